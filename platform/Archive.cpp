@@ -101,7 +101,7 @@ void Archive::writeString(std::string_view text)
     size_t n = text.size();
     if (n < 0xFF)
         putLE(n, 1);
-    else if (n < 0xFFFF)
+    else if (n < 0xFFFE) // 0xFFFE would read as the wide-character marker
     {
         putLE(0xFF, 1);
         putLE(n, 2);

@@ -71,7 +71,7 @@ public:
     Archive& operator>>(double& v);
 
     // The archive's string form: a length byte below 0xFF; else 0xFF and a 16-bit length below
-    // 0xFFFF; else 0xFF, 0xFFFF and a 32-bit length; then the bytes, no terminator.
+    // 0xFFFE; else 0xFF, 0xFFFF and a 32-bit length; then the bytes, no terminator.
     void writeString(std::string_view text);
     // False (and failed) when the length runs past the end of the file or above maxLength.
     bool readString(std::string& text, size_t maxLength = 1u << 24);
