@@ -4,6 +4,7 @@
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
 
+#include <cstdint>
 #include <cstdio>
 
 LibObject::~LibObject() = default;
@@ -25,7 +26,8 @@ const char* LibObject::getName() const
     if (m_hasName)
         return m_name.c_str();
     thread_local char s_address[32];
-    std::snprintf(s_address, sizeof(s_address), "0x%p", (const void*)this);
+    // Hex after a single 0x: the runtime's %p would add its own prefix.
+    std::snprintf(s_address, sizeof(s_address), "0x%08llx", (unsigned long long)(uintptr_t)this);
     return s_address;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -17,7 +18,7 @@ TEST(LibObject, NamesAndAddressText)
 {
     IntObject a, b;
     char expect[32];
-    std::snprintf(expect, sizeof(expect), "0x%p", (void*)&a);
+    std::snprintf(expect, sizeof(expect), "0x%08llx", (unsigned long long)(uintptr_t)&a);
     const char* textA = a.getName();
     EXPECT_STREQ(textA, expect);
     const char* textB = b.getName();

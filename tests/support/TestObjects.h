@@ -5,6 +5,8 @@
 #include "lib/LibObject.h"
 #include "lib/Packet.h"
 
+#include <atomic>
+
 class IntObject : public LibObject
 {
 public:
@@ -30,5 +32,5 @@ public:
 
     int value;
     int tag;
-    static inline int s_live = 0;
+    static inline std::atomic<int> s_live{0};
 };
