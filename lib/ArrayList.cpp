@@ -15,13 +15,11 @@ class ListLock
 public:
     ListLock(platform::CriticalSection& lock, bool active) : m_lock(lock), m_active(active)
     {
-        if (m_active)
-            m_lock.lock();
+        if (m_active) m_lock.lock();
     }
     ~ListLock()
     {
-        if (m_active)
-            m_lock.unlock();
+        if (m_active) m_lock.unlock();
     }
     ListLock(const ListLock&) = delete;
     ListLock& operator=(const ListLock&) = delete;
@@ -38,8 +36,7 @@ ArrayList::ArrayList(bool ownsObjects, bool threadSafe, int capacity, int growBy
     : m_size(capacity > 0 ? capacity : 0), m_ownsObjects(ownsObjects), m_threadSafe(threadSafe),
       m_growBy(growBy < 1 ? 1 : growBy)
 {
-    if (m_size > 0)
-        m_array = new LibObject*[m_size]();
+    if (m_size > 0) m_array = new LibObject*[m_size]();
 }
 
 ArrayList::~ArrayList()
@@ -54,8 +51,7 @@ void ArrayList::doit()
 {
     LOCK_LIST();
     for (int i = 0; i < m_usedSize; ++i)
-        if (m_array[i])
-            m_array[i]->doit();
+        if (m_array[i]) m_array[i]->doit();
 }
 
 void ArrayList::dump()
@@ -74,8 +70,7 @@ void ArrayList::reallocate(int capacity)
 {
     LibObject** bigger = capacity > 0 ? new LibObject*[capacity]() : nullptr;
     int keep = std::min(m_usedSize, capacity);
-    if (keep > 0)
-        std::memcpy(bigger, m_array, sizeof(LibObject*) * (size_t)keep);
+    if (keep > 0) std::memcpy(bigger, m_array, sizeof(LibObject*) * (size_t)keep);
     delete[] m_array;
     m_array = bigger;
     m_size = capacity;
@@ -84,8 +79,7 @@ void ArrayList::reallocate(int capacity)
 
 void ArrayList::ensureCapacity(int needed)
 {
-    if (needed <= m_size)
-        return;
+    if (needed <= m_size) return;
     reallocate(std::max(m_size + m_growBy, needed));
 }
 
@@ -97,8 +91,7 @@ LibObject* ArrayList::get(int index)
 
 LibObject* ArrayList::getUnlocked(int index) const
 {
-    if (index < 0 || index >= m_usedSize)
-        return nullptr;
+    if (index < 0 || index >= m_usedSize) return nullptr;
     return m_array[index];
 }
 
@@ -112,15 +105,13 @@ int ArrayList::add(LibObject* object)
 
 void ArrayList::setAt(int index, LibObject* object)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     LOCK_LIST();
     ensureCapacity(index + 1);
     for (int i = m_usedSize; i < index; ++i)
         m_array[i] = nullptr;
     m_array[index] = object;
-    if (index >= m_usedSize)
-        m_usedSize = index + 1;
+    if (index >= m_usedSize) m_usedSize = index + 1;
 }
 
 void ArrayList::addAll(ArrayList& other)
@@ -155,22 +146,18 @@ int ArrayList::insertSorted(LibObject* object, int mode)
 
 int ArrayList::indexOf(const LibObject* object)
 {
-    if (!object)
-        return -1;
+    if (!object) return -1;
     LOCK_LIST();
     for (int i = 0; i < m_usedSize; ++i)
-        if (m_array[i] == object)
-            return i;
+        if (m_array[i] == object) return i;
     return -1;
 }
 
 void ArrayList::removeAt(int index, bool deleteIt)
 {
     LOCK_LIST();
-    if (index < 0 || index >= m_usedSize)
-        return;
-    if (deleteIt)
-        delete m_array[index];
+    if (index < 0 || index >= m_usedSize) return;
+    if (deleteIt) delete m_array[index];
     std::memmove(m_array + index, m_array + index + 1, sizeof(LibObject*) * (size_t)(m_usedSize - index - 1));
     --m_usedSize;
 }
@@ -179,16 +166,14 @@ void ArrayList::remove(LibObject* object, bool deleteIt)
 {
     LOCK_LIST();
     int index = indexOf(object);
-    if (index >= 0)
-        removeAt(index, deleteIt);
+    if (index >= 0) removeAt(index, deleteIt);
 }
 
 LibObject* ArrayList::takeAt(int index)
 {
     LOCK_LIST();
     LibObject* object = getUnlocked(index);
-    if (index >= 0 && index < m_usedSize)
-        removeAt(index, false);
+    if (index >= 0 && index < m_usedSize) removeAt(index, false);
     return object;
 }
 
@@ -230,14 +215,13 @@ void ArrayList::setSize(int count)
 void ArrayList::sort(int mode)
 {
     LOCK_LIST();
-    if (m_usedSize <= 0)
-        return;
+    if (m_usedSize <= 0) return;
     int stackCap = std::max(m_usedSize, 100);
     int* stack = new int[stackCap];
     int top = 0;
-    auto push = [&](int v) {
-        if (top < stackCap)
-            stack[top++] = v;
+    auto push = [&](int v)
+    {
+        if (top < stackCap) stack[top++] = v;
     };
     auto pop = [&]() { return top > 0 ? stack[--top] : 0; };
     LibObject** a = m_array;
@@ -249,8 +233,7 @@ void ArrayList::sort(int mode)
         {
             int low = pop();
             int high = pop();
-            if (high <= low)
-                continue;
+            if (high <= low) continue;
             LibObject* pivot = a[high];
             int i = low;
             int j = high;
@@ -261,8 +244,7 @@ void ArrayList::sort(int mode)
                 --j;
                 while (pivot->compare(a[j], mode) < 0 && j > low)
                     --j;
-                if (i >= j)
-                    break;
+                if (i >= j) break;
                 std::swap(a[i], a[j]);
                 ++i;
             }
@@ -301,8 +283,8 @@ int ArrayList::ReadWriteGameData(CVersionedArchive& archive, const LibObject* pr
     LOCK_LIST();
     if (archive.isStoring())
     {
-        archive << (int32_t)m_size << (int32_t)m_usedSize << (int32_t)m_growBy << (int32_t)(m_ownsObjects ? 1 : 0)
-                << (int32_t)(m_threadSafe ? 1 : 0);
+        archive << (int32_t)m_size << (int32_t)m_usedSize << (int32_t)m_growBy
+                << (int32_t)(m_ownsObjects ? 1 : 0) << (int32_t)(m_threadSafe ? 1 : 0);
         for (int i = 0; i < m_usedSize; ++i)
         {
             if (m_array[i])
@@ -315,14 +297,12 @@ int ArrayList::ReadWriteGameData(CVersionedArchive& archive, const LibObject* pr
 
     int32_t size = 0, used = 0, growBy = 0, owns = 0, threadSafe = 0;
     archive >> size >> used >> growBy >> owns >> threadSafe;
-    if (archive.failed())
-        return 1;
+    if (archive.failed()) return 1;
     // Every element is at least a 4-byte block length: a count beyond that is corrupt.
     int64_t left = archive.bytesLeft();
     if (used < 0 || (left >= 0 && (int64_t)used * 4 > left) || (left < 0 && used > (1 << 24)) || !prototype)
     {
-        if (theLogger)
-            theLogger->log(LOG_ERROR, "ArrayList::ReadWriteGameData: bad element count %d", used);
+        if (theLogger) theLogger->log(LOG_ERROR, "ArrayList::ReadWriteGameData: bad element count %d", used);
         archive.setFailed();
         return 1;
     }
@@ -346,10 +326,8 @@ int ArrayList::ReadWriteGameData(CVersionedArchive& archive, const LibObject* pr
     for (int i = 0; i < used; ++i)
     {
         LibObject* element = m_array[i];
-        if (!element)
-            return 1;
-        if (!element->serialize(archive))
-            return 1;
+        if (!element) return 1;
+        if (!element->serialize(archive)) return 1;
     }
     return 0;
 }

@@ -15,8 +15,7 @@ LinkedList::~LinkedList()
 void LinkedList::doit()
 {
     for (LinkedListNode* n = m_head; n; n = n->next)
-        if (n->object)
-            n->object->doit();
+        if (n->object) n->object->doit();
 }
 
 void LinkedList::dump()
@@ -28,13 +27,14 @@ void LinkedList::dump()
         out->log(LOG_INFO, "%d elements:", m_count);
     }
     for (LinkedListNode* n = m_head; n; n = n->next)
-        if (n->object)
-            n->object->dump();
-    if (out)
-        out->log(LOG_INFO, "*** end of list ***");
+        if (n->object) n->object->dump();
+    if (out) out->log(LOG_INFO, "*** end of list ***");
 }
 
-LinkedListNode* LinkedList::append(LibObject* object) { return insertBefore(object, nullptr); }
+LinkedListNode* LinkedList::append(LibObject* object)
+{
+    return insertBefore(object, nullptr);
+}
 
 LinkedListNode* LinkedList::insertBefore(LibObject* object, LinkedListNode* node)
 {
@@ -74,8 +74,7 @@ void LinkedList::appendAll(const LinkedList& other)
 
 LibObject* LinkedList::popFront()
 {
-    if (!m_head)
-        return nullptr;
+    if (!m_head) return nullptr;
     LibObject* object = m_head->object;
     removeNode(m_head);
     return object;
@@ -84,14 +83,12 @@ LibObject* LinkedList::popFront()
 void LinkedList::remove(LibObject* object)
 {
     LinkedListNode* node = findNode(object);
-    if (node)
-        removeNode(node);
+    if (node) removeNode(node);
 }
 
 void LinkedList::removeNode(LinkedListNode* node)
 {
-    if (!node)
-        return;
+    if (!node) return;
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -106,8 +103,7 @@ void LinkedList::removeNode(LinkedListNode* node)
 
 LinkedListNode* LinkedList::nodeAt(int index) const
 {
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     LinkedListNode* n = m_head;
     for (int i = 0; n && i < index; ++i)
         n = n->next;
@@ -124,16 +120,14 @@ int LinkedList::indexOf(const LibObject* object) const
 {
     int i = 0;
     for (LinkedListNode* n = m_head; n; n = n->next, ++i)
-        if (n->object == object)
-            return i;
+        if (n->object == object) return i;
     return -1;
 }
 
 LinkedListNode* LinkedList::findNode(const LibObject* object) const
 {
     for (LinkedListNode* n = m_head; n; n = n->next)
-        if (n->object == object)
-            return n;
+        if (n->object == object) return n;
     return nullptr;
 }
 

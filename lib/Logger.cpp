@@ -10,14 +10,26 @@
 #include <cstring>
 
 const char* const g_LogCategoryNames[LOGCAT_COUNT] = {
-    "Personality",     "Bounty",          "Transcon",          "TransconDetail", "TrackDibStruct",
-    "TunnelDibStruct", "Loans",           "TickLatency",       "CreditModifiers", "FillBonus",
-    "AStar",           "AStarDetail",     "InfluenceCards",    "InfluenceUI",    "ShortlineAI",
-    "AI",              "AIPacket",        "AIDetail",          "AIBankrupt",     "AIInfluence",
-    "AIDiplomacy",     "AIProjectMoveList", "TransconState",   "Auction",        "TrackClearance",
-    "CheatCode",       "OptionsScreen",   "Expense",           "Income",         "Scenario",
-    "StartSite",       "DebugTooltip",    "Scandal",           "CCargoStats",    "Network",
-    "CityAccessRights", "Sound",          "Random",            "ShortlineOffer", "Clock",
+    "Personality",     "Bounty",
+    "Transcon",        "TransconDetail",
+    "TrackDibStruct",  "TunnelDibStruct",
+    "Loans",           "TickLatency",
+    "CreditModifiers", "FillBonus",
+    "AStar",           "AStarDetail",
+    "InfluenceCards",  "InfluenceUI",
+    "ShortlineAI",     "AI",
+    "AIPacket",        "AIDetail",
+    "AIBankrupt",      "AIInfluence",
+    "AIDiplomacy",     "AIProjectMoveList",
+    "TransconState",   "Auction",
+    "TrackClearance",  "CheatCode",
+    "OptionsScreen",   "Expense",
+    "Income",          "Scenario",
+    "StartSite",       "DebugTooltip",
+    "Scandal",         "CCargoStats",
+    "Network",         "CityAccessRights",
+    "Sound",           "Random",
+    "ShortlineOffer",  "Clock",
     "FinancialUI",     "Playback",
 };
 
@@ -29,10 +41,8 @@ EventLogger* theEventLogger = nullptr;
 
 int LogLevelFromText(const char* text)
 {
-    if (text && (text[0] == 'E' || text[0] == 'e'))
-        return LOG_ERROR;
-    if (text && (text[0] == 'W' || text[0] == 'w'))
-        return LOG_WARNING;
+    if (text && (text[0] == 'E' || text[0] == 'e')) return LOG_ERROR;
+    if (text && (text[0] == 'W' || text[0] == 'w')) return LOG_WARNING;
     return LOG_INFO;
 }
 
@@ -59,31 +69,27 @@ Logger::~Logger()
 
 void Logger::setCategoryCount(int count)
 {
-    if (m_categories || count <= 0)
-        return;
+    if (m_categories || count <= 0) return;
     m_categories = new LogCategory*[count]();
     m_categoryCount = count;
 }
 
 void Logger::defineCategory(int index, const char* name, int level)
 {
-    if (index < 0 || index >= m_categoryCount)
-        return;
+    if (index < 0 || index >= m_categoryCount) return;
     delete m_categories[index];
     m_categories[index] = new LogCategory(name, level);
 }
 
 const LogCategory* Logger::getCategory(int index) const
 {
-    if (index < 0 || index >= m_categoryCount)
-        return nullptr;
+    if (index < 0 || index >= m_categoryCount) return nullptr;
     return m_categories[index];
 }
 
 void Logger::log(int level, const char* format, ...)
 {
-    if (level == LOG_NONE || !format)
-        return;
+    if (level == LOG_NONE || !format) return;
     platform::CriticalSectionLock hold(m_lock);
     char buffer[kLogBufferSize];
     va_list args;
@@ -96,8 +102,7 @@ void Logger::log(int level, const char* format, ...)
 bool Logger::isEnabled(int category, int level)
 {
     const LogCategory* cat = getCategory(category);
-    if (!cat || cat->getLevel() < level)
-        return false;
+    if (!cat || cat->getLevel() < level) return false;
     t_preset.logger = this;
     t_preset.category = category;
     t_preset.level = level;
@@ -106,8 +111,7 @@ bool Logger::isEnabled(int category, int level)
 
 void Logger::logCategory(const char* format, ...)
 {
-    if (t_preset.logger != this)
-        return;
+    if (t_preset.logger != this) return;
     va_list args;
     va_start(args, format);
     logCategoryV(t_preset.category, t_preset.level, format, args);
@@ -117,8 +121,7 @@ void Logger::logCategory(const char* format, ...)
 void Logger::logCategory(int category, int level, const char* format, ...)
 {
     const LogCategory* cat = getCategory(category);
-    if (!cat || cat->getLevel() < level)
-        return;
+    if (!cat || cat->getLevel() < level) return;
     va_list args;
     va_start(args, format);
     logCategoryV(category, level, format, args);
@@ -128,8 +131,7 @@ void Logger::logCategory(int category, int level, const char* format, ...)
 void Logger::logCategoryV(int category, int level, const char* format, va_list args)
 {
     const LogCategory* cat = getCategory(category);
-    if (level == LOG_NONE || !cat || !format)
-        return;
+    if (level == LOG_NONE || !cat || !format) return;
     platform::CriticalSectionLock hold(m_lock);
     std::string combined = std::string(cat->getName()) + ": " + format;
     if (combined.size() < (size_t)kLogBufferSize)
@@ -149,10 +151,17 @@ void Logger::write(int level, const char* text)
 {
     switch (level)
     {
-    case LOG_ERROR: std::printf("E: %s\n", text); break;
-    case LOG_WARNING: std::printf("W: %s\n", text); break;
-    case LOG_INFO: std::printf("I: %s\n", text); break;
-    default: break;
+    case LOG_ERROR:
+        std::printf("E: %s\n", text);
+        break;
+    case LOG_WARNING:
+        std::printf("W: %s\n", text);
+        break;
+    case LOG_INFO:
+        std::printf("I: %s\n", text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -163,8 +172,7 @@ FileLogger::FileLogger(const char* fileName, const char* header) : m_header(head
 
 FileLogger::~FileLogger()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_file) std::fclose(m_file);
 }
 
 bool FileLogger::openOnce()
@@ -173,8 +181,7 @@ bool FileLogger::openOnce()
     {
         m_openTried = true;
         m_file = std::fopen(platform::resolvePath(m_fileName).c_str(), "a");
-        if (m_file)
-            return true; // just opened
+        if (m_file) return true; // just opened
     }
     return false;
 }
@@ -195,24 +202,39 @@ void FileLogger::write(int level, const char* text)
         int t = GetTimeSource().GetTicksExecuted();
         switch (level)
         {
-        case LOG_ERROR: std::snprintf(prefix, sizeof(prefix), "ERROR  %7d: ", t); break;
-        case LOG_WARNING: std::snprintf(prefix, sizeof(prefix), "WARNING  %7d: ", t); break;
-        case LOG_INFO: std::snprintf(prefix, sizeof(prefix), "%7d: ", t); break;
-        default: prefix[0] = 0; break;
+        case LOG_ERROR:
+            std::snprintf(prefix, sizeof(prefix), "ERROR  %7d: ", t);
+            break;
+        case LOG_WARNING:
+            std::snprintf(prefix, sizeof(prefix), "WARNING  %7d: ", t);
+            break;
+        case LOG_INFO:
+            std::snprintf(prefix, sizeof(prefix), "%7d: ", t);
+            break;
+        default:
+            prefix[0] = 0;
+            break;
         }
     }
     else
     {
         switch (level)
         {
-        case LOG_ERROR: std::snprintf(prefix, sizeof(prefix), "ERROR: "); break;
-        case LOG_WARNING: std::snprintf(prefix, sizeof(prefix), "WARNING: "); break;
-        case LOG_INFO: prefix[0] = 0; break;
-        default: prefix[0] = 0; break;
+        case LOG_ERROR:
+            std::snprintf(prefix, sizeof(prefix), "ERROR: ");
+            break;
+        case LOG_WARNING:
+            std::snprintf(prefix, sizeof(prefix), "WARNING: ");
+            break;
+        case LOG_INFO:
+            prefix[0] = 0;
+            break;
+        default:
+            prefix[0] = 0;
+            break;
         }
     }
-    if (level >= LOG_ERROR && level <= LOG_INFO)
-        line = std::string(prefix) + text + "\n";
+    if (level >= LOG_ERROR && level <= LOG_INFO) line = std::string(prefix) + text + "\n";
 
     if (m_file)
     {
@@ -225,14 +247,19 @@ void FileLogger::write(int level, const char* text)
 void FileLogger::flush()
 {
     platform::CriticalSectionLock hold(m_lock);
-    if (m_file)
-        std::fflush(m_file);
+    if (m_file) std::fflush(m_file);
 }
 
-static const char* defaultMonthName(int) { return "????"; }
+static const char* defaultMonthName(int)
+{
+    return "????";
+}
 static std::atomic<EventLogger::MonthNameFn> s_monthName{defaultMonthName};
 
-void EventLogger::SetMonthNameSource(MonthNameFn fn) { s_monthName.store(fn ? fn : defaultMonthName); }
+void EventLogger::SetMonthNameSource(MonthNameFn fn)
+{
+    s_monthName.store(fn ? fn : defaultMonthName);
+}
 
 EventLogger::EventLogger(const char* fileName) : FileLogger(fileName, "") {}
 
@@ -240,8 +267,7 @@ void EventLogger::write(int, const char* text)
 {
     platform::CriticalSectionLock hold(m_lock);
     openOnce();
-    if (!m_file)
-        return;
+    if (!m_file) return;
     uint32_t t = GetTimeSource().GetGameTime();
     int year = 1800 + (int)(t / 1440);
     int month = (int)((t % 1440) / 120);
@@ -253,8 +279,7 @@ void EventLogger::write(int, const char* text)
 void HexDump(const void* bytes, int length)
 {
     Logger* out = theCrashLogger;
-    if (!out || length <= 0)
-        return;
+    if (!out || length <= 0) return;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     int lines = (length + 7) / 8;
     for (int i = 0; i < lines; ++i)

@@ -12,19 +12,19 @@ ByteBuffer::ByteBuffer(int cap) : data(new uint8_t[cap > 0 ? cap : 0]()), capaci
 
 ByteBuffer::ByteBuffer(const void* bytes, int length) : ByteBuffer(length)
 {
-    if (bytes && capacity > 0)
-        std::memcpy(data, bytes, (size_t)capacity);
+    if (bytes && capacity > 0) std::memcpy(data, bytes, (size_t)capacity);
 }
 
-ByteBuffer::~ByteBuffer() { delete[] data; }
+ByteBuffer::~ByteBuffer()
+{
+    delete[] data;
+}
 
 void ByteBuffer::grow(int newCapacity)
 {
-    if (newCapacity <= capacity)
-        return;
+    if (newCapacity <= capacity) return;
     uint8_t* bigger = new uint8_t[newCapacity]();
-    if (capacity > 0)
-        std::memcpy(bigger, data, (size_t)capacity);
+    if (capacity > 0) std::memcpy(bigger, data, (size_t)capacity);
     delete[] data;
     data = bigger;
     capacity = newCapacity;
@@ -32,8 +32,7 @@ void ByteBuffer::grow(int newCapacity)
 
 void ByteBuffer::release()
 {
-    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 Packet::Packet(int capacity) : m_buffer(new ByteBuffer(capacity)) {}
@@ -43,14 +42,19 @@ Packet::Packet(const void* bytes, int length) : m_buffer(new ByteBuffer(bytes, l
     m_usedSize = m_buffer->capacity;
 }
 
-Packet::Packet(platform::Archive& archive) : Packet(1024) { readFromArchive(archive); }
+Packet::Packet(platform::Archive& archive) : Packet(1024)
+{
+    readFromArchive(archive);
+}
 
-Packet::~Packet() { m_buffer->release(); }
+Packet::~Packet()
+{
+    m_buffer->release();
+}
 
 void Packet::share(Packet& other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     other.m_buffer->addRef();
     m_buffer->release();
     m_buffer = other.m_buffer;
@@ -62,22 +66,19 @@ void Packet::share(Packet& other)
 
 void Packet::setPutIndex(int index)
 {
-    if (index >= 0 && index <= m_buffer->capacity)
-        m_putIndex = index;
+    if (index >= 0 && index <= m_buffer->capacity) m_putIndex = index;
 }
 
 void Packet::setGetIndex(int index)
 {
-    if (index >= 0 && index <= m_usedSize)
-        m_getIndex = index;
+    if (index >= 0 && index <= m_usedSize) m_getIndex = index;
 }
 
 // ---- writing ----
 
 void Packet::ensureRoom(int count)
 {
-    if (count <= 0 || m_putIndex + count <= m_buffer->capacity)
-        return;
+    if (count <= 0 || m_putIndex + count <= m_buffer->capacity) return;
     int step = count > 1024 ? count : 1024;
     m_buffer->grow(m_buffer->capacity + step);
 }
@@ -105,8 +106,7 @@ void Packet::beginField(uint8_t tag)
         uint8_t flag = m_typed ? 1 : 0;
         putBytes(&flag, 1);
     }
-    if (m_typed)
-        putBytes(&tag, 1);
+    if (m_typed) putBytes(&tag, 1);
 }
 
 static void bigEndian(uint8_t* out, uint64_t value, int count)
@@ -157,8 +157,7 @@ void Packet::putFloat(float value)
 void Packet::putData(const void* bytes, int count)
 {
     beginField(PACKET_TAG_DATA);
-    if (m_typed)
-        putRawLong(count);
+    if (m_typed) putRawLong(count);
     putRawData(bytes, count);
 }
 
@@ -166,8 +165,7 @@ void Packet::putString(const char* text)
 {
     beginField(PACKET_TAG_STRING);
     size_t len = text ? std::strlen(text) : 0;
-    if (len > 0xFFFF)
-        len = 0xFFFF;
+    if (len > 0xFFFF) len = 0xFFFF;
     ensureRoom((int)len + 2);
     putRawWord((int16_t)(uint16_t)len);
     putRawData(text, (int)len);
@@ -179,9 +177,15 @@ void Packet::putMarker()
     putRawWord((int16_t)kPacketMarker);
 }
 
-void Packet::putRawBool(bool value) { putRawByte(value ? 1 : 0); }
+void Packet::putRawBool(bool value)
+{
+    putRawByte(value ? 1 : 0);
+}
 
-void Packet::putRawByte(uint8_t value) { putBytes(&value, 1); }
+void Packet::putRawByte(uint8_t value)
+{
+    putBytes(&value, 1);
+}
 
 void Packet::putRawWord(int16_t value)
 {
@@ -197,12 +201,14 @@ void Packet::putRawLong(int32_t value)
     putBytes(b, 4);
 }
 
-void Packet::putRawData(const void* bytes, int count) { putBytes(bytes, count); }
+void Packet::putRawData(const void* bytes, int count)
+{
+    putBytes(bytes, count);
+}
 
 void Packet::reserve(int count)
 {
-    if (count < 0)
-        return;
+    if (count < 0) return;
     ensureRoom(count);
     m_usedSize = m_putIndex + count;
 }
@@ -214,8 +220,8 @@ bool Packet::take(int count)
     if (count < 0 || count > m_usedSize - m_getIndex)
     {
         if (!m_readError && theLogger)
-            theLogger->log(LOG_ERROR, "Packet read past end at getIndex=%d (%d bytes wanted, %d used)", m_getIndex,
-                           count, m_usedSize);
+            theLogger->log(LOG_ERROR, "Packet read past end at getIndex=%d (%d bytes wanted, %d used)",
+                           m_getIndex, count, m_usedSize);
         m_readError = true;
         m_getIndex = m_usedSize;
         return false;
@@ -226,8 +232,7 @@ bool Packet::take(int count)
 
 uint64_t Packet::takeBigEndian(int count)
 {
-    if (!take(count))
-        return 0;
+    if (!take(count)) return 0;
     const uint8_t* p = m_buffer->data + m_getIndex - count;
     uint64_t v = 0;
     for (int i = 0; i < count; ++i)
@@ -237,8 +242,7 @@ uint64_t Packet::takeBigEndian(int count)
 
 uint64_t Packet::peekBigEndian(int count) const
 {
-    if (count > m_usedSize - m_getIndex)
-        return 0;
+    if (count > m_usedSize - m_getIndex) return 0;
     const uint8_t* p = m_buffer->data + m_getIndex;
     uint64_t v = 0;
     for (int i = 0; i < count; ++i)
@@ -250,17 +254,14 @@ bool Packet::beginRead(uint8_t tag)
 {
     if (m_getIndex == 0)
     {
-        if (!take(1))
-            return false;
+        if (!take(1)) return false;
         m_typed = m_buffer->data[0] != 0;
     }
     if (m_typed)
     {
-        if (!take(1))
-            return false;
+        if (!take(1)) return false;
         uint8_t found = m_buffer->data[m_getIndex - 1];
-        if (found != tag)
-            onParseError(tag, found);
+        if (found != tag) onParseError(tag, found);
     }
     return true;
 }
@@ -268,58 +269,51 @@ bool Packet::beginRead(uint8_t tag)
 void Packet::onParseError(uint8_t expected, uint8_t found)
 {
     if (theLogger)
-        theLogger->log(LOG_ERROR, "Parse error reading packet at getIndex=%d (Expected %x, got %x)", m_getIndex,
-                       expected, found);
+        theLogger->log(LOG_ERROR, "Parse error reading packet at getIndex=%d (Expected %x, got %x)",
+                       m_getIndex, expected, found);
     dumpOnce();
 }
 
 void Packet::dumpOnce()
 {
-    if (m_errorDumped)
-        return;
+    if (m_errorDumped) return;
     m_errorDumped = true;
     dump();
 }
 
 bool Packet::getBool()
 {
-    if (!beginRead(PACKET_TAG_BOOL))
-        return false;
+    if (!beginRead(PACKET_TAG_BOOL)) return false;
     return takeBigEndian(1) != 0;
 }
 
 int8_t Packet::getByte()
 {
-    if (!beginRead(PACKET_TAG_BYTE))
-        return 0;
+    if (!beginRead(PACKET_TAG_BYTE)) return 0;
     return (int8_t)takeBigEndian(1);
 }
 
 char Packet::getChar()
 {
-    if (!beginRead(PACKET_TAG_CHAR))
-        return 0;
+    if (!beginRead(PACKET_TAG_CHAR)) return 0;
     return (char)takeBigEndian(1);
 }
 
 int16_t Packet::getWord()
 {
-    if (!beginRead(PACKET_TAG_WORD))
-        return 0;
+    if (!beginRead(PACKET_TAG_WORD)) return 0;
     return (int16_t)takeBigEndian(2);
 }
 
 int32_t Packet::getLong()
 {
-    if (!beginRead(PACKET_TAG_LONG))
-        return 0;
+    if (!beginRead(PACKET_TAG_LONG)) return 0;
     return (int32_t)takeBigEndian(4);
 }
 
 float Packet::getFloat()
 {
-    if (!beginRead(PACKET_TAG_FLOAT) || !take(4))
-        return 0.0f;
+    if (!beginRead(PACKET_TAG_FLOAT) || !take(4)) return 0.0f;
     const uint8_t* p = m_buffer->data + m_getIndex - 4;
     uint32_t bits = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
     float value;
@@ -331,8 +325,7 @@ void Packet::getData(void* bytes, int count)
 {
     if (!beginRead(PACKET_TAG_DATA) || (m_typed && !take(4)))
     {
-        if (bytes && count > 0)
-            std::memset(bytes, 0, (size_t)count);
+        if (bytes && count > 0) std::memset(bytes, 0, (size_t)count);
         return;
     }
     getRawData(bytes, count);
@@ -340,35 +333,29 @@ void Packet::getData(void* bytes, int count)
 
 void Packet::getRawData(void* bytes, int count)
 {
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     if (!take(count))
     {
-        if (bytes)
-            std::memset(bytes, 0, (size_t)count);
+        if (bytes) std::memset(bytes, 0, (size_t)count);
         return;
     }
-    if (bytes)
-        std::memcpy(bytes, m_buffer->data + m_getIndex - count, (size_t)count);
+    if (bytes) std::memcpy(bytes, m_buffer->data + m_getIndex - count, (size_t)count);
 }
 
 void Packet::getString(char* buffer, int bufferSize)
 {
-    if (buffer && bufferSize > 0)
-        buffer[0] = 0;
-    if (!beginRead(PACKET_TAG_STRING))
-        return;
+    if (buffer && bufferSize > 0) buffer[0] = 0;
+    if (!beginRead(PACKET_TAG_STRING)) return;
     int len = (int)takeBigEndian(2);
-    if (m_readError || !take(len))
-        return;
-    if (!buffer || bufferSize <= 0)
-        return;
+    if (m_readError || !take(len)) return;
+    if (!buffer || bufferSize <= 0) return;
     const char* src = (const char*)m_buffer->data + m_getIndex - len;
     int copy = len;
     if (len >= bufferSize)
     {
         if (theLogger)
-            theLogger->log(LOG_ERROR, "getString called with buffer size %d to get string length %d, truncating",
+            theLogger->log(LOG_ERROR,
+                           "getString called with buffer size %d to get string length %d, truncating",
                            bufferSize, len);
         copy = bufferSize - 1;
     }
@@ -379,42 +366,51 @@ void Packet::getString(char* buffer, int bufferSize)
 void Packet::getCString(std::string& text)
 {
     text.clear();
-    if (!beginRead(PACKET_TAG_STRING))
-        return;
+    if (!beginRead(PACKET_TAG_STRING)) return;
     int len = (int)takeBigEndian(2);
-    if (m_readError || !take(len))
-        return;
+    if (m_readError || !take(len)) return;
     text.assign((const char*)m_buffer->data + m_getIndex - len, (size_t)len);
 }
 
 void Packet::getMarker()
 {
-    if (!beginRead(PACKET_TAG_MARKER))
-        return;
+    if (!beginRead(PACKET_TAG_MARKER)) return;
     uint16_t value = (uint16_t)takeBigEndian(2);
-    if (m_readError || value == kPacketMarker)
-        return;
-    if (theLogger)
-        theLogger->log(LOG_ERROR, "Magic error reading packet at getIndex=%d", m_getIndex);
+    if (m_readError || value == kPacketMarker) return;
+    if (theLogger) theLogger->log(LOG_ERROR, "Magic error reading packet at getIndex=%d", m_getIndex);
     dumpOnce();
 }
 
 char* Packet::getStringCopy()
 {
     int len = (int)takeBigEndian(2);
-    if (m_readError || !take(len))
-        return new char[1]();
+    if (m_readError || !take(len)) return new char[1]();
     char* copy = new char[len + 1];
     std::memcpy(copy, m_buffer->data + m_getIndex - len, (size_t)len);
     copy[len] = 0;
     return copy;
 }
 
-bool Packet::peekBool() const { return peekBigEndian(1) != 0; }
-int8_t Packet::peekByte() const { return (int8_t)peekBigEndian(1); }
-char Packet::peekChar() const { return (char)peekBigEndian(1); }
-int16_t Packet::peekWord() const { return (int16_t)peekBigEndian(2); }
-int32_t Packet::peekLong() const { return (int32_t)peekBigEndian(4); }
+bool Packet::peekBool() const
+{
+    return peekBigEndian(1) != 0;
+}
+int8_t Packet::peekByte() const
+{
+    return (int8_t)peekBigEndian(1);
+}
+char Packet::peekChar() const
+{
+    return (char)peekBigEndian(1);
+}
+int16_t Packet::peekWord() const
+{
+    return (int16_t)peekBigEndian(2);
+}
+int32_t Packet::peekLong() const
+{
+    return (int32_t)peekBigEndian(4);
+}
 
 // ---- whole packet ----
 
@@ -448,12 +444,10 @@ template <class Source> static int readGrowing(ByteBuffer& buffer, int offset, i
     while (done < count)
     {
         int chunk = (int)std::min<int64_t>(count - done, 64 * 1024);
-        if (offset + done + chunk > buffer.capacity)
-            buffer.grow((int)(offset + done + chunk));
+        if (offset + done + chunk > buffer.capacity) buffer.grow((int)(offset + done + chunk));
         size_t got = source(buffer.data + offset + done, (size_t)chunk);
         done += (int64_t)got;
-        if (got < (size_t)chunk)
-            break;
+        if (got < (size_t)chunk) break;
     }
     return (int)done;
 }
@@ -462,8 +456,7 @@ bool Packet::readFromArchive(platform::Archive& archive)
 {
     uint32_t n = 0;
     archive >> n;
-    if (archive.failed())
-        return false;
+    if (archive.failed()) return false;
     int64_t left = archive.bytesLeft();
     if (n > 0x7FFFFFF0u || (left >= 0 && (int64_t)n > left))
     {
@@ -478,28 +471,24 @@ bool Packet::readFromArchive(platform::Archive& archive)
     int got = readGrowing(*m_buffer, 0, n, [&](uint8_t* dst, size_t k) { return archive.read(dst, k); });
     if (got < (int)n)
     {
-        if (theLogger)
-            theLogger->log(LOG_ERROR, "Packet block cut short: %d of %u bytes", got, n);
+        if (theLogger) theLogger->log(LOG_ERROR, "Packet block cut short: %d of %u bytes", got, n);
         archive.setFailed();
         m_readError = true;
         m_usedSize = 0;
         return false;
     }
     m_usedSize = m_putIndex + (int)n;
-    if (m_usedSize > m_buffer->capacity)
-        m_buffer->grow(m_usedSize);
+    if (m_usedSize > m_buffer->capacity) m_buffer->grow(m_usedSize);
     return true;
 }
 
 bool Packet::readFromFile(platform::File& file)
 {
     uint8_t len[4];
-    if (file.read(len, 4) != 4)
-        return false;
+    if (file.read(len, 4) != 4) return false;
     int64_t n = (int64_t)((uint32_t)len[0] | ((uint32_t)len[1] << 8) | ((uint32_t)len[2] << 16) |
                           ((uint32_t)len[3] << 24));
-    if (n > 0x7FFFFFF0)
-        n = 0x7FFFFFF0;
+    if (n > 0x7FFFFFF0) n = 0x7FFFFFF0;
     m_putIndex = 0;
     m_getIndex = 0;
     errno = 0;
@@ -507,16 +496,15 @@ bool Packet::readFromFile(platform::File& file)
     m_putIndex = got;
     // Only bytes that arrived count as written, so a short file reads as a short packet.
     m_usedSize = got;
-    if (got < n && theLogger)
-        theLogger->log(LOG_ERROR, "Error putting from file: %d", errno);
+    if (got < n && theLogger) theLogger->log(LOG_ERROR, "Error putting from file: %d", errno);
     return true;
 }
 
 void Packet::dump()
 {
     if (theLogger)
-        theLogger->log(LOG_INFO, "Packet(%s) - %d bytes avail; %d bytes used; getFrom %d; putTo %d", getName(),
-                       m_buffer->capacity, m_usedSize, m_getIndex, m_putIndex);
+        theLogger->log(LOG_INFO, "Packet(%s) - %d bytes avail; %d bytes used; getFrom %d; putTo %d",
+                       getName(), m_buffer->capacity, m_usedSize, m_getIndex, m_putIndex);
     bool typed = m_usedSize > 0 ? m_buffer->data[0] != 0 : m_typed;
     if (!typed)
     {
@@ -537,7 +525,8 @@ void Packet::dumpField(uint8_t tag)
 {
     const uint8_t* p = m_buffer->data;
     auto have = [&](int k) { return k <= m_usedSize - m_getIndex; };
-    auto be = [&](int k) {
+    auto be = [&](int k)
+    {
         uint64_t v = 0;
         for (int i = 0; i < k; ++i)
             v = (v << 8) | p[m_getIndex + i];
@@ -559,71 +548,69 @@ void Packet::dumpField(uint8_t tag)
     Logger* out = theLogger;
     switch (tag)
     {
-    case 'a': {
+    case 'a':
+    {
         bool v = be(1) != 0;
-        if (out)
-            out->log(LOG_INFO, "%5d (bool): %s", m_getIndex, v ? "true" : "false");
+        if (out) out->log(LOG_INFO, "%5d (bool): %s", m_getIndex, v ? "true" : "false");
         break;
     }
-    case 'b': {
+    case 'b':
+    {
         int v = (int8_t)be(1);
-        if (out)
-            out->log(LOG_INFO, "%5d (byte): %d", m_getIndex, v);
+        if (out) out->log(LOG_INFO, "%5d (byte): %d", m_getIndex, v);
         break;
     }
-    case 'c': {
+    case 'c':
+    {
         int v = (int8_t)be(1);
-        if (out)
-            out->log(LOG_INFO, "%5d (char): %d (%c)", m_getIndex, v, (char)v);
+        if (out) out->log(LOG_INFO, "%5d (char): %d (%c)", m_getIndex, v, (char)v);
         break;
     }
-    case 'd': {
+    case 'd':
+    {
         int v = (int16_t)be(2);
-        if (out)
-            out->log(LOG_INFO, "%5d (word): %d", m_getIndex, v);
+        if (out) out->log(LOG_INFO, "%5d (word): %d", m_getIndex, v);
         break;
     }
-    case 'e': {
+    case 'e':
+    {
         int v = (int32_t)be(4);
-        if (out)
-            out->log(LOG_INFO, "%5d (long): %d", m_getIndex, v);
+        if (out) out->log(LOG_INFO, "%5d (long): %d", m_getIndex, v);
         break;
     }
-    case 'f': {
+    case 'f':
+    {
         uint32_t bits = (uint32_t)p[m_getIndex] | ((uint32_t)p[m_getIndex + 1] << 8) |
                         ((uint32_t)p[m_getIndex + 2] << 16) | ((uint32_t)p[m_getIndex + 3] << 24);
         m_getIndex += 4;
         float v;
         std::memcpy(&v, &bits, 4);
-        if (out)
-            out->log(LOG_INFO, "%5d (float): %f", m_getIndex, (double)v);
+        if (out) out->log(LOG_INFO, "%5d (float): %f", m_getIndex, (double)v);
         break;
     }
-    case 'g': {
+    case 'g':
+    {
         int n = (int)(uint32_t)be(4);
-        if (n < 0 || !have(n))
-            n = m_usedSize - m_getIndex;
+        if (n < 0 || !have(n)) n = m_usedSize - m_getIndex;
         int start = m_getIndex;
         m_getIndex += n;
-        if (out)
-            out->log(LOG_INFO, "%5d (data): %d bytes", m_getIndex, n);
+        if (out) out->log(LOG_INFO, "%5d (data): %d bytes", m_getIndex, n);
         HexDump(p + start, n);
         break;
     }
-    case 'h': {
+    case 'h':
+    {
         int n = (int)be(2);
-        if (!have(n))
-            n = m_usedSize - m_getIndex;
+        if (!have(n)) n = m_usedSize - m_getIndex;
         std::string text((const char*)p + m_getIndex, (size_t)n);
         m_getIndex += n;
-        if (out)
-            out->log(LOG_INFO, "%5d (string): %s", m_getIndex, text.c_str());
+        if (out) out->log(LOG_INFO, "%5d (string): %s", m_getIndex, text.c_str());
         break;
     }
-    case 'i': {
+    case 'i':
+    {
         unsigned v = (unsigned)be(2);
-        if (out)
-            out->log(LOG_INFO, "%5d (magic): %x (%x expected)", m_getIndex, v, kPacketMarker);
+        if (out) out->log(LOG_INFO, "%5d (magic): %x (%x expected)", m_getIndex, v, kPacketMarker);
         break;
     }
     }

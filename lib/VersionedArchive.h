@@ -13,8 +13,14 @@ public:
 
     void SetVersion(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
     uint32_t GetVersion() const { return m_version; }
-    bool IsBefore(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const { return m_version < MakeVersion(a, b, c, d); }
-    bool IsAtLeast(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const { return m_version >= MakeVersion(a, b, c, d); }
+    bool IsBefore(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const
+    {
+        return m_version < MakeVersion(a, b, c, d);
+    }
+    bool IsAtLeast(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const
+    {
+        return m_version >= MakeVersion(a, b, c, d);
+    }
 
     static constexpr uint32_t MakeVersion(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
     {

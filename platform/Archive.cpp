@@ -7,25 +7,25 @@ namespace platform
 
 Archive::Archive(File* file, Mode mode, int) : m_file(file), m_mode(mode) {}
 
-Archive::~Archive() { flush(); }
+Archive::~Archive()
+{
+    flush();
+}
 
 size_t Archive::read(void* buffer, size_t count)
 {
-    if (!m_file || m_mode != load)
-        return 0;
+    if (!m_file || m_mode != load) return 0;
     return m_file->read(buffer, count);
 }
 
 void Archive::write(const void* buffer, size_t count)
 {
-    if (!m_file || m_mode != store || !m_file->write(buffer, count))
-        m_failed = true;
+    if (!m_file || m_mode != store || !m_file->write(buffer, count)) m_failed = true;
 }
 
 void Archive::flush()
 {
-    if (m_file && m_mode == store)
-        m_file->flush();
+    if (m_file && m_mode == store) m_file->flush();
 }
 
 void Archive::close()
@@ -36,12 +36,10 @@ void Archive::close()
 
 int64_t Archive::bytesLeft() const
 {
-    if (!m_file)
-        return 0;
+    if (!m_file) return 0;
     int64_t len = m_file->getLength();
     int64_t pos = m_file->getPosition();
-    if (len < 0 || pos < 0)
-        return -1;
+    if (len < 0 || pos < 0) return -1;
     return len > pos ? len - pos : 0;
 }
 
@@ -127,8 +125,7 @@ bool Archive::readString(std::string& text, size_t maxLength)
         else if (n == 0xFFFE) // wide-character marker: not a form this game writes
             m_failed = true;
     }
-    if (m_failed)
-        return false;
+    if (m_failed) return false;
     int64_t left = bytesLeft();
     if (n > maxLength || (left >= 0 && (int64_t)n > left))
     {

@@ -58,15 +58,51 @@ public:
     Archive& operator<<(float v);
     Archive& operator<<(double v);
 
-    Archive& operator>>(uint8_t& v) { v = (uint8_t)getLE(1); return *this; }
-    Archive& operator>>(int8_t& v) { v = (int8_t)getLE(1); return *this; }
-    Archive& operator>>(char& v) { v = (char)getLE(1); return *this; }
-    Archive& operator>>(uint16_t& v) { v = (uint16_t)getLE(2); return *this; }
-    Archive& operator>>(int16_t& v) { v = (int16_t)getLE(2); return *this; }
-    Archive& operator>>(uint32_t& v) { v = (uint32_t)getLE(4); return *this; }
-    Archive& operator>>(int32_t& v) { v = (int32_t)getLE(4); return *this; }
-    Archive& operator>>(uint64_t& v) { v = getLE(8); return *this; }
-    Archive& operator>>(int64_t& v) { v = (int64_t)getLE(8); return *this; }
+    Archive& operator>>(uint8_t& v)
+    {
+        v = (uint8_t)getLE(1);
+        return *this;
+    }
+    Archive& operator>>(int8_t& v)
+    {
+        v = (int8_t)getLE(1);
+        return *this;
+    }
+    Archive& operator>>(char& v)
+    {
+        v = (char)getLE(1);
+        return *this;
+    }
+    Archive& operator>>(uint16_t& v)
+    {
+        v = (uint16_t)getLE(2);
+        return *this;
+    }
+    Archive& operator>>(int16_t& v)
+    {
+        v = (int16_t)getLE(2);
+        return *this;
+    }
+    Archive& operator>>(uint32_t& v)
+    {
+        v = (uint32_t)getLE(4);
+        return *this;
+    }
+    Archive& operator>>(int32_t& v)
+    {
+        v = (int32_t)getLE(4);
+        return *this;
+    }
+    Archive& operator>>(uint64_t& v)
+    {
+        v = getLE(8);
+        return *this;
+    }
+    Archive& operator>>(int64_t& v)
+    {
+        v = (int64_t)getLE(8);
+        return *this;
+    }
     Archive& operator>>(float& v);
     Archive& operator>>(double& v);
 

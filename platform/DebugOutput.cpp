@@ -9,8 +9,7 @@ namespace platform
 static bool tracerAttached()
 {
     FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return false;
+    if (!f) return false;
     char line[256];
     bool attached = false;
     while (std::fgets(line, sizeof(line), f))
@@ -30,8 +29,7 @@ static bool tracerAttached()
 void debugOutput(const char* text)
 {
     static const bool attached = tracerAttached();
-    if (attached && text)
-        std::fputs(text, stderr);
+    if (attached && text) std::fputs(text, stderr);
 }
 
 } // namespace platform

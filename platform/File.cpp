@@ -7,7 +7,10 @@
 namespace platform
 {
 
-File::~File() { File::close(); }
+File::~File()
+{
+    File::close();
+}
 
 bool File::open(std::string_view path, unsigned flags)
 {
@@ -26,8 +29,7 @@ bool File::open(std::string_view path, unsigned flags)
             {
                 // Create without truncating: open for update, creating it first when missing.
                 std::FILE* probe = std::fopen(m_path.c_str(), "ab");
-                if (probe)
-                    std::fclose(probe);
+                if (probe) std::fclose(probe);
             }
         }
     }
@@ -46,36 +48,37 @@ void File::close()
 
 size_t File::read(void* buffer, size_t count)
 {
-    if (!m_file || count == 0)
-        return 0;
+    if (!m_file || count == 0) return 0;
     return std::fread(buffer, 1, count, m_file);
 }
 
 bool File::write(const void* buffer, size_t count)
 {
-    if (!m_file)
-        return false;
+    if (!m_file) return false;
     return count == 0 || std::fwrite(buffer, 1, count, m_file) == count;
 }
 
-bool File::flush() { return m_file && std::fflush(m_file) == 0; }
+bool File::flush()
+{
+    return m_file && std::fflush(m_file) == 0;
+}
 
 int64_t File::seek(int64_t offset, SeekFrom from)
 {
-    if (!m_file || std::fseek(m_file, (long)offset, from) != 0)
-        return -1;
+    if (!m_file || std::fseek(m_file, (long)offset, from) != 0) return -1;
     return getPosition();
 }
 
-int64_t File::getPosition() const { return m_file ? (int64_t)std::ftell(m_file) : -1; }
+int64_t File::getPosition() const
+{
+    return m_file ? (int64_t)std::ftell(m_file) : -1;
+}
 
 int64_t File::getLength() const
 {
-    if (!m_file)
-        return -1;
+    if (!m_file) return -1;
     long here = std::ftell(m_file);
-    if (std::fseek(m_file, 0, SEEK_END) != 0)
-        return -1;
+    if (std::fseek(m_file, 0, SEEK_END) != 0) return -1;
     long len = std::ftell(m_file);
     std::fseek(m_file, here, SEEK_SET);
     return len;
@@ -84,18 +87,15 @@ int64_t File::getLength() const
 size_t MemFile::read(void* buffer, size_t count)
 {
     size_t n = m_pos < m_data.size() ? std::min(count, m_data.size() - m_pos) : 0;
-    if (n)
-        std::memcpy(buffer, m_data.data() + m_pos, n);
+    if (n) std::memcpy(buffer, m_data.data() + m_pos, n);
     m_pos += n;
     return n;
 }
 
 bool MemFile::write(const void* buffer, size_t count)
 {
-    if (m_pos + count > m_data.size())
-        m_data.resize(m_pos + count);
-    if (count)
-        std::memcpy(m_data.data() + m_pos, buffer, count);
+    if (m_pos + count > m_data.size()) m_data.resize(m_pos + count);
+    if (count) std::memcpy(m_data.data() + m_pos, buffer, count);
     m_pos += count;
     return true;
 }
@@ -104,8 +104,7 @@ int64_t MemFile::seek(int64_t offset, SeekFrom from)
 {
     int64_t base = from == begin ? 0 : from == current ? (int64_t)m_pos : (int64_t)m_data.size();
     int64_t target = base + offset;
-    if (target < 0)
-        return -1;
+    if (target < 0) return -1;
     m_pos = (size_t)target;
     return target;
 }

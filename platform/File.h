@@ -20,7 +20,7 @@ public:
         modeRead = 0x0000,
         modeWrite = 0x0001,
         modeReadWrite = 0x0002,
-        modeCreate = 0x1000,     // create, truncating an existing file unless modeNoTruncate
+        modeCreate = 0x1000, // create, truncating an existing file unless modeNoTruncate
         modeNoTruncate = 0x2000,
     };
     enum SeekFrom

@@ -15,7 +15,10 @@ class TimedMutex
 {
 public:
     // True when the mutex was taken within the wait.
-    bool lockFor(unsigned milliseconds) { return m_mutex.try_lock_for(std::chrono::milliseconds(milliseconds)); }
+    bool lockFor(unsigned milliseconds)
+    {
+        return m_mutex.try_lock_for(std::chrono::milliseconds(milliseconds));
+    }
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }
 

@@ -15,8 +15,7 @@ std::string toSlashes(std::string_view path)
 {
     std::string out(path);
     for (char& c : out)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     return out;
 }
 
@@ -30,13 +29,11 @@ static std::string matchInDirectory(const std::string& dir, const std::string& n
 {
     std::error_code ec;
     std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec);
-    if (ec)
-        return {};
+    if (ec) return {};
     for (const auto& entry : it)
     {
         std::string candidate = entry.path().filename().string();
-        if (::strcasecmp(candidate.c_str(), name.c_str()) == 0)
-            return candidate;
+        if (::strcasecmp(candidate.c_str(), name.c_str()) == 0) return candidate;
     }
     return {};
 }
@@ -44,8 +41,7 @@ static std::string matchInDirectory(const std::string& dir, const std::string& n
 std::string resolvePath(std::string_view path)
 {
     std::string p = toSlashes(path);
-    if (p.empty() || exists(p))
-        return p;
+    if (p.empty() || exists(p)) return p;
 
     std::string out;
     size_t pos = 0;
@@ -58,12 +54,10 @@ std::string resolvePath(std::string_view path)
     while (pos <= p.size())
     {
         size_t slash = p.find('/', pos);
-        if (slash == std::string::npos)
-            slash = p.size();
+        if (slash == std::string::npos) slash = p.size();
         std::string comp = p.substr(pos, slash - pos);
         pos = slash + 1;
-        if (comp.empty())
-            continue;
+        if (comp.empty()) continue;
         std::string dir = out;
         std::string candidate = (out.empty() || out.back() == '/') ? out + comp : out + "/" + comp;
         if (!lost && !exists(candidate) && comp != "." && comp != "..")
@@ -76,8 +70,7 @@ std::string resolvePath(std::string_view path)
         }
         out = candidate;
     }
-    if (!p.empty() && p.back() == '/' && (out.empty() || out.back() != '/'))
-        out += '/';
+    if (!p.empty() && p.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
     return out;
 }
 
@@ -96,8 +89,7 @@ bool directoryExists(std::string_view path)
 bool createDirectory(std::string_view path)
 {
     std::string p = resolvePath(path);
-    if (::mkdir(p.c_str(), 0777) == 0)
-        return true;
+    if (::mkdir(p.c_str(), 0777) == 0) return true;
     return directoryExists(p);
 }
 
@@ -105,12 +97,12 @@ std::string executableDirectory()
 {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     buf[n] = 0;
     std::string s(buf);
     size_t slash = s.rfind('/');
-    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : s.substr(0, slash));
+    return slash == std::string::npos ? std::string(".")
+                                      : (slash == 0 ? std::string("/") : s.substr(0, slash));
 }
 
 } // namespace platform

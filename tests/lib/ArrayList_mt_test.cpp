@@ -28,19 +28,22 @@ TEST(ArrayListThreads, ConcurrentAddsAndReadsAllLand)
     ArrayList list(true, true, 1, 1);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&list, t] {
-            for (int i = 0; i < 500; ++i)
+        threads.emplace_back(
+            [&list, t]
             {
-                list.add(new IntObject(t * 1000 + i));
-                list.get(i);
-            }
-        });
+                for (int i = 0; i < 500; ++i)
+                {
+                    list.add(new IntObject(t * 1000 + i));
+                    list.get(i);
+                }
+            });
     for (auto& th : threads)
         th.join();
     ASSERT_EQ(list.getUsedSize(), 2000);
     list.sort(0);
     for (int i = 1; i < 2000; ++i)
-        EXPECT_LE(static_cast<IntObject*>(list.get(i - 1))->value, static_cast<IntObject*>(list.get(i))->value);
+        EXPECT_LE(static_cast<IntObject*>(list.get(i - 1))->value,
+                  static_cast<IntObject*>(list.get(i))->value);
 }
 
 TEST(ArrayListThreads, CallbacksMayReenterTheList)

@@ -184,7 +184,8 @@ TEST(ArrayList, DumpNamesNullSlots)
     a.setName("first");
     list.setAt(2, &a);
     list.dump();
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"\tNULL object at 0", "\tNULL object at 1", "LibObject(first)"}));
+    EXPECT_EQ(log->texts(),
+              (std::vector<std::string>{"\tNULL object at 0", "\tNULL object at 1", "LibObject(first)"}));
 }
 
 TEST(ArrayList, ArchiveBlockRoundTrip)
@@ -200,7 +201,8 @@ TEST(ArrayList, ArchiveBlockRoundTrip)
     // Header words: capacity, used size, grow step, owns, thread-safe; then one block per element.
     const auto& bytes = file.data();
     ASSERT_GE(bytes.size(), 20u);
-    auto word = [&](int i) { return bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | bytes[4 * i + 3] << 24; };
+    auto word = [&](int i)
+    { return bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | bytes[4 * i + 3] << 24; };
     EXPECT_EQ(word(0), 7);
     EXPECT_EQ(word(1), 4);
     EXPECT_EQ(word(2), 3);

@@ -84,8 +84,8 @@ TEST(LinkedList, DumpLines)
     list.setName("trains");
     list.append(&a);
     list.dump();
-    EXPECT_EQ(log->texts(),
-              (std::vector<std::string>{"LinkedList(trains)", "1 elements:", "LibObject(a)", "*** end of list ***"}));
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{"LinkedList(trains)", "1 elements:", "LibObject(a)",
+                                                      "*** end of list ***"}));
 }
 
 } // namespace

@@ -106,10 +106,12 @@ TEST(Logger, PresetBelongsToTheCallingThread)
     log.defineCategory(LOGCAT_Clock, "Clock", 3);
     log.defineCategory(LOGCAT_Sound, "Sound", 3);
     ASSERT_TRUE(log.isEnabled(LOGCAT_Clock, 1));
-    std::thread other([&] {
-        log.isEnabled(LOGCAT_Sound, 3);
-        log.logCategory("from other");
-    });
+    std::thread other(
+        [&]
+        {
+            log.isEnabled(LOGCAT_Sound, 3);
+            log.logCategory("from other");
+        });
     other.join();
     log.logCategory("from here");
     auto lines = log.lines();

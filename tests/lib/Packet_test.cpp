@@ -17,7 +17,10 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytesOf(const Packet& p) { return Bytes(p.getBytes(), p.getBytes() + p.getUsedSize()); }
+Bytes bytesOf(const Packet& p)
+{
+    return Bytes(p.getBytes(), p.getBytes() + p.getUsedSize());
+}
 
 TEST(Packet, UntypedFieldLayouts)
 {
@@ -34,10 +37,22 @@ TEST(Packet, UntypedFieldLayouts)
         {"data", [&](Packet& p) { p.putData(five, 5); }, {0x00, 1, 2, 3, 4, 5}},
         {"float", [](Packet& p) { p.putFloat(1.0f); }, {0x00, 0x00, 0x00, 0x80, 0x3F}},
         {"long", [](Packet& p) { p.putLong(-2); }, {0x00, 0xFF, 0xFF, 0xFF, 0xFE}},
-        {"bool byte char", [](Packet& p) { p.putBool(true); p.putByte(0xF0); p.putChar('x'); },
+        {"bool byte char",
+         [](Packet& p)
+         {
+             p.putBool(true);
+             p.putByte(0xF0);
+             p.putChar('x');
+         },
          {0x00, 0x01, 0xF0, 'x'}},
         {"marker", [](Packet& p) { p.putMarker(); }, {0x00, 0x3C, 0x02}},
-        {"raw", [](Packet& p) { p.putRawLong(0x01020304); p.putRawWord(-1); p.putRawBool(true); },
+        {"raw",
+         [](Packet& p)
+         {
+             p.putRawLong(0x01020304);
+             p.putRawWord(-1);
+             p.putRawBool(true);
+         },
          {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0x01}},
     };
     for (const Case& c : cases)
@@ -59,7 +74,8 @@ TEST(Packet, TypedFieldLayoutsAndReadBack)
     p.putString("hi");
     p.putMarker();
     p.putBool(false);
-    EXPECT_EQ(bytesOf(p), (Bytes{1, 'd', 0, 7, 'g', 0, 0, 0, 2, 9, 8, 'h', 0, 2, 'h', 'i', 'i', 0x3C, 0x02, 'a', 0}));
+    EXPECT_EQ(bytesOf(p),
+              (Bytes{1, 'd', 0, 7, 'g', 0, 0, 0, 2, 9, 8, 'h', 0, 2, 'h', 'i', 'i', 0x3C, 0x02, 'a', 0}));
 
     Packet r(p.getBytes(), p.getUsedSize());
     ScopedCaptureLogger log;
@@ -109,7 +125,7 @@ TEST(Packet, WrongTagLogsEveryTimeButDumpsOnce)
     ScopedCaptureLogger log;
     EXPECT_EQ(r.getWord(), 5); // reads on as if the tag matched
     EXPECT_EQ(log->count("Parse error reading packet at getIndex=2 (Expected 64, got 65)"), 1);
-    EXPECT_EQ(log->count("Packet(") , 1);
+    EXPECT_EQ(log->count("Packet("), 1);
     EXPECT_TRUE(log->contains("    6 (long): 371387"));
     r.getWord();
     EXPECT_EQ(log->count("Parse error reading packet"), 2);

@@ -14,8 +14,8 @@ TEST(Archive, LittleEndianValues)
         out << (uint8_t)0xAB << (int16_t)-2 << (uint32_t)0x01020304 << (int64_t)-1 << 1.5f;
         EXPECT_FALSE(out.failed());
     }
-    EXPECT_EQ(file.data(), (std::vector<uint8_t>{0xAB, 0xFE, 0xFF, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F}));
+    EXPECT_EQ(file.data(), (std::vector<uint8_t>{0xAB, 0xFE, 0xFF, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F}));
     file.seek(0, platform::File::begin);
     platform::Archive in(&file, platform::Archive::load);
     uint8_t a;

@@ -13,10 +13,12 @@ TEST(ThreadSlots, AnswerForTheCallingThreadOnly)
 {
     EXPECT_FALSE(platform::isCurrentThreadSlot(2));
     std::atomic<bool> onWorker{false}, mainSeesWorker{true};
-    std::thread worker([&] {
-        platform::setThreadSlotToCurrent(2);
-        onWorker = platform::isCurrentThreadSlot(2);
-    });
+    std::thread worker(
+        [&]
+        {
+            platform::setThreadSlotToCurrent(2);
+            onWorker = platform::isCurrentThreadSlot(2);
+        });
     worker.join();
     EXPECT_TRUE(onWorker);
     EXPECT_TRUE(platform::isThreadSlotSet(2));

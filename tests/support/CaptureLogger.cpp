@@ -24,8 +24,7 @@ int CaptureLogger::count(const std::string& fragment) const
 {
     int n = 0;
     for (const CapturedLine& l : lines())
-        if (l.text.find(fragment) != std::string::npos)
-            ++n;
+        if (l.text.find(fragment) != std::string::npos) ++n;
     return n;
 }
 

@@ -9,8 +9,7 @@
 TempDir::TempDir()
 {
     std::string base = std::filesystem::temp_directory_path().string() + "/velmarch-test-XXXXXX";
-    if (!::mkdtemp(base.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
     m_path = base;
 }
 
