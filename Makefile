@@ -2,7 +2,7 @@
 #   make play   installs what is missing, builds the game and starts it
 #   make test   installs what is missing, builds the test configurations and runs every test
 
-PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev
+PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev clang libclang-rt-14-dev
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -10,8 +10,10 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 BUILD_PLAY := build/play
 BUILD_TEST := build/test
 BUILD_TSAN := build/tsan
+BUILD_FUZZ := build/fuzz
+FUZZ_SECONDS ?= 20
 
-.PHONY: play test deps build-play build-test build-tsan clean
+.PHONY: play test deps build-play build-test build-tsan build-fuzz fuzz clean
 
 # Install only the packages that are missing; apt-get runs only when something is.
 deps:
@@ -41,9 +43,29 @@ build-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=Debug -DVELMARCH_SANITIZE=thread
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 
-test: build-test build-tsan
+# The fuzz targets under libFuzzer (clang), each for a bounded time, all at once.
+build-fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVELMARCH_SANITIZE=address,undefined -DVELMARCH_FUZZ=ON
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	@set -e; pids=""; \
+	for exe in $(BUILD_FUZZ)/tests/fuzz/*_fuzz; do [ -x $$exe ] || continue; \
+	  name=$$(basename $$exe _fuzz); work=$(BUILD_FUZZ)/work/$$name; \
+	  rm -rf $$work && mkdir -p $$work; \
+	  $$exe -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$$work/ $$work tests/fuzz/corpus/$$name > $$work.log 2>&1 & pids="$$pids $$!:$$name"; \
+	done; \
+	status=0; for p in $$pids; do \
+	  if ! wait $${p%%:*}; then status=1; echo "fuzz target $${p#*:} failed:"; tail -40 $(BUILD_FUZZ)/work/$${p#*:}.log; \
+	  else echo "fuzz target $${p#*:}: $$(grep -m1 'stat::number_of_executed_units' $(BUILD_FUZZ)/work/$${p#*:}.log)"; fi; \
+	done; exit $$status
+
+test: build-test build-tsan build-fuzz
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) --no-print-directory fuzz
 
 clean:
 	rm -rf build
