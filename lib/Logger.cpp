@@ -1,6 +1,7 @@
 // Logger, categories, the file and event loggers, and the hex dump.
 #include "lib/Logger.h"
 
+#include "lib/MoneyText.h"
 #include "lib/TimeSource.h"
 #include "platform/DebugOutput.h"
 #include "platform/Path.h"
@@ -250,15 +251,12 @@ void FileLogger::flush()
     if (m_file) std::fflush(m_file);
 }
 
-static const char* defaultMonthName(int)
-{
-    return "????";
-}
-static std::atomic<EventLogger::MonthNameFn> s_monthName{defaultMonthName};
+// The string table's month names unless a test installs its own; null returns to them.
+static std::atomic<EventLogger::MonthNameFn> s_monthName{GetMonthName};
 
 void EventLogger::SetMonthNameSource(MonthNameFn fn)
 {
-    s_monthName.store(fn ? fn : defaultMonthName);
+    s_monthName.store(fn ? fn : GetMonthName);
 }
 
 EventLogger::EventLogger(const char* fileName) : FileLogger(fileName, "") {}

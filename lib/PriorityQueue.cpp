@@ -90,6 +90,14 @@ LibObject* PriorityQueue::pop()
     return object;
 }
 
+bool PriorityQueue::resiftUp(PriorityQueueHandle* handle)
+{
+    if (!handle || handle->index < 1 || handle->index > m_count || m_heap[handle->index] != handle)
+        return false;
+    siftUp(handle->index);
+    return true;
+}
+
 void PriorityQueue::deleteAll()
 {
     freeHandles(true);

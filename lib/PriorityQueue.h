@@ -26,6 +26,9 @@ public:
     PriorityQueueHandle* push(LibObject* object);
     // The smallest object, or null when empty. Its handle is freed.
     LibObject* pop();
+    // Moves a queued object up after its key decreased (the A* search improving an open node).
+    // False, changing nothing, when the handle is not one of this queue's.
+    bool resiftUp(PriorityQueueHandle* handle);
     // Deletes every object, whether owned or not, and every handle.
     void deleteAll();
 

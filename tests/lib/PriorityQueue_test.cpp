@@ -179,4 +179,36 @@ TEST(PriorityQueue, OwnershipOfObjects)
     EXPECT_EQ(IntObject::s_live, before);
 }
 
+// An object whose key dropped while queued moves up to its new place, never above an equal one;
+// a handle of another queue is refused.
+TEST(PriorityQueue, ResiftUpAfterTheKeyDropped)
+{
+    PriorityQueue queue(true);
+    queue.setCapacity(8);
+    std::vector<PriorityQueueHandle*> handles;
+    for (int i = 1; i <= 7; ++i)
+        handles.push_back(queue.push(new IntObject(10 * i, i))); // already in heap order
+
+    IntObject* last = static_cast<IntObject*>(handles[6]->object); // index 7, under 30 and 10
+    last->value = 5;
+    ASSERT_TRUE(queue.resiftUp(handles[6]));
+    EXPECT_EQ(handles[6]->index, 1);
+    EXPECT_EQ(handles[0]->index, 3); // 10 came down one level to make room
+    EXPECT_EQ(handles[2]->index, 7);
+
+    IntObject* sixth = static_cast<IntObject*>(handles[5]->object); // index 6, under 30
+    sixth->value = 10;
+    ASSERT_TRUE(queue.resiftUp(handles[5]));
+    EXPECT_EQ(handles[5]->index, 6); // its parent is now the original 10: equal, so it stays
+
+    PriorityQueue other(true);
+    PriorityQueueHandle* foreign = other.push(new IntObject(0, 99)); // index 1 is valid here too
+    EXPECT_FALSE(queue.resiftUp(foreign));
+    EXPECT_FALSE(queue.resiftUp(nullptr));
+
+    std::vector<std::pair<int, int>> expected = {{5, 7},  {10, 1}, {10, 6}, {20, 2},
+                                                 {30, 3}, {40, 4}, {50, 5}};
+    EXPECT_EQ(drain(queue), expected);
+}
+
 } // namespace

@@ -1,0 +1,30 @@
+// Private-profile reads and writes: the option sections of user.ini and the main ini file, with
+// the rules the game's files were written for. Sections and keys match without regard to case,
+// a missing file, section or key gives the caller's default, and a write changes only the line of
+// its key; the rest of the file stays byte for byte. A write replaces the file with one rename,
+// so a crash never leaves half a settings file behind.
+#pragma once
+
+#include <string>
+
+namespace platform
+{
+
+// The leading integer of the key's value: blanks skipped, an optional sign, decimal digits up to
+// the first other character, wrapping within 32 bits; 0 when no digit follows. The default when
+// the file, section or key is missing or the value is empty.
+int getPrivateProfileInt(const char* section, const char* key, int def, const char* path);
+
+// The key's value trimmed of surrounding blanks and of one pair of matching quotes (" or ').
+// The default (its trailing blanks removed, empty when null) when the file, section or key is
+// missing, or when the key line has no '='. Only the first section of a name is searched.
+// A null section or key gives the default: lists of names are not offered.
+std::string getPrivateProfileString(const char* section, const char* key, const char* def, const char* path);
+
+// Sets the key, creating the file, the section and the key as needed. A null value deletes the
+// key, a null key deletes the section (deleting what is not there succeeds). False when nothing
+// could be written, or when a name or value would not be read back as written (a line break, an
+// empty name, an '=' in the key, a key that starts with ';' or is a bracketed name).
+bool writePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
+
+} // namespace platform
