@@ -17,6 +17,7 @@ int32_t TimeSource::GetTicksExecuted()
 }
 
 static TimeSource s_defaultSource;
+static std::atomic<TimeSource*> s_base{&s_defaultSource};
 static std::atomic<TimeSource*> s_source{&s_defaultSource};
 
 TimeSource& GetTimeSource()
@@ -26,7 +27,13 @@ TimeSource& GetTimeSource()
 
 void SetTimeSource(TimeSource* source)
 {
-    s_source.store(source ? source : &s_defaultSource, std::memory_order_release);
+    s_source.store(source ? source : s_base.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void SetBaseTimeSource(TimeSource* source)
+{
+    s_base.store(source ? source : &s_defaultSource, std::memory_order_release);
+    SetTimeSource(nullptr);
 }
 
 int32_t CurrentTime()

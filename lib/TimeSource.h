@@ -18,8 +18,10 @@ public:
 };
 
 TimeSource& GetTimeSource();
-// Null restores the default source. The source must outlive its installation.
+// Null restores the base source. A source must outlive its installation.
 void SetTimeSource(TimeSource* source);
+// The source that null restores: the game clock installs itself here (null: the plain default).
+void SetBaseTimeSource(TimeSource* source);
 
 // The wall-clock time in whole seconds.
 int32_t CurrentTime();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace platform
 {
@@ -11,19 +13,55 @@ namespace platform
 using CriticalSection = std::recursive_mutex;
 using CriticalSectionLock = std::lock_guard<std::recursive_mutex>;
 
+// Recursive, with a bounded wait. Built on a plain mutex and a condition variable rather than
+// std::recursive_timed_mutex, whose timed lock the thread sanitizer of this toolchain cannot see.
 class TimedMutex
 {
 public:
-    // True when the mutex was taken within the wait.
+    // True when the mutex was taken within the wait (at once when this thread holds it).
     bool lockFor(unsigned milliseconds)
     {
-        return m_mutex.try_lock_for(std::chrono::milliseconds(milliseconds));
+        std::unique_lock<std::mutex> hold(m_state);
+        std::thread::id me = std::this_thread::get_id();
+        if (m_depth > 0 && m_owner == me)
+        {
+            ++m_depth;
+            return true;
+        }
+        if (!m_free.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return m_depth == 0; }))
+            return false;
+        m_owner = me;
+        m_depth = 1;
+        return true;
     }
-    void lock() { m_mutex.lock(); }
-    void unlock() { m_mutex.unlock(); }
+    void lock()
+    {
+        std::unique_lock<std::mutex> hold(m_state);
+        std::thread::id me = std::this_thread::get_id();
+        if (m_depth > 0 && m_owner == me)
+        {
+            ++m_depth;
+            return;
+        }
+        m_free.wait(hold, [this] { return m_depth == 0; });
+        m_owner = me;
+        m_depth = 1;
+    }
+    void unlock()
+    {
+        std::lock_guard<std::mutex> hold(m_state);
+        if (m_depth > 0 && --m_depth == 0)
+        {
+            m_owner = std::thread::id();
+            m_free.notify_one();
+        }
+    }
 
 private:
-    std::recursive_timed_mutex m_mutex;
+    std::mutex m_state;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    int m_depth = 0;
 };
 
 } // namespace platform

@@ -1,0 +1,10 @@
+#include "engine/UpdateBroadcaster.h"
+
+#include "engine/Game.h"
+
+void CUpdateBroadcaster::Push(CPacket* packet)
+{
+    if (!packet) return;
+    if (!GetGame().IsNetworkClient()) m_aiQueue.Push(new CPacket(*packet));
+    m_uiQueue.Push(packet);
+}
