@@ -1,6 +1,16 @@
 #include "engine/Game.h"
 
+#include "Source/addraw/DisplaySwitches.h"
+#include "ai/Personality.h"
+#include "app/shell/VaspApp.h"
+#include "companies/RailroadNaming.h"
+#include "engine/EngineThread.h"
+#include "lib/DebugOptions.h"
+#include "lib/Logger.h"
+#include "lib/StringTable.h"
 #include "lib/TimeSource.h"
+#include "lib/VaspIniFile.h"
+#include "net/NetworkIFace.h"
 
 namespace
 {
@@ -24,4 +34,227 @@ CGame::CGame()
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+}
+
+int PulsesPerTick(int speed)
+{
+    static const int kPulses[5] = {16, 8, 4, 2, 1};
+    return speed >= 0 && speed < 5 ? kPulses[speed] : 4;
+}
+
+bool CGame::IsNetworkActive() const
+{
+    return NetworkIFace::Instance()->IsInSession() && !m_bConverted && m_iEngineState != ENGINE_SHUTTING_DOWN;
+}
+
+void CGame::SetEngineState(int state)
+{
+    m_iEngineState = state;
+    if (theLogger) theLogger->log(LOG_INFO, "Engine state set to %d", state);
+}
+
+bool CGame::IsReadyForNetworkTick()
+{
+    if (m_bPlayerPause || m_bClockHeld) return false;
+    if (!NetworkIFace::Instance()->IsInSession() || m_bConverted || m_iEngineState == ENGINE_SHUTTING_DOWN)
+        return true;
+    // Acknowledgements are counted by the player array, which joins the game object later; until
+    // then a network session waits.
+    return false;
+}
+
+int CGame::GetTicksPerNetworkTick() const
+{
+    if (!NetworkIFace::Instance()->IsInSession() || m_bConverted || m_iEngineState == ENGINE_SHUTTING_DOWN)
+        return 1;
+    uint32_t roundTrip = NetworkIFace::Instance()->GetLargestPing();
+    uint32_t pulseMs = (uint32_t)PulsesPerTick(m_iGameSpeed) * 25u;
+    uint32_t n = (roundTrip + pulseMs - 1) / pulseMs;
+    return n < 1 ? 1 : n > 20 ? 20 : (int)n;
+}
+
+void CGame::SendNetworkTick()
+{
+    // Grants the next stretch to every machine: the tick is posted as a request and comes back
+    // as an action at the next boundary.
+    int n = GetTicksPerNetworkTick();
+    GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
+}
+
+void CGame::AdvanceTime(int)
+{
+    m_iTicksExecuted.fetch_add(1);
+    if (m_iEngineState != ENGINE_RUNNING) return;
+    m_iGameTime.fetch_add(1);
+}
+
+void CGame::RunScripts() {}
+
+namespace
+{
+bool networkSessionActive()
+{
+    return theGame.IsNetworkActive();
+}
+
+// A required key: the reader's code is the result when the key is missing or bad.
+int readRequired(const CVaspIniFile& ini, int section, const char* key, int32_t& value)
+{
+    return ini.GetIntByKey(section, key, value);
+}
+} // namespace
+
+int CGame::ReadMainIni(CVaspIniFile& ini)
+{
+    // The streams and their network test are handed over here rather than at construction, when
+    // the string table may not exist yet.
+    theStringTable.SetRandomStream(&m_uiRandom);
+    CRandomGenerator::SetNetworkActiveTest(networkSessionActive);
+
+    int code = ReadDebugOptions(ini);
+    if (code != 0) return code;
+
+    int reserved = ini.FindSection("ReservedColors");
+    if (reserved >= 0)
+        ini.GetIntWithDefault(reserved, "ShortlineColor", m_iShortlineColor, m_iShortlineColor);
+    ReadPlayerNames(ini);
+
+    int random = ini.FindSection("Random");
+    struct StreamKeys
+    {
+        CRandomGenerator* stream;
+        const char* seed;
+        const char* log;
+        const char* firstN;
+        int owner;
+    } streams[] = {
+        {&m_engineRandom, "ENGINE_RANDOM_SEED", "ENGINE_RANDOM_LOG", "ENGINE_RANDOM_LOG_FIRSTN_MP", 1},
+        {&m_aiRandom, "AI_RANDOM_SEED", "AI_RANDOM_LOG", "AI_RANDOM_LOG_FIRSTN_MP", 3},
+        {&m_uiRandom, "UI_RANDOM_SEED", "UI_RANDOM_LOG", "UI_RANDOM_LOG_FIRSTN_MP", -2},
+        {&m_cargoRandom, "CARGO_RANDOM_SEED", "CARGO_RANDOM_LOG", "CARGO_RANDOM_LOG_FIRSTN_MP", 1},
+    };
+    for (StreamKeys& k : streams)
+    {
+        int32_t seed = 0;
+        if ((code = readRequired(ini, random, k.seed, seed)) != 0) return code;
+        k.stream->Seed(seed < 0 ? (uint32_t)CurrentTime() : (uint32_t)seed);
+        if (k.owner != -2) // the user-interface stream keeps its owner
+            k.stream->setOwnerThread(k.owner);
+    }
+    for (StreamKeys& k : streams)
+    {
+        int32_t value = 0;
+        if ((code = readRequired(ini, random, k.log, value)) != 0) return code;
+        k.stream->setLogAll(value != 0);
+    }
+    for (StreamKeys& k : streams)
+    {
+        int32_t value = 0;
+        if ((code = readRequired(ini, random, k.firstN, value)) != 0) return code;
+        k.stream->setLogFirstN(value);
+    }
+
+    int network = ini.FindSection("Network");
+    m_iNetworkTickTimeout = 10;
+    m_iNetworkTickWarnDelay = 10;
+    if ((code = readRequired(ini, network, "NetworkTickTimeout", m_iNetworkTickTimeout)) != 0) return code;
+    if ((code = readRequired(ini, network, "NetworkTickWarnDelay", m_iNetworkTickWarnDelay)) != 0)
+        return code;
+
+    int debug = ini.FindSection("Debug");
+    if ((code = readRequired(ini, debug, "LOG_PACKETS", g_iLogPackets)) != 0) return code;
+    if ((code = readRequired(ini, debug, "DEBUG_ROUTING", m_iDebugRouting)) != 0) return code;
+
+    int display = ini.FindSection("Display");
+    int32_t value = 0;
+    if (ini.GetIntByKey(display, "VideoDepth", value) == 0 && (value == 24 || value == 32))
+    {
+        m_iVideoDepth = value;
+        if (theLogger) theLogger->log(LOG_INFO, "VideoDepth explicitly set to %d", value);
+    }
+    else if (theLogger)
+        theLogger->log(LOG_INFO, "VideoDepth using default of %d", m_iVideoDepth);
+    if (ini.GetIntByKey(display, "UseHardwareTransparentBlt", value) == 0)
+    {
+        UseHardwareTransparentBlt = value != 0 ? 1 : 0;
+        if (theLogger)
+            theLogger->log(LOG_INFO, "UseHardwareTransparentBlt explicitly set to %d",
+                           UseHardwareTransparentBlt);
+    }
+    else if (theLogger)
+        theLogger->log(LOG_INFO, "UseHardwareTransparentBlt using default of %d", UseHardwareTransparentBlt);
+    if (ini.GetIntByKey(display, "UseHardwareAcceleration", value) == 0)
+    {
+        UseHardwareAcceleration = value != 0 ? 1 : 0;
+        if (theLogger)
+            theLogger->log(LOG_INFO, "UseHardwareAcceleration explicitly set to %d", UseHardwareAcceleration);
+    }
+    else if (theLogger)
+        theLogger->log(LOG_INFO, "UseHardwareAcceleration using default of %d", UseHardwareAcceleration);
+
+    std::string aiPath = GetApp().GetAIIniPath();
+    CVaspIniFile ai;
+    if (ai.Open(aiPath.c_str()) != 0)
+    {
+        if (theLogger) theLogger->log(LOG_ERROR, "Failed to open %s for personality info", aiPath.c_str());
+    }
+    else
+    {
+        m_personalities.deleteAll();
+        int count = ai.GetIntValue(ai.FindSection("Personalities"), "Count", 0);
+        for (int i = 0; i < count && i < kMaxPersonalities; ++i)
+        {
+            auto* personality = new CPersonality;
+            personality->ReadFromIni(i, ai);
+            if (theLogger && theLogger->isEnabled(LOGCAT_Personality, LOG_INFO))
+                theLogger->logCategory("Loaded %s", personality->m_sName.c_str());
+            m_personalities.add(personality);
+        }
+    }
+
+    Reset(true);
+    return 0;
+}
+
+CPersonality* CGame::GetPersonality(int index)
+{
+    return static_cast<CPersonality*>(m_personalities.get(index));
+}
+
+int CGame::FindPersonalityByName(const char* name)
+{
+    if (!name) return -1;
+    platform::CriticalSectionLock hold(m_personalities.getLock());
+    for (int i = 0; i < m_personalities.getUsedSize(); ++i)
+    {
+        auto* p = static_cast<CPersonality*>(m_personalities.getUnlocked(i));
+        if (p && p->m_sName == name) return i;
+    }
+    return -1;
+}
+
+void CGame::Reset(bool keepWorld)
+{
+    m_iGameStage = 0;
+    m_iGameTime = 0;
+    m_iStartTime = m_iEndTime = m_iYearMark = 0;
+    m_iGameSpeed = 2;
+    m_strSessionName.clear();
+    m_bPlayerPause = false;
+    m_bClockHeld = false;
+    m_iGoalRatingsGiven = 0;
+    m_iAwaitedAck = 65535;
+    m_iSessionKind = SESSION_NONE;
+    m_iLocalPlayer = -1;
+    m_iHostPlayer = -1;
+    m_iShortlinePlayer = -1;
+    m_iTicksExecuted = 0;
+    m_iTicksGranted = 0;
+    m_iRunUntilTick = 0;
+    m_iLastTickSend = m_iLastContactWarning = 0;
+    m_iLastTickSendMs = 0;
+    m_iTicksPerPulse = 0;
+    m_iPendingPhase = -1;
+    m_bConverted = false;
+    (void)keepWorld;
 }

@@ -1,6 +1,7 @@
 #include "lib/PacketQueue.h"
 
 #include "engine/Game.h"
+#include "lib/ByteOrder.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/TimeSource.h"
@@ -8,44 +9,25 @@
 #include <cstring>
 #include <new>
 
-static uint16_t le16(const uint8_t* p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-static uint32_t le32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-static void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
 PacketHeader PacketHeader::Read(const uint8_t* block)
 {
     PacketHeader h;
     if (!block) return h;
-    h.size = le16(block);
-    h.id = le16(block + 2);
-    h.player = (int16_t)le16(block + 4);
-    h.extra = le16(block + 6);
-    h.time = le32(block + 8);
+    h.size = GetLE16(block);
+    h.id = GetLE16(block + 2);
+    h.player = (int16_t)GetLE16(block + 4);
+    h.extra = GetLE16(block + 6);
+    h.time = GetLE32(block + 8);
     return h;
 }
 
 void PacketHeader::Write(uint8_t* block) const
 {
-    put16(block, size);
-    put16(block + 2, id);
-    put16(block + 4, (uint16_t)player);
-    put16(block + 6, extra);
-    put32(block + 8, time);
+    PutLE16(block, size);
+    PutLE16(block + 2, id);
+    PutLE16(block + 4, (uint16_t)player);
+    PutLE16(block + 6, extra);
+    PutLE32(block + 8, time);
 }
 
 void InitPacketHeader(uint8_t* block, int size, int id, int player, int extra)
@@ -77,25 +59,25 @@ CPacket::~CPacket()
 
 int CPacket::GetType() const
 {
-    return m_pBlock ? le16(m_pBlock + 2) : 0;
+    return m_pBlock ? GetLE16(m_pBlock + 2) : 0;
 }
 int CPacket::GetSize() const
 {
-    return m_pBlock ? le16(m_pBlock) : 0;
+    return m_pBlock ? GetLE16(m_pBlock) : 0;
 }
 int CPacket::GetPlayer() const
 {
-    return m_pBlock ? (int16_t)le16(m_pBlock + 4) : -1;
+    return m_pBlock ? (int16_t)GetLE16(m_pBlock + 4) : -1;
 }
 
 void CPacket::SetPlayer(int player)
 {
-    if (m_pBlock) put16(m_pBlock + 4, (uint16_t)(int16_t)player);
+    if (m_pBlock) PutLE16(m_pBlock + 4, (uint16_t)(int16_t)player);
 }
 
 void CPacket::SetType(int id)
 {
-    if (m_pBlock) put16(m_pBlock + 2, (uint16_t)id);
+    if (m_pBlock) PutLE16(m_pBlock + 2, (uint16_t)id);
 }
 
 int CPacket::GetPayloadSize() const

@@ -1,0 +1,209 @@
+// Game options: the NewGame section of user.ini, the network form, and the difficulty and
+// attack-frequency scaling.
+#include "engine/GameOptions.h"
+
+#include "engine/Options.h"
+#include "lib/Packet.h"
+#include "lib/StringTable.h"
+#include "lib/VersionedArchive.h"
+
+#include <strings.h>
+
+CGameOptions theGameOptions;
+
+namespace
+{
+
+constexpr size_t kMaxWord = 127;
+
+// Name packets from senders older than 0.0.5.24 do not carry the map archive's.
+const char kOldDefaultMapFileName[] = "na_standard.gmp";
+
+const char* const kCitySelectWords[] = {"random", "host", "choose", "scenario"};
+const char* const kDifficultyWords[] = {"Very Easy", "Easy", "Normal", "Hard", "Very Hard"};
+const char* const kInfluenceFrequencyWords[] = {"Never", "Rare", "Common"};
+
+const int kCitySelectTexts[] = {SID_CitySelectRandom, SID_CitySelectHost, SID_CitySelectChoose,
+                                SID_CitySelectScenario};
+const int kDifficultyTexts[] = {SID_DifficultyVeryEasy, SID_DifficultyEasy, SID_DifficultyNormal,
+                                SID_DifficultyHard, SID_DifficultyVeryHard};
+const int kInfluenceFrequencyTexts[] = {SID_AttacksNever, SID_AttacksRarely, SID_AttacksNormal};
+
+const int kDifficultyPercent[2][2][5] = {
+    {{120, 110, 100, 96, 92}, {92, 96, 100, 110, 120}},
+    {{10, 50, 100, 100, 100}, {50, 25, 0, 0, 0}},
+};
+const int kInfluenceFrequencyPercent[3] = {0, 50, 100};
+
+int ReadWord(const char* key, const char* def, const char* const* table, int count, const char* path)
+{
+    std::string word = ReadOptionText("NewGame", key, def, kMaxWord, path);
+    for (int i = 0; i < count; ++i)
+        if (strcasecmp(word.c_str(), table[i]) == 0) return i;
+    return 2; // the middle setting
+}
+
+// The name after the last folder separator of either kind.
+std::string BaseName(const char* name)
+{
+    std::string text(name);
+    size_t cut = text.find_last_of("/\\");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+int Percent(int value, int percent)
+{
+    return (int)((int64_t)value * percent / 100);
+}
+
+} // namespace
+
+const char* GetCitySelectWord(int i)
+{
+    return (i >= 0 && i < 4) ? kCitySelectWords[i] : "unknown";
+}
+
+const char* GetDifficultyWord(int i)
+{
+    return (i >= 0 && i < 5) ? kDifficultyWords[i] : "Unknown";
+}
+
+const char* GetInfluenceFrequencyWord(int i)
+{
+    return (i >= 0 && i < 3) ? kInfluenceFrequencyWords[i] : "Unknown";
+}
+
+const char* GetCitySelectName(int i)
+{
+    return (i >= 0 && i < 4) ? theStringTable.GetString(kCitySelectTexts[i]) : "unknown";
+}
+
+const char* GetDifficultyName(int i)
+{
+    return (i >= 0 && i < 5) ? theStringTable.GetString(kDifficultyTexts[i]) : "Unknown";
+}
+
+const char* GetInfluenceFrequencyName(int i)
+{
+    return (i >= 0 && i < 3) ? theStringTable.GetString(kInfluenceFrequencyTexts[i]) : "Unknown";
+}
+
+int ScaleByDifficulty(int value, bool forComputer, int table, int difficulty)
+{
+    if (table < 0 || table > 1 || difficulty < 0 || difficulty > 4) return value;
+    return Percent(value, kDifficultyPercent[table][forComputer ? 1 : 0][difficulty]);
+}
+
+int ScaleByInfluenceFrequency(int value, int frequency)
+{
+    if (frequency < 0 || frequency > 2) return value;
+    return Percent(value, kInfluenceFrequencyPercent[frequency]);
+}
+
+void CGameOptions::ReadFromIni(const char* path)
+{
+    StartYear = ReadOptionInt("NewGame", "StartYear", StartYear, path);
+    EndYear = ReadOptionInt("NewGame", "EndYear", EndYear, path);
+    StartPlayers = ReadOptionInt("NewGame", "StartPlayers", StartPlayers, path);
+    StartMoney = ReadOptionInt("NewGame", "StartMoney", StartMoney, path);
+    ClosedCount = ReadOptionInt("NewGame", "ClosedCount", ClosedCount, path);
+    AnyPlayerCanPause = ReadOptionBool("NewGame", "AnyPlayerCanPause", AnyPlayerCanPause, path);
+    AnyPlayerCanResume = ReadOptionBool("NewGame", "AnyPlayerCanResume", AnyPlayerCanResume, path);
+    AnyPlayerCanSetGameSpeed =
+        ReadOptionBool("NewGame", "AnyPlayerCanSetGameSpeed", AnyPlayerCanSetGameSpeed, path);
+    CheatCodesEnabled = ReadOptionBool("NewGame", "CheatCodesEnabled", CheatCodesEnabled, path);
+    StrictNationalBorders = ReadOptionBool("NewGame", "StrictNationalBorders", StrictNationalBorders, path);
+    BankruptcyIsFatal = ReadOptionBool("NewGame", "BankruptcyIsFatal", BankruptcyIsFatal, path);
+    UseShortlines = true; // stored, but never taken from the file
+    CitySelect = ReadWord("CitySelect", "choose", kCitySelectWords, 4, path);
+    Difficulty = ReadWord("Difficulty", "Normal", kDifficultyWords, 5, path);
+    // "Often" matches no word, so a missing key gives the middle setting like an unknown one.
+    InfluenceFrequency = ReadWord("InfluenceFrequency", "Often", kInfluenceFrequencyWords, 3, path);
+}
+
+void CGameOptions::WriteToIni(const char* path) const
+{
+    WriteOptionInt("NewGame", "StartYear", StartYear, path);
+    WriteOptionInt("NewGame", "EndYear", EndYear, path);
+    WriteOptionInt("NewGame", "StartPlayers", StartPlayers, path);
+    WriteOptionInt("NewGame", "ClosedCount", ClosedCount, path);
+    WriteOptionInt("NewGame", "StartMoney", StartMoney, path);
+    WriteOptionBool("NewGame", "UseShortlines", UseShortlines, path);
+    WriteOptionBool("NewGame", "AnyPlayerCanPause", AnyPlayerCanPause, path);
+    WriteOptionBool("NewGame", "AnyPlayerCanResume", AnyPlayerCanResume, path);
+    WriteOptionBool("NewGame", "AnyPlayerCanSetGameSpeed", AnyPlayerCanSetGameSpeed, path);
+    WriteOptionBool("NewGame", "CheatCodesEnabled", CheatCodesEnabled, path);
+    WriteOptionBool("NewGame", "StrictNationalBorders", StrictNationalBorders, path);
+    WriteOptionBool("NewGame", "BankruptcyIsFatal", BankruptcyIsFatal, path);
+    WriteOptionText("NewGame", "CitySelect", GetCitySelectWord(CitySelect), path);
+    WriteOptionText("NewGame", "Difficulty", GetDifficultyWord(Difficulty), path);
+    WriteOptionText("NewGame", "InfluenceFrequency", GetInfluenceFrequencyWord(InfluenceFrequency), path);
+}
+
+uint8_t CGameOptions::GetFlagsByte() const
+{
+    return (uint8_t)((UseShortlines ? 0x01 : 0) | (AnyPlayerCanPause ? 0x02 : 0) |
+                     (AnyPlayerCanResume ? 0x04 : 0) | (AnyPlayerCanSetGameSpeed ? 0x08 : 0) |
+                     (CheatCodesEnabled ? 0x10 : 0) | (StrictNationalBorders ? 0x40 : 0) |
+                     (BankruptcyIsFatal ? 0x80 : 0));
+}
+
+void CGameOptions::Write(Packet& packet) const
+{
+    packet.putByte(127);
+    packet.putWord((int16_t)StartYear);
+    packet.putWord((int16_t)EndYear);
+    packet.putByte((uint8_t)StartPlayers);
+    packet.putByte((uint8_t)ClosedCount);
+    packet.putLong(StartMoney);
+    packet.putLong((int32_t)MapChecksum);
+    packet.putLong((int32_t)Reserved);
+    packet.putString(MapFileName);
+    packet.putString(CityFileName);
+    packet.putByte(GetFlagsByte());
+    packet.putByte((uint8_t)CitySelect);
+    packet.putByte((uint8_t)Difficulty);
+    packet.putByte((uint8_t)InfluenceFrequency);
+}
+
+bool CGameOptions::Read(Packet& packet, uint32_t version)
+{
+    char name[kGameOptionsFileNameSize];
+    packet.getByte(); // the form's marker
+    StartYear = packet.getWord();
+    EndYear = packet.getWord();
+    StartPlayers = (uint8_t)packet.getByte();
+    ClosedCount = (uint8_t)packet.getByte();
+    StartMoney = packet.getLong();
+    MapChecksum = (uint32_t)packet.getLong();
+    Reserved = (uint32_t)packet.getLong();
+    if (version >= CVersionedArchive::MakeVersion(0, 0, 5, 24))
+    {
+        packet.getString(name, sizeof name);
+        MapFileName = BaseName(name);
+    }
+    else
+    {
+        MapFileName = kOldDefaultMapFileName;
+    }
+    packet.getString(name, sizeof name);
+    CityFileName = BaseName(name);
+    uint8_t flags = (uint8_t)packet.getByte();
+    UseShortlines = (flags & 0x01) != 0;
+    AnyPlayerCanPause = (flags & 0x02) != 0;
+    AnyPlayerCanResume = (flags & 0x04) != 0;
+    AnyPlayerCanSetGameSpeed = (flags & 0x08) != 0;
+    CheatCodesEnabled = (flags & 0x10) != 0;
+    StrictNationalBorders = (flags & 0x40) != 0;
+    BankruptcyIsFatal = (flags & 0x80) != 0;
+    CitySelect = (uint8_t)packet.getByte();
+    Difficulty = version >= CVersionedArchive::MakeVersion(0, 0, 5, 24) ? (uint8_t)packet.getByte() : 2;
+    InfluenceFrequency =
+        version >= CVersionedArchive::MakeVersion(0, 0, 5, 29) ? (uint8_t)packet.getByte() : 2;
+    return !packet.hasError();
+}
+
+void CGameOptions::Copy(CGameOptions& dest, const CGameOptions& src)
+{
+    dest = src;
+}

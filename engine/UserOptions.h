@@ -1,0 +1,101 @@
+// The settings of the person at this machine that survive between runs (name, home city,
+// preferred colour and logo, recent addresses, ticker filters, volumes, a few interface
+// switches), and the computer-opponent slots the option screen last set up. Both live in
+// user.ini; the user interface edits the in-memory globals and asks for a save.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kTickerFilterCount = 9;  // one per ticker category 0-8
+constexpr int kControlOptionCount = 2; // ShowHeadlines, SLOfferPopup
+constexpr int kAudioVolumeCount = 4;   // Background, Control, Alert, Music
+constexpr int kMaxConnectListEntries = 8;
+constexpr int kOpponentSettingCount = 7; // computer-opponent slots 1-7
+
+// AIC bit that lets the computer opponents use their chat lines marked with an asterisk. It
+// counts only together with one of the guard bits, so a stray small number in the file does not
+// switch it on.
+constexpr int32_t kAIChatStarredLines = 0x40;
+constexpr int32_t kAIChatGuardMask = 0x0E00;
+
+// Indices of the control options.
+enum ControlOption
+{
+    CONTROL_OPTION_SHOW_HEADLINES = 0,
+    CONTROL_OPTION_SL_OFFER_POPUP = 1,
+};
+
+class CUserOptions
+{
+public:
+    CUserOptions() = default;
+    virtual ~CUserOptions() = default;
+
+    void ReadFromIni(const char* path);
+    void WriteToIni(const char* path) const;
+
+    // Appends an address unless one equal to it without regard to case is listed; the oldest
+    // entries go while more than eight remain.
+    void AddConnectListEntry(const char* address);
+    const std::vector<std::string>& GetConnectList() const { return m_connectList; }
+
+    // Bit 0x40 of AIC with a guard bit.
+    bool AllowsStarredChatLines() const
+    {
+        return (m_iAIC & kAIChatStarredLines) != 0 && (m_iAIC & kAIChatGuardMask) != 0;
+    }
+
+    std::string m_sPlayerName;
+    int32_t m_iPreferredColor = -1; // -1: none
+    int32_t m_iPreferredLogo = -1;
+    bool m_bEnterTrackDetailsAfterLayTrack = true;
+    bool m_bEnterTrackDetailsAfterPurchase = true;
+    bool m_bScrapOldLocosDuringUpgrade = false;
+    std::string m_sPlayerCapital = "Chicago";
+    std::string m_sLastScenario;
+    int32_t m_iAIC = 0;
+    int32_t m_iSplashIndex = 0;
+    int32_t m_iNextLogNumber = 1; // numbers the log file of the next run
+    bool m_abTickerFilters[kTickerFilterCount] = {};
+    bool m_abControlOptions[kControlOptionCount] = {true, true};
+    int16_t m_aiAudioVolumes[kAudioVolumeCount] = {100, 100, 100, 40};
+    bool m_bShowInfluenceAnim = true;
+
+private:
+    std::vector<std::string> m_connectList; // oldest first, at most eight
+};
+
+// The name of control option i (0 or 1); empty for any other index.
+const char* GetControlOptionName(int i);
+
+// One computer-opponent slot as the option screen left it.
+struct OpponentSetting
+{
+    int32_t m_iColor = -1; // -1: chosen freely
+    int32_t m_iLogo = -1;
+    std::string m_sPersonalityName; // empty: slot not set
+    std::string m_sStartSiteName;
+};
+
+class COpponentSettings
+{
+public:
+    COpponentSettings() = default;
+    virtual ~COpponentSettings() = default;
+
+    void ReadFromIni(const char* path);
+    void WriteToIni(const char* path) const;
+    static void Copy(COpponentSettings& dest, const COpponentSettings& src);
+
+    OpponentSetting m_entries[kOpponentSettingCount];
+};
+
+extern CUserOptions theUserOptions;
+extern COpponentSettings theOpponentSettings;
+
+// The stored player name; when there is none, the login name with its first letter in upper
+// case ("XXX" when the system knows none), which is then stored.
+const std::string& GetDefaultPlayerName(std::string& name);
+void SetDefaultPlayerName(const char* name);

@@ -1,0 +1,116 @@
+// Loading every option set at start-up and saving the user's three: real main and user ini
+// files, the globals filled in order, the engine code passed on, and a save that keeps the
+// file's other lines and reads back as it was written.
+#include "engine/Options.h"
+
+#include "engine/DisplayOptions.h"
+#include "engine/EngineOptions.h"
+#include "engine/GameOptions.h"
+#include "engine/UserOptions.h"
+#include "tests/engine/EngineIniText.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+// The globals are the program's own: each test leaves them as it found them.
+class AllOptionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_user = theUserOptions;
+        m_game = theGameOptions;
+        m_opponents = theOpponentSettings;
+        m_display = theDisplayOptions;
+        CEngineOptions::Copy(m_engine, theEngineOptions);
+        theUserOptions = CUserOptions();
+        theGameOptions = CGameOptions();
+        theOpponentSettings = COpponentSettings();
+        theDisplayOptions = CDisplayOptions();
+        CEngineOptions::Copy(theEngineOptions, CEngineOptions());
+        m_mainIni = m_dir.file("zelto.ini");
+        m_userIni = m_dir.file("user.ini");
+    }
+
+    void TearDown() override
+    {
+        theUserOptions = m_user;
+        theGameOptions = m_game;
+        theOpponentSettings = m_opponents;
+        theDisplayOptions = m_display;
+        CEngineOptions::Copy(theEngineOptions, m_engine);
+    }
+
+    TempDir m_dir;
+    std::string m_mainIni, m_userIni;
+    CUserOptions m_user;
+    CGameOptions m_game;
+    COpponentSettings m_opponents;
+    CDisplayOptions m_display;
+    CEngineOptions m_engine;
+};
+
+TEST_F(AllOptionsTest, LoadFillsEverySet)
+{
+    WriteWholeFile(m_mainIni, EngineIniText() + "[UI]\nSCROLL_RATE_FAST=33\n");
+    WriteWholeFile(m_userIni, "[UI]\nPlayerName=Nellie\nNextLogNumber=7\n"
+                              "[NewGame]\nStartYear=1901\n"
+                              "[OpponentSettings]\nAI1=Baron,Boston,1,2\n");
+    EXPECT_EQ(LoadAllOptions(m_mainIni.c_str(), m_userIni.c_str()), 0);
+    EXPECT_EQ(theUserOptions.m_sPlayerName, "Nellie");
+    EXPECT_EQ(theUserOptions.m_iNextLogNumber, 7);
+    EXPECT_EQ(theGameOptions.StartYear, 1901);
+    EXPECT_EQ(theOpponentSettings.m_entries[0].m_sStartSiteName, "Boston");
+    EXPECT_EQ(theDisplayOptions.m_iScrollRateFast, 33);
+    EXPECT_EQ(theEngineOptions.nStationCostNew, 50000);
+    EXPECT_EQ(theEngineOptions.GetSignalTypeCount(), 3);
+}
+
+TEST_F(AllOptionsTest, LoadPassesTheEngineCodeOnAndStillFillsTheRest)
+{
+    WriteWholeFile(m_mainIni, ReplaceIniLine(EngineIniText(), "[SignalData]", "[Nothing]") +
+                                  "[UI]\nSCROLL_RATE_FAST=33\n");
+    EXPECT_EQ(LoadAllOptions(m_mainIni.c_str(), m_dir.file("absent.ini").c_str()), ENGINE_OPTIONS_NO_SIGNALS);
+    EXPECT_EQ(theDisplayOptions.m_iScrollRateFast, 33);
+    EXPECT_EQ(theUserOptions.m_sPlayerCapital, "Chicago");
+    EXPECT_EQ(theGameOptions.EndYear, 1885);
+    EXPECT_EQ(theEngineOptions.nStationCostNew, 50000);
+}
+
+TEST_F(AllOptionsTest, SaveWritesTheUsersSetsAndReadsBack)
+{
+    WriteWholeFile(m_userIni, "; mine\n[Keep]\nA=1\n");
+    theUserOptions.m_iNextLogNumber = 12; // the logger set-up raises it and saves
+    theUserOptions.m_sPlayerName = "Casey";
+    theUserOptions.AddConnectListEntry("192.168.1.9");
+    theGameOptions.Difficulty = 3;
+    theGameOptions.StartMoney = 500000;
+    theOpponentSettings.m_entries[6] = {1, 2, "Baron", "Omaha"};
+    SaveAllOptions(m_userIni.c_str());
+
+    std::string text = ReadWholeFile(m_userIni);
+    EXPECT_EQ(text.rfind("; mine\n[Keep]\nA=1\n", 0), 0u);
+    EXPECT_NE(text.find("NextLogNumber=12"), std::string::npos);
+    EXPECT_NE(text.find("Difficulty=Hard"), std::string::npos);
+    EXPECT_NE(text.find("AI7=Baron,Omaha,2,1"), std::string::npos);
+
+    theUserOptions = CUserOptions();
+    theGameOptions = CGameOptions();
+    theOpponentSettings = COpponentSettings();
+    WriteWholeFile(m_mainIni, EngineIniText());
+    EXPECT_EQ(LoadAllOptions(m_mainIni.c_str(), m_userIni.c_str()), 0);
+    EXPECT_EQ(theUserOptions.m_iNextLogNumber, 12);
+    EXPECT_EQ(theUserOptions.m_sPlayerName, "Casey");
+    ASSERT_EQ(theUserOptions.GetConnectList().size(), 1u);
+    EXPECT_EQ(theGameOptions.Difficulty, 3);
+    EXPECT_EQ(theGameOptions.StartMoney, 500000);
+    EXPECT_EQ(theOpponentSettings.m_entries[6].m_sPersonalityName, "Baron");
+    EXPECT_EQ(theOpponentSettings.m_entries[6].m_iColor, 1);
+}
+
+} // namespace
