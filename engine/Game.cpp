@@ -4,9 +4,15 @@
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
 #include "companies/RailroadNaming.h"
+#include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
+#include "engine/GameOptions.h"
+#include "engine/Options.h"
+#include "engine/TickerList.h"
+#include "engine/UserOptions.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
+#include "lib/MessageIds.h"
 #include "lib/StringTable.h"
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
@@ -26,7 +32,7 @@ GameClock s_gameClock;
 
 CGame theGame;
 
-CGame::CGame()
+CGame::CGame() : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions)
 {
     SetBaseTimeSource(&s_gameClock);
 }
@@ -34,6 +40,8 @@ CGame::CGame()
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+    delete m_pGameOptions;
+    delete m_pEngineOptions;
 }
 
 int PulsesPerTick(int speed)
@@ -256,5 +264,124 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    // The world (segments, cities, players, grid, cargo) joins the game object with its classes;
+    // until then there is nothing to delete when it is not kept.
     (void)keepWorld;
+    theTickerList.Clear();
+    {
+        platform::CriticalSectionLock options(m_optionsLock);
+        platform::CriticalSectionLock global(theOptionsLock);
+        CGameOptions::Copy(*m_pGameOptions, theGameOptions);
+    }
+}
+
+void CGame::BeginShutdown()
+{
+    // Asked before the state changes: a shutting-down engine no longer counts as network-active.
+    bool networkActive = IsNetworkActive();
+    if (m_bPlayerPause)
+    {
+        m_bPlayerPause = false;
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(735, m_iPausingPlayer, 0);
+    }
+    m_iGameStage = 0;
+    SetEngineState(ENGINE_SHUTTING_DOWN);
+    if (theLogger) theLogger->log(LOG_INFO, "Starting engine game shutdown process");
+    if (networkActive)
+    {
+        Packet leave(1024);
+        leave.putBool(true);
+        PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), NETWORK_CMD_LEAVESESSION, leave, 0);
+        m_bNetworkEnded = false;
+    }
+    else
+        m_bNetworkEnded = true;
+    if (IsNetworkClient() || m_iSessionKind == SESSION_CLIENT)
+        m_bAIEnded = true;
+    else
+    {
+        m_bAIEnded = false;
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_AI_END_GAME, kPlayerNone, 0);
+    }
+}
+
+void CGame::OnNetworkEnded()
+{
+    if (m_iEngineState != ENGINE_SHUTTING_DOWN) return;
+    m_bNetworkEnded = true;
+    if (m_bAIEnded) EndSession(true);
+}
+
+void CGame::OnAIEnded()
+{
+    m_bAIEnded = true;
+    if (m_bNetworkEnded) EndSession(true);
+}
+
+void CGame::EndSession(bool postExited)
+{
+    Reset(false);
+    SetEngineState(ENGINE_NO_SESSION);
+    if (postExited) GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_GAME_EXITED, kPlayerNone, 0);
+}
+
+int CGame::CopyGameOptions(CGameOptions& dest)
+{
+    platform::CriticalSectionLock hold(m_optionsLock);
+    CGameOptions::Copy(dest, *m_pGameOptions);
+    return 1;
+}
+
+int CGame::CopyOpponentSettings(COpponentSettings& dest)
+{
+    platform::CriticalSectionLock hold(m_optionsLock);
+    platform::CriticalSectionLock global(theOptionsLock);
+    COpponentSettings::Copy(dest, theOpponentSettings);
+    return 1;
+}
+
+const TunnelDataRow* CGame::tunnelRow(int terrain) const
+{
+    int kind = terrain == 25 ? 9 : terrain;
+    if (kind < 9 || kind > 11) return nullptr;
+    return &m_pEngineOptions->tunnelData[kind - 9];
+}
+
+int32_t CGame::GetTunnelCost(int terrain) const
+{
+    const TunnelDataRow* row = tunnelRow(terrain);
+    return row && row->iYear <= GetYear() ? row->iCost : 9999999;
+}
+
+int32_t CGame::GetScaledTunnelCost(int terrain) const
+{
+    const TunnelDataRow* row = tunnelRow(terrain);
+    if (!row || row->iYear > GetYear() || row->iCost == 9999999) return -1;
+    return (int32_t)((int64_t)row->iCost * m_pEngineOptions->nBaseWageRate / 100);
+}
+
+int32_t CGame::GetTunnelWork(int terrain) const
+{
+    const TunnelDataRow* row = tunnelRow(terrain);
+    return row && row->iYear <= GetYear() ? row->iWork : 9999999;
+}
+
+int32_t CGame::GetTunnelRunCost(int terrain) const
+{
+    const TunnelDataRow* row = tunnelRow(terrain);
+    if (!row || row->iYear > GetYear()) return -1;
+    return GetTerrainRunCost(row->iRunType);
+}
+
+int32_t CGame::GetTunnelRunType(int terrain) const
+{
+    const TunnelDataRow* row = tunnelRow(terrain);
+    return row ? row->iRunType : -1;
+}
+
+int32_t CGame::GetTerrainRunCost(int runType) const
+{
+    // Run types come from the ini file or a peer: a value outside the table has no cost.
+    if (runType < 0 || runType >= TERRAIN_RUN_TYPE_COUNT) return -1;
+    return m_pEngineOptions->terrainRunCosts[runType];
 }

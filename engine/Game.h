@@ -14,6 +14,9 @@
 
 class CVaspIniFile;
 class CPersonality;
+class CGameOptions;
+class CEngineOptions;
+class COpponentSettings;
 
 enum SessionKind
 {
@@ -73,6 +76,30 @@ public:
     // Returns the game to the state before a session; the world stays when asked.
     void Reset(bool keepWorld);
 
+    // The shut-down handshake: the engine waits until both the network and the computer
+    // opponents have ended before it ends the session.
+    void BeginShutdown();
+    void OnNetworkEnded();
+    void OnAIEnded();
+    // Resets without the world and returns to no session; posts UPDATE_GAME_EXITED when asked.
+    void EndSession(bool postExited);
+
+    // The options of the game being played, and copies of them for other threads.
+    CGameOptions& GetGameOptions() { return *m_pGameOptions; }
+    CEngineOptions& GetEngineOptions() { return *m_pEngineOptions; }
+    int CopyGameOptions(CGameOptions& dest);
+    int CopyOpponentSettings(COpponentSettings& dest);
+
+    int GetYear() const { return 1800 + (int)(m_iGameTime.load() / 1440); }
+    // Tunnels through mountain terrain kinds 9, 10 and 11 (25 uses the row of 9).
+    int32_t GetTunnelCost(int terrain) const;
+    int32_t GetScaledTunnelCost(int terrain) const;
+    int32_t GetTunnelWork(int terrain) const;
+    int32_t GetTunnelRunCost(int terrain) const;
+    int32_t GetTunnelRunType(int terrain) const;
+    // The engine options' run cost of a terrain run type; -1 outside the table.
+    int32_t GetTerrainRunCost(int runType) const;
+
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
     CRandomGenerator& GetUIRandom() { return m_uiRandom; }
@@ -110,6 +137,10 @@ public:
     // The clock is held, or a player paused the game.
     std::atomic<bool> m_bClockHeld{false};
     std::atomic<bool> m_bPlayerPause{false};
+    int16_t m_iPausingPlayer = -1;
+    // Which side of the shut-down handshake has ended.
+    bool m_bNetworkEnded = false;
+    bool m_bAIEnded = false;
     // The network game was converted to single player.
     std::atomic<bool> m_bConverted{false};
     int32_t m_iGameSpeed = 2;
@@ -135,6 +166,10 @@ public:
     int32_t m_iDebugRouting = 0;
 
 private:
+    const struct TunnelDataRow* tunnelRow(int terrain) const;
+
+    CGameOptions* m_pGameOptions;
+    CEngineOptions* m_pEngineOptions;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

@@ -5,9 +5,12 @@
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
 #include "companies/RailroadNaming.h"
+#include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
+#include "lib/MessageIds.h"
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
+#include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/MainIniText.h"
 #include "tests/support/TempDir.h"
@@ -105,6 +108,103 @@ TEST_F(GameIni, SeedsZeroAndNegative)
     EXPECT_EQ(theGame.GetAIRandom().getState(), 123456u); // seeded from the clock
     EXPECT_EQ(theGame.m_iVideoDepth, 24);
     EXPECT_TRUE(log->contains("VideoDepth using default of 24"));
+}
+
+} // namespace
+
+namespace
+{
+
+void drainQueues()
+{
+    for (CPacketQueue* q : {(CPacketQueue*)&GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue(),
+                            &NetworkIFace::Instance()->GetCommandQueue()})
+        while (CPacket* p = q->Pop())
+            delete p;
+}
+
+std::vector<int> uiUpdates()
+{
+    std::vector<int> ids;
+    while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+    {
+        ids.push_back(p->GetType());
+        delete p;
+    }
+    return ids;
+}
+
+TEST(GameShutdown, SinglePlayerWaitsForTheComputerOpponents)
+{
+    drainQueues();
+    theGame.m_iSessionKind = SESSION_SINGLE;
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    theGame.BeginShutdown();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SHUTTING_DOWN);
+    EXPECT_EQ(uiUpdates(), (std::vector<int>{UPDATE_AI_END_GAME}));
+    EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr); // no session to leave
+    theGame.OnAIEnded();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(uiUpdates(), (std::vector<int>{UPDATE_GAME_EXITED}));
+    drainQueues();
+}
+
+TEST(GameShutdown, AClientLeavesTheSessionAndWaitsForTheNetwork)
+{
+    drainQueues();
+    NetworkIFace::Instance()->SetState(NETWORK_GAME_RUNNING);
+    theGame.m_iSessionKind = SESSION_CLIENT;
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    theGame.m_bPlayerPause = true;
+    theGame.m_iPausingPlayer = 1;
+    theGame.BeginShutdown();
+    EXPECT_FALSE(theGame.m_bPlayerPause);
+    EXPECT_EQ(uiUpdates(), (std::vector<int>{735})); // the pause ends; no AI runs on a client
+    auto* leave = static_cast<CPacketMessage*>(NetworkIFace::Instance()->GetCommandQueue().Pop());
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->GetType(), NETWORK_CMD_LEAVESESSION);
+    EXPECT_TRUE(leave->GetPacket().getBool());
+    delete leave;
+    theGame.OnNetworkEnded();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(uiUpdates(), (std::vector<int>{UPDATE_GAME_EXITED}));
+    // Outside the shut-down a network end changes nothing.
+    theGame.OnNetworkEnded();
+    EXPECT_TRUE(uiUpdates().empty());
+    NetworkIFace::Instance()->SetState(NETWORK_NONE);
+    drainQueues();
+}
+
+TEST(GameTunnels, CostsByTerrainAndYear)
+{
+    CEngineOptions& e = theGame.GetEngineOptions();
+    e.tunnelData[0] = {1850, 400000, 900, 2};
+    e.tunnelData[1] = {1900, 800000, 1800, 3};
+    e.nBaseWageRate = 150;
+    e.terrainRunCosts[2] = 77;
+    theGame.m_iGameTime = (1860 - 1800) * 1440;
+    struct Case
+    {
+        int terrain;
+        int32_t cost, scaled, work, runCost, runType;
+    } cases[] = {
+        {9, 400000, 600000, 900, 77, 2},
+        {25, 400000, 600000, 900, 77, 2},   // uses the row of kind 9
+        {10, 9999999, -1, 9999999, -1, 3},  // not yet available; the run type regardless
+        {12, 9999999, -1, 9999999, -1, -1}, // no tunnel
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(theGame.GetTunnelCost(c.terrain), c.cost) << c.terrain;
+        EXPECT_EQ(theGame.GetScaledTunnelCost(c.terrain), c.scaled) << c.terrain;
+        EXPECT_EQ(theGame.GetTunnelWork(c.terrain), c.work) << c.terrain;
+        EXPECT_EQ(theGame.GetTunnelRunCost(c.terrain), c.runCost) << c.terrain;
+        EXPECT_EQ(theGame.GetTunnelRunType(c.terrain), c.runType) << c.terrain;
+    }
+    e.tunnelData[0].iRunType = 999; // from a peer: outside the table
+    EXPECT_EQ(theGame.GetTunnelRunCost(9), -1);
+    theGame.m_iGameTime = 0;
 }
 
 } // namespace
