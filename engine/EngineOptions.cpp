@@ -129,6 +129,11 @@ void MarkResources(TerrainTypeRecord& record, const char* word)
 
 } // namespace
 
+const char* GetTerrainTypeKey(int type)
+{
+    return type >= 0 && type < TERRAIN_TYPE_COUNT ? kTerrainKeys[type] : nullptr;
+}
+
 CEngineOptions::CEngineOptions()
 {
     for (int i = 0; i < kModifierDecadeCount; ++i)
@@ -268,7 +273,12 @@ int CEngineOptions::ReadFromIni(const char* path)
         "Units", "OnTheWayThresholdMultiTile", WholePercent(m_nOnTheWayThresholdMultiTile), path));
     readInt("Units", "NoMoneyMonths", m_iShortlineNoMoneyMonths);
 
-    int code = ReadSignalTypes(path);
+    int code = m_locoTable.ReadFromIni(path);
+    if (code != 0) return code;
+    code = m_carTable.ReadFromIni(path);
+    if (code != 0) return code;
+
+    code = ReadSignalTypes(path);
     if (code != 0) return code;
 
     for (int row = 0; row < kTunnelRowCount; ++row)
@@ -426,6 +436,9 @@ void CEngineOptions::Write(Packet& packet) const
     packet.putWord(WholePercent(m_nOnTheWayThresholdMultiTile));
     packet.putWord((int16_t)m_iShortlineNoMoneyMonths);
 
+    m_locoTable.Write(packet);
+    m_carTable.Write(packet);
+
     packet.putLong(cNumSignalTypes);
     for (const SignalTypeRecord& signal : m_signalTypes)
     {
@@ -541,6 +554,13 @@ bool CEngineOptions::Read(Packet& packet, uint32_t version)
     m_nOnTheWayThresholdSingleTile = FractionOfPercent(packet.getWord());
     m_nOnTheWayThresholdMultiTile = FractionOfPercent(packet.getWord());
     m_iShortlineNoMoneyMonths = packet.getWord();
+
+    // A table that cannot be read leaves the packet failed; the rest of the form is not read.
+    if (!m_locoTable.Read(packet) || !m_carTable.Read(packet))
+    {
+        SetMilesPerGameSquare(miles);
+        return false;
+    }
 
     // Each signal type takes at least a name length and six longs: a count that could not fit the
     // bytes left is a damaged or hostile packet, never an allocation of its size.

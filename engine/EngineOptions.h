@@ -1,11 +1,13 @@
 // The simulation's economic and physical constants: costs of stations, track, land, tunnels and
 // electrification, work and wage rates, cargo generation and expiry, the yearly modifier tables,
-// terrain costs and properties, signal types and track-count capacities. The designers tune them
-// in the engine sections of the main ini file. One block is loaded at start-up; the game object
-// keeps a second one per game, a copy of the local block or the host's block received over the
-// network, so every machine simulates with the host's numbers. A dump with a checksum lets the
-// logs of two machines be compared.
+// terrain costs and properties, signal types, track-count capacities and the locomotive and car
+// tables. The designers tune them in the engine sections of the main ini file. One block is loaded
+// at start-up; the game object keeps a second one per game, a copy of the local block or the
+// host's block received over the network, so every machine simulates with the host's numbers. A
+// dump with a checksum lets the logs of two machines be compared.
 #pragma once
+
+#include "world/LocoTable.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,6 +46,9 @@ enum TerrainType
     TERRAIN_TYPE_MTN_TRANS,
     TERRAIN_TYPE_COUNT // 26 read from the file
 };
+
+// The engine-option key of a terrain type ("TERRAIN_TYPE_GRASS"), null outside the table.
+const char* GetTerrainTypeKey(int type);
 
 enum TerrainRunType
 {
@@ -143,6 +148,12 @@ public:
     // The checksum alone: over the bytes of the network form, c = rotl(c, 3) ^ b.
     uint32_t ComputeChecksum() const;
 
+    // The locomotive and car tables, read with the block and sent inside its network form.
+    LocoTable& GetLocoTable() { return m_locoTable; }
+    const LocoTable& GetLocoTable() const { return m_locoTable; }
+    CCarTable& GetCarTable() { return m_carTable; }
+    const CCarTable& GetCarTable() const { return m_carTable; }
+
     int32_t GetSignalTypeCount() const { return cNumSignalTypes; }
     // Null outside 0 to the count - 1.
     const SignalTypeRecord* GetSignalType(int i) const;
@@ -206,6 +217,9 @@ private:
     int ReadSignalTypes(const char* path);
     void DumpFields() const;
 
+    // Copied by their own assignments, which keep each table's owner.
+    LocoTable m_locoTable{this};
+    CCarTable m_carTable;
     std::vector<SignalTypeRecord> m_signalTypes;
     int32_t cNumSignalTypes = 0;
 };

@@ -91,6 +91,10 @@ inline std::string EngineIniText()
                        "[Influence]\n"
                        "BUILD_SHORTLINE_COST=3000000\n"
                        "CONSTRUCTION_HALTED_PENALTY=2\n"
+                       "[LocomotiveData]\n"
+                       "Planet=\"Planet class\" F 25 30 3 6 55 7 1830 1850 S M 110 95 3 21 \"none\"\n"
+                       "[CarData]\n"
+                       "Tender=T 1830 1960 0\n"
                        "[TerrainCosts]\n";
     // Record 0 dearer than the cheapest others; woods the cheapest land, swamp the least work.
     const char* const keys[26] = {

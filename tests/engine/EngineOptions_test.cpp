@@ -257,7 +257,14 @@ TEST_F(EngineOptionsTest, ShortOrHostilePacketFailsVisibly)
     // field before the count has a fixed size; after it come the signals, 12 tunnel longs,
     // 6 longs, and the modifier block.
     std::vector<uint8_t> bytes = form;
-    size_t countAt = FormOf(CEngineOptions()).size() - (4 + 12 * 4 + 6 * 4 + 2 + kModifierDecadeCount * 8);
+    // The locomotive and car tables before the count are the only other fields of varying size.
+    Packet tables, noTables;
+    source.GetLocoTable().Write(tables);
+    source.GetCarTable().Write(tables);
+    CEngineOptions().GetLocoTable().Write(noTables);
+    CEngineOptions().GetCarTable().Write(noTables);
+    size_t countAt = FormOf(CEngineOptions()).size() + tables.getUsedSize() - noTables.getUsedSize() -
+                     (4 + 12 * 4 + 6 * 4 + 2 + kModifierDecadeCount * 8);
     const uint8_t huge[4] = {0x7f, 0xff, 0xff, 0xff};
     std::memcpy(bytes.data() + countAt, huge, 4);
     Packet hostile(bytes.data(), (int)bytes.size());

@@ -1,0 +1,11 @@
+// Formatting of data-file messages.
+#include "tools/datakit/Diagnostic.h"
+
+std::string Diagnostic::format() const
+{
+    std::string out = file.empty() ? std::string("<input>") : file;
+    if (line > 0) out += ":" + std::to_string(line);
+    out += severity == error ? ": error: " : ": warning: ";
+    out += text;
+    return out;
+}

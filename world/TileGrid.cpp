@@ -1,0 +1,485 @@
+// The map grid: the tile block of the map archive, its verification, the border lines of the city
+// file, the region fill and the linking of cities to their tiles.
+#include "world/TileGrid.h"
+
+#include "engine/EngineOptions.h"
+#include "lib/Logger.h"
+#include "lib/MoneyText.h"
+#include "lib/VersionedArchive.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace
+{
+
+// The first archive version whose tables and borders come from the city text file instead.
+constexpr uint32_t kTextTablesVersion = CVersionedArchive::MakeVersion(0, 0, 5, 38);
+constexpr uint8_t kBorderFollowsBit = 0x80;
+// One border record of old archives: a 16-bit id and the name.
+constexpr int64_t kLegacyBorderBytes = 2 + kBorderNameSize;
+
+void logLine(int level, const char* format, ...) VM_PRINTF(2, 3);
+void logLine(int level, const char* format, ...)
+{
+    if (!theLogger) return;
+    char text[kLogBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    theLogger->log(level, "%s", text);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool equalsNoCase(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        char ca = a[i], cb = b[i];
+        if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 'a' + 'A');
+        if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 'a' + 'A');
+        if (ca != cb) return false;
+    }
+    return true;
+}
+
+// A %d conversion: blanks, a sign, at least one digit; the value kept to the int range.
+bool scanInt(const char*& p, int& value)
+{
+    while (isBlank(*p))
+        ++p;
+    const char* q = p;
+    bool negative = false;
+    if (*q == '+' || *q == '-') negative = *q++ == '-';
+    if (*q < '0' || *q > '9') return false;
+    long long v = 0;
+    while (*q >= '0' && *q <= '9')
+    {
+        if (v <= INT_MAX) v = v * 10 + (*q - '0');
+        ++q;
+    }
+    if (negative) v = -v;
+    value = (int)std::clamp<long long>(v, INT_MIN, INT_MAX);
+    p = q;
+    return true;
+}
+
+// A border line, "%d,%d %c %d": how many of x, y, type and id were read.
+int scanBorderLine(const std::string& line, int& x, int& y, char& type, int& id)
+{
+    const char* p = line.c_str();
+    if (!scanInt(p, x)) return 0;
+    if (*p != ',') return 1;
+    ++p;
+    if (!scanInt(p, y)) return 1;
+    while (isBlank(*p))
+        ++p;
+    if (!*p) return 2;
+    type = *p++;
+    if (!scanInt(p, id)) return 3;
+    return 4;
+}
+
+uint32_t rotateLeft3(uint32_t v)
+{
+    return (v << 3) | (v >> 29);
+}
+
+bool isLandTerrain(int terrain)
+{
+    return (terrain >= TERRAIN_TYPE_SUBURB && terrain <= TERRAIN_TYPE_SWAMP) ||
+           (terrain >= TERRAIN_TYPE_GRASS_DESERT && terrain <= TERRAIN_TYPE_MTN_TRANS);
+}
+
+} // namespace
+
+CBorder::CBorder(uint16_t id, const uint8_t name[kBorderNameSize]) : m_id(id)
+{
+    std::memcpy(m_name, name, kBorderNameSize);
+}
+
+CTileGrid::CTileGrid() = default;
+
+CTileGrid::~CTileGrid()
+{
+    Clear();
+}
+
+CTile* CTileGrid::GetTileAt(int x, int y) const
+{
+    if (!IsInBounds(x, y)) return nullptr;
+    return &m_tiles[(size_t)y * m_iWidth + x];
+}
+
+CTile* CTileGrid::GetTileAtConst(int x, int y) const
+{
+    CTile* tile = GetTileAt(x, y);
+    if (!tile) logLine(LOG_ERROR, "CTileGrid::GetTileAtConst (%d,%d) out of range", x, y);
+    return tile;
+}
+
+uint8_t CTileGrid::GetBorderAt(int x, int y) const
+{
+    const CTile* tile = GetTileAtConst(x, y);
+    return tile ? tile->GetBorderMark() : kNoBorder;
+}
+
+uint8_t CTileGrid::GetSubterrainAt(int x, int y) const
+{
+    const CTile* tile = GetTileAtConst(x, y);
+    return tile ? tile->GetSubterrain() : 0;
+}
+
+CResourceSite* CTileGrid::GetResourceAt(int x, int y) const
+{
+    const CTile* tile = GetTileAtConst(x, y);
+    return tile ? tile->GetResource() : nullptr;
+}
+
+void CTileGrid::AddToRegionCounter(int region, int amount)
+{
+    if (region < 0 || region >= (int)m_regionCityCounts.size()) return;
+    int32_t& count = m_regionCityCounts[(size_t)region];
+    count = (int32_t)std::clamp<int64_t>((int64_t)count + amount, INT32_MIN, INT32_MAX);
+}
+
+int32_t CTileGrid::GetRegionCityCount(int region) const
+{
+    if (region < 0 || region >= (int)m_regionCityCounts.size()) return 0;
+    return m_regionCityCounts[(size_t)region];
+}
+
+CBorder* CTileGrid::FindBorder(int id)
+{
+    for (int i = 0; i < m_borders.getUsedSize(); ++i)
+    {
+        CBorder* border = static_cast<CBorder*>(m_borders.getUnlocked(i));
+        if (border && border->m_id == id) return border;
+    }
+    return nullptr;
+}
+
+void CTileGrid::Clear()
+{
+    m_tiles.reset();
+    m_regionCityCounts.clear();
+    m_iWidth = 0;
+    m_iHeight = 0;
+}
+
+bool CTileGrid::allocateTiles(int width, int height)
+{
+    m_tiles.reset(new (std::nothrow) CTile[(size_t)width * (size_t)height]);
+    if (!m_tiles) return false;
+    m_iWidth = width;
+    m_iHeight = height;
+    return true;
+}
+
+int CTileGrid::readLegacyTables(CVersionedArchive& archive)
+{
+    CRegionTable* tables[3] = {&m_countries, &m_regions, &m_states};
+    for (CRegionTable* table : tables)
+        if (table->ReadFromArchive(archive) != 0) return TILEGRID_TRUNCATED;
+
+    m_regionCityCounts.assign((size_t)m_regions.GetCount(), 0);
+    const CTileCityList& cities = GetTileWorld();
+    for (int i = 0; i < cities.GetCityCount(); ++i)
+    {
+        TileCityFacts facts;
+        if (cities.GetCityFacts(i, facts)) AddToRegionCounter(facts.region, 1);
+    }
+    return 0;
+}
+
+int CTileGrid::readLegacyBorders(CVersionedArchive& archive)
+{
+    uint32_t count = 0;
+    archive >> count;
+    const int64_t left = archive.bytesLeft();
+    if (archive.failed() || (left >= 0 && (int64_t)count > left / kLegacyBorderBytes))
+    {
+        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the border list ends early");
+        return TILEGRID_TRUNCATED;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint16_t id = 0;
+        uint8_t name[kBorderNameSize] = {};
+        archive >> id;
+        if (archive.read(name, sizeof name) != sizeof name || archive.failed())
+        {
+            logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the border list ends early");
+            return TILEGRID_TRUNCATED;
+        }
+        m_borders.add(new CBorder(id, name));
+    }
+    return 0;
+}
+
+int CTileGrid::ReadFromArchive(CVersionedArchive& archive)
+{
+    Clear();
+    m_iTerrainChecksum = 0;
+    const bool legacy = archive.GetVersion() < kTextTablesVersion;
+    if (legacy && readLegacyTables(archive) != 0) return TILEGRID_TRUNCATED;
+
+    uint32_t width = 0, height = 0;
+    archive >> width >> height;
+    if (archive.failed())
+    {
+        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the map file ends before the grid size");
+        return TILEGRID_TRUNCATED;
+    }
+    if (width < 1 || width > kMaxMapDimension || height < 1 || height > kMaxMapDimension)
+    {
+        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: grid size %u x %u out of range", width, height);
+        return TILEGRID_BAD_SIZE;
+    }
+    if (!allocateTiles((int)width, (int)height))
+    {
+        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: no memory for %u x %u tiles", width, height);
+        return TILEGRID_BAD_SIZE;
+    }
+
+    // The records run column by column.
+    for (int x = 0; x < m_iWidth; ++x)
+    {
+        for (int y = 0; y < m_iHeight; ++y)
+        {
+            uint8_t terrain = 0, variant = 0, border = kNoBorder;
+            archive >> terrain >> variant;
+            if (!archive.failed() && (terrain & kBorderFollowsBit))
+            {
+                terrain &= (uint8_t)~kBorderFollowsBit;
+                archive >> border;
+            }
+            if (archive.failed())
+            {
+                logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the map file ends inside tile (%d,%d)", x, y);
+                return TILEGRID_TRUNCATED;
+            }
+            CTile& tile = m_tiles[(size_t)y * m_iWidth + x];
+            tile.SetTerrain(terrain, variant);
+            tile.SetBorderMark(border);
+            tile.ClearContents();
+            tile.SetRegion(kNoRegion);
+        }
+    }
+
+    // Old-style city tiles become grass, and the checksum runs over the final terrain.
+    uint32_t checksum = 0;
+    const size_t count = (size_t)m_iWidth * (size_t)m_iHeight;
+    for (size_t i = 0; i < count; ++i)
+    {
+        CTile& tile = m_tiles[i];
+        if (tile.GetTerrain() == TERRAIN_TYPE_CITY) tile.SetTerrain(TERRAIN_TYPE_GRASS, 0);
+        tile.ClearContents();
+        checksum = rotateLeft3(checksum) + tile.GetTerrain();
+    }
+    m_iTerrainChecksum = checksum;
+
+    if (legacy) return readLegacyBorders(archive);
+    return 0;
+}
+
+void CTileGrid::verifyTile(int x, int y, int& errors)
+{
+    const CTile* tile = GetTileAtConst(x, y);
+    if (!tile)
+    {
+        ++errors;
+        return;
+    }
+    char text[256];
+    auto report = [&](const char* format, auto... args)
+    {
+        std::snprintf(text, sizeof text, format, args...);
+        ShowErrorCapped(text, errors);
+    };
+
+    const int terrain = tile->GetTerrain();
+    if (terrain == TERRAIN_TYPE_NONE)
+    {
+        report("Empty terrain at (%d,%d)", x, y);
+    }
+    else if (terrain == TERRAIN_TYPE_CITY)
+    {
+        report("Old-style city terrain at (%d,%d)", x, y);
+        if (!tile->HasCity()) report("Even worse, city terrain without city object at (%d,%d)", x, y);
+    }
+    else if (isLandTerrain(terrain))
+    {
+        TileCityFacts city;
+        if (!tile->HasCity() || !GetTileWorld().GetCityFacts(tile->GetCity(), city)) return;
+        bool onTile = false;
+        for (int k = 0; k < 4; ++k)
+            onTile = onTile || (city.x[k] == x && city.y[k] == y);
+        if (!onTile)
+            report("City object coordinates (%d,%d) disagree with grid (%d,%d)", city.x[3], city.y[3], x, y);
+        const TerrainTypeRecord* record = tile->GetTerrainRecord();
+        if (!record || record->fCityAllowed == 0)
+            report("City at (%d,%d) sits on illegal terrain type %d", x, y, terrain);
+        if (city.state == 0) report("City has illegal state / province (%d) at (%d,%d)", city.state, x, y);
+    }
+    else if (terrain == TERRAIN_TYPE_SHALLOW || terrain == TERRAIN_TYPE_OCEAN)
+    {
+        if (tile->HasCity()) report("City in the water at (%d,%d)", x, y);
+    }
+    else
+    {
+        report("Illegal terrain type %d at (%d,%d)", terrain, x, y);
+    }
+}
+
+int CTileGrid::VerifySize()
+{
+    logLine(LOG_INFO, "Verifying Map Grid size %d x %d", m_iWidth, m_iHeight);
+    int errors = 0;
+    if (m_iWidth < 1)
+    {
+        logLine(LOG_ERROR, "Error: x dimension less than 1");
+        ++errors;
+    }
+    if (m_iHeight < 1)
+    {
+        logLine(LOG_ERROR, "Error: y dimension less than 1");
+        ++errors;
+    }
+    if (m_iWidth < 1) return errors;
+    for (int x = 0; x < m_iWidth; ++x)
+    {
+        for (int y = 0; y < m_iHeight; ++y)
+        {
+            verifyTile(x, y, errors);
+            if (errors > kMaxGridErrors) return errors;
+        }
+    }
+    return errors;
+}
+
+int CTileGrid::ReadBorderData(std::FILE* file)
+{
+    std::string line;
+    while (ReadMapTextLine(file, line))
+    {
+        if (equalsNoCase(line, "[END_BORDERS]")) break;
+        int x = 0, y = 0, id = 0;
+        char type = 0;
+        if (scanBorderLine(line, x, y, type, id) != 4)
+        {
+            logLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to read border string \"%s\"", line.c_str());
+            continue;
+        }
+        CTile* tile = GetTileAt(x, y);
+        if (!tile)
+        {
+            logLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to find tile (%d,%d) specified by \"%s\"", x,
+                    y, line.c_str());
+            continue;
+        }
+        switch (type)
+        {
+        case 'I':
+        case 'i':
+            tile->SetBorderMark((uint8_t)(id | kInternationalBorderBit));
+            break;
+        case 'R':
+        case 'r':
+            tile->SetBorderMark((uint8_t)id);
+            break;
+        default:
+            logLine(LOG_ERROR, "CTileGrid::ReadBorderData unknown type '%c' specified by \"%s\"", type,
+                    line.c_str());
+            tile->SetBorderMark(kNoBorder);
+            break;
+        }
+    }
+    return 0;
+}
+
+void CTileGrid::fillRegion(int startX, int startY, int region)
+{
+    // A cell is claimed when it is on the grid, carries no border, is not ocean and belongs to
+    // no region yet.
+    auto claim = [&](int x, int y)
+    {
+        CTile* tile = GetTileAt(x, y);
+        if (!tile || tile->HasBorder() || tile->GetTerrain() == TERRAIN_TYPE_OCEAN) return false;
+        const int old = tile->GetRegion();
+        if (old == region) return false;
+        if (old != kNoRegion)
+        {
+            logLine(LOG_ERROR, "Regions %d and %d collided at %d,%d", old, region, x, y);
+            return false;
+        }
+        tile->SetRegion((uint8_t)region);
+        return true;
+    };
+
+    struct Cell
+    {
+        int32_t x, y;
+        uint8_t nextDirection;
+    };
+    // Depth first, each cell trying the eight directions in turn. A cell is pushed only when it
+    // is claimed, so the stack never holds more cells than the grid: it is sized by the grid,
+    // since a fixed bound of twenty thousand cells stopped the fill half way on large regions.
+    std::vector<Cell> stack;
+    if (!claim(startX, startY)) return;
+    stack.push_back({startX, startY, 0});
+    while (!stack.empty())
+    {
+        Cell& top = stack.back();
+        if (top.nextDirection >= DIRECTION_COUNT)
+        {
+            stack.pop_back();
+            continue;
+        }
+        const int d = top.nextDirection++;
+        int x = 0, y = 0;
+        GetNeighbourCell(top.x, top.y, x, y, d);
+        if (claim(x, y)) stack.push_back({x, y, 0});
+    }
+}
+
+void CTileGrid::AssignRegions()
+{
+    const CTileCityList& cities = GetTileWorld();
+    for (int i = 0; i < cities.GetCityCount(); ++i)
+    {
+        TileCityFacts city;
+        if (!cities.GetCityFacts(i, city)) continue;
+        // A tile keeps its region in a byte whose 255 means none: a region the byte cannot hold
+        // would be stored as some other region's index.
+        if (city.region < 0 || city.region >= kNoRegion)
+        {
+            logLine(LOG_WARNING, "CTileGrid::AssignRegions: city %d has no region (%d)", city.id,
+                    city.region);
+            continue;
+        }
+        fillRegion(city.x[0], city.y[0], city.region);
+    }
+}
+
+void CTileGrid::LinkCitiesToTiles(const CTileCityList& cities)
+{
+    for (int i = 0; i < cities.GetCityCount(); ++i)
+    {
+        TileCityFacts city;
+        if (!cities.GetCityFacts(i, city) || !city.city) continue;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (city.x[k] == -1 || city.y[k] == -1) continue;
+            if (CTile* tile = GetTileAt(city.x[k], city.y[k])) tile->SetCity(city.city);
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// The map: a rectangular grid of tiles of at most 1000 by 1000, its border records and its
+// country, region and state tables. The grid reads the tile block of the map archive and checks
+// it, takes the border lines of the city text file, marks each city on its tiles and fills
+// regions outwards from the cities. The game object owns the one grid; the map loader drives it.
+#pragma once
+
+#include "lib/ArrayList.h"
+#include "lib/LibObject.h"
+#include "world/RegionTable.h"
+#include "world/Tile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class CVersionedArchive;
+
+// Results of the grid block reader.
+constexpr int TILEGRID_TRUNCATED = 112; // the archive ends inside the block
+constexpr int TILEGRID_BAD_SIZE = 115;  // a dimension outside 1..1000
+
+constexpr int kMaxMapDimension = 1000;
+constexpr int kBorderNameSize = 16;
+// Verification stops once it has counted more errors than this.
+constexpr int kMaxGridErrors = 30;
+
+// A named border of the map; the animation anchors of the city file use the same record.
+class CBorder : public LibObject
+{
+public:
+    CBorder() = default;
+    CBorder(uint16_t id, const uint8_t name[kBorderNameSize]);
+
+    uint16_t m_id = 0;
+    uint8_t m_name[kBorderNameSize] = {};
+};
+
+class CTileGrid
+{
+public:
+    CTileGrid();
+    virtual ~CTileGrid();
+    CTileGrid(const CTileGrid&) = delete;
+    CTileGrid& operator=(const CTileGrid&) = delete;
+
+    // The tile at (x, y), or null outside the grid, silently.
+    CTile* GetTileAt(int x, int y) const;
+    bool IsInBounds(int x, int y) const { return x >= 0 && y >= 0 && x < m_iWidth && y < m_iHeight; }
+    // The same, but a position outside the grid is logged.
+    CTile* GetTileAtConst(int x, int y) const;
+    // One field of a tile; outside the grid logged, and then no border, sub-terrain 0, no site.
+    uint8_t GetBorderAt(int x, int y) const;
+    uint8_t GetSubterrainAt(int x, int y) const;
+    CResourceSite* GetResourceAt(int x, int y) const;
+
+    int32_t GetWidth() const { return m_iWidth; }
+    int32_t GetHeight() const { return m_iHeight; }
+    // Computed when the grid block is read: tile by tile in memory order, rotated left by three
+    // bits and the terrain type added.
+    uint32_t GetTerrainChecksum() const { return m_iTerrainChecksum; }
+
+    // The three tables, and the questions that delegate to them.
+    CRegionTable& GetRegionTable() { return m_regions; }
+    CRegionTable& GetCountryTable() { return m_countries; }
+    CRegionTable& GetStateTable() { return m_states; }
+    int GetRegionCount() const { return m_regions.GetCount(); }
+    int GetCountryCount() const { return m_countries.GetCount(); }
+    int FindRegion(const char* name) const { return m_regions.FindByName(name); }
+    int FindCountry(const char* name) const { return m_countries.FindByName(name); }
+    int FindState(const char* name) const { return m_states.FindByName(name); }
+    const char* GetRegionName(int i, int form) const { return m_regions.GetName(i, form); }
+    const char* GetCountryName(int i, int form) const { return m_countries.GetName(i, form); }
+    const char* GetStateName(int i, int form) const { return m_states.GetName(i, form); }
+    const char* GetRegionNameOrUnknown(int i) const { return m_regions.GetNameOrUnknown(i); }
+    const char* GetCountryNameOrUnknown(int i) const { return m_countries.GetNameOrUnknown(i); }
+
+    // The city counts per region that old map files keep; a region without a counter is ignored.
+    void AddToRegionCounter(int region, int amount);
+    int32_t GetRegionCityCount(int region) const;
+
+    // The border records (owned), and the one with that id or null.
+    ArrayList& GetBorders() { return m_borders; }
+    CBorder* FindBorder(int id);
+
+    // The grid block of the map archive, read at the archive's version: 0, TILEGRID_TRUNCATED
+    // (the tiles read so far stay) or TILEGRID_BAD_SIZE (no tiles).
+    int ReadFromArchive(CVersionedArchive& archive);
+    // Checks every tile against its terrain and city; shows and logs what it finds and returns
+    // the number of errors.
+    int VerifySize();
+    // The border lines of the city text file, up to "[END_BORDERS]" or the end of the file.
+    // Returns 0.
+    int ReadBorderData(std::FILE* file);
+    // Fills each city's region outwards from the city over land without borders.
+    void AssignRegions();
+    // Every city on its tiles.
+    void LinkCitiesToTiles(const CTileCityList& cities);
+    // Deletes the tiles (their resource sites with them) and the region counts. The borders and
+    // the tables stay.
+    void Clear();
+
+private:
+    bool allocateTiles(int width, int height);
+    int readLegacyTables(CVersionedArchive& archive);
+    int readLegacyBorders(CVersionedArchive& archive);
+    void verifyTile(int x, int y, int& errors);
+    void fillRegion(int x, int y, int region);
+
+    uint32_t m_iTerrainChecksum = 0;
+    std::unique_ptr<CTile[]> m_tiles;
+    int32_t m_iWidth = 0;
+    int32_t m_iHeight = 0;
+    ArrayList m_borders{true, false, 128, 32};
+    CRegionTable m_regions;
+    CRegionTable m_countries;
+    CRegionTable m_states;
+    std::vector<int32_t> m_regionCityCounts;
+};
