@@ -1022,7 +1022,7 @@ TEST(ZeltoIni, LoadAllOptionsTakesItAsTheMainIni)
     EXPECT_EQ(theDisplayOptions.m_iTrackNearAtomOpacity, 32);
     EXPECT_FLOAT_EQ(theDisplayOptions.m_fUnionAreaFraction, 0.5f);
     EXPECT_EQ(theDisplayOptions.m_iFourCarLevel, 500);
-    EXPECT_EQ(theEngineOptions.nMilesPerGameSquare, 10);
+    EXPECT_EQ(theEngineOptions.nMilesPerGameSquare, 13); // the default map's tiles
     EXPECT_GT(theEngineOptions.GetSignalTypeCount(), 0);
 }
 
