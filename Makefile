@@ -32,7 +32,7 @@ build-play: deps
 	cmake --build $(BUILD_PLAY) -j $(JOBS)
 
 play: build-play
-	@echo "Velmarch cannot start a game yet: only the foundation library is built so far."
+	@echo "Velmarch cannot start a game yet: the simulation's foundation, engine spine and world data are built, the screens are not."
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps

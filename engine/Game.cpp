@@ -35,11 +35,16 @@ CGame theGame;
 CGame::CGame() : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions)
 {
     SetBaseTimeSource(&s_gameClock);
+    InstallTileWorld();
 }
 
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+    if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
+    // The tiles point to the cities: both go before the rest of the game.
+    m_cityArray.DeleteAll();
+    m_tileGrid.Clear();
     delete m_pGameOptions;
     delete m_pEngineOptions;
 }
@@ -264,9 +269,12 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
-    // The world (segments, cities, players, grid, cargo) joins the game object with its classes;
-    // until then there is nothing to delete when it is not kept.
-    (void)keepWorld;
+    // The segments, players and cargo join the world with their classes.
+    if (!keepWorld)
+    {
+        m_cityArray.DeleteAll();
+        m_tileGrid.Clear();
+    }
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

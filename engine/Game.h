@@ -6,17 +6,30 @@
 #include "lib/ArrayList.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
+#include "world/CityArray.h"
+#include "world/TileGrid.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 class CVaspIniFile;
 class CPersonality;
 class CGameOptions;
 class CEngineOptions;
 class COpponentSettings;
+class CVersionedArchive;
+
+// Results of the map loader besides the readers' own.
+constexpr int MAPLOAD_GAME_EXISTS = 5;
+constexpr int MAPLOAD_CANT_OPEN = 110;
+constexpr int MAPLOAD_NOT_A_MAP = 111;
+constexpr int MAPLOAD_SHORT_HEADER = 120;
+constexpr int MAPLOAD_VERIFY_FAILED = 502;
 
 enum SessionKind
 {
@@ -100,6 +113,48 @@ public:
     // The engine options' run cost of a terrain run type; -1 outside the table.
     int32_t GetTerrainRunCost(int runType) const;
 
+    // The map: the tile grid and the cities, read by LoadMap.
+    CTileGrid& GetTileGrid() { return m_tileGrid; }
+    CCityArray& GetCityArray() { return m_cityArray; }
+    // Null for an id outside the array.
+    CCity* GetCity(int id) const { return m_cityArray.GetCity(id); }
+    // The id of the city on the tile, kNoCity when none.
+    uint16_t GetCityIdAt(int x, int y) const;
+    // By abbreviation, without regard to case; the id is -1 when none.
+    CCity* FindCityByName(const char* name) const { return m_cityArray.FindByKey(name); }
+    int GetCityIdByName(const char* name) const;
+    // A city on count tiles (x, y pairs), linked to each of them that lies on the grid.
+    CCity* AddCity(const int32_t* tiles, int count);
+
+    // The map archive and the city text file into the grid and the cities, verified: 0 or an
+    // error code (MAPLOAD_* or a reader's). Without load only both files are opened and the map
+    // identity values computed. Runs on the engine thread.
+    int LoadMap(const char* mapPath, const char* cityPath, bool load);
+    // The image block: the skipped word, the size, then the pixels (no image when the file cannot
+    // hold them or memory runs out). Returns 0.
+    int LoadImageBlock(CVersionedArchive& archive, std::vector<uint8_t>& image, int32_t& width,
+                       int32_t& height, int32_t& size);
+    // Shades the pixels of bordered tiles: an international border's half way toward black, a
+    // region border's three quarters of the way toward grey.
+    void ShadeMapImage(std::vector<uint8_t>& image, int32_t width, int32_t height);
+    // The loaded map archive's version, packed a.b.c.d.
+    uint32_t GetMapVersion() const { return m_iMapVersion; }
+    // The shaded map image of the last load (rows bottom first, three bytes a pixel, rows padded to
+    // whole groups of four pixels), kept for the user interface: the map update carries at most
+    // 64 KB, and a larger image is announced by an empty one. Read under the simulation lock.
+    const std::vector<uint8_t>& GetMapImage() const { return m_mapImage; }
+    int32_t GetMapImageWidth() const { return m_iMapImageWidth; }
+    int32_t GetMapImageHeight() const { return m_iMapImageHeight; }
+
+    // The map view's exit tables (kTerrainLookupTableSize bytes each, copied); a tile's terrain
+    // reads entry i of the first list. Null outside the list.
+    void AddTerrainLookupTable(const uint8_t* table);
+    void AddTerrainLookupTableB(const uint8_t* table);
+    const uint8_t* GetTerrainLookupTable(int index) const;
+    // Makes the game's cities and exit tables (and the scenario, once it exists) answer the map's
+    // questions.
+    void InstallTileWorld();
+
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
     CRandomGenerator& GetUIRandom() { return m_uiRandom; }
@@ -166,6 +221,21 @@ public:
     int32_t m_iDebugRouting = 0;
 
 private:
+    // The map's questions answered from the game's cities and exit tables; the scenario's cost
+    // percents stay 100 and resource sites are not deleted until those exist.
+    class TileWorld : public CTileWorld
+    {
+    public:
+        explicit TileWorld(CGame& game) : m_game(game) {}
+        int GetCityCount() const override;
+        bool GetCityFacts(int index, TileCityFacts& out) const override;
+        bool GetCityFacts(const CCity* city, TileCityFacts& out) const override;
+        const uint8_t* GetTerrainLookupTable(int index) const override;
+
+    private:
+        CGame& m_game;
+    };
+
     const struct TunnelDataRow* tunnelRow(int terrain) const;
 
     CGameOptions* m_pGameOptions;
@@ -175,6 +245,18 @@ private:
     CRandomGenerator m_uiRandom{"UI"};
     CRandomGenerator m_cargoRandom{"cargo"};
     ArrayList m_personalities{true, true, 128, 32};
+
+    CTileGrid m_tileGrid;
+    CCityArray m_cityArray;
+    uint32_t m_iMapVersion = 0;
+    std::vector<uint8_t> m_mapImage;
+    int32_t m_iMapImageWidth = 0, m_iMapImageHeight = 0;
+    // Filled by the map view on its thread, read by the engine: guarded, and never removed while
+    // the game lives, so a table handed out stays valid.
+    mutable std::mutex m_terrainTablesLock;
+    std::vector<std::unique_ptr<uint8_t[]>> m_terrainTables;
+    std::vector<std::unique_ptr<uint8_t[]>> m_terrainTablesB;
+    TileWorld m_tileWorld{*this};
 
     std::shared_mutex m_simulationLock;
     platform::CriticalSection m_optionsLock;

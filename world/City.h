@@ -1,0 +1,232 @@
+// A city: a named place of one to four tiles on the map, with its population by decade, its flags
+// (resources it may take, port), the ten cities track may join it to, the companies' headquarters
+// and track counts that decide who is present, and how many companies its access level admits.
+// The city array creates and owns the cities; the game finds them by id.
+//
+// The track segments, cargo, ledgers, cargo generators and timed effects that also meet at a city
+// join it with their own classes.
+#pragma once
+
+#include "lib/LibObject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CVersionedArchive;
+
+// The id that stands for no city.
+constexpr uint16_t kNoCity = 0xFFFF;
+constexpr int kCityTileCount = 4;
+constexpr int kCityNeighbourCount = 10;
+// Populations for 1830, 1840, ... 2030.
+constexpr int kCityDecadeCount = 21;
+constexpr int kCityFirstDecadeYear = 1830;
+// Player ids 0 to 4 and the shortline company's slot 5.
+constexpr int kCityPlayerSlots = 6;
+constexpr int kCityAccessMin = 1;
+constexpr int kCityAccessMax = 9;
+
+// The three rates of a city.
+constexpr int32_t kCityRateWar = 60;
+constexpr int32_t kCityRateNormal = 100;
+constexpr int32_t kCityRateMonopoly = 150;
+
+// The flags word.
+constexpr uint32_t CITY_FLAG_SMALL_NUMBER_MASK = 0x0000000F; // from the city file, kept as read
+constexpr int CITY_FLAG_PORT_COUNT_SHIFT = 4;
+constexpr uint32_t CITY_FLAG_PORT_COUNT_MASK = 0x000000F0;
+constexpr uint32_t CITY_FLAG_CATTLE = 1u << 8;
+constexpr uint32_t CITY_FLAG_GRAIN = 1u << 9;
+constexpr uint32_t CITY_FLAG_TIMBER = 1u << 10;
+constexpr uint32_t CITY_FLAG_OIL = 1u << 11;
+constexpr uint32_t CITY_FLAG_MINING = 1u << 12;
+constexpr uint32_t CITY_FLAG_FACTORY = 1u << 13;
+constexpr uint32_t CITY_FLAG_PORT = 1u << 14;
+constexpr uint32_t CITY_FLAG_EIGHTH_LETTER = 1u << 15;
+constexpr int CITY_FLAG_LETTERS_SHIFT = 8;
+constexpr uint32_t CITY_FLAG_RESOURCE_TYPE_MASK = 0x000F0000;
+constexpr uint32_t CITY_FLAG_RESOURCES_PLACED_MASK = 0x00F00000;
+constexpr uint32_t CITY_FLAG_RESOURCES_UNCOUNTED_MASK = 0x0F000000;
+
+// The update the monthly work posts once for a port city that has grown.
+constexpr int kCityPortGrownUpdate = 1026;
+// The population (thousands) at which a port city's notice is posted.
+constexpr int32_t kCityPortNoticePopulation = 11;
+
+// Results of the old city block's record reader.
+constexpr int CITY_RECORD_TRUNCATED = 112;
+
+// Footprint images by the shape of the city's tiles.
+constexpr int kCityFootprintOneTile = 2450;
+
+class CCity : public LibObject
+{
+public:
+    // An empty city: no tiles, id 0, rate 100, tables -1.
+    CCity();
+    // A city on count tiles given as x, y pairs (count 1 to 4; more are ignored). Its access level
+    // starts at the base level kept to 1..9.
+    CCity(const int32_t* tiles, int count);
+    ~CCity() override;
+    CCity(const CCity&) = delete;
+    CCity& operator=(const CCity&) = delete;
+
+    uint16_t GetId() const { return m_iId; }
+    void SetId(uint16_t id) { m_iId = id; }
+
+    const std::string& GetName() const { return m_strName; }
+    const std::string& GetShortName() const { return m_strShortName; }
+    // The key that lists, pair sections and city sets name the city by.
+    const std::string& GetAbbreviation() const { return m_strAbbreviation; }
+    void SetNames(const std::string& name, const std::string& shortName, const std::string& abbreviation);
+    // The full name when width < 0 or it fits in width characters, else the short name.
+    const char* GetDisplayName(int width) const;
+
+    // Tile k, (-1, -1) when unused; tile 0 is the city's position.
+    int32_t GetTileX(int k) const;
+    int32_t GetTileY(int k) const;
+    // A tile the city stands on: neither coordinate is -1.
+    bool IsTileUsed(int k) const;
+    void SetTile(int k, int32_t x, int32_t y);
+
+    int GetRegion() const { return m_iRegion; }
+    int GetCountry() const { return m_iCountry; }
+    int GetState() const { return m_iState; }
+    // The state's key name in the map's state table, "<unknown>" outside it.
+    const char* GetStateText() const;
+    void SetRegion(uint16_t region) { m_iRegion = region; }
+    void SetCountry(int32_t country) { m_iCountry = country; }
+    void SetState(int32_t state) { m_iState = state; }
+
+    uint32_t GetFlags() const { return m_iFlags; }
+    void SetFlags(uint32_t flags) { m_iFlags = flags; }
+    int GetPortCount() const
+    {
+        return (int)((m_iFlags & CITY_FLAG_PORT_COUNT_MASK) >> CITY_FLAG_PORT_COUNT_SHIFT);
+    }
+    // The port letter of the city file.
+    bool IsPort() const { return (m_iFlags & CITY_FLAG_PORT) != 0; }
+    int32_t GetPortIconOffsetX() const { return m_iPortIconDx; }
+    int32_t GetPortIconOffsetY() const { return m_iPortIconDy; }
+    void SetPortIconOffset(int32_t dx, int32_t dy);
+
+    // Population in thousands; setting it updates the size class and tiers and tells the user
+    // interface when the size class changed.
+    void SetPopulation(int32_t population);
+    int32_t GetPopulation() const { return m_iPopulation; }
+    int GetSizeClass() const { return m_iSizeClass; }
+    // Class 0 passengers, 1 freight: the cargo thresholds the population reaches.
+    int GetPopulationTier(int cargoClass) const;
+    static int SizeClassFor(int32_t population);
+
+    // The decade table as the city file gives it (-1 where unknown); the year table is filled
+    // from it.
+    void SetDecadeTable(const int32_t table[kCityDecadeCount]);
+    const int32_t* GetDecadeTable() const { return m_decadeTable; }
+    const int32_t* GetYearTable() const { return m_yearTable; }
+    // The population for a year, interpolated within its decade; at least 1.
+    int32_t GetSizeForYear(int year) const;
+
+    // The ten cities track may join this one to, nearest first; kNoCity in an empty slot.
+    uint16_t GetNeighbour(int slot) const;
+    void SetNeighbour(int slot, uint16_t id);
+    bool HasNeighbour(uint16_t id) const;
+    uint16_t* GetNeighbours() { return m_neighbours; }
+    const uint16_t* GetNeighbours() const { return m_neighbours; }
+
+    // The city file's pairs: cities that may not, and cities that must, be neighbours.
+    const std::vector<uint16_t>& GetIllegalPartners() const { return m_illegalPartners; }
+    const std::vector<uint16_t>& GetMandatoryPartners() const { return m_mandatoryPartners; }
+    bool IsIllegalPartner(uint16_t id) const;
+    // Appended unless already listed.
+    void AddIllegalPartner(uint16_t id);
+    // Appended every time.
+    void AddMandatoryPartner(uint16_t id);
+    int16_t m_iMandatoryFillCount = 0;
+
+    // The distance to another city in whole miles, -1 when that city does not exist.
+    int DistanceTo(int cityId) const;
+
+    // Headquarters by player slot 0..5.
+    bool IsHQOf(int player) const;
+    // The first company 0..4 whose headquarters this is, kNoCity when none.
+    uint16_t GetHQOwner() const;
+    // Returns whether the flag changed.
+    bool SetHQ(int player, bool set);
+
+    // Track segments of each company that end here; kept by the segment bookkeeping.
+    uint16_t GetSegmentCount(int player) const;
+
+    // The price of a station here: the full price for a company already present by its
+    // headquarters or its track, the additional price otherwise.
+    int32_t GetStationCost(int player) const;
+
+    // 2, plus 2 for a city of three or four tiles or 1 for one of two; one less under the
+    // scenario's reduced access.
+    int GetBaseAccessLevel() const;
+    int GetAccessLevel() const { return m_iAccessLevel; }
+    void SetAccessLevel(int level) { m_iAccessLevel = level; }
+    // One step while within 1..9; false (and logged) at the limit.
+    bool IncreaseAccess();
+    bool DecreaseAccess();
+
+    // The tile directions through which track can enter the city, from its first tile; stored.
+    int32_t ComputeTrackCapacity();
+    int32_t GetTrackCapacity() const { return m_iTrackCapacity; }
+
+    // The image of the city's footprint, -1 for a shape without one.
+    int GetFootprintImageId() const;
+
+    int32_t GetRateState() const { return m_iRateState; }
+    bool IsBountyPaid() const { return m_bBountyPaid != 0; }
+    int32_t GetCachedBounty() const { return m_iCachedBounty; }
+    bool IsPortNoticeSent() const { return m_bPortNoticeSent != 0; }
+
+    // The monthly step's part of the city: a port that has grown is announced once.
+    void DoMonthlyWork();
+
+    // One record of the old city block of early map archives: 0, or CITY_RECORD_TRUNCATED when
+    // the archive ends inside it (or a count or length cannot be right).
+    int ReadFromArchive(CVersionedArchive& archive);
+
+private:
+    void fillYearTable();
+    void setPopulationQuietly(int32_t population);
+    int32_t countEntryFrom(int x, int y, int fromX, int fromY, bool recurse) const;
+
+    uint8_t m_bHQ[kCityPlayerSlots] = {};
+    std::string m_strName;
+    std::string m_strShortName;
+    std::string m_strAbbreviation;
+    int32_t m_tileX[kCityTileCount] = {-1, -1, -1, -1};
+    int32_t m_tileY[kCityTileCount] = {-1, -1, -1, -1};
+    uint16_t m_iId = 0;
+    int32_t m_iPopulation = 0;
+    int32_t m_iSizeClass = -1;
+    int32_t m_iPopulationTier[2] = {};
+    int32_t m_decadeTable[kCityDecadeCount];
+    int32_t m_iState = -1;
+    int32_t m_iCountry = -1;
+    uint16_t m_iRegion = 0xFFFF;
+    uint16_t m_neighbours[kCityNeighbourCount];
+    uint32_t m_iFlags = 0;
+    uint8_t m_bBountyPaid = 0;
+    uint16_t m_segmentCounts[kCityPlayerSlots] = {};
+    uint8_t m_bPortNoticeSent = 0;
+    int32_t m_iPortIconDx = -1;
+    int32_t m_iPortIconDy = -1;
+    std::vector<uint16_t> m_illegalPartners;
+    std::vector<uint16_t> m_mandatoryPartners;
+    int32_t m_yearTable[kCityDecadeCount];
+    int32_t m_iTrackCapacity = 0;
+    int32_t m_iCachedBounty = -1;
+    int32_t m_iRateState = kCityRateNormal;
+    int32_t m_iAccessLevel = 0;
+};
+
+// The distance of two cities' first tiles in miles; -1 x the miles per square when either does
+// not exist.
+double GetCityDistance(int cityA, int cityB);
+// The same for two points of the map.
+double GetPointDistance(int x1, int y1, int x2, int y2);
