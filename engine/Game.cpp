@@ -17,6 +17,7 @@
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/LocoTable.h"
 
 namespace
 {
@@ -392,4 +393,33 @@ int32_t CGame::GetTerrainRunCost(int runType) const
     // Run types come from the ini file or a peer: a value outside the table has no cost.
     if (runType < 0 || runType >= TERRAIN_RUN_TYPE_COUNT) return -1;
     return m_pEngineOptions->terrainRunCosts[runType];
+}
+
+LocoTable& CGame::GetLocoTable()
+{
+    return m_pEngineOptions->GetLocoTable();
+}
+CCarTable& CGame::GetCarTable()
+{
+    return m_pEngineOptions->GetCarTable();
+}
+LocoType* CGame::GetLocoType(int index)
+{
+    return GetLocoTable().GetLocoType(index);
+}
+int CGame::GetLocoTypeCount()
+{
+    return GetLocoTable().GetCount();
+}
+int CGame::GetSignalTypeCount() const
+{
+    return m_pEngineOptions->GetSignalTypeCount();
+}
+LocoType* CGame::FindBestLoco(int criterion)
+{
+    return GetLocoTable().FindBestLoco(criterion, false, false);
+}
+LocoType* CGame::FindFastestLoco(int cargoClass)
+{
+    return GetLocoTable().FindFastestLoco(cargoClass, false, false);
 }

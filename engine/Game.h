@@ -18,6 +18,9 @@
 #include <vector>
 
 class CVaspIniFile;
+class LocoTable;
+class LocoType;
+class CCarTable;
 class CPersonality;
 class CGameOptions;
 class CEngineOptions;
@@ -112,6 +115,16 @@ public:
     int32_t GetTunnelRunType(int terrain) const;
     // The engine options' run cost of a terrain run type; -1 outside the table.
     int32_t GetTerrainRunCost(int runType) const;
+
+    // The locomotive and car tables of the running game's engine options.
+    LocoTable& GetLocoTable();
+    CCarTable& GetCarTable();
+    LocoType* GetLocoType(int index);
+    int GetLocoTypeCount();
+    int GetSignalTypeCount() const;
+    // Criterion 0 passengers, 1 freight, 2 both; a cargo class, or -1 for both.
+    LocoType* FindBestLoco(int criterion);
+    LocoType* FindFastestLoco(int cargoClass);
 
     // The map: the tile grid and the cities, read by LoadMap.
     CTileGrid& GetTileGrid() { return m_tileGrid; }

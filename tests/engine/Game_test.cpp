@@ -208,3 +208,21 @@ TEST(GameTunnels, CostsByTerrainAndYear)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(GameLocomotives, ForwardToTheEngineOptionsTables)
+{
+    // The game's tables are those of its own engine options, read from the default main ini.
+    std::string path = std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/zelto.ini";
+    ASSERT_EQ(theGame.GetEngineOptions().ReadFromIni(path.c_str()), 0);
+    EXPECT_EQ(theGame.GetLocoTypeCount(), theGame.GetEngineOptions().GetLocoTable().GetCount());
+    EXPECT_GT(theGame.GetLocoTypeCount(), 0);
+    EXPECT_EQ(theGame.GetLocoType(0), theGame.GetEngineOptions().GetLocoTable().GetLocoType(0));
+    EXPECT_EQ(&theGame.GetCarTable(), &theGame.GetEngineOptions().GetCarTable());
+    EXPECT_GT(theGame.GetSignalTypeCount(), 0);
+    EXPECT_EQ(theGame.GetLocoType(-1), nullptr);
+}
+
+} // namespace
