@@ -54,12 +54,21 @@ TEST(EngineThread, RunsRequestsFromOtherThreadsAndStops)
         });
     ui.join();
     ai.join();
-    for (int i = 0; i < 500 && (g_bought < 2 * kRequests || theGame.m_iTicksExecuted < 25); ++i)
+    // Actions run only at tick boundaries: the test grants ticks as the interface's pulse would,
+    // a few at a time, until every request has been executed.
+    for (int i = 0; i < 1000 && g_bought < 2 * kRequests; ++i)
+    {
+        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10)
+            theGame.m_iTicksGranted += 1;
+        platform::sleepMs(5);
+    }
+    int32_t granted = theGame.m_iTicksGranted;
+    for (int i = 0; i < 500 && theGame.m_iTicksExecuted < granted; ++i)
         platform::sleepMs(10);
     app.StopThreads();
 
     EXPECT_EQ(g_bought, 2 * kRequests);
-    EXPECT_EQ(theGame.m_iTicksExecuted, 25);
+    EXPECT_EQ(theGame.m_iTicksExecuted, granted); // every granted tick ran, and no more
     EXPECT_FALSE(app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE));
     EXPECT_FALSE(app.HasAbandonedThreads());
 
