@@ -28,18 +28,6 @@ constexpr uint32_t kLastArchiveCitiesVersion = CVersionedArchive::MakeVersion(0,
 // the packet's flag byte and the size before them.
 constexpr int32_t kMaxPostedImageBytes = 0xFFFF - kPacketHeaderSize - 1 - 4;
 
-void logLine(int level, const char* format, ...) VM_PRINTF(2, 3);
-void logLine(int level, const char* format, ...)
-{
-    if (!theLogger) return;
-    char text[kLogBufferSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    theLogger->log(level, "%s", text);
-}
-
 uint32_t rotateLeft5(uint32_t v)
 {
     return (v << 5) | (v >> 27);
@@ -200,7 +188,7 @@ int CGame::LoadImageBlock(CVersionedArchive& archive, std::vector<uint8_t>& imag
     const int64_t left = archive.bytesLeft();
     if (bytes < 0 || (left >= 0 && bytes > left))
     {
-        logLine(LOG_ERROR, "CGame::LoadImageBlock: an image of %u x %u does not fit the map file", w, h);
+        LogLine(LOG_ERROR, "CGame::LoadImageBlock: an image of %u x %u does not fit the map file", w, h);
         archive.getFile()->seek(0, platform::File::end);
         return 0;
     }
@@ -210,7 +198,7 @@ int CGame::LoadImageBlock(CVersionedArchive& archive, std::vector<uint8_t>& imag
     }
     catch (const std::bad_alloc&)
     {
-        logLine(LOG_ERROR, "CGame::LoadImageBlock: no memory for an image of %lld bytes", (long long)bytes);
+        LogLine(LOG_ERROR, "CGame::LoadImageBlock: no memory for an image of %lld bytes", (long long)bytes);
         image.clear();
         archive.getFile()->seek(bytes, platform::File::current);
         return 0;
@@ -265,7 +253,7 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
     if (!mapPath || !cityPath || !mapFile.open(mapPath, platform::File::modeRead) ||
         !cityFile.open(cityPath, platform::File::modeRead))
     {
-        logLine(LOG_ERROR, "CGame::LoadMap cannot open %s or %s", mapPath ? mapPath : "(none)",
+        LogLine(LOG_ERROR, "CGame::LoadMap cannot open %s or %s", mapPath ? mapPath : "(none)",
                 cityPath ? cityPath : "(none)");
         return MAPLOAD_CANT_OPEN;
     }
@@ -281,19 +269,19 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
     uint8_t header[kMapHeaderSize];
     if (archive.read(header, sizeof header) < sizeof header)
     {
-        logLine(LOG_ERROR, "CGame::LoadMap: %s is shorter than a map header", mapPath);
+        LogLine(LOG_ERROR, "CGame::LoadMap: %s is shorter than a map header", mapPath);
         return MAPLOAD_SHORT_HEADER;
     }
     if (std::memcmp(header, "VASP", 4) != 0 || header[4] != kMapFileType)
     {
-        logLine(LOG_ERROR, "CGame::LoadMap: %s is not a map archive", mapPath);
+        LogLine(LOG_ERROR, "CGame::LoadMap: %s is not a map archive", mapPath);
         return MAPLOAD_NOT_A_MAP;
     }
     archive.SetVersion(header[6], header[7], header[8], header[9]);
     m_iMapVersion = archive.GetVersion();
     if (m_iMapVersion < CVersionedArchive::GetMinimumMapVersion())
     {
-        logLine(LOG_ERROR, "CGame::LoadMap: %s is of version %u.%u.%u.%u, older than the oldest read",
+        LogLine(LOG_ERROR, "CGame::LoadMap: %s is of version %u.%u.%u.%u, older than the oldest read",
                 mapPath, header[6], header[7], header[8], header[9]);
         return MAPLOAD_NOT_A_MAP;
     }
@@ -315,7 +303,7 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
     {
         if (m_cityArray.CheckDuplicates() != 0)
         {
-            logLine(LOG_ERROR, "Failed to verify cities");
+            LogLine(LOG_ERROR, "Failed to verify cities");
             result = MAPLOAD_VERIFY_FAILED;
         }
         else
@@ -339,7 +327,7 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
             }
             if (errors != 0)
             {
-                logLine(LOG_ERROR, "Failed to verify tilegrid");
+                LogLine(LOG_ERROR, "Failed to verify tilegrid");
                 result = MAPLOAD_VERIFY_FAILED;
             }
         }
@@ -348,12 +336,12 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
     mapFile.close();
     cityFile.close();
 
-    logLine(LOG_INFO, "CGame::LoadMap(%s,%s) returing %d", mapPath, cityPath, result);
+    LogLine(LOG_INFO, "CGame::LoadMap(%s,%s) returing %d", mapPath, cityPath, result);
     // A message's size is 16 bits: a larger image goes with an empty update, and the user
     // interface takes it from the game.
     const bool fits = !image.empty() && size <= kMaxPostedImageBytes;
     if (!image.empty() && !fits)
-        logLine(LOG_INFO,
+        LogLine(LOG_INFO,
                 "CGame::LoadMap: the map image of %d bytes stays with the game for the user interface", size);
     GetApp().GetUpdateBroadcaster().UpdateMapInfo(fits ? image.data() : nullptr, fits ? size : 0);
     m_mapImage = std::move(image);

@@ -274,6 +274,18 @@ void EventLogger::write(int, const char* text)
     std::fflush(m_file);
 }
 
+void LogLine(int level, const char* format, ...)
+{
+    Logger* out = theLogger;
+    if (!out || level == LOG_NONE || !format) return;
+    char buffer[kLogBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    out->log(level, "%s", buffer);
+}
+
 void HexDump(const void* bytes, int length)
 {
     Logger* out = theCrashLogger;

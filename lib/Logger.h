@@ -160,6 +160,9 @@ public:
     static void SetMonthNameSource(MonthNameFn fn);
 };
 
+// A line on the main logger when there is one.
+void LogLine(int level, const char* format, ...) VM_PRINTF(2, 3);
+
 // Hex dump of bytes at level 3 on the crash logger, eight bytes a line.
 void HexDump(const void* bytes, int length);
 

@@ -25,21 +25,9 @@ namespace
 constexpr int64_t kMinCityRecordBytes = 74 + 3;
 constexpr char kCityLetters[9] = "CGTOMFPB";
 
-void logLine(int level, const char* format, ...) VM_PRINTF(2, 3);
-void logLine(int level, const char* format, ...)
-{
-    if (!theLogger) return;
-    char text[kLogBufferSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    theLogger->log(level, "%s", text);
-}
-
 void logBadLine(const std::string& line)
 {
-    logLine(LOG_ERROR, "Error reading line: %s", line.c_str());
+    LogLine(LOG_ERROR, "Error reading line: %s", line.c_str());
 }
 
 bool startsWith(const std::string& line, const char* prefix)
@@ -227,7 +215,7 @@ CCity* CCityArray::CreateCity(const int32_t* tiles, int count)
     {
         if ((int)m_cities.size() >= kMaxCities)
         {
-            logLine(LOG_ERROR, "CCityArray::CreateCity: all %d city ids are in use", kMaxCities);
+            LogLine(LOG_ERROR, "CCityArray::CreateCity: all %d city ids are in use", kMaxCities);
             return nullptr;
         }
         slot = (int)m_cities.size();
@@ -307,7 +295,7 @@ CCityArray::ReadFailure CCityArray::readCityLine(const std::string& line)
         int32_t dx = -1, dy = -1;
         if (!scanPortOffset(line, dx, dy))
         {
-            logLine(LOG_WARNING, "Could not get port icon offset, assuming (-1,-1)");
+            LogLine(LOG_WARNING, "Could not get port icon offset, assuming (-1,-1)");
             dx = dy = -1;
         }
         city->SetPortIconOffset(dx, dy);
@@ -365,7 +353,7 @@ CCityArray::ReadFailure CCityArray::readTextFile(std::FILE* file)
     if (any && !startsWith(line, "NORM"))
     {
         platform::showMessageBox(nullptr, "City Text File -- bad first line.", platform::kMessageBoxError);
-        logLine(LOG_ERROR, "City Text File bad first line: %s", line.c_str());
+        LogLine(LOG_ERROR, "City Text File bad first line: %s", line.c_str());
         return READ_BAD_INPUT;
     }
     DeleteAll();
@@ -431,7 +419,7 @@ CCityArray::ReadFailure CCityArray::readTextFile(std::FILE* file)
 
 int CCityArray::ReadFromTextFile(const char* path)
 {
-    logLine(LOG_INFO, "CCityArray::ReadFromTextFile(%s)", path ? path : "");
+    LogLine(LOG_INFO, "CCityArray::ReadFromTextFile(%s)", path ? path : "");
     // The map view's city labels are cleared here once the map view exists.
     std::FILE* file = path ? std::fopen(platform::resolvePath(path).c_str(), "r") : nullptr;
     const ReadFailure failure = file ? readTextFile(file) : READ_FILE;
@@ -441,13 +429,13 @@ int CCityArray::ReadFromTextFile(const char* path)
     case READ_OK:
         break;
     case READ_BAD_INPUT:
-        logLine(LOG_ERROR, "OOPS:  City Text File threw an int %d exception, probably illegal input", 0);
+        LogLine(LOG_ERROR, "OOPS:  City Text File threw an int %d exception, probably illegal input", 0);
         return 0;
     case READ_FILE:
-        logLine(LOG_ERROR, "OOPS:  City Text File threw an exception, probably from file I/O");
+        LogLine(LOG_ERROR, "OOPS:  City Text File threw an exception, probably from file I/O");
         return 0;
     case READ_UNEXPECTED:
-        logLine(LOG_ERROR, "OOPS:  City Text File threw an unknown exception, probably illegal input");
+        LogLine(LOG_ERROR, "OOPS:  City Text File threw an unknown exception, probably illegal input");
         return 0;
     }
     BuildNeighbours();
@@ -463,12 +451,12 @@ int CCityArray::LoadFromArchive(CVersionedArchive& archive)
     archive >> count;
     if (archive.failed())
     {
-        logLine(LOG_ERROR, "CCityArray::LoadFromArchive: the map file ends before the city count");
+        LogLine(LOG_ERROR, "CCityArray::LoadFromArchive: the map file ends before the city count");
         return CITYBLOCK_TRUNCATED;
     }
     if (count < 1 || count > (uint32_t)kMaxCities)
     {
-        logLine(LOG_ERROR, "CCityArray::LoadFromArchive: %u cities", count);
+        LogLine(LOG_ERROR, "CCityArray::LoadFromArchive: %u cities", count);
         return CITYBLOCK_BAD_COUNT;
     }
     // Room only for the records the bytes left can hold; a larger count ends as a short record.
@@ -482,7 +470,7 @@ int CCityArray::LoadFromArchive(CVersionedArchive& archive)
         if (city->ReadFromArchive(archive) != 0)
         {
             delete city;
-            logLine(LOG_ERROR, "CCityArray::LoadFromArchive: the map file ends inside city %u of %u", i,
+            LogLine(LOG_ERROR, "CCityArray::LoadFromArchive: the map file ends inside city %u of %u", i,
                     count);
             return CITYBLOCK_TRUNCATED;
         }
@@ -583,7 +571,7 @@ void CCityArray::BuildNeighbours()
         if (city->HasNeighbour(partner)) return;
         if (city->m_iMandatoryFillCount >= kCityNeighbourCount)
         {
-            logLine(LOG_WARNING,
+            LogLine(LOG_WARNING,
                     "CCityArray::BuildNeighbours: %s has no slot left for mandatory neighbour %d",
                     city->GetName().c_str(), partner);
             return;
@@ -655,17 +643,17 @@ bool CCityArray::CalcCities()
         if (m_cities[(size_t)i] && !reached[(size_t)i]) firstUnreached = i;
     if (!failed && firstUnreached < 0)
     {
-        logLine(LOG_INFO, "CalcCities all connected");
+        LogLine(LOG_INFO, "CalcCities all connected");
         return true;
     }
-    logLine(LOG_ERROR, "CalcCities NOT all connected, First error is %d", failed ? 0 : firstUnreached);
+    LogLine(LOG_ERROR, "CalcCities NOT all connected, First error is %d", failed ? 0 : firstUnreached);
     return false;
 }
 
 int CCityArray::CheckDuplicates()
 {
     const int n = GetCount();
-    logLine(LOG_INFO, "Verifying City Array of %d cities", n);
+    LogLine(LOG_INFO, "Verifying City Array of %d cities", n);
     int32_t errors = 0;
     char text[1024];
     for (int i = 0; i < n; ++i)

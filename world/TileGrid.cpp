@@ -20,18 +20,6 @@ constexpr uint8_t kBorderFollowsBit = 0x80;
 // One border record of old archives: a 16-bit id and the name.
 constexpr int64_t kLegacyBorderBytes = 2 + kBorderNameSize;
 
-void logLine(int level, const char* format, ...) VM_PRINTF(2, 3);
-void logLine(int level, const char* format, ...)
-{
-    if (!theLogger) return;
-    char text[kLogBufferSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    theLogger->log(level, "%s", text);
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -122,7 +110,7 @@ CTile* CTileGrid::GetTileAt(int x, int y) const
 CTile* CTileGrid::GetTileAtConst(int x, int y) const
 {
     CTile* tile = GetTileAt(x, y);
-    if (!tile) logLine(LOG_ERROR, "CTileGrid::GetTileAtConst (%d,%d) out of range", x, y);
+    if (!tile) LogLine(LOG_ERROR, "CTileGrid::GetTileAtConst (%d,%d) out of range", x, y);
     return tile;
 }
 
@@ -207,7 +195,7 @@ int CTileGrid::readLegacyBorders(CVersionedArchive& archive)
     const int64_t left = archive.bytesLeft();
     if (archive.failed() || (left >= 0 && (int64_t)count > left / kLegacyBorderBytes))
     {
-        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the border list ends early");
+        LogLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the border list ends early");
         return TILEGRID_TRUNCATED;
     }
     for (uint32_t i = 0; i < count; ++i)
@@ -217,7 +205,7 @@ int CTileGrid::readLegacyBorders(CVersionedArchive& archive)
         archive >> id;
         if (archive.read(name, sizeof name) != sizeof name || archive.failed())
         {
-            logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the border list ends early");
+            LogLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the border list ends early");
             return TILEGRID_TRUNCATED;
         }
         m_borders.add(new CBorder(id, name));
@@ -236,17 +224,17 @@ int CTileGrid::ReadFromArchive(CVersionedArchive& archive)
     archive >> width >> height;
     if (archive.failed())
     {
-        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the map file ends before the grid size");
+        LogLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the map file ends before the grid size");
         return TILEGRID_TRUNCATED;
     }
     if (width < 1 || width > kMaxMapDimension || height < 1 || height > kMaxMapDimension)
     {
-        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: grid size %u x %u out of range", width, height);
+        LogLine(LOG_ERROR, "CTileGrid::ReadFromArchive: grid size %u x %u out of range", width, height);
         return TILEGRID_BAD_SIZE;
     }
     if (!allocateTiles((int)width, (int)height))
     {
-        logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: no memory for %u x %u tiles", width, height);
+        LogLine(LOG_ERROR, "CTileGrid::ReadFromArchive: no memory for %u x %u tiles", width, height);
         return TILEGRID_BAD_SIZE;
     }
 
@@ -264,7 +252,7 @@ int CTileGrid::ReadFromArchive(CVersionedArchive& archive)
             }
             if (archive.failed())
             {
-                logLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the map file ends inside tile (%d,%d)", x, y);
+                LogLine(LOG_ERROR, "CTileGrid::ReadFromArchive: the map file ends inside tile (%d,%d)", x, y);
                 return TILEGRID_TRUNCATED;
             }
             CTile& tile = m_tiles[(size_t)y * m_iWidth + x];
@@ -342,16 +330,16 @@ void CTileGrid::verifyTile(int x, int y, int& errors)
 
 int CTileGrid::VerifySize()
 {
-    logLine(LOG_INFO, "Verifying Map Grid size %d x %d", m_iWidth, m_iHeight);
+    LogLine(LOG_INFO, "Verifying Map Grid size %d x %d", m_iWidth, m_iHeight);
     int errors = 0;
     if (m_iWidth < 1)
     {
-        logLine(LOG_ERROR, "Error: x dimension less than 1");
+        LogLine(LOG_ERROR, "Error: x dimension less than 1");
         ++errors;
     }
     if (m_iHeight < 1)
     {
-        logLine(LOG_ERROR, "Error: y dimension less than 1");
+        LogLine(LOG_ERROR, "Error: y dimension less than 1");
         ++errors;
     }
     if (m_iWidth < 1) return errors;
@@ -376,13 +364,13 @@ int CTileGrid::ReadBorderData(std::FILE* file)
         char type = 0;
         if (scanBorderLine(line, x, y, type, id) != 4)
         {
-            logLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to read border string \"%s\"", line.c_str());
+            LogLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to read border string \"%s\"", line.c_str());
             continue;
         }
         CTile* tile = GetTileAt(x, y);
         if (!tile)
         {
-            logLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to find tile (%d,%d) specified by \"%s\"", x,
+            LogLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to find tile (%d,%d) specified by \"%s\"", x,
                     y, line.c_str());
             continue;
         }
@@ -397,7 +385,7 @@ int CTileGrid::ReadBorderData(std::FILE* file)
             tile->SetBorderMark((uint8_t)id);
             break;
         default:
-            logLine(LOG_ERROR, "CTileGrid::ReadBorderData unknown type '%c' specified by \"%s\"", type,
+            LogLine(LOG_ERROR, "CTileGrid::ReadBorderData unknown type '%c' specified by \"%s\"", type,
                     line.c_str());
             tile->SetBorderMark(kNoBorder);
             break;
@@ -418,7 +406,7 @@ void CTileGrid::fillRegion(int startX, int startY, int region)
         if (old == region) return false;
         if (old != kNoRegion)
         {
-            logLine(LOG_ERROR, "Regions %d and %d collided at %d,%d", old, region, x, y);
+            LogLine(LOG_ERROR, "Regions %d and %d collided at %d,%d", old, region, x, y);
             return false;
         }
         tile->SetRegion((uint8_t)region);
@@ -462,7 +450,7 @@ void CTileGrid::AssignRegions()
         // would be stored as some other region's index.
         if (city.region < 0 || city.region >= kNoRegion)
         {
-            logLine(LOG_WARNING, "CTileGrid::AssignRegions: city %d has no region (%d)", city.id,
+            LogLine(LOG_WARNING, "CTileGrid::AssignRegions: city %d has no region (%d)", city.id,
                     city.region);
             continue;
         }
