@@ -1,4 +1,4 @@
-// City sets: the specification text, its parsing against the loaded map, membership, the packet
+// City sets: the set's text, its parsing against the loaded map, membership, the packet
 // form and the text form of the log.
 #include "world/CitySet.h"
 

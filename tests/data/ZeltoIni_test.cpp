@@ -40,34 +40,11 @@ std::string ZeltoPath()
         .string();
 }
 
-const char* const kTerrainKeys[26] = {
-    "TERRAIN_TYPE_NONE",
-    "TERRAIN_TYPE_CITY",
-    "TERRAIN_TYPE_SUBURB",
-    "TERRAIN_TYPE_DESERT",
-    "TERRAIN_TYPE_GRASS",
-    "TERRAIN_TYPE_FARM",
-    "TERRAIN_TYPE_WOODS",
-    "TERRAIN_TYPE_HILLS_1",
-    "TERRAIN_TYPE_HILLS_2",
-    "TERRAIN_TYPE_MOUNTAIN_1",
-    "TERRAIN_TYPE_MOUNTAIN_2",
-    "TERRAIN_TYPE_MOUNTAIN_3",
-    "TERRAIN_TYPE_SWAMP",
-    "TERRAIN_TYPE_SHALLOW",
-    "TERRAIN_TYPE_OCEAN",
-    "TERRAIN_TYPE_GRASS_DESERT",
-    "TERRAIN_TYPE_GRASS_OCEAN_A",
-    "TERRAIN_TYPE_DESERT_OCEAN",
-    "TERRAIN_TYPE_RIVER_ON_DESERT_WIDE",
-    "TERRAIN_TYPE_RIVER_ON_DESERT_NARROW",
-    "TERRAIN_TYPE_RIVER_ON_GRASS_WIDE",
-    "TERRAIN_TYPE_RIVER_ON_GRASS_NARRROW",
-    "TERRAIN_TYPE_RIVER_CUSTOM_A",
-    "TERRAIN_TYPE_GRASS_OCEAN_B",
-    "TERRAIN_TYPE_GRASS_OCEAN_C",
-    "TERRAIN_TYPE_MTN_TRANS",
-};
+// The terrain keys are the engine options' own names.
+const char* terrainKey(int type)
+{
+    return GetTerrainTypeKey(type);
+}
 
 const char* const kRunTypeKeys[7] = {
     "TERRAIN_RUN_TYPE_FLAT",       "TERRAIN_RUN_TYPE_HILLS_1",    "TERRAIN_RUN_TYPE_HILLS_2",
@@ -352,8 +329,8 @@ std::vector<KeySpec> AllKeys()
     add("Influence", {"BUILD_SHORTLINE_COST", "CONSTRUCTION_HALTED_PENALTY"}, Kind::Int);
     add("TunnelData", {"CostMultiplier"}, Kind::Int);
     add("TunnelData", {"1", "2", "3"}, Kind::Ints4);
-    for (const char* name : kTerrainKeys)
-        keys.push_back({"TerrainCosts", name, Kind::Terrain});
+    for (int type = 0; type < TERRAIN_TYPE_COUNT; ++type)
+        keys.push_back({"TerrainCosts", terrainKey(type), Kind::Terrain});
     for (const char* name : kRunTypeKeys)
         keys.push_back({"TerrainRunCosts", name, Kind::Int});
     for (const char* section :
@@ -601,8 +578,8 @@ TEST(ZeltoIni, TerrainCostsStayWithin32BitsAndOnlyOpenWaterIsClosed)
 
     for (int t = 0; t < 26; ++t)
     {
-        SCOPED_TRACE(kTerrainKeys[t]);
-        TerrainLine line = ReadTerrain(z, kTerrainKeys[t]);
+        SCOPED_TRACE(terrainKey(t));
+        TerrainLine line = ReadTerrain(z, terrainKey(t));
         EXPECT_TRUE(line.runType >= 0 && line.runType <= 6);
         EXPECT_TRUE(line.signpost == 0 || line.signpost == 1);
         EXPECT_TRUE(line.city == 0 || line.city == 1);

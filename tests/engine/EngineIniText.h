@@ -2,6 +2,8 @@
 // that each field can be told apart, and a helper that swaps one line of it for a test's case.
 #pragma once
 
+#include "engine/EngineOptions.h"
+
 #include <string>
 
 inline std::string EngineIniText()
@@ -97,43 +99,16 @@ inline std::string EngineIniText()
                        "Tender=T 1830 1960 0\n"
                        "[TerrainCosts]\n";
     // Record 0 dearer than the cheapest others; woods the cheapest land, swamp the least work.
-    const char* const keys[26] = {
-        "TERRAIN_TYPE_NONE",
-        "TERRAIN_TYPE_CITY",
-        "TERRAIN_TYPE_SUBURB",
-        "TERRAIN_TYPE_DESERT",
-        "TERRAIN_TYPE_GRASS",
-        "TERRAIN_TYPE_FARM",
-        "TERRAIN_TYPE_WOODS",
-        "TERRAIN_TYPE_HILLS_1",
-        "TERRAIN_TYPE_HILLS_2",
-        "TERRAIN_TYPE_MOUNTAIN_1",
-        "TERRAIN_TYPE_MOUNTAIN_2",
-        "TERRAIN_TYPE_MOUNTAIN_3",
-        "TERRAIN_TYPE_SWAMP",
-        "TERRAIN_TYPE_SHALLOW",
-        "TERRAIN_TYPE_OCEAN",
-        "TERRAIN_TYPE_GRASS_DESERT",
-        "TERRAIN_TYPE_GRASS_OCEAN_A",
-        "TERRAIN_TYPE_DESERT_OCEAN",
-        "TERRAIN_TYPE_RIVER_ON_DESERT_WIDE",
-        "TERRAIN_TYPE_RIVER_ON_DESERT_NARROW",
-        "TERRAIN_TYPE_RIVER_ON_GRASS_WIDE",
-        "TERRAIN_TYPE_RIVER_ON_GRASS_NARRROW",
-        "TERRAIN_TYPE_RIVER_CUSTOM_A",
-        "TERRAIN_TYPE_GRASS_OCEAN_B",
-        "TERRAIN_TYPE_GRASS_OCEAN_C",
-        "TERRAIN_TYPE_MTN_TRANS",
-    };
     for (int t = 0; t < 26; ++t)
     {
         int row = t == 0 ? 500 : t == 6 ? 60 : 100 + 10 * t;
         int work = t == 0 ? 400 : t == 12 ? 30 : 50 + t;
         const char* resources = t == 4 ? "Cg" : t == 5 ? "cGTOMFP" : t == 7 ? "-" : "x";
-        text += std::string(keys[t]) + "=" + std::to_string(row) + " " + std::to_string(work) + " " +
-                std::to_string(t % 7) + " " + std::to_string(t + 1) + " " + std::to_string(t % 2) + " " +
-                std::to_string((t + 1) % 2) + " " + std::to_string(t % 5) + " " + std::to_string(t % 3) +
-                " " + std::to_string(t) + " " + std::to_string(-t) + " " + resources + "\n";
+        text += std::string(GetTerrainTypeKey(t)) + "=" + std::to_string(row) + " " + std::to_string(work) +
+                " " + std::to_string(t % 7) + " " + std::to_string(t + 1) + " " + std::to_string(t % 2) +
+                " " + std::to_string((t + 1) % 2) + " " + std::to_string(t % 5) + " " +
+                std::to_string(t % 3) + " " + std::to_string(t) + " " + std::to_string(-t) + " " + resources +
+                "\n";
     }
     return text;
 }
