@@ -1260,3 +1260,28 @@ bool H_CStringTable::LoadStringTable(const char* path)
     }
     return true;
 }
+
+std::string FillPlaceholders(const char* text, std::initializer_list<TextPlaceholder> placeholders)
+{
+    std::string out;
+    if (!text) return out;
+    auto isWordChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    for (size_t i = 0; text[i];)
+    {
+        if (text[i] >= 'A' && text[i] <= 'Z' && (i == 0 || !isWordChar(text[i - 1])))
+        {
+            size_t end = i;
+            while (text[end] && isWordChar(text[end]))
+                ++end;
+            std::string word(text + i, end - i);
+            const TextPlaceholder* hit = nullptr;
+            for (const TextPlaceholder& p : placeholders)
+                if (word == p.word) hit = &p;
+            out += hit ? hit->value : word;
+            i = end;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 // String ids. The gaps (1, 530, 559, 563, 848) are reserved: no key, always the fallback text.
 enum StringId
@@ -964,3 +966,14 @@ private:
 };
 
 extern H_CStringTable theStringTable;
+
+// One upper-case placeholder word of a string-table text and the value that replaces it.
+struct TextPlaceholder
+{
+    const char* word;
+    std::string value;
+};
+
+// The text with its placeholder words replaced in one pass, so a value that happens to hold a
+// placeholder word is left alone. A null text gives "".
+std::string FillPlaceholders(const char* text, std::initializer_list<TextPlaceholder> placeholders);

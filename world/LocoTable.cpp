@@ -25,7 +25,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
 static_assert(kLocoTerrainRunTypes == TERRAIN_RUN_TYPE_COUNT, "one terrain percentage per run type");
@@ -183,39 +182,6 @@ bool ParseLocoLine(LocoType& type, const std::string& value, std::string& upgrad
         if (!scan.integer(*figure)) return false;
 
     return scan.skipTo('"') && scan.quoted(upgradeKey);
-}
-
-struct Placeholder
-{
-    const char* word;
-    std::string value;
-};
-
-// Replaces the upper-case placeholder words of a string-table text in one pass, so a value that
-// happens to hold a placeholder word is left alone.
-std::string FillPlaceholders(const char* text, std::initializer_list<Placeholder> placeholders)
-{
-    std::string out;
-    if (!text) return out;
-    auto isWordChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
-    for (size_t i = 0; text[i];)
-    {
-        if (text[i] >= 'A' && text[i] <= 'Z' && (i == 0 || !isWordChar(text[i - 1])))
-        {
-            size_t end = i;
-            while (text[end] && isWordChar(text[end]))
-                ++end;
-            std::string word(text + i, end - i);
-            const Placeholder* hit = nullptr;
-            for (const Placeholder& p : placeholders)
-                if (word == p.word) hit = &p;
-            out += hit ? hit->value : word;
-            i = end;
-            continue;
-        }
-        out += text[i++];
-    }
-    return out;
 }
 
 int64_t ScaleByMultiple(int64_t amount, int multiple)
