@@ -3,6 +3,7 @@
 #include "Source/addraw/DisplaySwitches.h"
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
+#include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
@@ -33,7 +34,8 @@ GameClock s_gameClock;
 
 CGame theGame;
 
-CGame::CGame() : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions)
+CGame::CGame()
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray)
 {
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
@@ -46,6 +48,8 @@ CGame::~CGame()
     // The tiles point to the cities: both go before the rest of the game.
     m_cityArray.DeleteAll();
     m_tileGrid.Clear();
+    // The players release their claims into the array as they go, and read the options.
+    delete m_pPlayerArray;
     delete m_pGameOptions;
     delete m_pEngineOptions;
 }

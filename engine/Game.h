@@ -26,6 +26,7 @@ class CGameOptions;
 class CEngineOptions;
 class COpponentSettings;
 class CVersionedArchive;
+class CPlayerArray;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -168,6 +169,9 @@ public:
     // questions.
     void InstallTileWorld();
 
+    // The companies of the game.
+    CPlayerArray& GetPlayerArray() { return *m_pPlayerArray; }
+
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
     CRandomGenerator& GetUIRandom() { return m_uiRandom; }
@@ -253,6 +257,7 @@ private:
 
     CGameOptions* m_pGameOptions;
     CEngineOptions* m_pEngineOptions;
+    CPlayerArray* m_pPlayerArray;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
