@@ -2,6 +2,7 @@
 // file, the category levels, and the start-up steps on a data folder written by the test.
 #include "app/shell/VaspApp.h"
 
+#include "engine/GameInterface.h"
 #include "engine/UserOptions.h"
 #include "lib/Logger.h"
 #include "lib/VaspIniFile.h"
@@ -10,6 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/Threads.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/MainIniText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +132,7 @@ protected:
     // A complete data folder; a test leaves files out or changes them.
     void writeInstallation(const std::string& logging)
     {
-        writeData("zelto.ini", "[Logging]\n" + logging);
+        writeData("zelto.ini", "[Logging]\n" + logging + "[Colors]\nRed=8703\n" + MainIniText());
         writeData("user.ini", "[Ui]\nNextLogNumber=4\n");
         writeData("ai.ini", "[Personalities]\nCount=0\n");
         writeData("strings.tbl", "MBInitError = Start-up problem\n"
@@ -291,7 +293,8 @@ TEST_F(VaspAppTest, StartUpRunsThroughAndShutDownReleasesEverything)
     EXPECT_EQ(m_app.GetPauseTick(), 9000);
     EXPECT_TRUE(m_app.GetSkipIntro());
     EXPECT_TRUE(H_CVaspApp::IsCurrentAppThread(0));
-    EXPECT_FALSE(platform::isThreadSlotSet(1)); // no worker procedures yet
+    EXPECT_FALSE(platform::isThreadSlotSet(1));       // no worker procedures yet
+    EXPECT_EQ(GetGameInterface().GetColor(0), 8703u); // the query front was initialised
 
     platform::SingleInstance other;
     EXPECT_EQ(other.acquire(H_CVaspApp::kInstanceName), platform::SingleInstance::kAlreadyHeld);
@@ -328,6 +331,19 @@ TEST_F(VaspAppTest, MissingAIIniIsRefused)
     EXPECT_FALSE(init());
     EXPECT_NE(logFile(4).find("MessageBox \"Start-up problem\": The opponents' settings are missing"),
               std::string::npos)
+        << logFile(4);
+    EXPECT_EQ(m_app.ExitInstance(), 0);
+}
+
+TEST_F(VaspAppTest, TheQueryFrontsFailureBeforeTheWindowEndsTheStartUp)
+{
+    writeInstallation("Filename=run\n");
+    writeData("zelto.ini", "[Logging]\nFilename=run\n" + WithoutKey(MainIniText(), "LOG_PACKETS"));
+    EXPECT_FALSE(init());
+    EXPECT_NE(
+        logFile(4).find("MessageBox \"Start-up problem\": Error 144 from GetGameInterface().Initialize, "
+                        "called by H_CVaspApp::CreateAndShowMainWindow"),
+        std::string::npos)
         << logFile(4);
     EXPECT_EQ(m_app.ExitInstance(), 0);
 }
