@@ -2,8 +2,8 @@
 #include "companies/CreditRating.h"
 
 #include "companies/Player.h"
+#include "engine/GameInterface.h"
 #include "lib/Logger.h"
-#include "lib/MoneyText.h"
 #include "lib/StringTable.h"
 #include "lib/TimeSource.h"
 
@@ -26,11 +26,10 @@ int32_t Now()
     return (int32_t)GetTimeSource().GetGameTime();
 }
 
-// "Month, year" of a game time.
 std::string DateText(int32_t ticks)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %d", GetMonthName((ticks % 1440) / 120), 1800 + ticks / 1440);
+    std::string text;
+    CGameInterface::FormatDate((uint32_t)ticks, text);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
+#include "engine/GameInterface.h"
 #include "engine/TickerList.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -36,8 +37,8 @@ int32_t Now()
 
 std::string MoneyText(int64_t amount)
 {
-    char text[kMoneyTextSize];
-    FormatMoney(text, amount, true, false);
+    std::string text;
+    CGameInterface::FormatMoney(text, amount, true, false);
     return text;
 }
 

@@ -8,11 +8,11 @@
 #include "companies/Economy.h"
 #include "companies/Player.h"
 #include "engine/Game.h"
+#include "engine/GameInterface.h"
 #include "engine/TickerList.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
-#include "lib/MoneyText.h"
 #include "lib/StringTable.h"
 #include "lib/TimeSource.h"
 #include "world/City.h"
@@ -60,8 +60,8 @@ int32_t Now()
 
 std::string MoneyText(int64_t amount)
 {
-    char text[kMoneyTextSize];
-    FormatMoney(text, amount, true, false);
+    std::string text;
+    CGameInterface::FormatMoney(text, amount, true, false);
     return text;
 }
 

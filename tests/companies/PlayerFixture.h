@@ -47,6 +47,8 @@ inline void LoadCompanyStrings()
     loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
+                   "Million = million\nMillionAbbrev = mil\nBillion = billion\nBillionAbbrev = bil\n"
+                   "ThousandsDivider = ,\n"
                    "PlayerDiplomacyWar = Human\n"
                    "PlayerDiplomacyNormal = Computer\n"
                    "PlayerDiplomacyAlliance = Shortline\n"
