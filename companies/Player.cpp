@@ -130,7 +130,7 @@ void CPlayer::Init()
         units = 0;
     for (int64_t& counter : m_aiCargoCounters)
         counter = 0;
-    for (int i = 0; i < kMaxPlayers; ++i)
+    for (int i = 0; i < kPlayerSlotCount; ++i)
     {
         m_aiRelations[i] = 1;
         m_abMet[i] = false;
@@ -395,7 +395,7 @@ void CPlayer::RecordPingReply()
 
 void CPlayer::NoteFirstContact(int otherId, int cityId, bool announce)
 {
-    if (otherId < 0 || otherId >= kMaxPlayers) return;
+    if (otherId < 0 || otherId >= kPlayerSlotCount) return;
     CPlayer* other = Players().GetPlayer(otherId);
     const bool hadMet = m_abMet[otherId];
     if (announce)
@@ -422,12 +422,12 @@ void CPlayer::NoteFirstContact(int otherId, int cityId, bool announce)
 
 bool CPlayer::HasMet(int otherId) const
 {
-    return otherId >= 0 && otherId < kMaxPlayers && m_abMet[otherId];
+    return otherId >= 0 && otherId < kPlayerSlotCount && m_abMet[otherId];
 }
 
 int32_t CPlayer::GetRelation(int otherId) const
 {
-    return otherId >= 0 && otherId < kMaxPlayers ? m_aiRelations[otherId] : 1;
+    return otherId >= 0 && otherId < kPlayerSlotCount ? m_aiRelations[otherId] : 1;
 }
 
 int32_t CPlayer::GetMutualRelation(int otherId) const

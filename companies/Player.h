@@ -443,8 +443,9 @@ public:
     int32_t m_aiMonthUnits[kCargoClasses] = {};
     // This month's cargo-miles by class, lifetime units by class, lifetime cargo-miles by class.
     int64_t m_aiCargoCounters[6] = {};
-    int32_t m_aiRelations[kMaxPlayers] = {};
-    bool m_abMet[kMaxPlayers] = {};
+    // Towards every player id, the shortline company's slot after the companies included.
+    int32_t m_aiRelations[kPlayerSlotCount] = {};
+    bool m_abMet[kPlayerSlotCount] = {};
     std::string m_sStartSiteName = "Unknown";
     int32_t m_iStartSite = -1;
     int32_t m_iPoints = 0;

@@ -696,4 +696,37 @@ TEST_F(Company, SegmentsAndTheEndOfTheLastOne)
     EXPECT_FALSE(shortline->IsOutOfGame());
 }
 
+TEST_F(Company, EightCompaniesAndTheShortlineCompanyFitEveryTable)
+{
+    GetGame().m_iEngineState = ENGINE_RUNNING;
+    addCity("Albany", 0, 0);
+    for (int id = 0; id < kPlayerSlotCount; ++id)
+    {
+        CPlayer* p = addPlayer(id == kShortlineSlot ? PLAYER_KIND_SHORTLINE : PLAYER_KIND_COMPUTER, 1000000,
+                               ("P" + std::to_string(id)).c_str());
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->GetPlayerId(), id);
+        EXPECT_TRUE(p->SetColor(id + 1, false));
+        EXPECT_TRUE(p->SetLogo(id + 1, false));
+        EXPECT_EQ(p->SetHQCity(0), 0);
+        EXPECT_EQ(p->BuyOrScrapTrains(true, 1, 2, false), PLAYER_OK);
+    }
+    {
+        ScopedCaptureLogger log;
+        EXPECT_EQ(players().AddNewPlayer(), nullptr);
+        EXPECT_TRUE(log->contains("CPlayerArray Failed to find place for new player in our array"));
+    }
+    for (int a = 0; a < kPlayerSlotCount; ++a)
+        for (int b = 0; b < kPlayerSlotCount; ++b)
+            if (a != b) players().GetPlayer(a)->NoteFirstContact(b, 0, true);
+    for (int a = 0; a < kPlayerSlotCount; ++a)
+        for (int b = 0; b < kPlayerSlotCount; ++b)
+        {
+            if (a != b) EXPECT_TRUE(players().GetPlayer(a)->HasMet(b)) << a << " " << b;
+        }
+    // One announcement per pair of companies; the shortline company meets nobody in the news.
+    EXPECT_EQ(tickerTexts().size(), (size_t)(kMaxPlayers * (kMaxPlayers - 1) / 2));
+    EXPECT_TRUE(GetGame().GetCity(0)->IsHQOf(kShortlineSlot));
+}
+
 } // namespace
