@@ -721,9 +721,7 @@ TEST_F(Company, EightCompaniesAndTheShortlineCompanyFitEveryTable)
             if (a != b) players().GetPlayer(a)->NoteFirstContact(b, 0, true);
     for (int a = 0; a < kPlayerSlotCount; ++a)
         for (int b = 0; b < kPlayerSlotCount; ++b)
-        {
-            if (a != b) EXPECT_TRUE(players().GetPlayer(a)->HasMet(b)) << a << " " << b;
-        }
+            EXPECT_TRUE(a == b || players().GetPlayer(a)->HasMet(b)) << a << " " << b;
     // One announcement per pair of companies; the shortline company meets nobody in the news.
     EXPECT_EQ(tickerTexts().size(), (size_t)(kMaxPlayers * (kMaxPlayers - 1) / 2));
     EXPECT_TRUE(GetGame().GetCity(0)->IsHQOf(kShortlineSlot));
