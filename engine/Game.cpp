@@ -4,6 +4,7 @@
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
 #include "companies/RailroadNaming.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
 #include "engine/GameOptions.h"
@@ -33,7 +34,8 @@ GameClock s_gameClock;
 
 CGame theGame;
 
-CGame::CGame() : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions)
+CGame::CGame()
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pScenario(new CScenario)
 {
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
@@ -46,6 +48,7 @@ CGame::~CGame()
     // The tiles point to the cities: both go before the rest of the game.
     m_cityArray.DeleteAll();
     m_tileGrid.Clear();
+    delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
 }
