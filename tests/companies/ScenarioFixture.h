@@ -102,8 +102,10 @@ protected:
         city_test::CityGame::SetUp();
         DefineAllCategories(*log);
         using city_test::simpleCity;
-        city_test::CityText nyc = simpleCity("NYC", 1, 1), phl = simpleCity("PHL", 3, 1), bos = simpleCity("BOS", 1, 3);
-        city_test::CityText chi = simpleCity("CHI", 8, 1), tor = simpleCity("TOR", 8, 5), mtl = simpleCity("MTL", 10, 7);
+        city_test::CityText nyc = simpleCity("NYC", 1, 1), phl = simpleCity("PHL", 3, 1),
+                            bos = simpleCity("BOS", 1, 3);
+        city_test::CityText chi = simpleCity("CHI", 8, 1), tor = simpleCity("TOR", 8, 5),
+                            mtl = simpleCity("MTL", 10, 7);
         chi.region = tor.region = mtl.region = "West";
         tor.country = mtl.country = "CAN";
         tor.state = mtl.state = "ON";

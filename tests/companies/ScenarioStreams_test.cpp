@@ -196,14 +196,15 @@ std::vector<uint8_t> stream(uint32_t v, const StreamOptions& o = {})
 
 TEST(ScenarioStreams, OlderDataVersionsGiveTheirDocumentedValues)
 {
-    const uint32_t versions[] = {V(0, 0, 5, 22), V(0, 0, 5, 23), V(0, 0, 5, 24), V(0, 0, 5, 28), V(0, 0, 5, 29),
-                                 V(0, 0, 5, 32), V(0, 0, 5, 33), V(0, 0, 5, 34), V(0, 0, 5, 38), V(0, 0, 5, 39),
-                                 V(0, 0, 5, 42), V(0, 0, 5, 43), V(0, 0, 5, 47), V(1, 0, 0, 17), V(1, 0, 0, 18),
-                                 CVersionedArchive::GetCurrentVersion()};
+    const uint32_t versions[] = {
+        V(0, 0, 5, 22), V(0, 0, 5, 23), V(0, 0, 5, 24), V(0, 0, 5, 28),
+        V(0, 0, 5, 29), V(0, 0, 5, 32), V(0, 0, 5, 33), V(0, 0, 5, 34),
+        V(0, 0, 5, 38), V(0, 0, 5, 39), V(0, 0, 5, 42), V(0, 0, 5, 43),
+        V(0, 0, 5, 47), V(1, 0, 0, 17), V(1, 0, 0, 18), CVersionedArchive::GetCurrentVersion()};
     for (uint32_t v : versions)
     {
-        SCOPED_TRACE(testing::Message() << (v >> 24) << "." << ((v >> 16) & 255) << "." << ((v >> 8) & 255) << "."
-                                        << (v & 255));
+        SCOPED_TRACE(testing::Message()
+                     << (v >> 24) << "." << ((v >> 16) & 255) << "." << ((v >> 8) & 255) << "." << (v & 255));
         const std::vector<uint8_t> bytes = stream(v);
         Packet packet(bytes.data(), (int)bytes.size());
         CScenario s;
@@ -334,7 +335,8 @@ TEST(ScenarioStreams, InfluenceRuleAndBadCounts)
         ASSERT_TRUE(s.ParsePacket(packet, now));
         EXPECT_FALSE(s.IsInfluenceAllowed());
         EXPECT_FALSE(s.IsScandalAllowed());
-        EXPECT_TRUE(log->contains("CScenario::ParsePacket m_fInfluenceAllowed(0) overriding m_fScandalAllowed(1)"));
+        EXPECT_TRUE(
+            log->contains("CScenario::ParsePacket m_fInfluenceAllowed(0) overriding m_fScandalAllowed(1)"));
     }
     {
         // 200 regions is a negative byte count: no host writes it, nothing is read after it.

@@ -97,7 +97,8 @@ TEST_F(ScenarioTest, AFileWithOnlyANameTakesEveryDefault)
     EXPECT_EQ(d.GetMonthsToGetCard(), 2);
     EXPECT_EQ(s.GetStartingCash(3), 5000000);
     EXPECT_EQ(s.GetBankruptcyValue(3), 100);
-    EXPECT_TRUE(log->contains("Scenario: CScenarioPlayerDescription::ReadFromIni no player details for Default"));
+    EXPECT_TRUE(
+        log->contains("Scenario: CScenarioPlayerDescription::ReadFromIni no player details for Default"));
 }
 
 TEST_F(ScenarioTest, AFileThatCannotBeReadLeavesTheScenarioAsItWas)
@@ -118,12 +119,16 @@ TEST_F(ScenarioTest, InfluenceScandalAndVictoryOverrides)
         bool influence, scandal;
         std::vector<std::string> warnings; // "FILE" stands for the file's path
     } cases[] = {
-        {"Influence=0\n", false, false,
+        {"Influence=0\n",
+         false,
+         false,
          {"CScenario::ReadFromIni(FILE) m_fInfluenceAllowed(0) overriding m_fScandalAllowed(1)"}},
         {"Influence=0\nScandal=0\n", false, false, {}},
         {"Scandal=0\n", true, false, {}},
         {"Influence=1\nScandal=1\n", true, true, {}},
-        {"VictoryType=Tiered\n", true, true,
+        {"VictoryType=Tiered\n",
+         true,
+         true,
          {"Parsing scenario found unexpected VictoryType=Tiered, assuming VictoryType=prestige"}},
         {"VictoryType=PRESTIGE\n", true, true, {}},
     };
@@ -150,21 +155,32 @@ TEST_F(ScenarioTest, InfluenceScandalAndVictoryOverrides)
 
 TEST_F(ScenarioTest, PlayerCountsAreCorrectedToTheSlots)
 {
-    const std::string slots = "[Players]\nA=any\nB=human\n[Player_Default]\nRequired=0\n[Player_A]\nRequired=1\n"
-                              "[Player_B]\nStartingPrestige=90\n";
+    const std::string slots =
+        "[Players]\nA=any\nB=human\n[Player_Default]\nRequired=0\n[Player_A]\nRequired=1\n"
+        "[Player_B]\nStartingPrestige=90\n";
     struct Case
     {
         std::string text;
         int minimum, maximum, defaultCount;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"[General]\nPlayerCountMinimum=0\nPlayerCountMaximum=5\nPlayerCountDefault=4\n" + slots, 1, 2, 2,
+        {"[General]\nPlayerCountMinimum=0\nPlayerCountMaximum=5\nPlayerCountDefault=4\n" + slots,
+         1,
+         2,
+         2,
          {"CScenario::ReadFromIni FILE minimum specified (0) less than count of required players (1)",
           "CScenario::ReadFromIni FILE maximum specified (5) more than count of players (2)",
           "CScenario::ReadFromIni FILE default specified (4) more than count of players (2)"}},
-        {"[General]\nPlayerCountMinimum=1\nPlayerCountMaximum=2\nPlayerCountDefault=0\n" + slots, 1, 2, 1,
+        {"[General]\nPlayerCountMinimum=1\nPlayerCountMaximum=2\nPlayerCountDefault=0\n" + slots,
+         1,
+         2,
+         1,
          {"CScenario::ReadFromIni FILE default specified (0) less than count of required players (1)"}},
-        {"[General]\nPlayerCountMinimum=1\nPlayerCountMaximum=2\nPlayerCountDefault=2\n" + slots, 1, 2, 2, {}},
+        {"[General]\nPlayerCountMinimum=1\nPlayerCountMaximum=2\nPlayerCountDefault=2\n" + slots,
+         1,
+         2,
+         2,
+         {}},
         // Without slots nothing bounds the maximum and the default from above.
         {"[General]\nPlayerCountMinimum=0\nPlayerCountMaximum=20\nPlayerCountDefault=12\n", 0, 20, 12, {}},
     };
@@ -252,14 +268,16 @@ TEST_F(ScenarioTest, GameOptionsCashAndItsPrestigeBaseline)
 TEST_F(ScenarioTest, PassengerAndFreightPointsAreAlwaysZero)
 {
     std::string text = "[General]\n";
-    const char* const categories[] = {"MostTrack",   "MostCargo",          "MostPassengers",      "MostFreight",
-                                      "BestROI",     "BestOperatingRatio", "LowestCostPerCarMile"};
+    const char* const categories[] = {"MostTrack", "MostCargo",          "MostPassengers",      "MostFreight",
+                                      "BestROI",   "BestOperatingRatio", "LowestCostPerCarMile"};
     for (int c = 0; c < 7; ++c)
         for (int p = 0; p < 3; ++p)
-            text += std::string("PointsFor") + categories[c] + "_" + std::to_string(p) + "=" + std::to_string(10 * c + p + 1) + "\n";
+            text += std::string("PointsFor") + categories[c] + "_" + std::to_string(p) + "=" +
+                    std::to_string(10 * c + p + 1) + "\n";
     CScenario s;
     ASSERT_EQ(read(s, text), 0);
-    const int expected[7][3] = {{1, 2, 3}, {11, 12, 13}, {0, 0, 0}, {0, 0, 0}, {41, 42, 43}, {51, 52, 53}, {61, 62, 63}};
+    const int expected[7][3] = {{1, 2, 3},    {11, 12, 13}, {0, 0, 0},   {0, 0, 0},
+                                {41, 42, 43}, {51, 52, 53}, {61, 62, 63}};
     for (int c = 0; c < 7; ++c)
         for (int p = 0; p < 3; ++p)
             EXPECT_EQ(s.GetPoints(c, p), expected[c][p]) << c << " " << p;
@@ -352,8 +370,10 @@ TEST_F(ScenarioMapTest, ListTextsBySeparators)
     BitArray slots;
     s.ParseSiteListString("SOUTH, North;Nowhere", slots);
     EXPECT_EQ(setBits(slots), (std::vector<int>{0, 1})); // the first label that matches
-    EXPECT_EQ(errorLines(), (std::vector<std::string>{
-                                "CScenario::ParseSiteListString(SOUTH, North;Nowhere) didn't get a site ID for site Nowhere"}));
+    EXPECT_EQ(
+        errorLines(),
+        (std::vector<std::string>{
+            "CScenario::ParseSiteListString(SOUTH, North;Nowhere) didn't get a site ID for site Nowhere"}));
 }
 
 const char kBindText[] = "[Regions]\n"
@@ -427,10 +447,12 @@ const char kFullText[] =
     "PointsForLowestCostPerCarMile_1=5\nPrestigeForDividends=0\nPrestigeForRegionalDominance=0\nInfluence=1\n"
     "Scandal=0\nUseDefaultNationalCreditModifiers=0\nInitialEconomicState=Boom\nMonthsEconomicStateFrozen=4\n"
     "InitialPrimeRate=9\nMonthsInterestRateFrozen=-1\nPlayerCountMinimum=1\nPlayerCountMaximum=3\n"
-    "PlayerCountDefault=2\nBankruptcyIsFatal=1\nBankruptcyDebtForgiven=40\nCostMultipleForTrackConstruction=110\n"
+    "PlayerCountDefault=2\nBankruptcyIsFatal=1\nBankruptcyDebtForgiven=40\nCostMultipleForTrackConstruction="
+    "110\n"
     "CostMultipleForTrackMaint=120\nCostMultipleForROWPurchase=130\nCostMultipleForROWMaint=140\n"
     "CostMultipleForTunnelConstruction=150\nCostMultipleForElectrification=160\nCostMultipleForSignals=170\n"
-    "CostMultipleForElectrificationMaint=180\nCostMultipleForSignalsMaint=190\nCostMultipleForLocoPurchase=200\n"
+    "CostMultipleForElectrificationMaint=180\nCostMultipleForSignalsMaint=190\nCostMultipleForLocoPurchase="
+    "200\n"
     "CostMultipleForLocoMaint=210\nConstructionSpeedMultiple=220\nReducedAccess=1\nRandomEventsAllowed=all\n"
     "[Shortlines]\nAdjacentPurchaseDelay=6\nNonadjacentPurchaseDelay=200\nShortlinePurchasePriceMultiple=90\n"
     "[Regions]\nEast=\"Eastern lands\" \"East\" 1840 30 1860 25 CAN 12 USA\n"
@@ -438,7 +460,8 @@ const char kFullText[] =
     "[Region_Resources]\nEast=3 3 4 4 5 5 6 6 7 7 8 8 8 8 8 8 8 8 8 8 9\n"
     "[Players]\nNorth=human\nSouth=ai\nEither=any\n"
     "[Player_Default]\nRequired=0\nStartingCashInThousands=3000\nLoan=100 4 3\n"
-    "[Player_North]\nRequired=1\nStartLocation=NYC\nInstructions=Go\nInstructions_Extra=Far\nFreeCountries=CAN\n"
+    "[Player_North]\nRequired=1\nStartLocation=NYC\nInstructions=Go\nInstructions_Extra=Far\nFreeCountries="
+    "CAN\n"
     "AIPlayer=Nobody\nRailroadName=Northern\nRailroadAbbrev=NRR\nPreferredColor=3\nPreferredLogo=-1\n"
     "StartingCashInThousands=2000\nStartingPrestige=150\nCreditModifier=-2\nMonthsToGetInfluenceCard=4\n"
     "StartNoEarlierThan=+0/2\nStartNoLaterThan=6/1850\nInitialFinancialPanicMonths=3\nCannotEnterFully=West\n"
@@ -449,7 +472,8 @@ const char kFullText[] =
     "[Shortline_Track]\nBOS=NYC 1 0 0 \"none\" 0 \"default\" 1 0\n"
     "[TrackBuildAwards]\nCount=4\n"
     "0_Type=trans\n0_Name=Across\n0_Explanation=Go west\n0_GameEnds=1\n0_BonusCount=2\n0_Bonus0=10 5 2\n"
-    "0_BonusMessage0=RRLIST made it\n0_Bonus1=6 3 1\n0_BonusMessage1=again\n0_OnePlayer=1\n0_100PercentYear=1860\n"
+    "0_BonusMessage0=RRLIST made it\n0_Bonus1=6 3 "
+    "1\n0_BonusMessage1=again\n0_OnePlayer=1\n0_100PercentYear=1860\n"
     "0_0PercentYear=1880\n0_CountryRequired=USA\n0_PlayersAllowed=South Either\n0_Medal_1_Date=3/1870\n"
     "0_AwardCount=2\n0_Award0=7 3 $Far\n0_Award1=2 1 %West\n0_MiddleSet=@CHI\n0_SourceSet=$Eastern\n"
     "1_Type=Fill\n1_Name=Cover\n1_BonusCount=1\n1_Bonus0=4 1 0\n1_Set=$Eastern\n1_Percent=60\n"
@@ -576,7 +600,8 @@ void expectSameAward(CAward& a, CAward& b)
     else
     {
         for (int q = 0; q < kAwardQuantityCount; ++q)
-            EXPECT_EQ(static_cast<CQuantityAward&>(a).GetQuantity(q), static_cast<CQuantityAward&>(b).GetQuantity(q));
+            EXPECT_EQ(static_cast<CQuantityAward&>(a).GetQuantity(q),
+                      static_cast<CQuantityAward&>(b).GetQuantity(q));
     }
 }
 
@@ -733,7 +758,6 @@ TEST_F(ScenarioTest, PacketsAHostCouldNotHaveWrittenAreRefused)
     Packet badMarker(marker.data(), (int)marker.size());
     CScenario copy;
     EXPECT_FALSE(copy.ParsePacket(badMarker, CVersionedArchive::GetCurrentVersion()));
-
 }
 
 } // namespace
