@@ -5,6 +5,7 @@
 #include "app/shell/VaspApp.h"
 #include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
 #include "engine/GameOptions.h"
@@ -35,7 +36,8 @@ GameClock s_gameClock;
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
+      m_pScenario(new CScenario)
 {
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
@@ -50,6 +52,7 @@ CGame::~CGame()
     m_tileGrid.Clear();
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
+    delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
 }
