@@ -36,8 +36,8 @@ GameClock s_gameClock;
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions),
+      m_pPlayerArray(new CPlayerArray), m_pScenario(new CScenario)
 {
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
@@ -237,6 +237,16 @@ int CGame::ReadMainIni(CVaspIniFile& ini)
     return 0;
 }
 
+int CGame::GetPlayerIndexByNetId(int32_t netId)
+{
+    return m_pPlayerArray->FindPlayerByNetId(netId);
+}
+
+void CGame::FormatPlayerNames(std::string& text, uint32_t playerSet, int nameKind)
+{
+    text = m_pPlayerArray->FormatPlayerList(playerSet, nameKind);
+}
+
 CPersonality* CGame::GetPersonality(int index)
 {
     return static_cast<CPersonality*>(m_personalities.get(index));
@@ -277,9 +287,12 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
-    // The segments, players and cargo join the world with their classes.
+    // The segments and cargo join the world with their classes.
     if (!keepWorld)
     {
+        // The lenders' offers name companies of this game.
+        m_loanList.RemoveAll();
+        m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
     }

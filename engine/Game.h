@@ -3,6 +3,7 @@
 // world, the companies, the options and the rest join it as they are built.
 #pragma once
 
+#include "companies/LoanList.h"
 #include "lib/ArrayList.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
@@ -174,6 +175,22 @@ public:
 
     // The companies of the game.
     CPlayerArray& GetPlayerArray() { return *m_pPlayerArray; }
+    // The player with that network id; -1 when none.
+    int GetPlayerIndexByNetId(int32_t netId);
+    // The players of the set by their names of the kind (see CPlayerArray::FormatPlayerList).
+    void FormatPlayerNames(std::string& text, uint32_t playerSet, int nameKind);
+
+    // The loans the companies offer one another.
+    CLoanList& GetLoanList() { return m_loanList; }
+    // The offers open to the company: the bank's three at its borrowing limit, then the other
+    // lenders' loans. None while it is bankrupt, before its next loan date when the waiting time is
+    // respected, or when its limit is 0.
+    int GetLoanOfferCount(int player, bool respectWaitingTime);
+    // At most max records; the count filled.
+    int GetLoanOffers(int player, LoanInfo* records, int max);
+    // The bank's offer -1, -2 or -3, or the lenders' loan of that id; 0 or LOAN_NOT_FOUND.
+    // repaying is the debt the new loan would pay off (see CPlayer::GetLoanTerms).
+    int GetLoanOffer(int player, LoanInfo& record, int32_t which, int64_t repaying = 0);
 
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
@@ -273,6 +290,7 @@ private:
     CGameOptions* m_pGameOptions;
     CEngineOptions* m_pEngineOptions;
     CPlayerArray* m_pPlayerArray;
+    CLoanList m_loanList;
     CScenario* m_pScenario;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
