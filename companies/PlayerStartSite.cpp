@@ -49,12 +49,13 @@ void CPlayer::SetCurrentStartSite(int32_t site)
 
 void CPlayer::RefreshCurrentStartSite()
 {
-    m_iStartSite = theStartSiteList.FindSiteByName(m_sStartSiteName.c_str());
+    const std::string name = m_sStartSiteName;
+    m_iStartSite = theStartSiteList.FindSiteByName(name.c_str());
     if (m_iStartSite < 0) m_sStartSiteName.clear();
     if (theLogger)
         theLogger->logCategory(LOGCAT_StartSite, LOG_INFO,
                                "CPlayer::RefreshCurrentStartSite player %d ref %s site %d", m_iPlayerId,
-                               m_sStartSiteName.c_str(), m_iStartSite);
+                               name.c_str(), m_iStartSite);
 }
 
 int CPlayer::PickHQCityNow()
