@@ -278,9 +278,9 @@ int Engine_RunGameStep()
     return work ? 1 : 0;
 }
 
-unsigned int EngineThreadProc(void*)
+unsigned int EngineThreadProc(void* param)
 {
-    H_CVaspApp& app = GetApp();
+    H_CVaspApp& app = param ? *static_cast<H_CVaspApp*>(param) : GetApp();
     app.SetThreadRunning(H_CVaspApp::APP_THREAD_ENGINE);
     platform::sleepMs(5);
     TranslateSEH();

@@ -10,7 +10,9 @@
 class CPacket;
 class Packet;
 
-// The thread procedure; returns 0 once the application's quit flag is set.
+// The thread procedure; returns 0 once the application's quit flag is set. The param is the
+// application object whose running and quit flags it keeps (null: the program's one); the queues
+// are always the program's.
 unsigned int EngineThreadProc(void* param);
 // Non-zero when it took an action.
 int Engine_RunPreGameStep();
