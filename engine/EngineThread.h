@@ -39,7 +39,7 @@ using EngineHandler = void (*)(CPacket* message);
 void Engine_SetHandler(int id, EngineHandler handler);
 EngineHandler Engine_GetHandler(int id);
 
-// Statistics of the engine thread, written only there.
+// Statistics of the engine thread, written only there; each stops at INT32_MAX.
 struct EngineStatistics
 {
     int32_t requestsDrained = 0;
