@@ -3,6 +3,7 @@
 #include "engine/GameOptions.h"
 
 #include "engine/Options.h"
+#include "lib/Logger.h"
 #include "lib/Packet.h"
 #include "lib/StringTable.h"
 #include "lib/VersionedArchive.h"
@@ -49,6 +50,17 @@ std::string BaseName(const char* name)
     std::string text(name);
     size_t cut = text.find_last_of("/\\");
     return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+// A peer's file name reduced to its base name; "." and ".." would still name a folder, the maps
+// folder or the one above it, so they are refused (false, and the name left empty).
+bool TakeFileName(const char* name, std::string& out)
+{
+    out = BaseName(name);
+    if (out != "." && out != "..") return true;
+    if (theLogger) theLogger->log(LOG_ERROR, "Game options from a peer name a folder, not a file: %s", name);
+    out.clear();
+    return false;
 }
 
 int Percent(int value, int percent)
@@ -169,6 +181,7 @@ void CGameOptions::Write(Packet& packet) const
 bool CGameOptions::Read(Packet& packet, uint32_t version)
 {
     char name[kGameOptionsFileNameSize];
+    bool namesOk = true;
     packet.getByte(); // the form's marker
     StartYear = packet.getWord();
     EndYear = packet.getWord();
@@ -180,14 +193,14 @@ bool CGameOptions::Read(Packet& packet, uint32_t version)
     if (version >= CVersionedArchive::MakeVersion(0, 0, 5, 24))
     {
         packet.getString(name, sizeof name);
-        MapFileName = BaseName(name);
+        namesOk = TakeFileName(name, MapFileName);
     }
     else
     {
         MapFileName = kOldDefaultMapFileName;
     }
     packet.getString(name, sizeof name);
-    CityFileName = BaseName(name);
+    namesOk = TakeFileName(name, CityFileName) && namesOk;
     uint8_t flags = (uint8_t)packet.getByte();
     UseShortlines = (flags & 0x01) != 0;
     AnyPlayerCanPause = (flags & 0x02) != 0;
@@ -200,7 +213,7 @@ bool CGameOptions::Read(Packet& packet, uint32_t version)
     Difficulty = version >= CVersionedArchive::MakeVersion(0, 0, 5, 24) ? (uint8_t)packet.getByte() : 2;
     InfluenceFrequency =
         version >= CVersionedArchive::MakeVersion(0, 0, 5, 29) ? (uint8_t)packet.getByte() : 2;
-    return !packet.hasError();
+    return namesOk && !packet.hasError();
 }
 
 void CGameOptions::Copy(CGameOptions& dest, const CGameOptions& src)

@@ -29,7 +29,8 @@ public:
 
     // The network form. Read skips the leading marker byte, honours the fields each sender
     // version carries, and keeps only the base names of the two files (they name files in the
-    // maps folder, never a path elsewhere). False when the packet ran short.
+    // maps folder, never a path elsewhere). False when the packet ran short or a name reduces to
+    // "." or "..".
     void Write(Packet& packet) const;
     bool Read(Packet& packet, uint32_t version);
 
