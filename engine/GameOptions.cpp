@@ -135,21 +135,28 @@ void CGameOptions::ReadFromIni(const char* path)
 
 void CGameOptions::WriteToIni(const char* path) const
 {
-    WriteOptionInt("NewGame", "StartYear", StartYear, path);
-    WriteOptionInt("NewGame", "EndYear", EndYear, path);
-    WriteOptionInt("NewGame", "StartPlayers", StartPlayers, path);
-    WriteOptionInt("NewGame", "ClosedCount", ClosedCount, path);
-    WriteOptionInt("NewGame", "StartMoney", StartMoney, path);
-    WriteOptionBool("NewGame", "UseShortlines", UseShortlines, path);
-    WriteOptionBool("NewGame", "AnyPlayerCanPause", AnyPlayerCanPause, path);
-    WriteOptionBool("NewGame", "AnyPlayerCanResume", AnyPlayerCanResume, path);
-    WriteOptionBool("NewGame", "AnyPlayerCanSetGameSpeed", AnyPlayerCanSetGameSpeed, path);
-    WriteOptionBool("NewGame", "CheatCodesEnabled", CheatCodesEnabled, path);
-    WriteOptionBool("NewGame", "StrictNationalBorders", StrictNationalBorders, path);
-    WriteOptionBool("NewGame", "BankruptcyIsFatal", BankruptcyIsFatal, path);
-    WriteOptionText("NewGame", "CitySelect", GetCitySelectWord(CitySelect), path);
-    WriteOptionText("NewGame", "Difficulty", GetDifficultyWord(Difficulty), path);
-    WriteOptionText("NewGame", "InfluenceFrequency", GetInfluenceFrequencyWord(InfluenceFrequency), path);
+    platform::ProfileWriter out(path);
+    WriteToIni(out);
+    out.commit();
+}
+
+void CGameOptions::WriteToIni(platform::ProfileWriter& out) const
+{
+    WriteOptionInt("NewGame", "StartYear", StartYear, out);
+    WriteOptionInt("NewGame", "EndYear", EndYear, out);
+    WriteOptionInt("NewGame", "StartPlayers", StartPlayers, out);
+    WriteOptionInt("NewGame", "ClosedCount", ClosedCount, out);
+    WriteOptionInt("NewGame", "StartMoney", StartMoney, out);
+    WriteOptionBool("NewGame", "UseShortlines", UseShortlines, out);
+    WriteOptionBool("NewGame", "AnyPlayerCanPause", AnyPlayerCanPause, out);
+    WriteOptionBool("NewGame", "AnyPlayerCanResume", AnyPlayerCanResume, out);
+    WriteOptionBool("NewGame", "AnyPlayerCanSetGameSpeed", AnyPlayerCanSetGameSpeed, out);
+    WriteOptionBool("NewGame", "CheatCodesEnabled", CheatCodesEnabled, out);
+    WriteOptionBool("NewGame", "StrictNationalBorders", StrictNationalBorders, out);
+    WriteOptionBool("NewGame", "BankruptcyIsFatal", BankruptcyIsFatal, out);
+    WriteOptionText("NewGame", "CitySelect", GetCitySelectWord(CitySelect), out);
+    WriteOptionText("NewGame", "Difficulty", GetDifficultyWord(Difficulty), out);
+    WriteOptionText("NewGame", "InfluenceFrequency", GetInfluenceFrequencyWord(InfluenceFrequency), out);
 }
 
 uint8_t CGameOptions::GetFlagsByte() const
