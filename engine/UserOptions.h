@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace platform
+{
+class ProfileWriter;
+}
+
 constexpr int kTickerFilterCount = 9;  // one per ticker category 0-8
 constexpr int kControlOptionCount = 2; // ShowHeadlines, SLOfferPopup
 constexpr int kAudioVolumeCount = 4;   // Background, Control, Alert, Music
@@ -34,7 +39,9 @@ public:
     virtual ~CUserOptions() = default;
 
     void ReadFromIni(const char* path);
+    // Replaces the file once; the writer form adds the keys to a larger save.
     void WriteToIni(const char* path) const;
+    void WriteToIni(platform::ProfileWriter& out) const;
 
     // Appends an address unless one equal to it without regard to case is listed; the oldest
     // entries go while more than eight remain.
@@ -86,7 +93,9 @@ public:
     virtual ~COpponentSettings() = default;
 
     void ReadFromIni(const char* path);
+    // Replaces the file once; the writer form adds the keys to a larger save.
     void WriteToIni(const char* path) const;
+    void WriteToIni(platform::ProfileWriter& out) const;
     static void Copy(COpponentSettings& dest, const COpponentSettings& src);
 
     OpponentSetting m_entries[kOpponentSettingCount];

@@ -5,6 +5,7 @@
 
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
+#include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,26 @@ TEST(GameOptions, PacketFileNamesStayInTheMapsFolder)
     ASSERT_TRUE(in.Read(packet, kCurrent));
     EXPECT_EQ(in.MapFileName, "keys.gmp");
     EXPECT_EQ(in.CityFileName, "west.pmp");
+
+    // A base name that names a folder is refused, in either field.
+    ScopedCaptureLogger log;
+    for (const char* name : {"..", ".", "maps/..", "C:\\maps\\..", "../.."})
+    {
+        SCOPED_TRACE(name);
+        for (bool city : {false, true})
+        {
+            CGameOptions bad;
+            (city ? bad.CityFileName : bad.MapFileName) = name;
+            Packet refused;
+            bad.Write(refused);
+            CGameOptions got;
+            log->clear();
+            EXPECT_FALSE(got.Read(refused, kCurrent));
+            EXPECT_EQ(log->count("Game options from a peer name a folder, not a file"), 1);
+            EXPECT_EQ(city ? got.CityFileName : got.MapFileName, "");
+            EXPECT_EQ(city ? got.MapFileName : got.CityFileName, city ? bad.MapFileName : bad.CityFileName);
+        }
+    }
 
     // A name longer than the field is cut to it.
     out.MapFileName = std::string(400, 'a');
