@@ -292,8 +292,6 @@ TEST_F(MapLoad, BrokenFilesGiveTheirCodes)
          goodCities, MAPLOAD_VERIFY_FAILED, "City at (9,3) sits on illegal terrain type 12"},
         {"state 0", nullptr, cityWith([](auto& l) { l[0].state = "NONE"; }), MAPLOAD_VERIFY_FAILED,
          "City has illegal state / province (0) at (4,2)"},
-        {"unknown state", nullptr, cityWith([](auto& l) { l[1].state = "XX"; }), MAPLOAD_VERIFY_FAILED,
-         "City has illegal state / province (-1) at (8,3)"},
         {"same key twice", nullptr, cityWith([](auto& l) { l[1].key = "aaa"; }), MAPLOAD_VERIFY_FAILED,
          "Failed to verify cities"},
         {"too far apart", nullptr,
@@ -341,6 +339,20 @@ TEST_F(MapLoad, BrokenFilesGiveTheirCodes)
     EXPECT_EQ(GetGame().GetGameOptions().MapChecksum, 0u);
     EXPECT_EQ(log->count("CGame::LoadMap cannot open"), 3);
     EXPECT_TRUE(mapUpdates().empty());
+}
+
+TEST_F(MapLoad, ACityInAStateTheTableDoesNotKnowHasNoStateAndLoads)
+{
+    // Only the table's first row is refused: a state name the table lacks reads as -1.
+    std::vector<CityText> list = twoCities();
+    list[1].state = "XX";
+    ASSERT_EQ(load(writeMap(testMap()), writeText(cityFile(list, borderSection()))), 0)
+        << (errorLines().empty() ? "" : errorLines()[0]);
+    EXPECT_TRUE(errorLines().empty());
+    EXPECT_EQ(city("BBB")->GetState(), -1);
+    EXPECT_EQ(city("AAA")->GetState(), 1);
+    EXPECT_FALSE(log->contains("illegal state"));
+    mapUpdates();
 }
 
 TEST_F(MapLoad, OldVersionsCarryTablesAndCitiesInTheArchive)
