@@ -11,6 +11,12 @@
 
 #include <cstdint>
 
+// Companies have ids 0 to kMaxPlayers - 1. A table that also serves the shortline company has one
+// slot more, after the companies; the game object still holds the shortline company's player id.
+constexpr int kMaxPlayers = 8;
+constexpr int kShortlineSlot = kMaxPlayers;
+constexpr int kPlayerSlotCount = kMaxPlayers + 1;
+
 constexpr int kPlayerDataSize = 154;
 constexpr int kPlayerDataNameSize = 32;
 constexpr int kPlayerDataRailroadNameSize = 64;

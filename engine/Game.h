@@ -179,6 +179,13 @@ public:
     // The index of the personality with exactly that name, -1 when none.
     int FindPersonalityByName(const char* name);
 
+    // The year's cargo, passenger, freight and tariff modifiers (percent, at least 1), between the
+    // engine options' decade entries; logged.
+    void UpdateModifiersForYear(int year);
+    // The game options' fatal bankruptcy; the scenario's prestige for dividends.
+    bool IsBankruptcyFatal() const;
+    bool IsPrestigeForDividends() const;
+
     // Runs one tick of game time.
     void AdvanceTime(int ticks);
     // Once per game step: the events' and the current auction's periodic work.
@@ -232,6 +239,11 @@ public:
     int32_t m_iShortlineColor = -1;
     int32_t m_iVideoDepth = 24;
     int32_t m_iDebugRouting = 0;
+    // The year's modifiers, set by UpdateModifiersForYear.
+    int16_t m_iCargoModifier = 100;
+    int16_t m_iPassengerModifier = 100;
+    int16_t m_iFreightModifier = 100;
+    int16_t m_iTariffModifier = 100;
 
 private:
     // The map's questions answered from the game's cities and exit tables; the scenario's cost

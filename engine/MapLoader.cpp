@@ -5,6 +5,7 @@
 #include "engine/Game.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
 #include "lib/Logger.h"
 #include "lib/PacketQueue.h"
@@ -26,37 +27,6 @@ constexpr uint32_t kLastArchiveCitiesVersion = CVersionedArchive::MakeVersion(0,
 // The most image bytes the map update carries: a message of at most 0xFFFF bytes holds the header,
 // the packet's flag byte and the size before them.
 constexpr int32_t kMaxPostedImageBytes = 0xFFFF - kPacketHeaderSize - 1 - 4;
-
-uint32_t rotateLeft5(uint32_t v)
-{
-    return (v << 5) | (v >> 27);
-}
-
-// A file's fingerprint: per block of up to 1024 bytes, each whole little-endian word w makes
-// c = w ^ rotl(c, 5), and the block's last bytes are added one by one. The file is left at its
-// start. The query front will offer the same for any file.
-uint32_t fileFingerprint(platform::File& file)
-{
-    uint32_t c = 0;
-    file.seek(0, platform::File::begin);
-    uint8_t block[1024];
-    size_t n = 0;
-    while ((n = file.read(block, sizeof block)) > 0)
-    {
-        const size_t words = n / 4;
-        for (size_t i = 0; i < words; ++i)
-        {
-            const uint8_t* p = block + 4 * i;
-            const uint32_t w =
-                (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-            c = w ^ rotateLeft5(c);
-        }
-        for (size_t i = 4 * words; i < n; ++i)
-            c += block[i];
-    }
-    file.seek(0, platform::File::begin);
-    return c;
-}
 
 // Bytes of an image of width by height: rows of ((width + 3) / 4) x 12 bytes. -1 when the sizes
 // cannot be right.
@@ -257,7 +227,8 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
         return MAPLOAD_CANT_OPEN;
     }
     {
-        const uint32_t checksum = fileFingerprint(mapFile) + fileFingerprint(cityFile);
+        const uint32_t checksum =
+            CGameInterface::ComputeFileChecksum(mapFile) + CGameInterface::ComputeFileChecksum(cityFile);
         platform::CriticalSectionLock hold(m_optionsLock);
         m_pGameOptions->MapChecksum = checksum;
     }

@@ -4,6 +4,8 @@
 // user.ini; the user interface edits the in-memory globals and asks for a save.
 #pragma once
 
+#include "companies/PlayerData.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ constexpr int kTickerFilterCount = 9;  // one per ticker category 0-8
 constexpr int kControlOptionCount = 2; // ShowHeadlines, SLOfferPopup
 constexpr int kAudioVolumeCount = 4;   // Background, Control, Alert, Music
 constexpr int kMaxConnectListEntries = 8;
-constexpr int kOpponentSettingCount = 7; // computer-opponent slots 1-7
+constexpr int kOpponentSettingCount = kMaxPlayers - 1; // computer-opponent slots 1-7
 
 // AIC bit that lets the computer opponents use their chat lines marked with an asterisk. It
 // counts only together with one of the guard bits, so a stray small number in the file does not

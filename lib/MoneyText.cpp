@@ -1,6 +1,7 @@
 // Money texts and steps, month names, capped error boxes and small helpers. The money bands and
 // their float constants are kept exactly as the display has always rounded them (9,999,999 shows
 // as 10.00 million): the single-precision 1e-6 and 1e-9 widened to double, not the exact decimals.
+// The query front's text shares the bands with its own words, multiplying in single precision.
 #include "lib/MoneyText.h"
 
 #include "lib/DebugOptions.h"
@@ -41,6 +42,14 @@ int32_t low32(int64_t value)
 
 const char* const kMoreErrorsText = " ... and even more errors, but we'll stop here.";
 
+// amount x factor, where factor is the single-precision 1e-6 or 1e-9: either widened and
+// multiplied in double, or multiplied in single precision.
+double scaled(int64_t amount, float factor, bool singlePrecision)
+{
+    if (singlePrecision) return (double)((float)amount * factor);
+    return (double)amount * (double)factor;
+}
+
 } // namespace
 
 int64_t GetNewMoneyAmount(int64_t amount, int32_t direction)
@@ -80,29 +89,40 @@ int64_t GetNewMoneyAmount(int64_t amount, int32_t direction)
 
 void FormatMoney(char* text, size_t size, int64_t amount, bool withDollar, bool shortForm)
 {
+    MoneyTextStyle style;
+    if (shortForm)
+    {
+        style.million = "mil";
+        style.billion = "bil";
+    }
+    FormatMoneyInStyle(text, size, amount, withDollar, style);
+}
+
+void FormatMoneyInStyle(char* text, size_t size, int64_t amount, bool withDollar, const MoneyTextStyle& style)
+{
     if (!text || size == 0) return;
     // The magnitude in unsigned arithmetic, so that the most negative amount has one too.
     uint64_t a = amount < 0 ? 0 - (uint64_t)amount : (uint64_t)amount;
     const char* p = withDollar ? "$" : "";
-    const char* million = shortForm ? "mil" : "million";
-    const char* billion = shortForm ? "bil" : "billion";
-    const double toMillions = (double)1e-6f;
-    const double toBillions = (double)1e-9f;
+    const char* divider = style.thousandsDivider ? style.thousandsDivider : "";
+    const char* million = style.million ? style.million : "";
+    const char* billion = style.billion ? style.billion : "";
+    const bool single = style.singlePrecision;
 
     if (a < 1000ULL)
         std::snprintf(text, size, "%s%d", p, (int)amount);
     else if (a < 1000000ULL)
-        std::snprintf(text, size, "%s%d,%3.3d", p, (int)(amount / 1000), (int)(a % 1000));
+        std::snprintf(text, size, "%s%d%s%3.3d", p, (int)(amount / 1000), divider, (int)(a % 1000));
     else if (a < 10000000ULL)
-        std::snprintf(text, size, "%s%3.2f %s", p, (double)amount * toMillions, million);
+        std::snprintf(text, size, "%s%3.2f %s", p, scaled(amount, 1e-6f, single), million);
     else if (a < 20000000ULL)
-        std::snprintf(text, size, "%s%4.1f %s", p, (double)amount * toMillions, million);
+        std::snprintf(text, size, "%s%4.1f %s", p, scaled(amount, 1e-6f, single), million);
     else if (a < 1000000000ULL)
         std::snprintf(text, size, "%s%d %s", p, (int)(amount / 1000000), million);
     else if (a < 10000000000ULL)
-        std::snprintf(text, size, "%s%3.2f %s", p, (double)amount * toBillions, billion);
+        std::snprintf(text, size, "%s%3.2f %s", p, scaled(amount, 1e-9f, single), billion);
     else if (a < 20000000000ULL)
-        std::snprintf(text, size, "%s%4.1f %s", p, (double)amount * toBillions, billion);
+        std::snprintf(text, size, "%s%4.1f %s", p, scaled(amount, 1e-9f, single), billion);
     else
         // Whole billions can pass 32 bits; print them in 64 with the same width.
         std::snprintf(text, size, "%s%5" PRId64 " %s", p, amount / 1000000000, billion);

@@ -22,6 +22,20 @@ template <size_t N> void FormatMoney(char (&text)[N], int64_t amount, bool withD
     FormatMoney(text, N, amount, withDollar, shortForm);
 }
 
+// The words of a money text and how its decimal bands round: the library's text widens the
+// single-precision factor and multiplies in double, the query front's multiplies in single
+// precision throughout.
+struct MoneyTextStyle
+{
+    const char* thousandsDivider = ",";
+    const char* million = "million";
+    const char* billion = "billion";
+    bool singlePrecision = false;
+};
+// The bands of FormatMoney in the given words; null words count as empty.
+void FormatMoneyInStyle(char* text, size_t size, int64_t amount, bool withDollar,
+                        const MoneyTextStyle& style);
+
 // The short name of months 0 to 11 from the string table; "????" for any other value.
 const char* GetMonthName(int month);
 

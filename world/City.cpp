@@ -226,19 +226,19 @@ int CCity::DistanceTo(int cityId) const
 
 bool CCity::IsHQOf(int player) const
 {
-    return player >= 0 && player < kCityPlayerSlots && m_bHQ[player] != 0;
+    return player >= 0 && player < kPlayerSlotCount && m_bHQ[player] != 0;
 }
 
 uint16_t CCity::GetHQOwner() const
 {
-    for (int p = 0; p < 5; ++p)
+    for (int p = 0; p < kMaxPlayers; ++p)
         if (m_bHQ[p]) return (uint16_t)p;
     return kNoCity;
 }
 
 bool CCity::SetHQ(int player, bool set)
 {
-    if (player < 0 || player >= kCityPlayerSlots) return false;
+    if (player < 0 || player >= kPlayerSlotCount) return false;
     const bool was = m_bHQ[player] != 0;
     if (theDebugOptions.TRACE_HQ_STUFF && theLogger)
         theLogger->log(LOG_INFO, "%s HQ for %d in %s: was %s", set ? "Setting" : "Unsetting", player,
@@ -249,7 +249,7 @@ bool CCity::SetHQ(int player, bool set)
 
 uint16_t CCity::GetSegmentCount(int player) const
 {
-    return player >= 0 && player < kCityPlayerSlots ? m_segmentCounts[player] : 0;
+    return player >= 0 && player < kPlayerSlotCount ? m_segmentCounts[player] : 0;
 }
 
 int32_t CCity::GetStationCost(int player) const

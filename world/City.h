@@ -7,6 +7,7 @@
 // join it with their own classes.
 #pragma once
 
+#include "companies/PlayerData.h"
 #include "lib/LibObject.h"
 
 #include <cstdint>
@@ -22,8 +23,6 @@ constexpr int kCityNeighbourCount = 10;
 // Populations for 1830, 1840, ... 2030.
 constexpr int kCityDecadeCount = 21;
 constexpr int kCityFirstDecadeYear = 1830;
-// Player ids 0 to 4 and the shortline company's slot 5.
-constexpr int kCityPlayerSlots = 6;
 constexpr int kCityAccessMin = 1;
 constexpr int kCityAccessMax = 9;
 
@@ -148,9 +147,10 @@ public:
     // The distance to another city in whole miles, -1 when that city does not exist.
     int DistanceTo(int cityId) const;
 
-    // Headquarters by player slot 0..5.
+    // Headquarters by player slot, the shortline company's included.
     bool IsHQOf(int player) const;
-    // The first company 0..4 whose headquarters this is, kNoCity when none.
+    // The first company whose headquarters this is (the shortline slot is not one), kNoCity when
+    // none.
     uint16_t GetHQOwner() const;
     // Returns whether the flag changed.
     bool SetHQ(int player, bool set);
@@ -195,7 +195,7 @@ private:
     void setPopulationQuietly(int32_t population);
     int32_t countEntryFrom(int x, int y, int fromX, int fromY, bool recurse) const;
 
-    uint8_t m_bHQ[kCityPlayerSlots] = {};
+    uint8_t m_bHQ[kPlayerSlotCount] = {};
     std::string m_strName;
     std::string m_strShortName;
     std::string m_strAbbreviation;
@@ -212,7 +212,7 @@ private:
     uint16_t m_neighbours[kCityNeighbourCount];
     uint32_t m_iFlags = 0;
     uint8_t m_bBountyPaid = 0;
-    uint16_t m_segmentCounts[kCityPlayerSlots] = {};
+    uint16_t m_segmentCounts[kPlayerSlotCount] = {};
     uint8_t m_bPortNoticeSent = 0;
     int32_t m_iPortIconDx = -1;
     int32_t m_iPortIconDy = -1;

@@ -547,7 +547,7 @@ void LocoTable::UpdateAvailability(bool announce)
                 type.m_iLastYear = year + 2;
                 type.m_iState = LOCO_STATE_PHASING_OUT;
                 changed();
-                for (int player = 0; player < kLocoPlayerSlots; ++player)
+                for (int player = 0; player < kPlayerSlotCount; ++player)
                 {
                     if (!world.PlayerExists(player)) continue;
                     for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
@@ -627,7 +627,7 @@ void LocoTable::ScrapAllLocos(LocoType* type)
 
     world.PoolLocosOnSegments(index);
 
-    for (int player = 0; player < kLocoPlayerSlots; ++player)
+    for (int player = 0; player < kPlayerSlotCount; ++player)
     {
         if (!world.PlayerExists(player)) continue;
         int owned = world.GetOwnedCount(player, index);

@@ -8,6 +8,8 @@
 // tables.
 #pragma once
 
+#include "companies/PlayerData.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +25,6 @@ constexpr int CAR_TABLE_NO_ROWS = 153;
 
 constexpr int kLocoTerrainRunTypes = 7; // the engine options' terrain run types
 constexpr int kLocoMaxInService = 10;   // types entering service while fewer are in service
-constexpr int kLocoPlayerSlots = 6;     // five companies and the shortline company
 
 enum LocoState
 {

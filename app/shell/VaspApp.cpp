@@ -3,6 +3,7 @@
 
 #include "app/shell/GameThreads.h"
 #include "app/shell/VaspCommandLineInfo.h"
+#include "engine/GameInterface.h"
 #include "engine/Options.h"
 #include "engine/UserOptions.h"
 #include "lib/Logger.h"
@@ -353,6 +354,17 @@ bool H_CVaspApp::InitInstance(int argc, const char* const* argv, const char* app
     InstallGameThreads(*this);
     StartThreads();
     return CreateAndShowMainWindow();
+}
+
+bool H_CVaspApp::CreateAndShowMainWindow()
+{
+    int code = GetGameInterface().Initialize();
+    if (code == 0) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "Error %d from %s, called by %s", code, "GetGameInterface().Initialize",
+                  "H_CVaspApp::CreateAndShowMainWindow");
+    platform::showMessageBox(theStringTable.GetString(SID_MBInitError), text, platform::kMessageBoxError);
+    return false;
 }
 
 int H_CVaspApp::ExitInstance()

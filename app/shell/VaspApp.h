@@ -128,9 +128,10 @@ public:
 protected:
     // Start-up steps that belong to the main frame: creating the frame object (which creates the
     // game scene) before the workers start, and creating and showing its window after. Until the
-    // frame exists these succeed without doing anything.
+    // frame exists the first succeeds without doing anything, and the second runs only the step
+    // before the window: the query front's initialisation, whose failure ends the start-up.
     virtual bool CreateMainFrame() { return true; }
-    virtual bool CreateAndShowMainWindow() { return true; }
+    virtual bool CreateAndShowMainWindow();
 
     // Shows a start-up failure: the string-table text of the key, captioned MBInitError.
     void ShowInitError(const char* key);

@@ -145,7 +145,7 @@ TEST_F(City, NamesHeadquartersAndState)
     EXPECT_STREQ(c->GetStateText(), "<unknown>");
 
     EXPECT_EQ(c->GetHQOwner(), kNoCity);
-    EXPECT_TRUE(c->SetHQ(5, true));
+    EXPECT_TRUE(c->SetHQ(kShortlineSlot, true));
     EXPECT_EQ(c->GetHQOwner(), kNoCity); // the shortline slot is not a company's headquarters
     theDebugOptions.TRACE_HQ_STUFF = 1;
     EXPECT_TRUE(c->SetHQ(3, true));
@@ -154,12 +154,17 @@ TEST_F(City, NamesHeadquartersAndState)
     theDebugOptions.TRACE_HQ_STUFF = 0;
     EXPECT_EQ(c->GetHQOwner(), 1);
     EXPECT_TRUE(c->IsHQOf(3));
-    EXPECT_FALSE(c->IsHQOf(6));
-    EXPECT_FALSE(c->SetHQ(6, true));
+    EXPECT_FALSE(c->IsHQOf(kPlayerSlotCount));
+    EXPECT_FALSE(c->SetHQ(kPlayerSlotCount, true));
     EXPECT_FALSE(c->SetHQ(-1, true));
     EXPECT_EQ(log->count("Setting HQ for 3 in AAA_city: was unset"), 1);
     EXPECT_EQ(log->count("Setting HQ for 3 in AAA_city: was set"), 1);
-    EXPECT_EQ(log->count("HQ for 5"), 0);
+    EXPECT_EQ(log->count("HQ for 8"), 0);
+    // The last of the eight companies has a headquarters slot of its own.
+    c->SetHQ(1, false);
+    c->SetHQ(3, false);
+    EXPECT_TRUE(c->SetHQ(kMaxPlayers - 1, true));
+    EXPECT_EQ(c->GetHQOwner(), kMaxPlayers - 1);
 }
 
 TEST_F(City, AccessLevelsStepBetweenOneAndNine)

@@ -84,10 +84,15 @@ std::string LocoLine(const std::string& name, const std::string& category, int f
 class Companies : public CLocoWorld
 {
 public:
+    Companies()
+    {
+        for (int(&slot)[2] : defaults)
+            slot[0] = slot[1] = -1;
+    }
     int GetWarCount() override { return war; }
     bool PlayerExists(int player) override
     {
-        return player >= 0 && player < kLocoPlayerSlots && exists[player];
+        return player >= 0 && player < kPlayerSlotCount && exists[player];
     }
     int GetOwnedCount(int player, int type) override
     {
@@ -102,7 +107,7 @@ public:
     void PoolLocosOnSegments(int type) override
     {
         calls.push_back("pool " + std::to_string(type));
-        for (int p = 0; p < kLocoPlayerSlots; ++p)
+        for (int p = 0; p < kPlayerSlotCount; ++p)
         {
             idle[{p, type}] += working[{p, type}];
             working[{p, type}] = 0;
@@ -120,9 +125,9 @@ public:
     int GetLocoMaintMultiple() override { return maintMultiple; }
 
     int war = 0;
-    bool exists[kLocoPlayerSlots] = {};
+    bool exists[kPlayerSlotCount] = {};
     std::map<std::pair<int, int>, int> idle, working;
-    int defaults[kLocoPlayerSlots][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    int defaults[kPlayerSlotCount][2];
     std::vector<std::string> calls;
     int purchaseMultiple = 100;
     int maintMultiple = 100;
@@ -434,20 +439,20 @@ TEST_F(LocoTableTest, ObsoleteAndRetiredTypesLeaveTheCompanies)
                                          LocoLine("Idle", "P", 1830, 1840))
                                     .c_str()),
               0);
-    companies.exists[0] = companies.exists[1] = companies.exists[5] = true;
+    companies.exists[0] = companies.exists[1] = companies.exists[kShortlineSlot] = true;
     companies.idle[{0, 0}] = 2;
     companies.working[{0, 0}] = 3; // the local company runs three of five
     companies.idle[{1, 0}] = 2;
     companies.idle[{0, 1}] = 4; // none of these at work
     companies.defaults[1][0] = 0;
-    companies.defaults[5][1] = 0;
+    companies.defaults[kShortlineSlot][1] = 0;
     companies.defaults[0][1] = 1;
 
     SetYear(1838);
     table.UpdateAvailability(true);
     EXPECT_EQ(States(table), "22");
     EXPECT_EQ(companies.defaults[1][0], -1);
-    EXPECT_EQ(companies.defaults[5][1], -1);
+    EXPECT_EQ(companies.defaults[kShortlineSlot][1], -1);
     EXPECT_EQ(companies.defaults[0][1], -1); // Idle's slot too
     // Only the type with locomotives at work is worth a warning.
     ASSERT_EQ(tickerTexts(),

@@ -6,6 +6,7 @@
 
 #include "engine/UserOptions.h"
 #include "lib/Logger.h"
+#include "tests/support/MainIniText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ protected:
     // A complete data folder; a test leaves files out or changes them.
     void writeInstallation(const std::string& logging)
     {
-        writeData("zelto.ini", "[Logging]\n" + logging);
+        writeData("zelto.ini", "[Logging]\n" + logging + "[Colors]\nRed=8703\n" + MainIniText());
         writeData("user.ini", "[Ui]\nNextLogNumber=4\n");
         writeData("ai.ini", "[Personalities]\nCount=0\n");
         writeData("strings.tbl", "MBInitError = Start-up problem\n"

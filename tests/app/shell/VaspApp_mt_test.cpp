@@ -3,12 +3,14 @@
 // which starts the game's threads.
 #include "app/shell/VaspApp.h"
 
+#include "engine/GameInterface.h"
 #include "engine/UserOptions.h"
 #include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "platform/Threads.h"
 #include "tests/app/shell/VaspAppFixture.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/MainIniText.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,7 @@ TEST_F(VaspAppTest, StartUpRunsThroughAndShutDownReleasesEverything)
     EXPECT_TRUE(WaitFor([&] { return m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
     EXPECT_FALSE(platform::isThreadSlotSet(H_CVaspApp::APP_THREAD_NETWORK));
     EXPECT_FALSE(platform::isThreadSlotSet(H_CVaspApp::APP_THREAD_AI));
+    EXPECT_EQ(GetGameInterface().GetColor(0), 8703u); // the query front was initialised
 
     platform::SingleInstance other;
     EXPECT_EQ(other.acquire(H_CVaspApp::kInstanceName), platform::SingleInstance::kAlreadyHeld);
@@ -272,6 +275,19 @@ TEST_F(VaspAppTest, StartUpRunsThroughAndShutDownReleasesEverything)
         EXPECT_FALSE(platform::isThreadSlotSet(i)) << i;
     EXPECT_EQ(other.acquire(H_CVaspApp::kInstanceName), platform::SingleInstance::kAcquired);
     EXPECT_EQ(logFile(4).find("abandoned"), std::string::npos) << logFile(4);
+}
+
+TEST_F(VaspAppTest, TheQueryFrontsFailureBeforeTheWindowEndsTheStartUp)
+{
+    writeInstallation("Filename=run\n");
+    writeData("zelto.ini", "[Logging]\nFilename=run\n" + WithoutKey(MainIniText(), "LOG_PACKETS"));
+    EXPECT_FALSE(init());
+    EXPECT_NE(
+        logFile(4).find("MessageBox \"Start-up problem\": Error 144 from GetGameInterface().Initialize, "
+                        "called by H_CVaspApp::CreateAndShowMainWindow"),
+        std::string::npos)
+        << logFile(4);
+    EXPECT_EQ(m_app.ExitInstance(), 0);
 }
 
 TEST_F(VaspAppTest, DataFilesAreFoundWithoutRegardToCase)

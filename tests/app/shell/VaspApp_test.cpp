@@ -3,6 +3,7 @@
 // start-up that runs through starts the game's threads: see the threads' tests).
 #include "app/shell/VaspApp.h"
 
+#include "engine/GameInterface.h"
 #include "engine/UserOptions.h"
 #include "lib/Logger.h"
 #include "lib/VaspIniFile.h"
@@ -12,6 +13,7 @@
 #include "platform/Threads.h"
 #include "tests/app/shell/VaspAppFixture.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/MainIniText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
