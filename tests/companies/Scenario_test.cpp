@@ -286,6 +286,32 @@ TEST_F(ScenarioTest, PassengerAndFreightPointsAreAlwaysZero)
     EXPECT_EQ(s.GetPoints(0, 3), 0);
 }
 
+// The packet counts its lists in bytes: the host keeps no more than a client can receive.
+TEST_F(ScenarioTest, ListsStopAtWhatThePacketCarries)
+{
+    std::string text = "[Regions]\n";
+    for (int i = 0; i < 130; ++i)
+        text += "R" + std::to_string(i) + "=\"R\" \"R\" 1830 1 1840 1 none 1 none\n";
+    text += "[TrackBuildAwards]\nCount=1000\n[Shortline_Track]\n";
+    for (int i = 0; i < 301; ++i)
+        text += "NYC=CHI 1 0 0 \"\" 0 \"\" 0 " + std::to_string(1830 + i) + "\n";
+    CScenario s;
+    ASSERT_EQ(read(s, text), 0);
+    EXPECT_EQ(s.GetRegionCount(), kScenarioMaxListCount);
+    EXPECT_EQ(s.GetAwardCount(), kScenarioMaxListCount);
+    EXPECT_EQ(s.GetShortlineStartingTracks().getUsedSize(), kMaxStartingTracks - 1);
+    EXPECT_TRUE(log->contains("has 130 regions, reading the first 127"));
+    EXPECT_TRUE(log->contains("has 1000 awards, reading the first 127"));
+    EXPECT_TRUE(log->contains("Scenario track list holds more than 299 tracks, reading the first 299"));
+    CScenario copy;
+    Packet packet;
+    s.write(packet);
+    ASSERT_TRUE(copy.ParsePacket(packet, CVersionedArchive::GetCurrentVersion()));
+    EXPECT_EQ(copy.GetRegionCount(), kScenarioMaxListCount);
+    EXPECT_EQ(copy.GetAwardCount(), kScenarioMaxListCount);
+    EXPECT_EQ(copy.GetShortlineStartingTracks().getUsedSize(), kMaxStartingTracks - 1);
+}
+
 TEST(ScenarioDate, MonthsAndYearsAbsoluteAndRelative)
 {
     struct Case
