@@ -7,6 +7,7 @@
 #include "companies/Economy.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
 #include "engine/UpdateBroadcaster.h"
@@ -54,11 +55,16 @@ const EconomyStateRow kStates[kEconomyStateCount] = {
 constexpr int kMonthsBeforeStateChange = 5;
 constexpr int kMomentumMonths = 6;
 
-// The running game's scenario start. The game holds no scenario yet, so there is none; once it
-// does, its initial state, frozen months and initial prime rate come from here.
-const EconomyScenarioStart* RunningScenarioStart()
+// The running game's scenario start: its initial state, frozen months and initial prime rate.
+const EconomyScenarioStart* RunningScenarioStart(EconomyScenarioStart& out)
 {
-    return nullptr;
+    const CScenario* scenario = GetGame().GetScenario();
+    if (!scenario) return nullptr;
+    out.state = scenario->GetInitialEconomicState();
+    out.stateLock = scenario->GetMonthsEconomicStateFrozen();
+    out.rateLock = scenario->GetMonthsInterestRateFrozen();
+    out.primeRate = scenario->GetInitialPrimeRate();
+    return &out;
 }
 
 // A random variant only where no other machine has to show the same text and the player has time
@@ -82,7 +88,8 @@ int RateNewsId(int step)
 
 void CEconomy::Reset()
 {
-    Reset(RunningScenarioStart());
+    EconomyScenarioStart start;
+    Reset(RunningScenarioStart(start));
 }
 
 void CEconomy::Reset(const EconomyScenarioStart* scenario)

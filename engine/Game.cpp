@@ -4,6 +4,7 @@
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
 #include "companies/RailroadNaming.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
 #include "engine/GameOptions.h"
@@ -33,7 +34,8 @@ GameClock s_gameClock;
 
 CGame theGame;
 
-CGame::CGame() : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions)
+CGame::CGame()
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pScenario(new CScenario)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
@@ -49,6 +51,7 @@ CGame::~CGame()
     // The tiles point to the cities: both go before the rest of the game.
     m_cityArray.DeleteAll();
     m_tileGrid.Clear();
+    delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
 }

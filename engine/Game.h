@@ -26,6 +26,7 @@ class CGameOptions;
 class CEngineOptions;
 class COpponentSettings;
 class CVersionedArchive;
+class CScenario;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -102,6 +103,8 @@ public:
 
     // The options of the game being played, and copies of them for other threads.
     CGameOptions& GetGameOptions() { return *m_pGameOptions; }
+    // The rules of the game in force; created with the game, replaced by copying another into it.
+    CScenario* GetScenario() const { return m_pScenario; }
     CEngineOptions& GetEngineOptions() { return *m_pEngineOptions; }
     int CopyGameOptions(CGameOptions& dest);
     int CopyOpponentSettings(COpponentSettings& dest);
@@ -265,6 +268,7 @@ private:
 
     CGameOptions* m_pGameOptions;
     CEngineOptions* m_pEngineOptions;
+    CScenario* m_pScenario;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

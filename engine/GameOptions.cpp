@@ -2,12 +2,14 @@
 // attack-frequency scaling.
 #include "engine/GameOptions.h"
 
+#include "companies/Scenario.h"
 #include "engine/Options.h"
 #include "lib/Logger.h"
 #include "lib/Packet.h"
 #include "lib/StringTable.h"
 #include "lib/VersionedArchive.h"
 
+#include <climits>
 #include <strings.h>
 
 CGameOptions theGameOptions;
@@ -226,4 +228,29 @@ bool CGameOptions::Read(Packet& packet, uint32_t version)
 void CGameOptions::Copy(CGameOptions& dest, const CGameOptions& src)
 {
     dest = src;
+}
+
+void CGameOptions::CorrectEndYear()
+{
+    if (EndYear > StartYear) return;
+    if (theLogger)
+        theLogger->log(LOG_WARNING, "ApplyScenarioDefaults resulting in end year %d before start %d", EndYear,
+                       StartYear);
+    EndYear = StartYear + 5;
+}
+
+void CGameOptions::ApplyScenarioDefaults(const CScenario* scenario)
+{
+    if (!scenario) return;
+    if (scenario->GetStartYearDefault() != -1) StartYear = scenario->GetStartYearDefault();
+    if (scenario->GetEndYearDefault() != -1) EndYear = scenario->GetEndYearDefault();
+    CorrectEndYear();
+    if (scenario->GetPlayerCountDefault() > 0) StartPlayers = scenario->GetPlayerCountDefault();
+    if (scenario->GetBankruptcyIsFatal() != -1) BankruptcyIsFatal = scenario->GetBankruptcyIsFatal() != 0;
+    MapFileName = scenario->GetGeographyFileName();
+    CityFileName = scenario->GetPoliticalFileName();
+    if (!scenario->HasNoPlayerDescriptions()) StrictNationalBorders = true;
+    // The default description's money; the options hold it in 32 bits.
+    const int64_t cash = scenario->GetStartingCash(-1);
+    if (cash > 0) StartMoney = (int32_t)(cash < INT32_MAX ? cash : INT32_MAX);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class Packet;
+class CScenario;
 namespace platform
 {
 class ProfileWriter;
@@ -41,6 +42,13 @@ public:
     bool Read(Packet& packet, uint32_t version);
 
     static void Copy(CGameOptions& dest, const CGameOptions& src);
+
+    // The scenario's default years, company count, bankruptcy rule, map files, borders and
+    // starting money over these options; nothing without a scenario.
+    void ApplyScenarioDefaults(const CScenario* scenario);
+    // An end year not after the start year becomes the start year + 5 (logged), so every game
+    // reaches its end.
+    void CorrectEndYear();
 
     // Bits of the flags byte of the network form; bit 5 is never set.
     uint8_t GetFlagsByte() const;

@@ -1,0 +1,37 @@
+// The scenario code's questions to the rest of the game, and their defaults.
+#include "companies/ScenarioWorld.h"
+
+#include "engine/Game.h"
+#include "world/LocoTable.h"
+
+#include <atomic>
+#include <strings.h>
+
+namespace
+{
+CScenarioWorld s_noWorld;
+std::atomic<CScenarioWorld*> s_world{nullptr};
+} // namespace
+
+int CScenarioWorld::FindLocoTypeIndex(const char* name)
+{
+    if (!name) return -1;
+    LocoTable& table = GetGame().GetLocoTable();
+    for (int i = 0; i < table.GetCount(); ++i)
+    {
+        const LocoType* type = table.GetLocoType(i);
+        if (type && strcasecmp(type->m_strName.c_str(), name) == 0) return i;
+    }
+    return -1;
+}
+
+void SetScenarioWorld(CScenarioWorld* world)
+{
+    s_world.store(world, std::memory_order_release);
+}
+
+CScenarioWorld& GetScenarioWorld()
+{
+    CScenarioWorld* world = s_world.load(std::memory_order_acquire);
+    return world ? *world : s_noWorld;
+}
