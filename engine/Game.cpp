@@ -3,6 +3,7 @@
 #include "Source/addraw/DisplaySwitches.h"
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
+#include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
@@ -35,7 +36,8 @@ GameClock s_gameClock;
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pScenario(new CScenario)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
+      m_pScenario(new CScenario)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
@@ -51,6 +53,8 @@ CGame::~CGame()
     // The tiles point to the cities: both go before the rest of the game.
     m_cityArray.DeleteAll();
     m_tileGrid.Clear();
+    // The players release their claims into the array as they go, and read the options.
+    delete m_pPlayerArray;
     delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;

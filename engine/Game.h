@@ -26,6 +26,7 @@ class CGameOptions;
 class CEngineOptions;
 class COpponentSettings;
 class CVersionedArchive;
+class CPlayerArray;
 class CScenario;
 
 // Results of the map loader besides the readers' own.
@@ -171,6 +172,9 @@ public:
     // questions.
     void InstallTileWorld();
 
+    // The companies of the game.
+    CPlayerArray& GetPlayerArray() { return *m_pPlayerArray; }
+
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
     CRandomGenerator& GetUIRandom() { return m_uiRandom; }
@@ -268,6 +272,7 @@ private:
 
     CGameOptions* m_pGameOptions;
     CEngineOptions* m_pEngineOptions;
+    CPlayerArray* m_pPlayerArray;
     CScenario* m_pScenario;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};

@@ -1,0 +1,463 @@
+// CPlayer: one railroad company, run by a human, by the computer, or the shortline company that
+// owns the track nobody runs. It holds the company's identity (names, colour and logo, personality,
+// headquarters and start site), its standing (prestige, relations), its property (track segments,
+// locomotives) and its money: cash, the ledgers, loans and credit rating. Every dollar a company
+// spends or earns is booked here (PlayerMoney.cpp). The engine thread is the only writer; the user
+// interface and the computer opponents read through the query front.
+#pragma once
+
+#include "companies/CreditRating.h"
+#include "companies/Ledger.h"
+#include "companies/LoanList.h"
+#include "companies/PlayerData.h"
+#include "lib/ArrayList.h"
+#include "lib/BitArray.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum PlayerKind : uint8_t
+{
+    PLAYER_KIND_HUMAN = 0,
+    PLAYER_KIND_COMPUTER = 1,
+    PLAYER_KIND_SHORTLINE = 2,
+};
+
+// Result codes of the locomotive and loan operations.
+constexpr int PLAYER_OK = 0;
+constexpr int PLAYER_NO_SEGMENT = 7;
+constexpr int PLAYER_BAD_COUNT = 8;
+constexpr int PLAYER_CANT_AFFORD = 11;
+constexpr int PLAYER_OUT_OF_GAME = 21;
+constexpr int PLAYER_NOT_ENOUGH_IDLE = 250;
+constexpr int PLAYER_NO_LOCO_TYPE = 251;
+
+// AssignOrPoolTrains: pool every locomotive of the type in the slot.
+constexpr int kPoolAllLocos = 99999;
+constexpr uint16_t kNoHQCity = 0xFFFF;
+// RecordCargoDelivery: a delivery between two regions.
+constexpr int kNoDeliveryRegion = 0xFFFF;
+// A start-site index that means: the site named in the session's setting for this player.
+constexpr int32_t kStartSiteFromSession = -2;
+
+// What a company is charged for, each booked under a ledger category.
+namespace ExpenseKind
+{
+enum : int32_t
+{
+    Misc = 0,
+    BuyTrain = 1,
+    MaintainTrain = 2,
+    BuildStation = 3,
+    BuyLand = 4,
+    LayTrack = 5,
+    UpgradeTrack = 6,
+    PayCrossingFees = 7,
+    MaintainTrack = 8,
+    MaintainManager = 9,
+    MaintainStation = 10,
+    BuyTrack = 11,
+    LoanInterest = 12,
+    LoanPrincipal = 13,
+    LoanMade = 14,
+    Dividend = 15,
+    Lien = 16,
+    CheatCode = 17,
+};
+}
+
+namespace IncomeKind
+{
+enum : int32_t
+{
+    Misc = 0,
+    Interest = 1,
+    Loan = 2,
+    Principal = 3,
+    DeliverCargo = 4, // held as pending revenue until the weekly work pays it out
+    SellTrack = 5,
+    SellTrain = 6,
+    Lien = 7,
+    Bounty = 8,
+    CheatCode = 9,
+};
+}
+
+// Ledger categories of the monthly and yearly ledgers that other code names.
+namespace LedgerCategory
+{
+enum : int
+{
+    CargoRevenuePaid = 13,
+    CargoMiles = 22,   // + cargo class
+    CargoUnits = 24,   // + cargo class
+    LateUnits = 26,    // + cargo class
+    CargoRevenue = 28, // + cargo class, at delivery
+    ConstructionSpending = 36,
+    PointsEarned = 40,
+    PointTotal = 41,
+    Flags = 62,
+};
+}
+constexpr int kPlayerLedgerCategories = 63;
+constexpr int kCargoClasses = 2;
+
+// What a company asks of parts of the game that answer through this seam until they are wired
+// in: track segments, start sites, the loan offers, railroad names and company effects. The
+// defaults say "none": no segment, no site, no offer, no name. The game object installs the real
+// answers.
+class CPlayerWorld
+{
+public:
+    virtual ~CPlayerWorld() = default;
+
+    // Track segments by id, and by the object a company keeps in its segment list.
+    // The segment exists, is live and belongs to the player.
+    virtual bool IsSegmentOwnedBy(int32_t segment, int player) { return false; }
+    // The count in a locomotive slot (a cargo class) and the type it holds (-1 empty).
+    virtual int GetSegmentLocoSlot(int32_t segment, int slot, int& outType)
+    {
+        outType = -1;
+        return 0;
+    }
+    // The segment's result code.
+    virtual int AddSegmentLocomotives(int32_t segment, int type, int count, int slot)
+    {
+        return PLAYER_NO_SEGMENT;
+    }
+    virtual int RemoveSegmentLocomotives(int32_t segment, int type, int count, int slot)
+    {
+        return PLAYER_NO_SEGMENT;
+    }
+    // Replaces the player's locomotives of one type on a segment (-1: all its segments); the number
+    // of old locomotives replaced.
+    virtual int UpgradeSegment(int player, int32_t segment, int oldType, int newType, int slot) { return 0; }
+    virtual bool IsUnderConstruction(const LibObject* segment) { return false; }
+    virtual int32_t GetLengthMiles(const LibObject* segment) { return 0; }
+    virtual int64_t GetTrackValue(const LibObject* segment) { return 0; }
+    virtual int64_t GetCostToComplete(const LibObject* segment) { return 0; }
+
+    // Start sites, by index into the game's list.
+    struct StartSiteFacts
+    {
+        std::string name;
+        int32_t kind = 0;   // -1 random anywhere, 0 a city, 1 in a region, 2 in a country, 4 scenario
+        int32_t index = -1; // the city, region, country or description of the kind
+        uint16_t city = kNoHQCity;
+        bool isRandom = false;
+    };
+    virtual int GetStartSiteCount() { return 0; }
+    virtual bool GetStartSite(int site, StartSiteFacts& out) { return false; }
+    virtual int FindSiteByName(const char* key) { return -1; }
+    virtual int GetDefaultSite(int player) { return -1; }
+    virtual void AssignScenarioSites(int player, int site) {}
+    // The start-site name the session holds for the player's slot.
+    virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
+
+    // The loans offered to the company: the count filled, at most max.
+    virtual int GetLoanOffers(int player, LoanInfo* records, int max) { return 0; }
+
+    // A railroad name and abbreviation from the headquarters city; false when none is made.
+    virtual bool GenerateRailroadName(int player, std::string& name, std::string& abbreviation)
+    {
+        return false;
+    }
+    virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
+    // A company-wide timed effect of the kind, until the time.
+    virtual void ApplyCompanyEffect(int player, char kind, int32_t until) {}
+};
+
+// Installs the answers; null restores the defaults. The world must outlive its use.
+void SetPlayerWorld(CPlayerWorld* world);
+CPlayerWorld& GetPlayerWorld();
+
+class CScenario;
+class Logger;
+
+class CPlayer : public LibObject
+{
+public:
+    CPlayer();
+    ~CPlayer() override;
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // Every member back to a new company's values; ledgers, locomotive arrays and region counts
+    // sized for the running game.
+    void Init();
+
+    // Identity.
+    int16_t GetPlayerId() const { return m_iPlayerId; }
+    void SetPlayerId(int16_t id) { m_iPlayerId = id; }
+    uint8_t GetType() const { return m_cType; }
+    void SetType(uint8_t kind) { m_cType = kind; }
+    bool IsShortline() const { return m_cType == PLAYER_KIND_SHORTLINE; }
+    bool IsComputer() const { return m_cType == PLAYER_KIND_COMPUTER; }
+    bool IsHuman() const { return m_cType == PLAYER_KIND_HUMAN; }
+    bool IsLocalPlayer() const;
+    // Computer and shortline companies are always ready.
+    bool IsReady() const;
+    void SetReady(bool ready) { m_bReady = ready; }
+
+    const std::string& GetName() const { return m_sName; }
+    const std::string& GetRailroadName() const { return m_sRailroadName; }
+    const std::string& GetRailroadAbbrev() const { return m_sRailroadAbbrev; }
+    // Cut to the first 16 characters.
+    void SetName(const char* name);
+    void SetRailroadNames(const char* name, const char* abbreviation);
+    void PickRailroadName();
+    // 0 the player name, 1 the railroad name, 2 the abbreviation, with the texts of a company that
+    // has no railroad name yet.
+    std::string GetNameText(int kind) const;
+    static const char* PlayerTypeName(int kind);
+
+    int32_t GetColor() const { return m_iColor; }
+    int32_t GetLogo() const { return m_iLogo; }
+    // Claims the entry of the player array's table: false outside the table, or when another
+    // company holds it and force is false.
+    bool SetColor(int32_t index, bool force);
+    bool SetLogo(int32_t index, bool force);
+
+    void GetPlayerData(PlayerData& out) const;
+    int SetPlayerData(const PlayerData& in);
+
+    int32_t GetPersonality() const { return m_iPersonality; }
+    void SetPersonality(int32_t index, bool rename);
+    // A human company handed to the computer takes a personality no computer company holds.
+    void PickPersonality();
+
+    int32_t GetNetworkId() const { return m_iNetworkId; }
+    void SetNetworkId(int32_t id) { m_iNetworkId = id; }
+    void StartPing();
+    void RecordPingReply();
+    uint32_t GetLastPing() const { return m_iPingLast; }
+    uint32_t GetSmallestPing() const { return m_iPingSmallest; }
+    uint32_t GetLargestPing() const { return m_iPingLargest; }
+
+    void NoteFirstContact(int otherId, int cityId, bool announce);
+    bool HasMet(int otherId) const;
+    int32_t GetRelation(int otherId) const;
+    int32_t GetMutualRelation(int otherId) const;
+
+    // Headquarters, start site and countries.
+    void SetCurrentStartSite(int32_t site);
+    int32_t GetCurrentStartSite() const { return m_iStartSite; }
+    const std::string& GetStartSiteName() const { return m_sStartSiteName; }
+    int PickHQCityNow();
+    int SetHQCity(int city);
+    uint16_t GetHQCity() const { return m_iHQCity; }
+    uint16_t GetHQCountry() const;
+    bool HasCountryAccess(int country) const;
+    void SetCountryAccess(int country, bool allow);
+    void ChangeCitiesInRegion(int region, int delta);
+    int GetCitiesInRegion(int region) const;
+    bool CanSellTrack() const;
+    bool CanOfferToBuyShortline() const;
+    bool CanAbandonTrack() const;
+
+    // Track and locomotives. The segments belong to the track segment array.
+    void AddSegment(LibObject* segment);
+    void RemoveSegment(LibObject* segment, bool mayEnd);
+    int GetSegmentCount();
+    ArrayList& GetSegments() { return m_segments; }
+    int32_t GetCompletedTrackLength();
+    int GetPoolCount(int type) const;
+    int GetOwnedCount(int type) const;
+    // Throws on a bad type or a pool that would go below zero.
+    void AdjustPool(int32_t segment, int type, int count);
+    int BuyOrScrapTrains(bool buy, int type, int count, bool free);
+    int AssignOrPoolTrains(bool assign, int32_t segment, int type, int count, int slot, bool buyMissing,
+                           bool free);
+    int UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld);
+
+    void SetReachedGoal() { m_bReachedGoal = true; }
+    bool HasReachedGoal() const { return m_bReachedGoal; }
+    bool IsOutOfGame() const { return m_bOutOfGame; }
+    bool IsInBankruptcy() const { return m_bInBankruptcy; }
+
+    // Prestige: the change of the total actually made.
+    int AwardPoints(int points, const char* reason, int kind, int32_t time);
+    int32_t GetPoints() const { return m_iPoints; }
+    void SetPoints(int32_t points) { m_iPoints = points; }
+    int64_t GetCash() const { return m_iCash; }
+    void SetCash(int64_t cash) { m_iCash = cash; }
+
+    // The scenario's starting loans and starting financial panic for this company.
+    void ApplyScenarioStart(const CScenario& scenario);
+
+    // Bankruptcy and leaving the game. For now they only set their flags; the disposal of track,
+    // the settlement, the penalty and the rest come with the company's periodic work.
+    void EnterBankruptcy(bool forced);
+    void RemoveFromGame(bool notify);
+    // Company effects; none are kept yet.
+    bool IsOperationHalted() const { return false; }
+    bool IsInFinancialPanic() const { return false; }
+
+    // Money (PlayerMoney.cpp).
+    static const char* ExpenseCategoryName(int kind);
+    static const char* IncomeCategoryName(int kind);
+    // The ledger category a kind is booked under, -1 for none.
+    static int ExpenseLedgerCategory(int kind);
+    static int IncomeLedgerCategory(int kind);
+
+    void AddExpense(int64_t amount, int kind, bool committed);
+    void AddIncome(int64_t amount, int kind);
+    void PayCashExpense(int64_t amount, int kind);
+    void ReceiveCashIncome(int64_t amount, int kind);
+    void AddExpenseChecked(int64_t amount, int kind, bool committed);
+    void AddIncomeChecked(int64_t amount, int kind);
+    void AddCommittedExpense(int64_t amount);
+    void RecomputeCommittedExpense();
+    void RecordConstructionSpending(int64_t amount);
+    bool CanAfford(int64_t amount, int kind) const;
+    int64_t GetPendingRevenue() const { return m_iPendingRevenue; }
+    int64_t GetCommittedExpense() const { return m_iCommitted; }
+    int64_t GetNetCashFlow() const { return m_iNetCashFlow; }
+
+    // Loans. AddLoan stores the new id in outId, or announces the loan when outId is null.
+    int AddLoan(int64_t amount, int32_t rate, int32_t term, int16_t lender, int32_t* outId, bool bookIncome);
+    CLoan* RefinanceLoan(int32_t oldId, int64_t amount, int32_t rate, int32_t term, int64_t fee);
+    int RepayLoan(int32_t id, bool silent);
+    bool GetLoanInfo(LoanInfo& out, int32_t id);
+    bool GetNextDueLoanInfo(LoanInfo& out);
+    int GetLoanInfos(LoanInfo* array, int max);
+    int GetLoanCount();
+    int64_t GetMonthlyInterest() const;
+    int32_t GetNextLoanTime() const { return m_tNextLoan; }
+    bool GetLoanTerms(int64_t& outAmount, int32_t& outRate, int64_t repaying);
+    bool GetEmergencyLoanTerms(int64_t& outAmount, int32_t& outRate, int32_t term, int64_t minimum);
+    // The borrowing limit's rounding: nothing below 200,000, steps by size, at most 100,000,000.
+    static int64_t RoundLoanLimit(int64_t limit);
+    CLoanList& GetLoanList() { return m_loans; }
+
+    // Summaries; period 0 the current, -n n periods back, or a game time. 0 for the shortline
+    // company.
+    int64_t GetOperatingIncome(int32_t period, bool withInterest, bool withDividends) const;
+    int64_t GetOperatingCosts(int32_t period, bool withInterest, bool withDividends) const;
+    int64_t GetCapitalOutflow(int32_t period) const;
+    int64_t GetTotalExpenses(int32_t period) const;
+    int64_t GetTotalIncome(int32_t period) const;
+    int64_t GetYearlyRevenue(int32_t period) const;
+    int64_t GetYearlyLedgerEntry(int category, int32_t period) const;
+    int64_t SumMonthlyLedger(int category, int32_t fromPeriod, int count) const;
+    int64_t GetRegionDeliveries(int region, int32_t period) const;
+    int32_t GetOperatingRatio(int32_t period) const;
+    int64_t GetCostPerCargoMile(int32_t period) const;
+    int32_t GetReturnOnInvestment(int32_t period) const;
+    int64_t GetTrackWorth();
+    int64_t GetTrainWorth(int32_t* outCount);
+    int64_t GetTangibleAssets();
+    int64_t GetTotalAssets();
+    int64_t GetTotalLiabilities();
+    int64_t GetNetWorth();
+    int GetCreditRating(std::string* outText = nullptr);
+    CCreditRating& GetCreditRatingObject() { return m_creditRating; }
+
+    // Cargo statistics.
+    void RecordCargoDelivery(int64_t revenue, int32_t units, int cargoClass, bool late, int region);
+    // Counter 0 and 1: this month's cargo-miles by class; 2 and 3 lifetime units; 4 and 5 lifetime
+    // cargo-miles.
+    void AddCargoCounter(int64_t amount, int index);
+    void CloseCargoMonth(int32_t time);
+    int32_t GetMonthUnitsDelivered(int cargoClass) const;
+    int64_t GetPassengerUnitsDelivered() const { return m_aiCargoCounters[2]; }
+    int64_t GetFreightUnitsDelivered() const { return m_aiCargoCounters[3]; }
+    int64_t GetCargoUnitsDelivered() const { return m_aiCargoCounters[2] + m_aiCargoCounters[3]; }
+    int64_t GetPassengerMilesCarried() const { return m_aiCargoCounters[4]; }
+    int64_t GetFreightMilesCarried() const { return m_aiCargoCounters[5]; }
+    int64_t GetCargoMilesCarried() const { return m_aiCargoCounters[4] + m_aiCargoCounters[5]; }
+    int64_t GetCargoCounter(int index) const;
+
+    // Notices to the local player on the ticker.
+    void SetConstructionNotice(bool flag);
+    bool GetConstructionNotice() const { return m_bConstructionNotice; }
+    void ShowPurchaseNotice(bool flag, int64_t amount);
+    bool GetPurchaseNotice() const { return m_bPurchaseNotice; }
+
+    void DumpFinancialReport();
+
+    CLedger& GetMonthlyLedger() { return m_monthlyLedger; }
+    CLedger& GetYearlyLedger() { return m_yearlyLedger; }
+    CLedger& GetRegionLedger() { return m_regionLedger; }
+    CLedger& GetWeeklyLedger() { return m_weeklyLedger; }
+    const CLedger& GetYearlyLedger() const { return m_yearlyLedger; }
+
+private:
+    // The claim log lines of the trace option.
+    void TraceClaim(const char* action, const char* what, int32_t index, bool wasClaimed) const;
+    void ReleaseClaims();
+    // Another company holds the site as its start site.
+    bool IsSiteHeldByOther(int32_t site) const;
+    void FormatMoneyText(char* out, size_t size, int64_t amount) const;
+    void LogDetails(Logger* logger, const PlayerData& in) const;
+
+public:
+    // Weekly upkeep, computed by the monthly work and paid by the weekly work.
+    int32_t m_iLocoMaintenance = 0;
+    int32_t m_iStationMaintenance = 0;
+    int32_t m_iTrackMaintenance = 0;
+    int32_t m_iManagerCost = 0;
+    bool m_bConstructionNotice = false;
+    bool m_bPurchaseNotice = false;
+    int32_t m_iPersonality = -1;
+    bool m_bSkipRepayment = false;
+    bool m_bOutOfGame = false;
+    bool m_bReachedGoal = false;
+    bool m_bInBankruptcy = false;
+    int32_t m_tFounded = 0;
+    int32_t m_iProfitableMonths = 0;
+    int32_t m_iDividendLevel = 0;
+    int32_t m_iDividendStreak = 0;
+    uint32_t m_iPingLast = 0;
+    uint32_t m_iPingSmallest = 99999;
+    uint32_t m_iPingLargest = 0;
+    uint32_t m_iPingStart = 0;
+    int32_t m_tNextLoan = 0;
+    int32_t m_iForeclosureAmount = 0;
+    int32_t m_iForeclosureAuctions = 0;
+    int32_t m_iForeclosureStage = 0;
+    BitArray m_countryAccess;
+    std::string m_sName;
+    std::string m_sRailroadName;
+    std::string m_sRailroadAbbrev;
+    int64_t m_iCash = 0;
+    int64_t m_iPendingRevenue = 0;
+    // Both held in 64 bits: the money still to be spent on unfinished track and four weeks' flow
+    // can pass 32 bits on large companies.
+    int64_t m_iCommitted = 0;
+    int64_t m_iNetCashFlow = 0;
+    int16_t m_iPlayerId = -1;
+    uint8_t m_cType = PLAYER_KIND_HUMAN;
+    int32_t m_iColor = -1;
+    int32_t m_iLogo = -1;
+    bool m_bReady = false;
+    int32_t m_iNetworkId = -1;
+    uint16_t m_iHQCity = kNoHQCity;
+    std::vector<int32_t> m_idleLocos;
+    std::vector<int32_t> m_ownedLocos;
+    CLedger m_monthlyLedger;
+    CLedger m_yearlyLedger;
+    CLedger m_regionLedger;
+    CLedger m_weeklyLedger;
+    int32_t m_aiMonthUnits[kCargoClasses] = {};
+    // This month's cargo-miles by class, lifetime units by class, lifetime cargo-miles by class.
+    int64_t m_aiCargoCounters[6] = {};
+    // Towards every player id, the shortline company's slot after the companies included.
+    int32_t m_aiRelations[kPlayerSlotCount] = {};
+    bool m_abMet[kPlayerSlotCount] = {};
+    std::string m_sStartSiteName = "Unknown";
+    int32_t m_iStartSite = -1;
+    int32_t m_iPoints = 0;
+    ArrayList m_segments{false, true};
+    CCreditRating m_creditRating;
+    CLoanList m_loans;
+    int32_t m_iRegionCount = 0;
+    std::vector<int16_t> m_regionCities;
+    int32_t m_iScandalPoints = 0;
+    int32_t m_iCardPreference = -1;
+    int16_t m_iBuyLevel = 0;
+    int32_t m_tLastCard = 0;
+    int32_t m_tProtectionEnd = 0;
+};

@@ -1,0 +1,292 @@
+// Fixtures for the company tests: the game's player array sized for eight companies with sixteen
+// colours and logos, two locomotive types at round prices, the texts the companies put on the
+// ticker, and a world of segments, start sites and loan offers that a test fills in. Everything
+// the tests change is put back afterwards.
+#pragma once
+
+#include "app/shell/VaspApp.h"
+#include "companies/Economy.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "engine/EngineOptions.h"
+#include "engine/Game.h"
+#include "engine/GameOptions.h"
+#include "engine/TickerList.h"
+#include "engine/UserOptions.h"
+#include "lib/DebugOptions.h"
+#include "lib/MessageIds.h"
+#include "lib/PacketQueue.h"
+#include "lib/StringTable.h"
+#include "tests/engine/EngineIniText.h"
+#include "tests/support/CaptureLogger.h"
+#include "tests/support/TempDir.h"
+#include "world/City.h"
+#include "world/LocoTable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace player_test
+{
+
+constexpr int kColors = 16;
+constexpr int kLogos = 16;
+// Locomotive 0 costs 100,000 and trades in at 40,000; locomotive 1 costs 250,000.
+constexpr int64_t kLoco0Price = 100000;
+constexpr int64_t kLoco0TradeIn = 40000;
+constexpr int64_t kLoco1Price = 250000;
+
+// Loaded once: every load adds variants.
+inline void LoadCompanyStrings()
+{
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    TempDir dir;
+    WriteWholeFile(dir.file("strings.tbl"),
+                   "Million = million\nMillionAbbrev = mil\nBillion = billion\nBillionAbbrev = bil\n"
+                   "ThousandsDivider = ,\n"
+                   "PlayerDiplomacyWar = Human\n"
+                   "PlayerDiplomacyNormal = Computer\n"
+                   "PlayerDiplomacyAlliance = Shortline\n"
+                   "CreditRatingX = X\n"
+                   "CreditRatingD = D\n"
+                   "CreditRatingB = B\n"
+                   "CreditRatingA = A\n"
+                   "CreditRatingAA = AA\n"
+                   "CreditRatingAAA = AAA\n"
+                   "CRModExpires = (until TIME)\n"
+                   "CRCalculated = Rating: RATING\n"
+                   "TickerLoanDue = Loan of COST due in COUNT months\n"
+                   "TickerLoanDueCantAfford = Cannot pay COST due in COUNT months\n"
+                   "TickerLoanRepay = Repaid COST\n"
+                   "TickerPlayerTracksMeet = PLAYER1 (RRNAME1) meets PLAYER2 (RRNAME2) at CITY\n"
+                   "TickerPlayerEmergencyLoan = Emergency loan for TIME years at RATE%\n"
+                   "TickerConstructionHalted = Construction halted\n"
+                   "TickerManagerComplaint = Could not buy COST of trains in COUNT\n"
+                   "Month4Jan = Jan\nMonth4Feb = Feb\nMonth4Mar = Mar\nMonth4Apr = Apr\n"
+                   "Month4May = May\nMonth4Jun = Jun\nMonth4Jul = Jul\nMonth4Aug = Aug\n"
+                   "Month4Sep = Sep\nMonth4Oct = Oct\nMonth4Nov = Nov\nMonth4Dec = Dec\n");
+    ScopedCaptureLogger quiet;
+    theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
+}
+
+// What the companies ask of segments, sites and offers, answered from the test's tables.
+class TestWorld : public CPlayerWorld
+{
+public:
+    struct Segment
+    {
+        int owner = 0;
+        int slotType[2] = {-1, -1};
+        int slotCount[2] = {0, 0};
+        int addResult = 0;
+        int upgradeReplaces = 0;
+        int32_t length = 0;
+        bool underConstruction = false;
+        int64_t value = 0;
+        int64_t costToComplete = 0;
+    };
+    std::map<int32_t, Segment> segments;
+    // Segment objects for the company's list, keyed by address.
+    std::map<const LibObject*, int32_t> segmentIds;
+    std::vector<StartSiteFacts> sites;
+    std::map<int, std::string> sessionSites;
+    std::vector<LoanInfo> offers;
+    int defaultSite = -1;
+    std::vector<std::pair<int, int>> assigned;
+
+    bool IsSegmentOwnedBy(int32_t segment, int player) override
+    {
+        auto it = segments.find(segment);
+        return it != segments.end() && it->second.owner == player;
+    }
+    int GetSegmentLocoSlot(int32_t segment, int slot, int& outType) override
+    {
+        Segment& s = segments[segment];
+        outType = s.slotType[slot];
+        return s.slotCount[slot];
+    }
+    int AddSegmentLocomotives(int32_t segment, int type, int count, int slot) override
+    {
+        Segment& s = segments[segment];
+        if (s.addResult != 0) return s.addResult;
+        s.slotType[slot] = type;
+        s.slotCount[slot] += count;
+        return 0;
+    }
+    int RemoveSegmentLocomotives(int32_t segment, int type, int count, int slot) override
+    {
+        Segment& s = segments[segment];
+        if (s.slotType[slot] != type || s.slotCount[slot] < count || count == 0) return 252;
+        s.slotCount[slot] -= count;
+        if (s.slotCount[slot] == 0) s.slotType[slot] = -1;
+        return 0;
+    }
+    int UpgradeSegment(int, int32_t segment, int, int, int) override
+    {
+        return segments[segment].upgradeReplaces;
+    }
+    const Segment* of(const LibObject* object)
+    {
+        auto it = segmentIds.find(object);
+        return it == segmentIds.end() ? nullptr : &segments[it->second];
+    }
+    bool IsUnderConstruction(const LibObject* segment) override { return of(segment)->underConstruction; }
+    int32_t GetLengthMiles(const LibObject* segment) override { return of(segment)->length; }
+    int64_t GetTrackValue(const LibObject* segment) override { return of(segment)->value; }
+    int64_t GetCostToComplete(const LibObject* segment) override { return of(segment)->costToComplete; }
+
+    int GetStartSiteCount() override { return (int)sites.size(); }
+    bool GetStartSite(int site, StartSiteFacts& out) override
+    {
+        if (site < 0 || site >= (int)sites.size()) return false;
+        out = sites[(size_t)site];
+        return true;
+    }
+    int FindSiteByName(const char* key) override
+    {
+        for (size_t i = 0; i < sites.size(); ++i)
+            if (sites[i].name == key) return (int)i;
+        return -1;
+    }
+    int GetDefaultSite(int) override { return defaultSite; }
+    void AssignScenarioSites(int player, int site) override { assigned.push_back({player, site}); }
+    std::string GetSessionStartSiteName(int player) override
+    {
+        auto it = sessionSites.find(player);
+        return it == sessionSites.end() ? std::string() : it->second;
+    }
+
+    int GetLoanOffers(int, LoanInfo* records, int max) override
+    {
+        int n = 0;
+        for (const LoanInfo& offer : offers)
+            if (n < max) records[n++] = offer;
+        return n;
+    }
+};
+
+inline void DrainUpdates()
+{
+    for (CPacketQueue* queue : {&GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
+        while (CPacket* p = queue->Pop())
+            delete p;
+}
+
+class CompanyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadCompanyStrings();
+        ASSERT_EQ(loadLocomotives(), 0);
+        players().Initialize(kMaxPlayers + 1, kColors, kLogos);
+        SetPlayerWorld(&world);
+        theEconomy.Reset(nullptr);
+        m_savedDebug = theDebugOptions;
+        m_savedGameOptions = GetGame().GetGameOptions().Difficulty;
+        GetGame().m_iGameTime = 0;
+        GetGame().m_iLocalPlayer = 0;
+        // The tests draw on their own thread.
+        m_savedOwner = GetGame().GetEngineRandom().getOwnerThread();
+        GetGame().GetEngineRandom().setOwnerThread(-1);
+        for (bool& filter : theUserOptions.m_abTickerFilters)
+            filter = false;
+        theTickerList.Clear();
+        DrainUpdates();
+    }
+    void TearDown() override
+    {
+        players().RemoveAll();
+        SetPlayerWorld(nullptr);
+        GetGame().GetEngineRandom().setOwnerThread(m_savedOwner);
+        theDebugOptions = m_savedDebug;
+        GetGame().GetGameOptions().Difficulty = m_savedGameOptions;
+        GetGame().m_iGameTime = 0;
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().GetCityArray().DeleteAll();
+        theTickerList.Clear();
+        DrainUpdates();
+    }
+
+    static CPlayerArray& players() { return GetGame().GetPlayerArray(); }
+
+    // A company in the game's array, of the kind, with the cash.
+    CPlayer* addPlayer(uint8_t kind = PLAYER_KIND_HUMAN, int64_t cash = 0, const char* name = "Ann")
+    {
+        CPlayer* p = players().AddNewPlayer();
+        EXPECT_NE(p, nullptr);
+        if (!p) return nullptr;
+        p->SetType(kind);
+        p->SetCash(cash);
+        p->SetName(name);
+        return p;
+    }
+
+    // A city of the region and country, without tiles.
+    static CCity* addCity(const char* name, int region, int country)
+    {
+        CCity* city = GetGame().AddCity(nullptr, 0);
+        city->SetNames(name, name, name);
+        city->SetRegion((uint16_t)region);
+        city->SetCountry(country);
+        return city;
+    }
+
+    // The ticker texts added since the last call.
+    static std::vector<std::string> tickerTexts()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < theTickerList.GetCount(); ++i)
+            out.push_back(theTickerList.GetMessage(i)->GetText());
+        theTickerList.Clear();
+        return out;
+    }
+
+    // The ids of the updates posted since the last call.
+    static std::vector<int> updateIds()
+    {
+        std::vector<int> ids;
+        while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+        {
+            ids.push_back(p->GetType());
+            delete p;
+        }
+        DrainUpdates();
+        return ids;
+    }
+
+    TestWorld world;
+
+private:
+    int loadLocomotives()
+    {
+        TempDir dir;
+        std::string text = EngineIniText();
+        const std::string planet =
+            "Planet=\"Planet class\" F 25 30 3 6 55 7 1830 1850 S M 110 95 3 21 \"none\"\n";
+        text.insert(text.find(planet) + planet.size(),
+                    "Rocket=\"Rocket class\" G 30 30 3 6 55 7 1830 1850 S M 110 95 3 21 \"none\"\n");
+        WriteWholeFile(dir.file("zelto.ini"), text);
+        CEngineOptions& options = GetGame().GetEngineOptions();
+        ScopedCaptureLogger quiet;
+        const int code = options.ReadFromIni(dir.file("zelto.ini").c_str());
+        if (code != 0) return code;
+        options.nLocoCostMultiplier = 1000;
+        options.nLocoScrapValue = 40;
+        if (GetGame().GetLocoTypeCount() != 2) return -1;
+        GetGame().GetLocoType(0)->m_iPricePercent = (int32_t)(kLoco0Price / 1000 * 100);
+        GetGame().GetLocoType(1)->m_iPricePercent = (int32_t)(kLoco1Price / 1000 * 100);
+        return 0;
+    }
+
+    DebugOptions m_savedDebug;
+    int m_savedOwner = -1;
+    int32_t m_savedGameOptions = 2;
+};
+
+} // namespace player_test
