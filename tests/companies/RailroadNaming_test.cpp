@@ -404,6 +404,15 @@ TEST_F(RailroadNaming, MissingWordsFailTheirMethodsWithTheTraces)
     EXPECT_TRUE(log->contains("NAMES: Can't get a landmark out of state 3 (ON)"));
     EXPECT_FALSE(MakeRailroadNameCandidate(18, 0, cle, tor, c));
 
+    // A city outside the state and region tables gives no "<unknown>" names.
+    const int32_t tile[2] = {5, 5};
+    CCity* nowhere = GetGame().AddCity(tile, 1);
+    ASSERT_NE(nowhere, nullptr);
+    nowhere->SetNames("Nowhere", "Nowhere", "NOW");
+    for (int method : {7, 8, 10, 11, 17})
+        EXPECT_FALSE(MakeRailroadNameCandidate(method, 0, nowhere, nullptr, c)) << method;
+    EXPECT_TRUE(MakeRailroadNameCandidate(0, 0, nowhere, nullptr, c));
+
     std::string word = "kept";
     EXPECT_FALSE(GetLandmarkName(99, word));
     EXPECT_TRUE(log->contains("NAMES: Can't get a landmark out of state 99 (<????}"));
