@@ -168,6 +168,7 @@ public:
 void SetPlayerWorld(CPlayerWorld* world);
 CPlayerWorld& GetPlayerWorld();
 
+class CScenario;
 class Logger;
 
 class CPlayer : public LibObject
@@ -279,7 +280,7 @@ public:
     void SetCash(int64_t cash) { m_iCash = cash; }
 
     // The scenario's starting loans and starting financial panic for this company.
-    void ApplyScenarioStart();
+    void ApplyScenarioStart(const CScenario& scenario);
 
     // Bankruptcy and leaving the game. For now they only set their flags; the disposal of track,
     // the settlement, the penalty and the rest come with the company's periodic work.

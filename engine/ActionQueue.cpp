@@ -38,7 +38,8 @@ int localPlayer()
 // -2, and where a builder allows it -1, stand for the local player.
 int resolvePlayer(int player, bool noneIsLocal)
 {
-    if (player == kPlayerLocal || (noneIsLocal && player == kPlayerNone)) return localPlayer();
+    if (IsPlayerMark(player, kPlayerLocal) || (noneIsLocal && IsPlayerMark(player, kPlayerNone)))
+        return localPlayer();
     return player;
 }
 
@@ -388,7 +389,7 @@ int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const c
     {
         int first = world.GetCityIdAt(route.x1, route.y1);
         int second = world.GetCityIdAt(route.x2, route.y2);
-        if (player == kPlayerLocal)
+        if (IsPlayerMark(player, kPlayerLocal))
         {
             uint32_t parameter = ((uint32_t)second << 16) | ((uint32_t)first & 0xFFFFu);
             PostUICommand(kUICommandNameRailroad, (int64_t)parameter);

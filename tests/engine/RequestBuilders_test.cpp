@@ -483,6 +483,21 @@ std::vector<BuilderCase> builderCases()
              return q.PostPacketRequest(COMMAND_AI_STATUS, status, 2);
          },
          COMMAND_AI_STATUS, 15, 2, Bytes(15).raw(12, {0x00, 0x0A, 0x0B})});
+    // The local player's mark as a header's 16 bits carry it, and -1's where a builder takes it.
+    add({"BuyTrains 0xFFFE", [](CActionQueue& q, TestWorld&) { return q.BuyTrains(4, 3, 0xFFFE); },
+         COMMAND_BUY_TRAINS, 20, kLocal, Bytes(20).u32(12, 4).u32(16, 3)});
+    add({"AuctionBid 0xFFFE",
+         [](CActionQueue& q, TestWorld& w)
+         {
+             w.auction = true;
+             w.auctionId = 7;
+             return q.AuctionBid(-250000, 0xFFFE);
+         },
+         COMMAND_AUCTION_BID, 34, kLocal, Bytes(34).u16(12, kLocal).u32(14, 7).i64(18, -250000)});
+    add({"PostValueRequest 0xFFFF",
+         [](CActionQueue& q, TestWorld&)
+         { return q.PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 2, 0xFFFF, 9); },
+         COMMAND_SET_DIVIDEND_RATE, 16, kLocal, Bytes(16).u32(12, 2), 9});
     return cases;
 }
 
@@ -836,6 +851,14 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
     std::vector<std::unique_ptr<CPacket>> posted = drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->GetType(), COMMAND_BUILD_TRACK);
+    EXPECT_EQ(posted[0]->GetPlayer(), kLocal);
+
+    // The mark in its 16-bit form is the local player too.
+    g_uiCommands.clear();
+    ASSERT_EQ(queue.BuildTrack(route, 0xFFFE, nullptr), 1);
+    EXPECT_EQ(g_uiCommands.size(), 1u);
+    posted = drain();
+    ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->GetPlayer(), kLocal);
 
     // No city on an end tile keeps the 65535 in its half.
