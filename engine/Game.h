@@ -237,7 +237,7 @@ public:
     std::atomic<bool> m_bClockHeld{false};
     std::atomic<bool> m_bPlayerPause{false};
     int16_t m_iPausingPlayer = -1;
-    // Which side of the shut-down handshake has ended.
+    // Which side of the shut-down handshake has ended; cleared by Reset.
     bool m_bNetworkEnded = false;
     bool m_bAIEnded = false;
     // The network game was converted to single player.

@@ -3,6 +3,8 @@
 #include "engine/GameInterface.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
@@ -141,6 +143,19 @@ int CGameInterface::FindLocoTypeIndex(const char* name)
     {
         const LocoType* type = table.GetLocoType(i);
         if (type && strcasecmp(type->m_strName.c_str(), name) == 0) return i;
+    }
+    return -1;
+}
+
+int16_t CGameInterface::FindPlayerUsingName(const char* abbreviation)
+{
+    if (!abbreviation) return -1;
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    platform::CriticalSectionLock hold(players.GetLock());
+    for (int i = 0; i < players.GetSlotCount() && i < INT16_MAX; ++i)
+    {
+        const CPlayer* player = players.GetPlayer(i);
+        if (player && player->GetNameText(2) == abbreviation) return (int16_t)i;
     }
     return -1;
 }

@@ -512,30 +512,9 @@ void LocoTable::Verify()
     Write(packet);
     m_iChecksum = packet.checksum();
 
-    // At most ten types entering service together: a type that finds ten in the window waits a
-    // year more. Only types in service stay in the window, and a wait does not change which
-    // types those are; so when ten are still there the wait could never end, and the oldest
-    // entry makes room instead.
-    std::vector<LocoType*> window;
-    int32_t m = 0;
-    for (std::unique_ptr<LocoType>& type : m_types)
-    {
-        if (type->m_iFirstYear < m) continue;
-        m = type->m_iFirstYear;
-        window.erase(
-            std::remove_if(window.begin(), window.end(), [](LocoType* t) { return !t->IsInService(); }),
-            window.end());
-        if ((int)window.size() >= kLocoMaxInService)
-        {
-            if (theLogger)
-                theLogger->log(LOG_WARNING,
-                               "LocoTable::Verify: %d types in service as loco %s enters, not delayed",
-                               (int)window.size(), type->m_strName.c_str());
-            window.erase(window.begin());
-        }
-        window.push_back(type.get());
-    }
-
+    // No window of ten types entering service together is run before the pass: such a window
+    // keeps only types in service, and no state changes while it runs, so it would either delay
+    // nothing or wait for ever. The pass itself lets at most ten types into service.
     UpdateAvailability(false);
 }
 

@@ -149,8 +149,7 @@ public:
     // LocomotiveData and LocomotiveTerrainData of the ini file; 0, LOCO_TABLE_NO_TYPES, 1 out of
     // memory, or the ini reader's code. Types read before a failure stay.
     int ReadFromIni(const char* path);
-    // The table checksum, then the window that keeps at most ten types entering service together,
-    // then the availability pass without news.
+    // The table checksum, then the availability pass without news.
     void Verify();
     // The yearly pass over the states, with its ticker news when asked.
     void UpdateAvailability(bool announce);
