@@ -130,15 +130,18 @@ CPlayer* CPlayerArray::CreatePlayer(const char* name, const char* railroadName, 
         const bool shortline = kind == PLAYER_KIND_SHORTLINE;
         const bool human = kind == PLAYER_KIND_HUMAN;
 
+        // The shortline company's colour is kept for it, even before it exists: it takes its colour
+        // by force, and no two companies may share one.
         const int32_t reserved = GetGame().m_iShortlineColor;
-        if (!(color >= 0 && color <= m_iColorCount && human && reserved != -1 && !IsColorClaimed(color)))
+        if (!(color >= 0 && color <= m_iColorCount && human && reserved != -1 && color != reserved &&
+              !IsColorClaimed(color)))
         {
             color = -1;
             if (shortline)
                 color = reserved;
             else
                 for (int32_t c = 0; c < m_iColorCount && color < 0; ++c)
-                    if (!IsColorClaimed(c)) color = c;
+                    if (c != reserved && !IsColorClaimed(c)) color = c;
         }
         player->SetColor(color, shortline);
 

@@ -172,6 +172,11 @@ protected:
         LoadCompanyStrings();
         ASSERT_EQ(loadLocomotives(), 0);
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
+        // An empty list built from the map, whatever an earlier test left.
+        {
+            ScopedCaptureLogger quiet;
+            theStartSiteList.CreateFromCityList(1850, nullptr);
+        }
         theStartSiteList.RemoveAll();
         GetGame().GetLoanList().RemoveAll();
         SetPlayerWorld(&world);
