@@ -396,3 +396,22 @@ TEST_F(PlayerArrayTest, AFullGameOfEightCompaniesAndTheShortlineStaysInsideItsTa
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PlayerArrayTest, ASessionsEndDeletesItsCompaniesAndTheLoansTheyOffer)
+{
+    create("Ann", PLAYER_KIND_HUMAN, -1, -1);
+    GetGame().GetLoanList().AddLoan(1000000, 2, 10, 0);
+    GetGame().Reset(true); // the world kept
+    EXPECT_EQ(players().GetCount(), 1);
+    EXPECT_EQ(GetGame().GetLoanList().GetLoanCount(), 1);
+    GetGame().Reset(false);
+    EXPECT_EQ(players().GetCount(), 0);
+    EXPECT_EQ(players().GetSlotCount(), 0);
+    EXPECT_EQ(GetGame().GetLoanList().GetLoanCount(), 0);
+    EXPECT_EQ(GetGame().GetPlayerIndexByNetId(-1), -1);
+}
+
+} // namespace

@@ -398,6 +398,26 @@ TEST_F(StartSites, SitesAreFoundByKeyInAnyCaseThenByName)
     EXPECT_TRUE(log->contains("StartSite: CPlayer::RefreshCurrentStartSite player 0 ref Toronto site 4"));
 }
 
+TEST_F(StartSites, ACompanyOnAScenarioSlotTakesItsCityAndItsDescription)
+{
+    readScenario("[General]\nAllowRandomStartSite=1\n[Players]\nNorth=any\nSouth=any\n"
+                 "[Player_North]\nStartLocation=TOR\n[Player_South]\nStartLocation=CHI\n");
+    theStartSiteList.Create(1850);
+    CPlayer* p = addPlayer();
+    CPlayer* q = addPlayer(PLAYER_KIND_COMPUTER);
+    EXPECT_EQ(p->GetCurrentStartSite(), -1);
+    p->SetCurrentStartSite(2); // South
+    q->SetCurrentStartSite(theStartSiteList.GetDefaultSite(1));
+    EXPECT_EQ(q->GetCurrentStartSite(), 1); // the first slot left
+
+    EXPECT_EQ(p->PickHQCityNow(), 3);
+    EXPECT_EQ(p->GetHQCity(), 3);
+    EXPECT_EQ(GetGame().GetScenario()->GetDescriptionIndex(0), 1);
+    EXPECT_EQ(q->PickHQCityNow(), 4);
+    EXPECT_EQ(GetGame().GetScenario()->GetDescriptionIndex(1), 0);
+    EXPECT_EQ(q->GetStartSiteName(), "North");
+}
+
 TEST(StartSiteSorting, ByKindThenNameAndIntegersLargestFirst)
 {
     CStartSite a, b;
