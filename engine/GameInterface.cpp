@@ -3,6 +3,7 @@
 #include "engine/GameInterface.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
@@ -30,7 +31,8 @@ std::atomic<int> s_logoCount{-1};
 // The scenario's construction-speed percent; a game without a scenario builds at 100.
 int constructionSpeedPercent()
 {
-    return 100;
+    const CScenario* scenario = GetGame().GetScenario();
+    return scenario ? scenario->GetCostMultiple(COST_CONSTRUCTION_SPEED) : 100;
 }
 
 int resolveYear(int year)
