@@ -5,6 +5,7 @@
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
@@ -32,7 +33,8 @@ std::atomic<int> s_logoCount{-1};
 // The scenario's construction-speed percent; a game without a scenario builds at 100.
 int constructionSpeedPercent()
 {
-    return 100;
+    const CScenario* scenario = GetGame().GetScenario();
+    return scenario ? scenario->GetCostMultiple(COST_CONSTRUCTION_SPEED) : 100;
 }
 
 int resolveYear(int year)

@@ -52,9 +52,9 @@ enum LocoKind
     LOCO_KIND_ELECTRIC = 2,
 };
 
-// What the tables ask of the rest of the game: the running wars, the track segments and the
-// scenario's cost multiples. The game answers once those parts exist; until then the defaults say
-// "no war, no segment, no scaling". The companies are asked directly.
+// What the tables ask of the rest of the game: the running wars and the track segments. The game
+// answers once those parts exist; until then the defaults say "no war, no segment". The companies
+// and the scenario are asked directly.
 class CLocoWorld
 {
 public:
@@ -64,9 +64,6 @@ public:
     virtual int GetWarCount() { return 0; }
     // Every segment's locomotives of the type, in both class slots, back to their owners' pools.
     virtual void PoolLocosOnSegments(int type) {}
-    // The scenario's cost multiples in percent.
-    virtual int GetLocoPurchaseMultiple() { return 100; }
-    virtual int GetLocoMaintMultiple() { return 100; }
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.
