@@ -102,7 +102,8 @@ int CCardDeck::ReadFromIni(const char* path)
     const int opened = ini.Open(path);
     if (opened != INI_OK)
     {
-        if (theLogger) theLogger->log(LOG_ERROR, "CCardDeck::ReadFromIni(%s) err = %d", path ? path : "", opened);
+        if (theLogger)
+            theLogger->log(LOG_ERROR, "CCardDeck::ReadFromIni(%s) err = %d", path ? path : "", opened);
         return VASP_CARDFILE_FAILED_OPEN;
     }
 
@@ -139,10 +140,11 @@ int CCardDeck::ReadFromIni(const char* path)
         char letter = 0;
         std::string cardText;
         const int fields = scanCardLine(line, value, letter, copies, cardText);
-        if (fields < 4 && theLogger) theLogger->log(LOG_WARNING, "Error scanning inf. card string: %s", line.c_str());
-        auto* card = new (std::nothrow) InfluenceCard((uint16_t)i, key, cardText, (uint8_t)value,
-                                                      fields >= 2 ? CardTypeFromLetter(letter) : CARD_TYPE_ALL,
-                                                      (uint8_t)copies);
+        if (fields < 4 && theLogger)
+            theLogger->log(LOG_WARNING, "Error scanning inf. card string: %s", line.c_str());
+        auto* card = new (std::nothrow)
+            InfluenceCard((uint16_t)i, key, cardText, (uint8_t)value,
+                          fields >= 2 ? CardTypeFromLetter(letter) : CARD_TYPE_ALL, (uint8_t)copies);
         if (!card) return INI_OUT_OF_MEMORY;
         m_cards.add(card);
     }
@@ -264,8 +266,8 @@ InfluenceCard* CCardDeck::Deal(const char* label)
     const int index = GetGame().GetEngineRandom().Random(0, count - 1, "Dealing a card");
     InfluenceCard* card = takeFromDraw(index);
     if (card && theLogger)
-        theLogger->logCategory(LOGCAT_InfluenceCards, LOG_INFO, "CCardDeck::Deal returning (i=%d): %s(%d) %s", index,
-                               card->GetName().c_str(), card->GetId(), card->GetTypeName());
+        theLogger->logCategory(LOGCAT_InfluenceCards, LOG_INFO, "CCardDeck::Deal returning (i=%d): %s(%d) %s",
+                               index, card->GetName().c_str(), card->GetId(), card->GetTypeName());
     return card;
 }
 
@@ -283,15 +285,16 @@ InfluenceCard* CCardDeck::GetSpecificCardTypeAndValue(int type, int value)
         for (int i = 0; i < m_drawPile.getUsedSize(); ++i)
         {
             const auto* card = static_cast<const InfluenceCard*>(m_drawPile.getUnlocked(i));
-            if (card && (wanted == -1 || card->GetFaceValue() == wanted) && (type == -1 || card->GetType() == type))
+            if (card && (wanted == -1 || card->GetFaceValue() == wanted) &&
+                (type == -1 || card->GetType() == type))
                 matches.push_back(i);
         }
         return !matches.empty();
     };
     auto draw = [&]()
     {
-        const int pick =
-            GetGame().GetEngineRandom().Random(0, (int)matches.size() - 1, "Getting specific type and value card");
+        const int pick = GetGame().GetEngineRandom().Random(0, (int)matches.size() - 1,
+                                                            "Getting specific type and value card");
         return takeFromDraw(matches[(size_t)pick]);
     };
 
@@ -335,7 +338,8 @@ void CCardDeck::Refill()
     {
         Logger* logger = theLogger;
         platform::CriticalSectionLock hold(m_discardPile.getLock());
-        logger->logCategory(LOGCAT_InfluenceCards, LOG_INFO, "CCardDeck::Refill called.  Discard list contains:");
+        logger->logCategory(LOGCAT_InfluenceCards, LOG_INFO,
+                            "CCardDeck::Refill called.  Discard list contains:");
         for (int i = 0; i < m_discardPile.getUsedSize(); ++i)
         {
             const auto* card = static_cast<const InfluenceCard*>(m_discardPile.getUnlocked(i));

@@ -73,8 +73,9 @@ InfluenceCard* CCardHand::NewCard(int playerId, int type, int preferredType, int
     }
     if (!card) return nullptr;
     if (theLogger)
-        theLogger->logCategory(LOGCAT_InfluenceCards, LOG_INFO, "NewCard called on %s because %s got card \"%s\"",
-                               player->GetName().c_str(), reason, card->GetName().c_str());
+        theLogger->logCategory(LOGCAT_InfluenceCards, LOG_INFO,
+                               "NewCard called on %s because %s got card \"%s\"", player->GetName().c_str(),
+                               reason, card->GetName().c_str());
 
     CUpdateBroadcaster& updates = GetApp().GetUpdateBroadcaster();
     const uint32_t word = CCardDeck::GetCardWord(card);
@@ -102,8 +103,9 @@ InfluenceCard* CCardHand::NewCard(int playerId, int type, int preferredType, int
     if (card->GetType() == preferredType)
         replaced = weakest([card](const InfluenceCard* held) { return held->GetType() != card->GetType(); });
     if (!replaced)
-        replaced = weakest([card](const InfluenceCard* held)
-                           { return held->GetType() == card->GetType() && held->GetValue() < card->GetValue(); });
+        replaced =
+            weakest([card](const InfluenceCard* held)
+                    { return held->GetType() == card->GetType() && held->GetValue() < card->GetValue(); });
 
     if (replaced)
     {

@@ -43,16 +43,22 @@ uint8_t ActionMaskBitOfLetter(char letter)
     switch (letter)
     {
     case 'D':
-    case 'd': return 16;
+    case 'd':
+        return 16;
     case 'G':
-    case 'g': return 8;
+    case 'g':
+        return 8;
     case 'L':
-    case 'l': return 4;
+    case 'l':
+        return 4;
     case 'M':
-    case 'm': return 1;
+    case 'm':
+        return 1;
     case 'P':
-    case 'p': return 2;
-    default: return 0;
+    case 'p':
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -140,7 +146,8 @@ std::string InfluenceAction::GetTargetText(int kind, int32_t target)
         if (!GetInfluenceWorld().GetSegmentOwnerAndName(target, true, owner, name)) return std::string();
         return std::string(theStringTable.GetFirstString(SID_Shortline)) + " - " + name;
     }
-    default: return std::string();
+    default:
+        return std::string();
     }
 }
 

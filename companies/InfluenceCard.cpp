@@ -9,13 +9,20 @@ const char* CardTypeName(int type)
 {
     switch (type)
     {
-    case CARD_TYPE_ALL: return theStringTable.GetFirstString(SID_InfluenceCardTypeAll);
-    case CARD_TYPE_MONEY: return theStringTable.GetFirstString(SID_InfluenceCardTypeMoney);
-    case CARD_TYPE_PUBLICITY: return theStringTable.GetFirstString(SID_InfluenceCardTypePublicity);
-    case CARD_TYPE_LABOR: return theStringTable.GetFirstString(SID_InfluenceCardTypeLabor);
-    case CARD_TYPE_GOVERNMENT: return theStringTable.GetFirstString(SID_InfluenceCardTypeGovernment);
-    case CARD_TYPE_DIRTY_TRICKS: return theStringTable.GetFirstString(SID_InfluenceCardTypeDirtyTricks);
-    default: return "Unknown";
+    case CARD_TYPE_ALL:
+        return theStringTable.GetFirstString(SID_InfluenceCardTypeAll);
+    case CARD_TYPE_MONEY:
+        return theStringTable.GetFirstString(SID_InfluenceCardTypeMoney);
+    case CARD_TYPE_PUBLICITY:
+        return theStringTable.GetFirstString(SID_InfluenceCardTypePublicity);
+    case CARD_TYPE_LABOR:
+        return theStringTable.GetFirstString(SID_InfluenceCardTypeLabor);
+    case CARD_TYPE_GOVERNMENT:
+        return theStringTable.GetFirstString(SID_InfluenceCardTypeGovernment);
+    case CARD_TYPE_DIRTY_TRICKS:
+        return theStringTable.GetFirstString(SID_InfluenceCardTypeDirtyTricks);
+    default:
+        return "Unknown";
     }
 }
 
@@ -24,16 +31,22 @@ int CardTypeFromLetter(char letter)
     switch (letter)
     {
     case 'M':
-    case 'm': return CARD_TYPE_MONEY;
+    case 'm':
+        return CARD_TYPE_MONEY;
     case 'P':
-    case 'p': return CARD_TYPE_PUBLICITY;
+    case 'p':
+        return CARD_TYPE_PUBLICITY;
     case 'L':
-    case 'l': return CARD_TYPE_LABOR;
+    case 'l':
+        return CARD_TYPE_LABOR;
     case 'G':
-    case 'g': return CARD_TYPE_GOVERNMENT;
+    case 'g':
+        return CARD_TYPE_GOVERNMENT;
     case 'D':
-    case 'd': return CARD_TYPE_DIRTY_TRICKS;
-    default: return CARD_TYPE_ALL;
+    case 'd':
+        return CARD_TYPE_DIRTY_TRICKS;
+    default:
+        return CARD_TYPE_ALL;
     }
 }
 

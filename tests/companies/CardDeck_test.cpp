@@ -31,16 +31,17 @@ TEST_F(CardFile, CardLines)
     {
         const char* line;
         const char* name;
-        int value;      // face value
+        int value; // face value
         int type;
         int copies;
         const char* text;
         bool warned;
     };
     const Case cases[] = {
-        {"Senator=3 g 4 \"A vote in the capital\"", "Senator", 3, CARD_TYPE_GOVERNMENT, 4, "A vote in the capital",
+        {"Senator=3 g 4 \"A vote in the capital\"", "Senator", 3, CARD_TYPE_GOVERNMENT, 4,
+         "A vote in the capital", false},
+        {"Checkbook=0 M 2 \"Whatever it costs\"", "Checkbook", 0, CARD_TYPE_MONEY, 2, "Whatever it costs",
          false},
-        {"Checkbook=0 M 2 \"Whatever it costs\"", "Checkbook", 0, CARD_TYPE_MONEY, 2, "Whatever it costs", false},
         {"Rumor=1 d 10 \"x\"", "Rumor", 1, CARD_TYPE_DIRTY_TRICKS, 10, "x", false},
         {"Odd=2 X 1 \"y\"", "Odd", 2, CARD_TYPE_ALL, 1, "y", false},
         {"Plain=2 P 3", "Plain", 2, CARD_TYPE_PUBLICITY, 3, "", true},
@@ -100,8 +101,8 @@ TEST_F(CardFile, ActionLines)
         const char* second;
     };
     const Case cases[] = {
-        {" 65 \"Strike\" \"L\" 6 \"Crews walk out\" \"They walked out\"", 6, 65, "Strike", 4, 6, "Crews walk out",
-         "They walked out"},
+        {" 65 \"Strike\" \"L\" 6 \"Crews walk out\" \"They walked out\"", 6, 65, "Strike", 4, 6,
+         "Crews walk out", "They walked out"},
         {"64 \"Inquiry\" \"pG\" 5 \"Call for one\"", 5, 64, "Inquiry", 10, 5, "Call for one", "Call for one"},
         {"22 \"Every type\" \"DgLmP\" 3 \"d\" \"e\"", 6, 22, "Every type", 31, 3, "d", "e"},
         {"23 \"Unknown letters\" \"xyz M\" 2 \"d\" \"e\"", 6, 23, "Unknown letters", 1, 2, "d", "e"},
@@ -114,7 +115,8 @@ TEST_F(CardFile, ActionLines)
     {
         SCOPED_TRACE(c.line);
         ScopedCaptureLogger log;
-        ASSERT_EQ(load(cardFile("A=1 M 1 \"a\"\n", std::string("[ActionTarget_Player]\nAct=") + c.line + "\n")), 0);
+        ASSERT_EQ(
+            load(cardFile("A=1 M 1 \"a\"\n", std::string("[ActionTarget_Player]\nAct=") + c.line + "\n")), 0);
         ASSERT_EQ(deck().GetActionCount(INF_TARGET_PLAYER), 1);
         const InfluenceAction* action = deck().GetAction(INF_TARGET_PLAYER, 0);
         EXPECT_EQ(action->GetKey(), "Act");
@@ -124,7 +126,8 @@ TEST_F(CardFile, ActionLines)
         EXPECT_EQ(action->GetValue(), c.value);
         EXPECT_EQ(action->GetDescription(), c.description);
         EXPECT_EQ(action->GetSecondDescription(), c.second);
-        EXPECT_EQ(log->count(std::string("Error scanning inf. action string: ") + c.line), c.fields < 5 ? 1 : 0);
+        EXPECT_EQ(log->count(std::string("Error scanning inf. action string: ") + c.line),
+                  c.fields < 5 ? 1 : 0);
     }
 }
 
@@ -193,10 +196,12 @@ TEST_F(CardFile, Codes)
         EXPECT_EQ(load(""), VASP_CARDFILE_FAILED_OPEN);
         EXPECT_TRUE(log->contains("err = 142"));
     }
-    loadAndRebuild(cardFile("A=1 M 2 \"a\"\nB=2 P 1 \"b\"\n", "[ActionTarget_City]\nX=50 \"x\" \"M\" 5 \"a\"\n"));
+    loadAndRebuild(
+        cardFile("A=1 M 2 \"a\"\nB=2 P 1 \"b\"\n", "[ActionTarget_City]\nX=50 \"x\" \"M\" 5 \"a\"\n"));
     // No cards: 151, and the deck keeps what it had.
-    for (const char* text : {"[InfluenceCardData]\n", "[InfluenceParameters]\nCashInValue=9\n",
-                             "[InfluenceCardData]\n; only a comment\n[ActionTarget_City]\nY=51 \"y\" \"M\" 5 \"a\"\n"})
+    for (const char* text :
+         {"[InfluenceCardData]\n", "[InfluenceParameters]\nCashInValue=9\n",
+          "[InfluenceCardData]\n; only a comment\n[ActionTarget_City]\nY=51 \"y\" \"M\" 5 \"a\"\n"})
     {
         SCOPED_TRACE(text);
         EXPECT_EQ(load(text), VASP_CARDFILE_NO_CARDS);
@@ -231,8 +236,8 @@ TEST_F(CardFile, LinesAndCountsAreBounded)
     for (int i = 0; i < 65537; ++i)
         cards += "C" + std::to_string(i) + "=1 M 0 \"c\"\n";
     ScopedCaptureLogger log;
-    ASSERT_EQ(load(cardFile(cards, "[ActionTarget_Player]\nLong=64 \"" + title + "\" \"P\" 5 \"" + description +
-                                       "\" \"r\"\n")),
+    ASSERT_EQ(load(cardFile(cards, "[ActionTarget_Player]\nLong=64 \"" + title + "\" \"P\" 5 \"" +
+                                       description + "\" \"r\"\n")),
               0);
     // Card ids are 16-bit: the kinds past 65535 are not read.
     EXPECT_EQ(deck().GetCardCount(), 65535);
@@ -335,10 +340,18 @@ TEST_F(CardDeal, SpecificTypeAndValue)
     };
     // M1, M3, wild M and P5; the search runs on from the value asked, 0 to 5 and round.
     const Case cases[] = {
-        {CARD_TYPE_MONEY, 3, "M3", 1},  {CARD_TYPE_MONEY, 2, "M3", 1},  {CARD_TYPE_MONEY, 4, "Mwild", 1},
-        {CARD_TYPE_MONEY, 5, "Mwild", 1}, {CARD_TYPE_MONEY, 0, "Mwild", 1}, {CARD_TYPE_PUBLICITY, 1, "P5", 1},
-        {-1, 5, "P5", 1},               {-1, 4, "P5", 1},               {CARD_TYPE_PUBLICITY, -1, "P5", 1},
-        {CARD_TYPE_LABOR, 2, nullptr, 2}, {CARD_TYPE_LABOR, -1, nullptr, 2}, {-1, 7, nullptr, 2},
+        {CARD_TYPE_MONEY, 3, "M3", 1},
+        {CARD_TYPE_MONEY, 2, "M3", 1},
+        {CARD_TYPE_MONEY, 4, "Mwild", 1},
+        {CARD_TYPE_MONEY, 5, "Mwild", 1},
+        {CARD_TYPE_MONEY, 0, "Mwild", 1},
+        {CARD_TYPE_PUBLICITY, 1, "P5", 1},
+        {-1, 5, "P5", 1},
+        {-1, 4, "P5", 1},
+        {CARD_TYPE_PUBLICITY, -1, "P5", 1},
+        {CARD_TYPE_LABOR, 2, nullptr, 2},
+        {CARD_TYPE_LABOR, -1, nullptr, 2},
+        {-1, 7, nullptr, 2},
         {CARD_TYPE_MONEY, -3, nullptr, 2},
     };
     for (const Case& c : cases)
@@ -378,7 +391,8 @@ TEST_F(CardDeal, AnyValueDrawsAmongEveryMatch)
 TEST_F(CardDeal, TheSearchRefillsOnceFromTheDiscardPile)
 {
     // More than 746 cards: the search itself must refill to find the discarded kinds.
-    loadAndRebuild(cardFile("F1=1 L 250 \"f\"\nF2=2 L 250 \"f\"\nF3=3 L 250 \"f\"\nT=4 G 1 \"t\"\nW=0 D 1 \"w\"\n"));
+    loadAndRebuild(
+        cardFile("F1=1 L 250 \"f\"\nF2=2 L 250 \"f\"\nF3=3 L 250 \"f\"\nT=4 G 1 \"t\"\nW=0 D 1 \"w\"\n"));
     deck().AddToDiscard(takeFromDraw("T"));
     deck().AddToDiscard(takeFromDraw("W"));
     ScopedCaptureLogger log;
@@ -591,8 +605,8 @@ std::vector<uint8_t> oldDeck(uint32_t version, int16_t cards, int8_t actionsOfKi
 
 TEST_F(CardPackets, OlderStreamsCarryTheDeck)
 {
-    loadAndRebuild(cardFile("A=1 M 2 \"a\"\n", "[ActionTarget_City]\nX=50 \"x\" \"M\" 5 \"a\"\n",
-                            "CashInValue=777\n"));
+    loadAndRebuild(
+        cardFile("A=1 M 2 \"a\"\n", "[ActionTarget_City]\nX=50 \"x\" \"M\" 5 \"a\"\n", "CashInValue=777\n"));
     CPlayer* ann = addPlayer();
     ann->GetCardHand().add(takeFromDraw("A"));
     for (uint32_t version : {V(0, 0, 5, 24), V(0, 0, 5, 25), V(0, 0, 5, 28)})
