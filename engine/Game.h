@@ -29,6 +29,7 @@ class CVersionedArchive;
 class CPlayerArray;
 class CScenario;
 class CScenarioRegion;
+class CCardDeck;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -182,6 +183,8 @@ public:
 
     // The companies of the game.
     CPlayerArray& GetPlayerArray() { return *m_pPlayerArray; }
+    // The influence deck: read from the card file at session set-up, rebuilt by each new game.
+    CCardDeck* GetCardDeck() const { return m_pCardDeck; }
 
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
@@ -282,6 +285,7 @@ private:
     CEngineOptions* m_pEngineOptions;
     CPlayerArray* m_pPlayerArray;
     CScenario* m_pScenario;
+    CCardDeck* m_pCardDeck;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
