@@ -30,6 +30,7 @@ class CVersionedArchive;
 class CPlayerArray;
 class CScenario;
 class CScenarioRegion;
+class CCardDeck;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -200,6 +201,9 @@ public:
     // repaying is the debt the new loan would pay off (see CPlayer::GetLoanTerms).
     int GetLoanOffer(int player, LoanInfo& record, int32_t which, int64_t repaying = 0);
 
+    // The influence deck: read from the card file at session set-up, rebuilt by each new game.
+    CCardDeck* GetCardDeck() const { return m_pCardDeck; }
+
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
     CRandomGenerator& GetUIRandom() { return m_uiRandom; }
@@ -300,6 +304,7 @@ private:
     CPlayerArray* m_pPlayerArray;
     CLoanList m_loanList;
     CScenario* m_pScenario;
+    CCardDeck* m_pCardDeck;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
