@@ -283,7 +283,12 @@ void CTrackSegmentArray::DeleteAll()
     // The cargo queues, which hand their cargo back to the cargo heap rather than deleting it, come
     // with the cargo; the segments go with their atoms.
     for (int i = 0; i < m_usedSize; ++i)
-        delete static_cast<CTrackSegment*>(m_array[i]);
+    {
+        auto* segment = static_cast<CTrackSegment*>(m_array[i]);
+        // A company that outlives its track must not keep it in its list.
+        if (CPlayer* owner = segment->GetOwnerPlayer()) owner->RemoveSegment(segment, false);
+        delete segment;
+    }
     removeAll();
 }
 
@@ -336,6 +341,15 @@ void CTrackSegmentArray::PurgeExpiredCargo()
     {
         CTrackSegment* segment = GetSegment(i);
         if (segment && segment->IsComplete()) segment->PurgeExpiredCargo();
+    }
+}
+
+void CTrackSegmentArray::AdvanceConstruction(int32_t units)
+{
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        CTrackSegment* segment = GetSegment(i);
+        if (segment && segment->IsUnderConstruction()) segment->BuildTrack(units);
     }
 }
 

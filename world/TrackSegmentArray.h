@@ -61,8 +61,10 @@ public:
     // when the search comes back to fromId.
     CTrackSegment* FindNextOwnedSegment(int owner, int32_t fromId, bool backwards) const;
 
-    // The daily pass: the cargo expiring at live, complete segments.
+    // The daily passes: the cargo expiring at live, complete segments, and a day's work units for
+    // every live segment still under construction, in slot order.
     void PurgeExpiredCargo();
+    void AdvanceConstruction(int32_t units);
     // The monthly passes: the month's units moved into each live, complete segment's traffic, and
     // the segments' timed effects.
     void RecordMonthlyStatistics();

@@ -295,6 +295,7 @@ TEST_F(TrackSegmentTest, RequestBuildersAndLocomotiveTableReadTheArray)
     EXPECT_STREQ(state.firstCityName, "AAA_city");
     EXPECT_STREQ(state.secondCityName, "BBB_city");
     EXPECT_FALSE(GetRequestWorld().GetSegmentState(5, state));
+    EXPECT_EQ(GetRequestWorld().GetSignalTypeCount(), 3);
 
     // A type leaving service comes back from every slot that holds it.
     owner->m_idleLocos[0] = 0;
