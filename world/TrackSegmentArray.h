@@ -19,8 +19,8 @@ class CTrackSegment;
 struct TrackCostTotals;
 
 // CreateSegment's flags.
-constexpr uint32_t kSegmentPrebuilt = 1;        // laid at once (starting tracks)
-constexpr uint32_t kSegmentStartingTrains = 8;  // the owner's starting trains are assigned
+constexpr uint32_t kSegmentPrebuilt = 1;       // laid at once (starting tracks)
+constexpr uint32_t kSegmentStartingTrains = 8; // the owner's starting trains are assigned
 // The path cells of a route: the direction of the step in the low byte, the tunnel flag of the
 // tile entered in the high byte.
 constexpr int kPathCellTunnelShift = 8;
@@ -44,8 +44,8 @@ public:
     // the route says it ends. The cells may come from another machine: every step must stay on the
     // map before any atom is made, else nothing is made and null is returned.
     CTrackSegment* CreateSegment(int owner, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                 const TrackCostTotals& totals, int steps, const uint16_t* cells, const char* note,
-                                 uint32_t flags, int32_t completionTime);
+                                 const TrackCostTotals& totals, int steps, const uint16_t* cells,
+                                 const char* note, uint32_t flags, int32_t completionTime);
     // Registers the segment in a new slot at the end: its id and its atoms' ids become that slot.
     CTrackSegment* AddSegment(CTrackSegment* segment);
     // Deletes a live segment from the game: off its cities and tiles, its trains home, its crossings

@@ -46,7 +46,8 @@ struct FuzzWorld
         options.SetMilesPerGameSquare(10);
         terrain[TERRAIN_TYPE_GRASS].iWUToBuildTrackPerTile = 100;
         terrain[TERRAIN_TYPE_GRASS].iCostTrackMaintenance = 3;
-        if (readGridBlock(GetGame().GetTileGrid(), uniformBlock(12, 10, TERRAIN_TYPE_GRASS)) != 0) std::abort();
+        if (readGridBlock(GetGame().GetTileGrid(), uniformBlock(12, 10, TERRAIN_TYPE_GRASS)) != 0)
+            std::abort();
         GetGame().m_iGameTime = 72000;
         GetGame().GetPlayerArray().Initialize(kMaxPlayers + 1, 16, 16);
         owner = GetGame().GetPlayerArray().AddNewPlayer();
@@ -138,9 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 int32_t congestion = 0, efficiency = 0, weekly[2] = {}, transit[2] = {};
                 segment.ComputeCargoValues(-1, tracks, segment.GetSlots(), &congestion, nullptr, &efficiency,
-                                           nullptr, nullptr, transit, nullptr, nullptr, weekly, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-                total += (uint64_t)congestion + (uint64_t)efficiency + (uint64_t)weekly[1] + (uint64_t)transit[0];
+                                           nullptr, nullptr, transit, nullptr, nullptr, weekly, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr);
+                total +=
+                    (uint64_t)congestion + (uint64_t)efficiency + (uint64_t)weekly[1] + (uint64_t)transit[0];
             }
             for (int i = -1; i <= segment.GetAtomCount(); ++i)
                 if (const CTrackAtom* atom = segment.GetAtom(i)) total += (uint64_t)atom->GetLengthFactor();

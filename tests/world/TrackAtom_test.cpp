@@ -58,13 +58,11 @@ TEST_F(TrackAtomTest, LengthOnATenMileMap)
     {
         int in, out, factor, miles;
     } cases[] = {
-        {2, 6, 1000, 10}, // straight through, east to west
-        {0, 4, 1000, 10},
-        {5, 1, 1414, 14}, // diagonal through
-        {2, 5, 1207, 12}, // a bend from straight to diagonal
-        {1, 4, 1207, 12},
-        {2, 2, 500, 5}, // an end piece
-        {3, 3, 707, 7}, // a diagonal end piece
+        {2, 6, 1000, 10},                   // straight through, east to west
+        {0, 4, 1000, 10}, {5, 1, 1414, 14}, // diagonal through
+        {2, 5, 1207, 12},                   // a bend from straight to diagonal
+        {1, 4, 1207, 12}, {2, 2, 500, 5},   // an end piece
+        {3, 3, 707, 7},                     // a diagonal end piece
     };
     for (const Case& c : cases)
     {
@@ -124,7 +122,7 @@ TEST_F(TrackAtomTest, CostComponents)
     auto atom = atomAt(2, 2, 2, 6);
     TrackCostTotals totals;
     ASSERT_EQ(atom->ComputeCost(totals, 0), 0);
-    EXPECT_EQ(totals.signals, 2500);                   // 1000 a mile x 10 miles x 0.25
+    EXPECT_EQ(totals.signals, 2500);                        // 1000 a mile x 10 miles x 0.25
     EXPECT_EQ(totals.layingLabour, kGrassWork * 120 / 100); // 120
     EXPECT_EQ(totals.rightOfWay, kGrassLand);
     EXPECT_EQ(totals.runningCost, kFlatRunCost);

@@ -102,8 +102,8 @@ protected:
         for (uint16_t c : cells)
             GetNeighbourCell(ex, ey, ex, ey, c & 0xFF);
         TrackCostTotals totals;
-        return segments().CreateSegment(owner, x, y, ex, ey, totals, (int)cells.size(), cells.data(), "test", flags,
-                                        0);
+        return segments().CreateSegment(owner, x, y, ex, ey, totals, (int)cells.size(), cells.data(), "test",
+                                        flags, 0);
     }
 
     // The number of atoms on every tile of the map.

@@ -184,7 +184,9 @@ inline std::vector<uint8_t> recordBytes(const SavedSegment& s)
     b.raw(emptyLedgerBytes(1, kSegmentTrafficPeriods)).raw(headerBytes(s)).raw(offerBytes(s));
     for (const SavedAtom& a : s.atoms)
         b.raw(atomBytes(s, a));
-    b.raw(slotBytes(s)).raw(queueBytes(s)).raw(emptyLedgerBytes(SegmentCargoCategory::Count, kSegmentCargoPeriods));
+    b.raw(slotBytes(s))
+        .raw(queueBytes(s))
+        .raw(emptyLedgerBytes(SegmentCargoCategory::Count, kSegmentCargoPeriods));
     return b.b;
 }
 
@@ -193,8 +195,9 @@ inline SeedText seedText(const std::string& title, const SavedSegment& s)
     SeedText text(title);
     text.version(s.version);
     text.part("traffic ledger", emptyLedgerBytes(1, kSegmentTrafficPeriods));
-    text.part("id, owner, note, mark, survey, completion, state, atoms, first end, value, award, halted, rate",
-              headerBytes(s));
+    text.part(
+        "id, owner, note, mark, survey, completion, state, atoms, first end, value, award, halted, rate",
+        headerBytes(s));
     text.part("offers", offerBytes(s));
     for (size_t i = 0; i < s.atoms.size(); ++i)
         text.part("atom " + std::to_string(i), atomBytes(s, s.atoms[i]));
@@ -256,8 +259,8 @@ inline SavedSegment currentSegment()
 inline std::vector<Seed> segmentSeeds()
 {
     std::vector<Seed> seeds;
-    seeds.push_back({"current.hex", seedText("a current segment: offers, a tunnel atom, freight trains",
-                                             currentSegment())});
+    seeds.push_back({"current.hex",
+                     seedText("a current segment: offers, a tunnel atom, freight trains", currentSegment())});
 
     SavedSegment oldest;
     oldest.version = CVersionedArchive::MakeVersion(0, 0, 5, 36);
@@ -267,13 +270,15 @@ inline std::vector<Seed> segmentSeeds()
     o.total = 700;
     o.threatened = 1;
     oldest.offers = {o, SavedOffer()};
-    seeds.push_back({"oldest.hex", seedText("a segment of 0.0.5.36: 12-byte offers, no mark, no queues", oldest)});
+    seeds.push_back(
+        {"oldest.hex", seedText("a segment of 0.0.5.36: 12-byte offers, no mark, no queues", oldest)});
 
     SavedSegment skipped;
     skipped.version = CVersionedArchive::MakeVersion(0, 0, 5, 47);
     skipped.atoms = eastwardAtoms();
     skipped.completion = 80000;
-    seeds.push_back({"queues47.hex", seedText("a complete segment of 0.0.5.47: queues without their delay", skipped)});
+    seeds.push_back(
+        {"queues47.hex", seedText("a complete segment of 0.0.5.47: queues without their delay", skipped)});
     return seeds;
 }
 

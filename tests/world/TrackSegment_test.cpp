@@ -31,8 +31,9 @@ protected:
     {
         TrackGame::SetUp();
         using city_test::simpleCity;
-        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2), simpleCity("CCC", 4, 2),
-                                        simpleCity("DDD", 1, 3), simpleCity("EEE", 5, 1), simpleCity("FFF", 1, 1)}));
+        readCities(
+            city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2), simpleCity("CCC", 4, 2),
+                                 simpleCity("DDD", 1, 3), simpleCity("EEE", 5, 1), simpleCity("FFF", 1, 1)}));
         owner = addPlayer("Ann");
         ASSERT_NE(owner, nullptr);
         drainQueues();
@@ -57,7 +58,8 @@ TEST_F(TrackSegmentTest, ARouteOfOneStepGivesTwoEndPieces)
     totals.rightOfWay = 300;
     totals.signals = 700;
     const uint16_t cells[] = {cell(DIRECTION_EAST)};
-    CTrackSegment* s = segments().CreateSegment(owner->GetPlayerId(), 2, 2, 3, 2, totals, 1, cells, "why", 0, 0);
+    CTrackSegment* s =
+        segments().CreateSegment(owner->GetPlayerId(), 2, 2, 3, 2, totals, 1, cells, "why", 0, 0);
     ASSERT_NE(s, nullptr);
 
     EXPECT_EQ(s->GetId(), 0);
@@ -113,8 +115,8 @@ TEST_F(TrackSegmentTest, ARouteOfOneStepGivesTwoEndPieces)
     EXPECT_TRUE(open->IsEndClosed(0));
     EXPECT_FALSE(open->IsEndClosed(1));
     EXPECT_TRUE(open->IsAnchoredFlagSet());
-    CTrackSegment* built = lay(owner->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)},
-                               kSegmentPrebuilt);
+    CTrackSegment* built =
+        lay(owner->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(built->IsComplete());
     EXPECT_EQ(built->m_tCompletion, kYear1850);
@@ -360,15 +362,54 @@ TEST_F(TrackSegmentTest, CargoValues)
         Expect pass, frt;
     } cases[] = {
         {"no locomotives", 0, 0, 0, 0, 100, 100, 0, 1, 100, none, none},
-        {"ten rated 8", 0, 10, 0, 55.0f, 100, 100, 125, 8, 88, none,
+        {"ten rated 8",
+         0,
+         10,
+         0,
+         55.0f,
+         100,
+         100,
+         125,
+         8,
+         88,
+         none,
          {55, 100, 13, 13, 3, 2123, 23, 1, 92, 3, 2, 3, 10}},
-        {"a load of 9.5", 0, 10, 0, 55.0f, 100, 95, 118, 8, 91, none,
+        {"a load of 9.5",
+         0,
+         10,
+         0,
+         55.0f,
+         100,
+         95,
+         118,
+         8,
+         91,
+         none,
          {55, 95, 12, 13, 3, 2123, 23, 1, 92, 3, 2, 3, 10}},
-        {"both classes", 4, 6, 40.0f, 55.0f, 80, 100, 102, 9, 99,
+        {"both classes",
+         4,
+         6,
+         40.0f,
+         55.0f,
+         80,
+         100,
+         102,
+         9,
+         99,
          {40, 80, 16, 20, 4, 720, 30, 4, 24, 0, 24, 0, 4},
          {55, 100, 11, 11, 2, 1505, 23, 1, 65, 2, 5, 5, 6}},
         // No cached speed: the freight speed is the locomotive's, held to Timetable's cap of 40.
-        {"a speed to compute", 0, 10, 0, 0.0f, 100, 100, 83, 12, 100, none,
+        {"a speed to compute",
+         0,
+         10,
+         0,
+         0.0f,
+         100,
+         100,
+         83,
+         12,
+         100,
+         none,
          {40, 100, 16, 16, 4, 1725, 23, 1, 75, 2, 15, 5, 10}},
     };
     for (const Case& c : cases)
@@ -381,7 +422,8 @@ TEST_F(TrackSegmentTest, CargoValues)
         TrackLocoSlot slots[2] = {{(int16_t)(c.passengers ? 0 : -1), (int16_t)c.passengers, c.passengerSpeed},
                                   {(int16_t)(c.freight ? 0 : -1), (int16_t)c.freight, c.freightSpeed}};
         int32_t congestion = -1, rated = -1, efficiency = -1;
-        int32_t speed[2], eff[2], transit[2], adj[2], ticks[2], weekly[2], perLoco[2], delay[2], delayTicks[2];
+        int32_t speed[2], eff[2], transit[2], adj[2], ticks[2], weekly[2], perLoco[2], delay[2],
+            delayTicks[2];
         int32_t ppw[2], ppt[2], prem[2], pacc[2] = {7, 7}, crem[2], cacc[2] = {7, 7}, locos[2];
         s.ComputeCargoValues(-1, 1, slots, &congestion, &rated, &efficiency, speed, eff, transit, adj, ticks,
                              weekly, perLoco, delay, delayTicks, ppw, ppt, prem, pacc, crem, cacc, locos);
@@ -392,10 +434,12 @@ TEST_F(TrackSegmentTest, CargoValues)
         {
             SCOPED_TRACE(k == 0 ? "passengers" : "freight");
             const Expect& e = k == 0 ? c.pass : c.frt;
-            const std::vector<int32_t> got = {speed[k],   eff[k], transit[k], adj[k], ticks[k], weekly[k],
-                                              perLoco[k], delay[k], ppw[k], ppt[k], prem[k], crem[k], locos[k]};
-            const std::vector<int32_t> want = {e.speed,   e.eff,   e.transit, e.adj, e.ticks, e.weekly, e.perLoco,
-                                               e.delay, e.ppw, e.ppt, e.prem, e.crem, e.locos};
+            const std::vector<int32_t> got = {speed[k],  eff[k],     transit[k], adj[k], ticks[k],
+                                              weekly[k], perLoco[k], delay[k],   ppw[k], ppt[k],
+                                              prem[k],   crem[k],    locos[k]};
+            const std::vector<int32_t> want = {e.speed,  e.eff,     e.transit, e.adj, e.ticks,
+                                               e.weekly, e.perLoco, e.delay,   e.ppw, e.ppt,
+                                               e.prem,   e.crem,    e.locos};
             EXPECT_EQ(got, want);
             EXPECT_EQ(delayTicks[k], e.locos ? 0 : N);
             EXPECT_EQ(pacc[k], 0);
@@ -410,9 +454,9 @@ TEST_F(TrackSegmentTest, CargoValues)
     // Every output may be left out; the segment's own figures follow its slots.
     CTrackSegment s;
     s.m_iLength = 640;
-    s.ComputeCargoValues(-1, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
+    s.ComputeCargoValues(-1, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr);
     type->m_iEfficiency[1] = 100;
     s.GetSlots()[1] = {0, 10, 55.0f};
     s.UpdateCargoValues();
@@ -499,7 +543,8 @@ TEST_F(SavedSegmentTest, RoundTripAtTheCurrentForm)
     EXPECT_FALSE(s->HasTrains(0));
     EXPECT_EQ(s->m_aiLocos[1], 2);
     EXPECT_TRUE(s->HasManager());
-    EXPECT_EQ(s->GetManagerCost(), GetGame().GetEngineOptions().GetManagerCostPerMonth(false, &GetGame().GetGameOptions()));
+    EXPECT_EQ(s->GetManagerCost(),
+              GetGame().GetEngineOptions().GetManagerCostPerMonth(false, &GetGame().GetGameOptions()));
     // The trains are the owner's, out of its pool; the segment is in its list.
     EXPECT_EQ(owner->GetPoolCount(0), 3);
     EXPECT_EQ(owner->GetSegmentCount(), 1);
@@ -619,9 +664,10 @@ TEST_F(SavedSegmentTest, ForgedRecordsAreRefusedCleanly)
     SavedSegment saved = currentSegment();
     saved.owner = 6;
     loadRecord(saved);
-    EXPECT_EQ(errors(), (std::vector<std::string>{"CTrackSegment::ReadWriteGameData failed to find player 6",
-                                                  "OOPS:  CTrackSegment::ReadWriteGameData threw an exception of "
-                                                  "some kind\n"}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{"CTrackSegment::ReadWriteGameData failed to find player 6",
+                                        "OOPS:  CTrackSegment::ReadWriteGameData threw an exception of "
+                                        "some kind\n"}));
 
     // Cut short anywhere, the record is refused with a code of its own or its ledgers'.
     const std::vector<uint8_t> bytes = recordBytes(currentSegment());
@@ -630,7 +676,8 @@ TEST_F(SavedSegmentTest, ForgedRecordsAreRefusedCleanly)
         SCOPED_TRACE(n);
         CTrackSegment s;
         const int code = load(s, std::vector<uint8_t>(bytes.begin(), bytes.begin() + (long)n));
-        EXPECT_TRUE(code == SEGMENT_BAD_RECORD || code == LEDGER_NO_MARKER || code == LEDGER_BAD_RECORD) << code;
+        EXPECT_TRUE(code == SEGMENT_BAD_RECORD || code == LEDGER_NO_MARKER || code == LEDGER_BAD_RECORD)
+            << code;
         EXPECT_EQ(owner->GetPoolCount(0), 5);
         EXPECT_EQ(owner->GetSegmentCount(), 0);
     }
@@ -652,9 +699,11 @@ TEST_F(SavedSegmentTest, CommittedFuzzSeedsAreTheBuiltOnes)
     {
         SCOPED_TRACE(seed.fileName);
         const std::string& text = seed.text.text();
-        const std::vector<uint8_t> bytes = tilegrid_test::decodeSeed((const uint8_t*)text.data(), text.size());
+        const std::vector<uint8_t> bytes =
+            tilegrid_test::decodeSeed((const uint8_t*)text.data(), text.size());
         ASSERT_GE(bytes.size(), 4u);
-        const uint32_t version = (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3];
+        const uint32_t version =
+            (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3];
         CTrackSegment s;
         EXPECT_EQ(load(s, std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), version), 0);
         owner->GetSegments().removeAll();
