@@ -7,6 +7,7 @@
 #include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
+#include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
 #include "engine/GameOptions.h"
@@ -20,7 +21,9 @@
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/City.h"
 #include "world/LocoTable.h"
+#include "world/TrackSegment.h"
 
 namespace
 {
@@ -32,6 +35,45 @@ public:
     int32_t GetTicksExecuted() override { return theGame.m_iTicksExecuted.load(std::memory_order_relaxed); }
 };
 GameClock s_gameClock;
+
+// The request builders ask whether a segment is live, how it stands and what signals there are.
+class TrackRequestWorld : public CRequestWorld
+{
+public:
+    bool GetSegmentState(int segment, SegmentState& out) override
+    {
+        const CTrackSegment* s = theGame.GetTrackSegmentArray().GetSegment(segment);
+        if (!s) return false;
+        out.owner = s->GetOwner();
+        out.trackCount = s->GetTrackCount();
+        out.signalLevel = s->GetSignalType();
+        out.electrified = s->IsElectrified();
+        out.manager = s->HasManager();
+        const CCity* first = s->GetEndCityObject(0);
+        const CCity* second = s->GetEndCityObject(1);
+        out.firstCityName = first ? first->GetName().c_str() : nullptr;
+        out.secondCityName = second ? second->GetName().c_str() : nullptr;
+        return true;
+    }
+    int GetSignalTypeCount() override { return theGame.GetSignalTypeCount(); }
+};
+
+// A locomotive type leaving service goes back to its owners' pools from every segment.
+class TrackLocoWorld : public CLocoWorld
+{
+public:
+    void PoolLocosOnSegments(int type) override
+    {
+        CTrackSegmentArray& segments = theGame.GetTrackSegmentArray();
+        for (int i = 0; i < segments.GetCount(); ++i)
+        {
+            CTrackSegment* segment = segments.GetSegment(i);
+            if (!segment) continue;
+            for (int c = 0; c < kSegmentCargoClasses; ++c)
+                if (segment->GetSlot(c).m_iType == type) segment->ReturnLocosToPool(c);
+        }
+    }
+};
 } // namespace
 
 CGame theGame;
@@ -45,13 +87,28 @@ CGame::CGame()
     m_uiRandom.setShared(true);
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
+    InstallTrackWorlds();
 }
+
+void CGame::InstallTrackWorlds()
+{
+    if (!m_pRequestWorld) m_pRequestWorld = std::make_unique<TrackRequestWorld>();
+    if (!m_pLocoWorld) m_pLocoWorld = std::make_unique<TrackLocoWorld>();
+    SetRequestWorld(m_pRequestWorld.get());
+    SetLocoWorld(m_pLocoWorld.get());
+}
+
+void CGame::TrackServiceChange(int32_t, int, int, int) {}
 
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
     if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
-    // The tiles point to the cities: both go before the rest of the game.
+    if (&GetRequestWorld() == m_pRequestWorld.get()) SetRequestWorld(nullptr);
+    if (&GetLocoWorld() == m_pLocoWorld.get()) SetLocoWorld(nullptr);
+    // The segments' atoms lie on the tiles and the segments meet at the cities: the segments go
+    // first, then the tiles' cities, before the rest of the game.
+    m_trackSegments.DeleteAll();
     m_cityArray.DeleteAll();
     m_tileGrid.Clear();
     // The players release their claims into the array as they go, and read the options.
@@ -295,9 +352,11 @@ void CGame::Reset(bool keepWorld)
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
-    // The segments and cargo join the world with their classes.
+    // The cargo joins the world with its class.
     if (!keepWorld)
     {
+        // Segments first: each leaves its owner's list as it goes.
+        m_trackSegments.DeleteAll();
         // The lenders' offers name companies of this game.
         m_loanList.RemoveAll();
         m_pPlayerArray->RemoveAll();

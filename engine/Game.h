@@ -8,7 +8,9 @@
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
 #include "world/CityArray.h"
+#include "world/RouteTable.h"
 #include "world/TileGrid.h"
+#include "world/TrackSegmentArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +33,8 @@ class CPlayerArray;
 class CScenario;
 class CScenarioRegion;
 class CCardDeck;
+class CRequestWorld;
+class CLocoWorld;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -204,6 +208,18 @@ public:
     // The influence deck: read from the card file at session set-up, rebuilt by each new game.
     CCardDeck* GetCardDeck() const { return m_pCardDeck; }
 
+    // The track: every segment by id, and the routing tables over them.
+    CTrackSegmentArray& GetTrackSegmentArray() { return m_trackSegments; }
+    const CTrackSegmentArray& GetTrackSegmentArray() const { return m_trackSegments; }
+    CRouteTable& GetRouteTable() { return m_routeTable; }
+    // A segment started or stopped carrying (kind 1 construction finished, 2 first train of the
+    // class, 3 service stopped, 4 service stopped whatever the trains). The routing and the cities
+    // follow it once they keep track; until then nothing does.
+    void TrackServiceChange(int32_t segment, int owner, int cargoClass, int kind);
+    // Makes the segment array answer the request builders' segment questions and the locomotive
+    // table's pooling.
+    void InstallTrackWorlds();
+
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
     CRandomGenerator& GetUIRandom() { return m_uiRandom; }
@@ -313,6 +329,10 @@ private:
 
     CTileGrid m_tileGrid;
     CCityArray m_cityArray;
+    CTrackSegmentArray m_trackSegments;
+    CRouteTable m_routeTable;
+    std::unique_ptr<CRequestWorld> m_pRequestWorld;
+    std::unique_ptr<CLocoWorld> m_pLocoWorld;
     uint32_t m_iMapVersion = 0;
     std::vector<uint8_t> m_mapImage;
     int32_t m_iMapImageWidth = 0, m_iMapImageHeight = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class CTrackSegment;
 class CVersionedArchive;
 
 // The id that stands for no city.
@@ -157,6 +158,19 @@ public:
 
     // Track segments of each company that end here; kept by the segment bookkeeping.
     uint16_t GetSegmentCount(int player) const;
+    // The segment bookkeeping: the city's list of the segments that end here and the companies'
+    // presence by track. Until the city keeps it, a segment joining or leaving changes nothing,
+    // and presence and connection come from headquarters (and the shortline company) alone.
+    void AddSegment(CTrackSegment* segment);
+    void RemoveSegment(CTrackSegment* segment);
+    // Headquarters, or without operatingOnly any segment of the company here.
+    bool HasPlayerPresence(int player, bool operatingOnly, int32_t excludedSegment) const;
+    // The company may build on from here: headquarters, the shortline company, or a segment of the
+    // company that is finished or open at this end.
+    bool IsConnectedForPlayer(int player) const;
+    // The city's bounty to the company (-1: to nobody, the bounty is cleared). Bounties come with
+    // the city resources; until then there is none to pay.
+    void PayBounty(int player);
 
     // The price of a station here: the full price for a company already present by its
     // headquarters or its track, the additional price otherwise.

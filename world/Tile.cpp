@@ -4,6 +4,9 @@
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
+#include "world/TrackAtom.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <algorithm>
 #include <atomic>
@@ -168,4 +171,89 @@ bool CTile::DirectionPairsCross(int a, int b, int c, int d)
     if (lo1 == hi1 || lo2 == hi2) return false;
     auto inside = [&](int v) { return lo1 < v && v < hi1; };
     return inside(lo2) != inside(hi2);
+}
+
+void CTile::AddAtom(CTrackAtom* atom)
+{
+    if (!atom) return;
+    atom->m_pNextOnTile = m_pFirstAtom;
+    m_pFirstAtom = atom;
+}
+
+void CTile::RemoveAtom(CTrackAtom* atom)
+{
+    for (CTrackAtom** link = &m_pFirstAtom; *link; link = &(*link)->m_pNextOnTile)
+        if (*link == atom)
+        {
+            *link = atom->m_pNextOnTile;
+            atom->m_pNextOnTile = nullptr;
+            return;
+        }
+}
+
+namespace
+{
+bool isLiveAtom(const CTrackAtom* atom)
+{
+    return GetGame().GetTrackSegmentArray().GetSegment(atom->m_iSegmentId) != nullptr;
+}
+} // namespace
+
+bool CTile::CanUseExit(int d, const CTrackAtom* planned) const
+{
+    if (!IsValidDirection(d)) return false;
+    if (m_exitMask != kAllExits && !((m_exitMask >> d) & 1)) return false;
+    bool used[DIRECTION_COUNT] = {};
+    auto mark = [&](const CTrackAtom* atom)
+    {
+        if (IsValidDirection(atom->m_cInDirection)) used[atom->m_cInDirection] = true;
+        if (IsValidDirection(atom->m_cOutDirection)) used[atom->m_cOutDirection] = true;
+    };
+    for (const CTrackAtom* atom = planned; atom; atom = atom->m_pNextOnTile)
+        mark(atom);
+    for (const CTrackAtom* atom = m_pFirstAtom; atom; atom = atom->m_pNextOnTile)
+        if (isLiveAtom(atom)) mark(atom);
+    return !used[d];
+}
+
+int32_t CTile::GetCrossingCost(int a, int b, int player, const CTrackAtom* planned) const
+{
+    if (a == b) return 0;
+    const CEngineOptions& options = GetGame().GetEngineOptions();
+    auto crosses = [&](const CTrackAtom* atom)
+    {
+        if (atom->m_cInDirection == a && atom->m_cOutDirection == b) return false;
+        return DirectionPairsCross(a, b, atom->m_cInDirection, atom->m_cOutDirection);
+    };
+    int64_t cost = 0;
+    for (const CTrackAtom* atom = planned; atom; atom = atom->m_pNextOnTile)
+        if (crosses(atom)) cost += options.nTrackCrossingCost_Owner;
+    const CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
+    for (const CTrackAtom* atom = m_pFirstAtom; atom; atom = atom->m_pNextOnTile)
+    {
+        if (!isLiveAtom(atom) || !crosses(atom)) continue;
+        const CTrackSegment* segment = segments.GetAt(atom->m_iSegmentId);
+        const bool own = !segment || segment->GetOwner() == player;
+        cost += own ? options.nTrackCrossingCost_Owner : options.nTrackCrossingCost_Other;
+    }
+    return clampToInt32(cost);
+}
+
+bool CTile::CanPlaceSignpost() const
+{
+    const TerrainTypeRecord* record = GetTerrainRecord();
+    if (!record || record->fSignpostAllowed == 0) return false;
+    if (!m_pFirstAtom || m_pFirstAtom->m_pNextOnTile) return false;
+    return !m_pFirstAtom->IsTunnel();
+}
+
+CTrackAtom* CTile::GetFirstLiveAtom() const
+{
+    const CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
+    for (CTrackAtom* atom = m_pFirstAtom; atom; atom = atom->m_pNextOnTile)
+    {
+        const CTrackSegment* segment = segments.GetAt(atom->m_iSegmentId);
+        if (segment && !segment->IsUnregistered()) return atom;
+    }
+    return nullptr;
 }

@@ -141,6 +141,23 @@ public:
     // The newest atom on the tile; the atoms link on through their next-on-tile links.
     CTrackAtom* GetFirstAtom() const { return m_pFirstAtom; }
     void SetFirstAtom(CTrackAtom* atom) { m_pFirstAtom = atom; }
+    // Pushes the atom at the head of the tile's list.
+    void AddAtom(CTrackAtom* atom);
+    // Unlinks the atom; a list without it is left alone.
+    void RemoveAtom(CTrackAtom* atom);
+
+    // Whether track may leave in direction d: the exit mask allows it and neither the planned
+    // atoms (a route's own atoms on this tile, linked through their next-on-tile links; null for
+    // none) nor any live atom on the tile already uses it.
+    bool CanUseExit(int d, const CTrackAtom* planned) const;
+    // What track entering and leaving by a and b pays for crossing the planned atoms and the live
+    // track on the tile: the owner's fee for the player's own track (and planned atoms), the other
+    // fee for anyone else's.
+    int32_t GetCrossingCost(int a, int b, int player, const CTrackAtom* planned) const;
+    // A signpost stands on a terrain that allows one, beside exactly one atom that is no tunnel.
+    bool CanPlaceSignpost() const;
+    // The first atom of the list whose segment exists and is registered; null when none.
+    CTrackAtom* GetFirstLiveAtom() const;
 
 private:
     uint16_t m_terrain = 0;

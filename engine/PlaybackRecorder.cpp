@@ -1,0 +1,4 @@
+// The game's one history recorder.
+#include "engine/PlaybackRecorder.h"
+
+CPlaybackRecorder thePlaybackRecorder;

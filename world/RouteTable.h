@@ -1,0 +1,17 @@
+// CRouteTable: the routing tables the game object keeps per company and cargo class - for every
+// pair of cities, the first segment of the best route and its cost. Segments clear a company's
+// routes from a city where it loses its last presence. The tables themselves join with the
+// routing; until they are allocated there is no route anywhere, and clearing changes nothing.
+#pragma once
+
+class CRouteTable
+{
+public:
+    CRouteTable() = default;
+    virtual ~CRouteTable() = default;
+    CRouteTable(const CRouteTable&) = delete;
+    CRouteTable& operator=(const CRouteTable&) = delete;
+
+    // Every route of the company slot from the city becomes no route, in both classes.
+    void ClearFromCity(int city, int slot) {}
+};
