@@ -8,6 +8,8 @@
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
+#include "engine/Event.h"
+#include "engine/EventList.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/TickerList.h"
@@ -42,6 +44,7 @@ CGame::CGame()
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
     m_uiRandom.setShared(true);
+    m_pEventList = new CEventList;
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
 }
@@ -49,6 +52,9 @@ CGame::CGame()
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+    // Not ended: at exit nobody is left to hear of it.
+    delete m_pCurrentAuction;
+    delete m_pEventList;
     if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
     // The tiles point to the cities: both go before the rest of the game.
     m_cityArray.DeleteAll();
@@ -111,8 +117,6 @@ void CGame::AdvanceTime(int)
     if (m_iEngineState != ENGINE_RUNNING) return;
     m_iGameTime.fetch_add(1);
 }
-
-void CGame::RunScripts() {}
 
 namespace
 {
@@ -259,6 +263,7 @@ int CGame::FindPersonalityByName(const char* name)
 
 void CGame::Reset(bool keepWorld)
 {
+    ResetEvents();
     m_iGameStage = 0;
     m_iGameTime = 0;
     m_iStartTime = m_iEndTime = m_iYearMark = 0;
