@@ -65,7 +65,7 @@ public:
     void dump() override;
     LibObject* createInstance() const override { return new CEvent; }
 
-    bool IsKind(int32_t kind) const { return GetKind() == kind; }
+    virtual bool IsKind(int32_t kind) const { return GetKind() == kind; }
     virtual int32_t GetKind() const { return KIND_EVENT; }
     // Called by the event list: with 0 seconds straight to state 2; else the lead-in of that many
     // seconds (-1: its countdown stands until SetTimer), then state 2.

@@ -219,6 +219,9 @@ public:
     void ZeroEventTimer(int32_t eventId);
     // Deletes the current event, which has ended, and lets the list start the next at once.
     void DropCurrentEvent();
+    // Ends the current event, if any, where it stands and deletes it (play is over); the list is
+    // not told.
+    void EndCurrentEvent();
 
     // Taken exclusively by the engine thread while it drains requests, executes actions and runs a
     // tick; shared by every thread that reads engine objects. Always taken before the game's own

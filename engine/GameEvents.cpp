@@ -95,17 +95,18 @@ void CGame::DropCurrentEvent()
     m_pEventList->EventFinished(true);
 }
 
+void CGame::EndCurrentEvent()
+{
+    platform::CriticalSectionLock hold(m_eventLock);
+    if (!m_pCurrentAuction) return;
+    m_pCurrentAuction->End();
+    delete m_pCurrentAuction;
+    m_pCurrentAuction = nullptr;
+}
+
 void CGame::ResetEvents()
 {
-    {
-        platform::CriticalSectionLock hold(m_eventLock);
-        if (m_pCurrentAuction)
-        {
-            m_pCurrentAuction->End();
-            delete m_pCurrentAuction;
-            m_pCurrentAuction = nullptr;
-        }
-    }
-    if (m_pEventList) m_pEventList->Clear();
+    EndCurrentEvent();
+    m_pEventList->Clear();
     CEvent::ResetIdCounter();
 }

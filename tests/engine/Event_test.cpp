@@ -51,8 +51,14 @@ public:
     {
         CEvent::SetState(state == STATE_STARTED && endsOnStart ? STATE_ENDED : state);
     }
+    void End() override
+    {
+        if (ended) *ended = true;
+        CEvent::End();
+    }
     void setStepCount(int32_t count) { m_iStepCount = count; }
 
+    bool* ended = nullptr;
     bool canStart = true;
     bool endsOnStart = false;
 
@@ -585,16 +591,22 @@ TEST_F(Events, TheCurrentAuctionIsTheCurrentEventOfKindOne)
 TEST_F(Events, ResetEndsTheCurrentEventEmptiesTheListAndCountsIdsAfresh)
 {
     addPlayers({PLAYER_KIND_HUMAN});
-    bool currentDeleted = false, queuedDeleted = false;
+    bool currentDeleted = false, queuedDeleted = false, currentEnded = false, queuedEnded = false;
     auto* current = new TestEvent(&currentDeleted);
+    current->ended = &currentEnded;
+    auto* queued = new TestEvent(&queuedDeleted);
+    queued->ended = &queuedEnded;
     theGame.GetEventList().QueueEvent(current);
-    theGame.GetEventList().QueueEvent(new TestEvent(&queuedDeleted));
+    theGame.GetEventList().QueueEvent(queued);
     pump();
     ASSERT_EQ(theGame.GetCurrentEvent(), current);
     EXPECT_EQ(current->GetId(), 0);
 
     theGame.Reset(true);
+    // The current event is ended where it stands; the queued one never began.
+    EXPECT_TRUE(currentEnded);
     EXPECT_TRUE(currentDeleted);
+    EXPECT_FALSE(queuedEnded);
     EXPECT_TRUE(queuedDeleted);
     EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
     EXPECT_EQ(theGame.GetEventList().GetQueuedCount(), 0);
