@@ -4,6 +4,7 @@
 
 #include "ai/Personality.h"
 #include "companies/PlayerArray.h"
+#include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -176,9 +177,16 @@ void CPlayer::SetRailroadNames(const char* name, const char* abbreviation)
 
 void CPlayer::PickRailroadName()
 {
+    // The generator needs a city to name the railroad after.
+    const CCity* hq = GetGame().GetCity(m_iHQCity);
+    if (!hq)
+    {
+        LogLine(LOG_WARNING, "CPlayer::PickRailroadName player %d has no headquarters city", m_iPlayerId);
+        return;
+    }
     std::string name, abbreviation;
-    if (GetPlayerWorld().GenerateRailroadName(m_iPlayerId, name, abbreviation))
-        SetRailroadNames(name.c_str(), abbreviation.c_str());
+    GenerateRailroadName(m_iPlayerId, hq, nullptr, name, abbreviation);
+    SetRailroadNames(name.c_str(), abbreviation.c_str());
 }
 
 std::string CPlayer::GetNameText(int kind) const

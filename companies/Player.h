@@ -159,11 +159,6 @@ public:
     // The loans offered to the company: the count filled, at most max.
     virtual int GetLoanOffers(int player, LoanInfo* records, int max) { return 0; }
 
-    // A railroad name and abbreviation from the headquarters city; false when none is made.
-    virtual bool GenerateRailroadName(int player, std::string& name, std::string& abbreviation)
-    {
-        return false;
-    }
     virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
     // A company-wide timed effect of the kind, until the time.
     virtual void ApplyCompanyEffect(int player, char kind, int32_t until) {}

@@ -3,6 +3,7 @@
 #include "lib/ByteOrder.h"
 
 #include "companies/PlayerData.h"
+#include "companies/RailroadNaming.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -395,9 +396,14 @@ int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const c
         }
         else if (naming.computerRun && !GetGame().IsNetworkClient())
         {
-            std::string name, abbreviation;
-            if (world.GenerateRailroadName(who, first, second, name, abbreviation))
+            // The name comes from the track's first end city; without one there is nothing to
+            // name the railroad after yet.
+            if (const CCity* firstCity = GetGame().GetCity(first))
+            {
+                std::string name, abbreviation;
+                GenerateRailroadName(who, firstCity, GetGame().GetCity(second), name, abbreviation);
                 NameRailroad(name.c_str(), abbreviation.c_str(), who);
+            }
         }
     }
     PostBlock(b);

@@ -133,6 +133,7 @@ void CGameOptions::ReadFromIni(const char* path)
     Difficulty = ReadWord("Difficulty", "Normal", kDifficultyWords, 5, path);
     // "Often" matches no word, so a missing key gives the middle setting like an unknown one.
     InfluenceFrequency = ReadWord("InfluenceFrequency", "Often", kInfluenceFrequencyWords, 3, path);
+    CorrectEndYear();
 }
 
 void CGameOptions::WriteToIni(const char* path) const
@@ -222,6 +223,7 @@ bool CGameOptions::Read(Packet& packet, uint32_t version)
     Difficulty = version >= CVersionedArchive::MakeVersion(0, 0, 5, 24) ? (uint8_t)packet.getByte() : 2;
     InfluenceFrequency =
         version >= CVersionedArchive::MakeVersion(0, 0, 5, 29) ? (uint8_t)packet.getByte() : 2;
+    CorrectEndYear();
     return namesOk && !packet.hasError();
 }
 

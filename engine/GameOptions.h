@@ -47,7 +47,7 @@ public:
     // starting money over these options; nothing without a scenario.
     void ApplyScenarioDefaults(const CScenario* scenario);
     // An end year not after the start year becomes the start year + 5 (logged), so every game
-    // reaches its end.
+    // reaches its end. Every reader of the options applies it.
     void CorrectEndYear();
 
     // Bits of the flags byte of the network form; bit 5 is never set.

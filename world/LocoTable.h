@@ -53,8 +53,8 @@ enum LocoKind
 };
 
 // What the tables ask of the rest of the game: the running wars, the companies' locomotives and
-// default slots, the track segments and the scenario's cost multiples. The game answers once
-// those parts exist; until then the defaults say "no war, no company, no segment, no scaling".
+// default slots and the track segments. The game answers once those parts exist; until then the
+// defaults say "no war, no company, no segment".
 class CLocoWorld
 {
 public:
@@ -75,9 +75,6 @@ public:
     virtual void PoolLocosOnSegments(int type) {}
     // The company buys or scraps locomotives of the type; the company's result code.
     virtual int BuyOrScrapTrains(int player, bool buy, int type, int count, bool free) { return 0; }
-    // The scenario's cost multiples in percent.
-    virtual int GetLocoPurchaseMultiple() { return 100; }
-    virtual int GetLocoMaintMultiple() { return 100; }
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.

@@ -150,6 +150,9 @@ TEST_F(EngineThread, AFailingActionEndsOnlyTheEngineThread)
 
     // The engine thread ends by itself; this thread, and the program, go on.
     ASSERT_TRUE(WaitFor([&] { return !app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
+    // The engine clears its running flag before the outer stages log on the way out.
+    ASSERT_TRUE(
+        WaitFor([&] { return log->contains("H_CVaspApp::RunWorker thread 1 ended by an exception"); }));
     EXPECT_EQ(log->count("Caught exception in engine command processing"), 1);
     EXPECT_EQ(log->count("CPacket: type=COMMAND_BUY_TRAINS, player=2, size=15"), 1);
     EXPECT_EQ(log->count("ABCD EF00 0000 0000"), 1); // the payload, from a copy

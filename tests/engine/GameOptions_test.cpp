@@ -71,7 +71,7 @@ TEST(GameOptions, ReadsTheNewGameSection)
     CGameOptions options;
     options.ReadFromIni(path.c_str());
     EXPECT_EQ(options.StartYear, 1900);
-    EXPECT_EQ(options.EndYear, 19);
+    EXPECT_EQ(options.EndYear, 1905);   // 19 is not after the start
     EXPECT_EQ(options.StartPlayers, 0); // no digit: 0, not the default
     EXPECT_EQ(options.StartMoney, 2000000);
     EXPECT_EQ(options.ClosedCount, 0);
@@ -153,6 +153,49 @@ TEST(GameOptions, WritesBackAndReadsTheSame)
     text = ReadWholeFile(path);
     EXPECT_NE(text.find("CitySelect=unknown\n"), std::string::npos);
     EXPECT_NE(text.find("Difficulty=Unknown\n"), std::string::npos);
+}
+
+// An end year not after the start year is corrected by every reader, as the scenario's defaults
+// are: the user's file and the host's packet.
+TEST(GameOptions, ReadersCorrectAnEndYearNotAfterTheStart)
+{
+    struct Case
+    {
+        int start, end, expectedEnd;
+    } cases[] = {
+        {1850, 1851, 1851},
+        {1850, 1850, 1855},
+        {1900, 1880, 1905},
+        {1830, 0, 1835},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        const int warnings = c.expectedEnd == c.end ? 0 : 1;
+        const std::string path = dir.file("user.ini");
+        WriteWholeFile(path, "[NewGame]\nStartYear=" + std::to_string(c.start) +
+                                 "\nEndYear=" + std::to_string(c.end) + "\n");
+        ScopedCaptureLogger log;
+        CGameOptions fromFile;
+        fromFile.ReadFromIni(path.c_str());
+        EXPECT_EQ(fromFile.StartYear, c.start);
+        EXPECT_EQ(fromFile.EndYear, c.expectedEnd);
+        EXPECT_EQ(log->count("ApplyScenarioDefaults resulting in end year"), warnings);
+
+        // The host's packet carries the years as they were set.
+        CGameOptions sent;
+        sent.StartYear = c.start;
+        sent.EndYear = c.end;
+        Packet packet;
+        sent.Write(packet);
+        log->clear();
+        CGameOptions fromPacket;
+        ASSERT_TRUE(fromPacket.Read(packet, kCurrent));
+        EXPECT_EQ(fromPacket.StartYear, c.start);
+        EXPECT_EQ(fromPacket.EndYear, c.expectedEnd);
+        EXPECT_EQ(log->count("ApplyScenarioDefaults resulting in end year"), warnings);
+    }
 }
 
 TEST(GameOptions, FlagsByte)

@@ -68,6 +68,7 @@ TEST_F(AllOptionsTest, LoadFillsEverySet)
     EXPECT_EQ(theUserOptions.m_sPlayerName, "Nellie");
     EXPECT_EQ(theUserOptions.m_iNextLogNumber, 7);
     EXPECT_EQ(theGameOptions.StartYear, 1901);
+    EXPECT_EQ(theGameOptions.EndYear, 1906); // the default 1885 is not after the start
     EXPECT_EQ(theOpponentSettings.m_entries[0].m_sStartSiteName, "Boston");
     EXPECT_EQ(theDisplayOptions.m_iScrollRateFast, 33);
     EXPECT_EQ(theEngineOptions.nStationCostNew, 50000);

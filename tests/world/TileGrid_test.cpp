@@ -2,6 +2,7 @@
 // map forms, sub-terrains and exits, the cost questions, verification, border lines, the region
 // fill and the linking of cities.
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/ScopedGameScenario.h"
 #include "tests/world/TileGridFixture.h"
 
 #include "lib/DebugOptions.h"
@@ -356,8 +357,10 @@ TEST_F(TileGridTest, CostQuestionsOfLayingTrack)
         terrain[TERRAIN_TYPE_WOODS].iWUToBuildTrackPerTile = c.workPerTile;
         terrain[TERRAIN_TYPE_WOODS].iTerrainRunType = c.runType;
         options.nLandCostMultiplier = c.landMultiplier;
-        world.rowPercent = c.rowPercent;
-        world.constructionPercent = c.constructionPercent;
+        ScopedGameScenario scenario(
+            "[General]\nCostMultipleForROWPurchase=" + std::to_string(c.rowPercent) +
+            "\nCostMultipleForTrackConstruction=" + std::to_string(c.constructionPercent) + "\n");
+        ASSERT_EQ(scenario.code(), 0);
         CTile tile;
         tile.SetTerrain(TERRAIN_TYPE_WOODS, 1);
         EXPECT_EQ(tile.GetRightOfWayCost(), c.rightOfWay);
