@@ -146,6 +146,8 @@ void CPlayer::Init()
     m_loans.RemoveAll();
     m_iRegionCount = regions > 0 ? regions : 0;
     m_regionCities.assign((size_t)m_iRegionCount, 0);
+    // A new hand: the cards belong to the deck, which a new game rebuilds.
+    m_cardHand.removeAll();
     m_iScandalPoints = 0;
     m_iCardPreference = -1;
     m_iBuyLevel = 0;

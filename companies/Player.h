@@ -6,6 +6,7 @@
 // interface and the computer opponents read through the query front.
 #pragma once
 
+#include "companies/CardHand.h"
 #include "companies/CreditRating.h"
 #include "companies/Ledger.h"
 #include "companies/LoanList.h"
@@ -286,6 +287,10 @@ public:
     // the settlement, the penalty and the rest come with the company's periodic work.
     void EnterBankruptcy(bool forced);
     void RemoveFromGame(bool notify);
+    // The influence cards the company holds.
+    CCardHand& GetCardHand() { return m_cardHand; }
+    const CCardHand& GetCardHand() const { return m_cardHand; }
+
     // Company effects; none are kept yet.
     bool IsOperationHalted() const { return false; }
     bool IsInFinancialPanic() const { return false; }
@@ -450,6 +455,7 @@ public:
     CLoanList m_loans;
     int32_t m_iRegionCount = 0;
     std::vector<int16_t> m_regionCities;
+    CCardHand m_cardHand;
     int32_t m_iScandalPoints = 0;
     int32_t m_iCardPreference = -1;
     int16_t m_iBuyLevel = 0;

@@ -3,6 +3,7 @@
 #include "Source/addraw/DisplaySwitches.h"
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
+#include "companies/CardDeck.h"
 #include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
@@ -39,7 +40,7 @@ CGame theGame;
 
 CGame::CGame()
     : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario)
+      m_pScenario(new CScenario), m_pCardDeck(new CCardDeck)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
@@ -61,6 +62,7 @@ CGame::~CGame()
     m_tileGrid.Clear();
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
+    delete m_pCardDeck;
     delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
@@ -294,6 +296,7 @@ void CGame::Reset(bool keepWorld)
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
     }
+    m_pCardDeck->Empty();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

@@ -29,6 +29,7 @@ class CVersionedArchive;
 class CPlayerArray;
 class CScenario;
 class CScenarioRegion;
+class CCardDeck;
 class CEvent;
 class CEventList;
 
@@ -184,6 +185,8 @@ public:
 
     // The companies of the game.
     CPlayerArray& GetPlayerArray() { return *m_pPlayerArray; }
+    // The influence deck: read from the card file at session set-up, rebuilt by each new game.
+    CCardDeck* GetCardDeck() const { return m_pCardDeck; }
 
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
@@ -309,6 +312,7 @@ private:
     CEngineOptions* m_pEngineOptions;
     CPlayerArray* m_pPlayerArray;
     CScenario* m_pScenario;
+    CCardDeck* m_pCardDeck;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
