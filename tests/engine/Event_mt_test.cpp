@@ -52,6 +52,8 @@ void makeEvent(CPacket* message)
 TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
 {
     H_CVaspApp& app = GetApp();
+    g_made = 0;
+    g_deleted = 0;
     theGame.Reset(true);
     theGame.m_iSessionKind = SESSION_SINGLE;
     theGame.m_iLocalPlayer = 0;
