@@ -2,6 +2,7 @@
 #include "engine/EngineThread.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/EventCommands.h"
 #include "engine/Game.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -93,7 +94,13 @@ void ReportPlayerProgress(CPacket* message)
 
 struct DefaultHandlers
 {
-    DefaultHandlers() { s_handlers[COMMAND_REPORT_PLAYER_PROGRESS - kFirstCommand] = ReportPlayerProgress; }
+    DefaultHandlers()
+    {
+        s_handlers[COMMAND_REPORT_PLAYER_PROGRESS - kFirstCommand] = ReportPlayerProgress;
+        s_handlers[COMMAND_EVENT_TIMER_EXPIRED - kFirstCommand] = Engine_DoCmd_EventTimerExpired;
+        s_handlers[COMMAND_EVENT_CHANGED_STATE - kFirstCommand] = Engine_DoCmd_EventChangedState;
+        s_handlers[COMMAND_EVENT_ZERO_TIMER - kFirstCommand] = Engine_DoCmd_EventZeroTimer;
+    }
 } s_defaultHandlers;
 
 int statisticsSlot(int id)

@@ -10,6 +10,8 @@
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
+#include "engine/Event.h"
+#include "engine/EventList.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/TickerList.h"
@@ -85,6 +87,7 @@ CGame::CGame()
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
     m_uiRandom.setShared(true);
+    m_pEventList = new CEventList;
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
@@ -103,6 +106,9 @@ void CGame::TrackServiceChange(int32_t, int, int, int) {}
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+    // Not ended: at exit nobody is left to hear of it.
+    delete m_pCurrentAuction;
+    delete m_pEventList;
     if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
     if (&GetRequestWorld() == m_pRequestWorld.get()) SetRequestWorld(nullptr);
     if (&GetLocoWorld() == m_pLocoWorld.get()) SetLocoWorld(nullptr);
@@ -170,8 +176,6 @@ void CGame::AdvanceTime(int)
     if (m_iEngineState != ENGINE_RUNNING) return;
     m_iGameTime.fetch_add(1);
 }
-
-void CGame::RunScripts() {}
 
 namespace
 {
@@ -328,6 +332,7 @@ int CGame::FindPersonalityByName(const char* name)
 
 void CGame::Reset(bool keepWorld)
 {
+    ResetEvents();
     m_iGameStage = 0;
     m_iGameTime = 0;
     m_iStartTime = m_iEndTime = m_iYearMark = 0;
