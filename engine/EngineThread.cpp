@@ -306,6 +306,7 @@ unsigned int EngineThreadProc(void* param)
                         while (!app.GetQuitFlag())
                         {
                             int work;
+                            bool sleepNicely;
                             {
                                 // The simulation is the engine's alone while it works, never while it sleeps.
                                 std::unique_lock<std::shared_mutex> simulation(theGame.GetSimulationLock());
@@ -313,8 +314,10 @@ unsigned int EngineThreadProc(void* param)
                                                 [] { Engine_DrainRequests(); });
                                 work = theGame.m_iEngineState == ENGINE_RUNNING ? Engine_RunGameStep()
                                                                                 : Engine_RunPreGameStep();
+                                // The switches are written by the start-up under the same lock.
+                                sleepNicely = theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY;
                             }
-                            if (work || !theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY)
+                            if (work || !sleepNicely)
                                 platform::sleepMs(0);
                             else
                                 platform::sleepMs(10);
