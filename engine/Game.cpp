@@ -91,6 +91,7 @@ CGame::CGame()
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
+    ResetClock();
 }
 
 void CGame::InstallTrackWorlds()
@@ -100,8 +101,6 @@ void CGame::InstallTrackWorlds()
     SetRequestWorld(m_pRequestWorld.get());
     SetLocoWorld(m_pLocoWorld.get());
 }
-
-void CGame::TrackServiceChange(int32_t, int, int, int) {}
 
 CGame::~CGame()
 {
@@ -168,13 +167,6 @@ void CGame::SendNetworkTick()
     // as an action at the next boundary.
     int n = GetTicksPerNetworkTick();
     GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
-}
-
-void CGame::AdvanceTime(int)
-{
-    m_iTicksExecuted.fetch_add(1);
-    if (m_iEngineState != ENGINE_RUNNING) return;
-    m_iGameTime.fetch_add(1);
 }
 
 namespace
@@ -354,6 +346,7 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    ResetClock();
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
