@@ -415,8 +415,8 @@ void CGame::AdvanceTime(int)
     {
         const int year = kFirstGameYear + (int)((t + 1) / kTicksPerYear);
         UpdateModifiersForYear(year);
-        guarded([year] { StandIn::CalculateNewPopulation(year); },
-                [&] { crashError("Exception in CalculateNewPopulation: newtime=%d, year=%d", newTime, year); });
+        guarded([year] { StandIn::CalculateNewPopulation(year); }, [&]
+                { crashError("Exception in CalculateNewPopulation: newtime=%d, year=%d", newTime, year); });
 
         const int32_t pauseYear = app.GetPauseYear();
         if (pauseYear > 0 && pauseYear == year)
@@ -432,8 +432,9 @@ void CGame::AdvanceTime(int)
             struct tm local = {};
             localtime_r(&wall, &local);
             char line[kLogBufferSize];
-            std::snprintf(line, sizeof line, "New Year %d at %d:%02d:%02d -- %d sec. since last year, at %s speed",
-                          year, local.tm_hour, local.tm_min, local.tm_sec, now - m_tLastNewYear,
+            std::snprintf(line, sizeof line,
+                          "New Year %d at %d:%02d:%02d -- %d sec. since last year, at %s speed", year,
+                          local.tm_hour, local.tm_min, local.tm_sec, now - m_tLastNewYear,
                           GetGameSpeedName(m_iGameSpeed));
             std::string text = line;
             if (m_bSpeedNote) text += " (speed varied during year)";
@@ -528,10 +529,11 @@ void CGame::DoMonthlyWork(uint32_t t)
     const int level = counters.live <= 100000 ? LOG_INFO : LOG_WARNING;
     if (theLogger)
     {
-        theLogger->logCategory(LOGCAT_CCargoStats, level,
-                               "CCargo count: %d  new %d  deleted %d  expired %d  complete %d  no-route %d  split %d",
-                               counters.live, counters.created, counters.deleted, counters.expired,
-                               counters.complete, counters.noRoute, counters.split);
+        theLogger->logCategory(
+            LOGCAT_CCargoStats, level,
+            "CCargo count: %d  new %d  deleted %d  expired %d  complete %d  no-route %d  split %d",
+            counters.live, counters.created, counters.deleted, counters.expired, counters.complete,
+            counters.noRoute, counters.split);
         std::string line = "CCargo handoff counts: ";
         for (int i = 0; i < 10; ++i)
         {
@@ -646,7 +648,8 @@ void CGame::GiveYearlyAward(const char* name, int kind, const int32_t (&places)[
     for (int rank = 0; rank < ranks; ++rank)
     {
         const PlayerRank& record = records[rank];
-        CPlayer* player = record.player == kNoRankedPlayer ? nullptr : m_pPlayerArray->GetPlayer(record.player);
+        CPlayer* player =
+            record.player == kNoRankedPlayer ? nullptr : m_pPlayerArray->GetPlayer(record.player);
         if (!player || places[rank] == 0 || record.value == 0) continue;
         const int got = player->AwardPoints(places[rank], name, kind, kLedgerNow);
         if (theEventLogger)
@@ -679,8 +682,8 @@ void CGame::GiveYearlyAwards(uint32_t t)
         std::snprintf(reason, sizeof reason, "Regional dominance: %d", mapRegion);
         const int got = leader->AwardPoints(bonus, reason, 0, kLedgerNow);
         if (theEventLogger)
-            theEventLogger->log(LOG_INFO, "%s is awarded %d (%d) points for dominating %s", leader->GetName().c_str(),
-                                bonus, got, region->GetDisplayName().c_str());
+            theEventLogger->log(LOG_INFO, "%s is awarded %d (%d) points for dominating %s",
+                                leader->GetName().c_str(), bonus, got, region->GetDisplayName().c_str());
     }
 
     enum
@@ -730,7 +733,8 @@ void CGame::GiveYearlyAwards(uint32_t t)
     };
     for (const Award& award : kAwards)
     {
-        const int32_t places[3] = {m_pScenario->GetPoints(award.category, 0), m_pScenario->GetPoints(award.category, 1),
+        const int32_t places[3] = {m_pScenario->GetPoints(award.category, 0),
+                                   m_pScenario->GetPoints(award.category, 1),
                                    m_pScenario->GetPoints(award.category, 2)};
         GiveYearlyAward(award.name, award.kind, places, award.highIsBetter, records[award.statistic]);
     }

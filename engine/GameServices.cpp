@@ -29,18 +29,18 @@ constexpr int32_t kRecalcDelay = 10;
 
 // The words the recogniser knows. The first is the one whose acceptance is silent.
 const char* const kCheatWords[] = {
-    "mmqzgfo!",
-    "showreason", "showinfo", "badload", "burocrat", "fallout", "downsize", "cola", "addventure", "flicka",
-    "showscript", "killscripts", "hidescript", "dotcom", "forbidmove", "logfile", "loginfo", "logwarning",
-    "logerror", "script", "ogqlvmpem", "spotlite", "build", "forcebuild", "everyzig", "usgs", "city",
-    "bigstick", "zzzzzz", "wasupdock", "nafta", "teaparty", "cropcircles", "generalstrike", "fullhouse",
-    "skunkfarm", "hollywould", "ohchicago", "deecee", "hamptons", "shushbid", "chatterbox", "safetybid",
-    "foldem", "cashin", "worthless", "checkdeck", "call", "dumpdeck", "bust", "removetrack", "citylist",
-    "steamgate", "steamed", "pauseatyear", "pauseattick", "aiicq", "nodonuts", "boomboom", "osha",
-    "roundhouse", "caboose", "switchyard", "cowcatcher", "gandydancer", "highball", "ballast", "trestle",
-    "turntable", "semaphore", "firebox", "waterstop", "milepost", "whistlepost", "spikemaul", "doubleheader",
-    "narrowgauge", "brakeman", "flagstop", "coalchute", "sandhouse", "tenderman",
-    nullptr,
+    "mmqzgfo!",   "showreason",  "showinfo",   "badload",     "burocrat",    "fallout",       "downsize",
+    "cola",       "addventure",  "flicka",     "showscript",  "killscripts", "hidescript",    "dotcom",
+    "forbidmove", "logfile",     "loginfo",    "logwarning",  "logerror",    "script",        "ogqlvmpem",
+    "spotlite",   "build",       "forcebuild", "everyzig",    "usgs",        "city",          "bigstick",
+    "zzzzzz",     "wasupdock",   "nafta",      "teaparty",    "cropcircles", "generalstrike", "fullhouse",
+    "skunkfarm",  "hollywould",  "ohchicago",  "deecee",      "hamptons",    "shushbid",      "chatterbox",
+    "safetybid",  "foldem",      "cashin",     "worthless",   "checkdeck",   "call",          "dumpdeck",
+    "bust",       "removetrack", "citylist",   "steamgate",   "steamed",     "pauseatyear",   "pauseattick",
+    "aiicq",      "nodonuts",    "boomboom",   "osha",        "roundhouse",  "caboose",       "switchyard",
+    "cowcatcher", "gandydancer", "highball",   "ballast",     "trestle",     "turntable",     "semaphore",
+    "firebox",    "waterstop",   "milepost",   "whistlepost", "spikemaul",   "doubleheader",  "narrowgauge",
+    "brakeman",   "flagstop",    "coalchute",  "sandhouse",   "tenderman",   nullptr,
 };
 static_assert(sizeof kCheatWords / sizeof kCheatWords[0] == 83, "82 words and the end of the table");
 constexpr const char* kSilentCheatWord = "mmqzgfo!";
@@ -110,7 +110,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
             scheduleRecalc();
         }
         const std::initializer_list<TextPlaceholder> names = {{"DESTCITY", cityName(second)},
-                                                               {"CITY", cityName(first)}};
+                                                              {"CITY", cityName(first)}};
         if (served || owner != GetLocalPlayer())
         {
             const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerNewTrack), names);
@@ -191,7 +191,7 @@ void CGame::SelectAIInfluenceAction(const char* text, int32_t value, int32_t tar
         if (!segment) return;
         outTarget = value;
         const CPlayer* owner = m_pPlayerArray->GetPlayer(segment->GetOwner());
-        kind = owner && owner->IsShortline()  ? INF_TARGET_TRACK_SL
+        kind = owner && owner->IsShortline()   ? INF_TARGET_TRACK_SL
                : segment->GetOwner() == player ? INF_TARGET_TRACK_OWN
                                                : INF_TARGET_TRACK_OPP;
         break;
