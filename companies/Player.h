@@ -105,39 +105,12 @@ constexpr int kPlayerLedgerCategories = 63;
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: track segments, start sites, the loan offers, railroad names and company effects. The
-// defaults say "none": no segment, no site, no offer, no name. The game object installs the real
-// answers.
+// in: start sites, the loan offers, railroad names and company effects. The defaults say "none":
+// no site, no offer, no name. The game object installs the real answers.
 class CPlayerWorld
 {
 public:
     virtual ~CPlayerWorld() = default;
-
-    // Track segments by id, and by the object a company keeps in its segment list.
-    // The segment exists, is live and belongs to the player.
-    virtual bool IsSegmentOwnedBy(int32_t segment, int player) { return false; }
-    // The count in a locomotive slot (a cargo class) and the type it holds (-1 empty).
-    virtual int GetSegmentLocoSlot(int32_t segment, int slot, int& outType)
-    {
-        outType = -1;
-        return 0;
-    }
-    // The segment's result code.
-    virtual int AddSegmentLocomotives(int32_t segment, int type, int count, int slot)
-    {
-        return PLAYER_NO_SEGMENT;
-    }
-    virtual int RemoveSegmentLocomotives(int32_t segment, int type, int count, int slot)
-    {
-        return PLAYER_NO_SEGMENT;
-    }
-    // Replaces the player's locomotives of one type on a segment (-1: all its segments); the number
-    // of old locomotives replaced.
-    virtual int UpgradeSegment(int player, int32_t segment, int oldType, int newType, int slot) { return 0; }
-    virtual bool IsUnderConstruction(const LibObject* segment) { return false; }
-    virtual int32_t GetLengthMiles(const LibObject* segment) { return 0; }
-    virtual int64_t GetTrackValue(const LibObject* segment) { return 0; }
-    virtual int64_t GetCostToComplete(const LibObject* segment) { return 0; }
 
     // Start sites, by index into the game's list.
     struct StartSiteFacts
@@ -174,6 +147,7 @@ void SetPlayerWorld(CPlayerWorld* world);
 CPlayerWorld& GetPlayerWorld();
 
 class Logger;
+class CTrackSegment;
 
 class CPlayer : public LibObject
 {
@@ -257,8 +231,8 @@ public:
     bool CanAbandonTrack() const;
 
     // Track and locomotives. The segments belong to the track segment array.
-    void AddSegment(LibObject* segment);
-    void RemoveSegment(LibObject* segment, bool mayEnd);
+    void AddSegment(CTrackSegment* segment);
+    void RemoveSegment(CTrackSegment* segment, bool mayEnd);
     int GetSegmentCount();
     ArrayList& GetSegments() { return m_segments; }
     int32_t GetCompletedTrackLength();
@@ -270,6 +244,12 @@ public:
     int AssignOrPoolTrains(bool assign, int32_t segment, int type, int count, int slot, bool buyMissing,
                            bool free);
     int UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld);
+    // The locomotive type new track of the cargo class starts with (-1 none), and whether new
+    // track gets a station manager.
+    int32_t GetDefaultLoco(int cargoClass) const;
+    void SetDefaultLoco(int cargoClass, int32_t type);
+    bool GetDefaultManager() const { return m_bDefaultManager; }
+    void SetDefaultManager(bool on) { m_bDefaultManager = on; }
 
     void SetReachedGoal() { m_bReachedGoal = true; }
     bool HasReachedGoal() const { return m_bReachedGoal; }
@@ -436,6 +416,8 @@ public:
     uint16_t m_iHQCity = kNoHQCity;
     std::vector<int32_t> m_idleLocos;
     std::vector<int32_t> m_ownedLocos;
+    int32_t m_aiDefaultLoco[kCargoClasses] = {-1, -1};
+    bool m_bDefaultManager = false;
     CLedger m_monthlyLedger;
     CLedger m_yearlyLedger;
     CLedger m_regionLedger;

@@ -159,10 +159,17 @@ public:
     // Track segments of each company that end here; kept by the segment bookkeeping.
     uint16_t GetSegmentCount(int player) const;
     // The segment bookkeeping: the city's list of the segments that end here and the companies'
-    // presence by track. Until the city keeps it, a segment joining or leaving changes nothing,
-    // and presence and connection come from headquarters (and the shortline company) alone.
+    // presence by track. Until the city keeps it, a segment joining or leaving or changing hands
+    // changes nothing, presence and connection come from headquarters (and the shortline company)
+    // alone, no segment is found to another city and the rate stays as it is.
     void AddSegment(CTrackSegment* segment);
     void RemoveSegment(CTrackSegment* segment);
+    void ChangeTrackOwner(int32_t segmentId, int oldOwner, int newOwner);
+    CTrackSegment* FindSegmentTo(int otherCity, int owner) const;
+    int32_t FindSegmentIndexTo(int otherCity, int32_t excludedSegment, bool all) const;
+    int CountPlayersPresent() const;
+    bool PlayerCanBuildToHere(int player) const;
+    void UpdateRateState();
     // Headquarters, or without operatingOnly any segment of the company here.
     bool HasPlayerPresence(int player, bool operatingOnly, int32_t excludedSegment) const;
     // The company may build on from here: headquarters, the shortline company, or a segment of the
