@@ -129,11 +129,14 @@ void CTrackSegment::BuildTrack(int32_t units)
         {
             int32_t used = 0;
             int64_t money = 0;
+            // An atom the other end finished is passed over; only this end's own are recorded, so
+            // a replay finishes each atom once and in its order.
+            const bool wasFinished = end->IsFinished();
             const bool finished = end->Build(left, m_params.m_iWageRate, used, money, owner);
             spent += money;
             left -= used;
             if (!finished) break;
-            thePlaybackRecorder.RecordAtomComplete(m_iId, fromStart);
+            if (!wasFinished) thePlaybackRecorder.RecordAtomComplete(m_iId, fromStart);
             end = GetAdjacentAtom(end, !fromStart);
             if (left <= 0) break;
         }
