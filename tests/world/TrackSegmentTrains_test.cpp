@@ -5,6 +5,7 @@
 #include "tests/world/TrackFixture.h"
 
 #include "companies/Scenario.h"
+#include "engine/GameOptions.h"
 #include "lib/MessageIds.h"
 #include "world/LocoTable.h"
 #include "world/SegmentInfo.h"
@@ -320,13 +321,19 @@ TEST_F(SegmentTrains, TheCompanyUpgradesItsTrainsOnASegment)
     EXPECT_EQ(ann->GetPoolCount(kRocket), 0);
 }
 
-TEST_F(SegmentTrains, StartingTrainsComeFromTheDefaults)
+TEST_F(SegmentTrains, StartingTrainsAndTheManagerComeFromTheDefaults)
 {
     ann->SetDefaultLoco(kFreight, kPlanet);
+    ann->SetDefaultManager(true);
     CTrackSegment* s = layShort(kSegmentPrebuilt | kSegmentStartingTrains);
     EXPECT_EQ(s->GetSlot(kFreight).m_iCount, 1);
     EXPECT_EQ(s->GetSlot(kPassengers).m_iCount, 0);
     EXPECT_EQ(ann->GetCash(), kCash - kPlanetPrice);
+    EXPECT_TRUE(s->HasManager());
+    EXPECT_EQ(s->GetManagerCost(),
+              GetGame().GetEngineOptions().GetManagerCostPerMonth(false, &GetGame().GetGameOptions()));
+    ann->SetDefaultManager(false);
+    EXPECT_FALSE(layShort()->HasManager());
 
     // A company that cannot pay for one and owns none gets none.
     ann->SetCash(-500000);
