@@ -4,6 +4,8 @@
 
 #include "ai/Personality.h"
 #include "companies/PlayerArray.h"
+#include "companies/RailroadNaming.h"
+#include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "engine/TickerList.h"
@@ -31,6 +33,7 @@ constexpr size_t kMaxNameLength = 16;
 constexpr size_t kRenamedPrefixLength = 10;
 constexpr int kPickablePersonalities = 12;
 constexpr int kContactTickerMonths = 120;
+constexpr int32_t kTicksPerMonth = 120;
 
 CPlayerArray& Players()
 {
@@ -101,9 +104,10 @@ void CPlayer::Init()
     m_bReady = false;
     m_iNetworkId = -1;
     m_iHQCity = kNoHQCity;
-    m_aiDefaultLoco[0] = m_aiDefaultLoco[1] = -1;
     m_bDefaultManager = false;
 
+    for (int32_t& type : m_aiDefaultLoco)
+        type = -1;
     const int types = GetGame().GetLocoTypeCount();
     m_idleLocos.assign(types > 0 ? (size_t)types : 0, 0);
     m_ownedLocos.assign(types > 0 ? (size_t)types : 0, 0);
@@ -147,6 +151,8 @@ void CPlayer::Init()
     m_loans.RemoveAll();
     m_iRegionCount = regions > 0 ? regions : 0;
     m_regionCities.assign((size_t)m_iRegionCount, 0);
+    // A new hand: the cards belong to the deck, which a new game rebuilds.
+    m_cardHand.removeAll();
     m_iScandalPoints = 0;
     m_iCardPreference = -1;
     m_iBuyLevel = 0;
@@ -178,9 +184,16 @@ void CPlayer::SetRailroadNames(const char* name, const char* abbreviation)
 
 void CPlayer::PickRailroadName()
 {
+    // The generator needs a city to name the railroad after.
+    const CCity* hq = GetGame().GetCity(m_iHQCity);
+    if (!hq)
+    {
+        LogLine(LOG_WARNING, "CPlayer::PickRailroadName player %d has no headquarters city", m_iPlayerId);
+        return;
+    }
     std::string name, abbreviation;
-    if (GetPlayerWorld().GenerateRailroadName(m_iPlayerId, name, abbreviation))
-        SetRailroadNames(name.c_str(), abbreviation.c_str());
+    GenerateRailroadName(m_iPlayerId, hq, nullptr, name, abbreviation);
+    SetRailroadNames(name.c_str(), abbreviation.c_str());
 }
 
 std::string CPlayer::GetNameText(int kind) const
@@ -442,121 +455,6 @@ int32_t CPlayer::GetMutualRelation(int otherId) const
     return mine < theirs ? mine : theirs;
 }
 
-bool CPlayer::IsSiteHeldByOther(int32_t site) const
-{
-    CPlayerArray& players = Players();
-    for (int id = 0; id < players.GetCount(); ++id)
-    {
-        const CPlayer* other = players.GetPlayer(id);
-        if (other && other != this && other->m_iStartSite == site) return true;
-    }
-    return false;
-}
-
-void CPlayer::SetCurrentStartSite(int32_t site)
-{
-    CPlayerWorld& world = GetPlayerWorld();
-    CPlayerWorld::StartSiteFacts facts;
-    if (site >= 0)
-    {
-        if (!world.GetStartSite(site, facts) || (IsSiteHeldByOther(site) && !facts.isRandom))
-            site = world.GetDefaultSite(m_iPlayerId);
-    }
-    m_iStartSite = site;
-    facts = CPlayerWorld::StartSiteFacts();
-    m_sStartSiteName = site >= 0 && world.GetStartSite(site, facts) ? facts.name : "Unknown";
-    if (theLogger)
-        theLogger->logCategory(LOGCAT_StartSite, LOG_INFO, "CPlayer::SetCurrentStartSite player %d site %d",
-                               m_iPlayerId, site);
-}
-
-int CPlayer::PickHQCityNow()
-{
-    CPlayerWorld& world = GetPlayerWorld();
-    CGame& game = GetGame();
-    CPlayerWorld::StartSiteFacts facts;
-
-    int32_t site = m_iStartSite;
-    if (site == kStartSiteFromSession)
-    {
-        const std::string name = world.GetSessionStartSiteName(m_iPlayerId);
-        site = world.FindSiteByName(name.c_str());
-        if (site >= 0 && world.GetStartSite(site, facts) && IsSiteHeldByOther(site) && !facts.isRandom)
-            site = -1;
-        if (site < 0) site = -1;
-    }
-
-    int32_t choice = -1;
-    int restrictKind = -1, restrictValue = -1;
-    if (site >= 0 && world.GetStartSite(site, facts))
-    {
-        if (game.GetCity(facts.city))
-        {
-            choice = site;
-            if (theDebugOptions.TRACE_HQ_STUFF)
-                LogLine(LOG_INFO, "CPlayer::PickHQCityNow for player %d has assumed site choice %d (%s)",
-                        m_iPlayerId, choice, facts.name.c_str());
-        }
-        if (facts.kind == 1 || facts.kind == 2)
-        {
-            restrictKind = facts.kind;
-            restrictValue = facts.index;
-        }
-    }
-
-    if (choice < 0)
-    {
-        std::vector<int32_t> eligible;
-        CPlayerArray& players = Players();
-        const int count = world.GetStartSiteCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CPlayerWorld::StartSiteFacts candidate;
-            if (!world.GetStartSite(i, candidate)) continue;
-            const CCity* city = game.GetCity(candidate.city);
-            if (!city) continue;
-            if (restrictKind == 1 && city->GetRegion() != restrictValue) continue;
-            if (restrictKind == 2 && city->GetCountry() != restrictValue) continue;
-            if (IsSiteHeldByOther(i)) continue;
-            if (restrictKind < 0 && players.CountPlayersInRegion(city->GetRegion()) > 0) continue;
-            eligible.push_back(i);
-        }
-        LogLine(LOG_INFO,
-                "CPlayer::PickHQCityNow for player %d - found %d eligible cities to randomly select from",
-                m_iPlayerId, (int)eligible.size());
-        if (eligible.empty())
-        {
-            LogLine(LOG_ERROR, "CPlayer::PickHQCityNow failed to find a HQ for player %d (%s)", m_iPlayerId,
-                    m_sName.c_str());
-        }
-        else if (eligible.size() == 1)
-        {
-            choice = eligible[0];
-        }
-        else
-        {
-            const int hint = game.GetEngineRandom().Random(0, (int)eligible.size() - 1, "Picking HQ");
-            choice = eligible[(size_t)hint];
-            CPlayerWorld::StartSiteFacts chosen;
-            world.GetStartSite(choice, chosen);
-            LogLine(LOG_INFO,
-                    "CPlayer::PickHQCityNow for player %d has random site choice %d (%s) based on hint %d",
-                    m_iPlayerId, choice, chosen.name.c_str(), hint);
-        }
-    }
-    SetCurrentStartSite(choice);
-
-    CPlayerWorld::StartSiteFacts chosen;
-    if (choice < 0 || !world.GetStartSite(choice, chosen))
-    {
-        SetHQCity(0);
-        return 0;
-    }
-    world.AssignScenarioSites(m_iPlayerId, choice);
-    SetHQCity(chosen.city);
-    return m_iHQCity;
-}
-
 int CPlayer::SetHQCity(int cityId)
 {
     if (m_bOutOfGame) return 0;
@@ -567,8 +465,36 @@ int CPlayer::SetHQCity(int cityId)
                 cityId);
     city->SetHQ(m_iPlayerId, true);
     SetCountryAccess(city->GetCountry(), true);
+    const CScenario* scenario = GetGame().GetScenario();
+    if (scenario && city->GetCountry() != 0 && scenario->GetUseDefaultNationalCreditModifiers())
+        m_creditRating.AddModifier(CREDIT_MOD_NATIONAL_RAILROAD, 1, 0);
+    const CScenarioPlayerDescription* description =
+        scenario ? &scenario->GetPlayerDescription(m_iPlayerId) : nullptr;
+    if (description && description->GetCreditModifier() != 0)
+        m_creditRating.AddModifier(CREDIT_MOD_SCENARIO, description->GetCreditModifier(), 0);
     if (IsHuman() && GetGame().GetGameOptions().Difficulty == 0)
         m_creditRating.AddModifier(CREDIT_MOD_DIFFICULTY, 1, 0);
+    if (description)
+    {
+        const std::string& list = description->GetFreeCountries();
+        size_t at = 0;
+        while (at < list.size())
+        {
+            const size_t start = list.find_first_not_of(" ,;", at);
+            if (start == std::string::npos) break;
+            size_t end = list.find_first_of(" ,;", start);
+            if (end == std::string::npos) end = list.size();
+            const std::string name = list.substr(start, end - start);
+            const int country = GetGame().GetTileGrid().FindCountry(name.c_str());
+            if (country >= 0)
+                SetCountryAccess(country, true);
+            else
+                LogLine(LOG_WARNING,
+                        "CPlayer::SetHQCity player %d found unknown country %s in m_szFreeCountryAccess (%s)",
+                        m_iPlayerId, name.c_str(), list.c_str());
+            at = end;
+        }
+    }
     m_iHQCity = (uint16_t)cityId;
     return 0;
 }
@@ -577,6 +503,24 @@ uint16_t CPlayer::GetHQCountry() const
 {
     const CCity* city = m_iHQCity == kNoHQCity ? nullptr : GetGame().GetCity(m_iHQCity);
     return city ? (uint16_t)city->GetCountry() : 0xFFFF;
+}
+
+bool CPlayer::CanSellTrack() const
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    return !m_bOutOfGame && (!scenario || scenario->CanSellTrack(m_iPlayerId));
+}
+
+bool CPlayer::CanOfferToBuyShortline() const
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    return !m_bOutOfGame && (!scenario || scenario->CanOfferToBuyShortline(m_iPlayerId));
+}
+
+bool CPlayer::CanAbandonTrack() const
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    return !m_bOutOfGame && (!scenario || scenario->CanAbandonTrack(m_iPlayerId));
 }
 
 bool CPlayer::HasCountryAccess(int country) const
@@ -759,16 +703,6 @@ int CPlayer::UpgradeTrains(int32_t segment, int type, int newType, int slot, boo
     return PLAYER_OK;
 }
 
-int32_t CPlayer::GetDefaultLoco(int cargoClass) const
-{
-    return cargoClass >= 0 && cargoClass < kCargoClasses ? m_aiDefaultLoco[cargoClass] : -1;
-}
-
-void CPlayer::SetDefaultLoco(int cargoClass, int32_t type)
-{
-    if (cargoClass >= 0 && cargoClass < kCargoClasses) m_aiDefaultLoco[cargoClass] = type;
-}
-
 int CPlayer::AwardPoints(int points, const char* reason, int kind, int32_t time)
 {
     if (IsShortline()) return 0;
@@ -805,6 +739,21 @@ int CPlayer::AwardPoints(int points, const char* reason, int kind, int32_t time)
     if (category >= 0) m_yearlyLedger.AddEntry(category, (int32_t)points, kLedgerNow);
     if (m_iPoints < 0) m_iPoints = 0;
     return m_iPoints - before;
+}
+
+void CPlayer::ApplyScenarioStart(const CScenario& scenario)
+{
+    const CScenarioPlayerDescription& description = scenario.GetPlayerDescription(m_iPlayerId);
+    for (int i = 0; i < description.GetLoanCount(); ++i)
+    {
+        const ScenarioLoan& loan = description.GetLoan(i);
+        int32_t id = -1;
+        AddLoan(loan.amount, loan.rate, loan.years, kLenderBank, &id, true);
+    }
+    const int32_t months = description.GetInitialFinancialPanicMonths();
+    if (months > 0)
+        GetPlayerWorld().ApplyCompanyEffect(m_iPlayerId, 'B',
+                                            (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth);
 }
 
 void CPlayer::EnterBankruptcy(bool)

@@ -6,6 +6,7 @@
 // interface and the computer opponents read through the query front.
 #pragma once
 
+#include "companies/CardHand.h"
 #include "companies/CreditRating.h"
 #include "companies/Ledger.h"
 #include "companies/LoanList.h"
@@ -105,38 +106,16 @@ constexpr int kPlayerLedgerCategories = 63;
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: start sites, the loan offers, railroad names and company effects. The defaults say "none":
-// no site, no offer, no name. The game object installs the real answers.
+// in: the session's start-site settings, railroad names and company effects. The defaults say
+// "none": no site name, no name. The game object installs the real answers.
 class CPlayerWorld
 {
 public:
     virtual ~CPlayerWorld() = default;
 
-    // Start sites, by index into the game's list.
-    struct StartSiteFacts
-    {
-        std::string name;
-        int32_t kind = 0;   // -1 random anywhere, 0 a city, 1 in a region, 2 in a country, 4 scenario
-        int32_t index = -1; // the city, region, country or description of the kind
-        uint16_t city = kNoHQCity;
-        bool isRandom = false;
-    };
-    virtual int GetStartSiteCount() { return 0; }
-    virtual bool GetStartSite(int site, StartSiteFacts& out) { return false; }
-    virtual int FindSiteByName(const char* key) { return -1; }
-    virtual int GetDefaultSite(int player) { return -1; }
-    virtual void AssignScenarioSites(int player, int site) {}
     // The start-site name the session holds for the player's slot.
     virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
 
-    // The loans offered to the company: the count filled, at most max.
-    virtual int GetLoanOffers(int player, LoanInfo* records, int max) { return 0; }
-
-    // A railroad name and abbreviation from the headquarters city; false when none is made.
-    virtual bool GenerateRailroadName(int player, std::string& name, std::string& abbreviation)
-    {
-        return false;
-    }
     virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
     // A company-wide timed effect of the kind, until the time.
     virtual void ApplyCompanyEffect(int player, char kind, int32_t until) {}
@@ -146,6 +125,7 @@ public:
 void SetPlayerWorld(CPlayerWorld* world);
 CPlayerWorld& GetPlayerWorld();
 
+class CScenario;
 class Logger;
 class CTrackSegment;
 
@@ -216,6 +196,9 @@ public:
 
     // Headquarters, start site and countries.
     void SetCurrentStartSite(int32_t site);
+    // The site found again by its name after the list was rebuilt; the name is cleared when it is
+    // gone.
+    void RefreshCurrentStartSite();
     int32_t GetCurrentStartSite() const { return m_iStartSite; }
     const std::string& GetStartSiteName() const { return m_sStartSiteName; }
     int PickHQCityNow();
@@ -244,12 +227,20 @@ public:
     int AssignOrPoolTrains(bool assign, int32_t segment, int type, int count, int slot, bool buyMissing,
                            bool free);
     int UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld);
-    // The locomotive type new track of the cargo class starts with (-1 none), and whether new
-    // track gets a station manager.
-    int32_t GetDefaultLoco(int cargoClass) const;
-    void SetDefaultLoco(int cargoClass, int32_t type);
+    // Whether new track gets a station manager.
     bool GetDefaultManager() const { return m_bDefaultManager; }
     void SetDefaultManager(bool on) { m_bDefaultManager = on; }
+
+    // The default locomotive type of a cargo class (0 passengers, 1 freight); -1 for none and for
+    // any other class.
+    int32_t GetDefaultLoco(int cargoClass) const
+    {
+        return cargoClass >= 0 && cargoClass < kCargoClasses ? m_aiDefaultLoco[cargoClass] : -1;
+    }
+    void SetDefaultLoco(int cargoClass, int32_t type)
+    {
+        if (cargoClass >= 0 && cargoClass < kCargoClasses) m_aiDefaultLoco[cargoClass] = type;
+    }
 
     void SetReachedGoal() { m_bReachedGoal = true; }
     bool HasReachedGoal() const { return m_bReachedGoal; }
@@ -264,12 +255,16 @@ public:
     void SetCash(int64_t cash) { m_iCash = cash; }
 
     // The scenario's starting loans and starting financial panic for this company.
-    void ApplyScenarioStart();
+    void ApplyScenarioStart(const CScenario& scenario);
 
     // Bankruptcy and leaving the game. For now they only set their flags; the disposal of track,
     // the settlement, the penalty and the rest come with the company's periodic work.
     void EnterBankruptcy(bool forced);
     void RemoveFromGame(bool notify);
+    // The influence cards the company holds.
+    CCardHand& GetCardHand() { return m_cardHand; }
+    const CCardHand& GetCardHand() const { return m_cardHand; }
+
     // Company effects; none are kept yet.
     bool IsOperationHalted() const { return false; }
     bool IsInFinancialPanic() const { return false; }
@@ -414,9 +409,9 @@ public:
     bool m_bReady = false;
     int32_t m_iNetworkId = -1;
     uint16_t m_iHQCity = kNoHQCity;
+    int32_t m_aiDefaultLoco[kCargoClasses] = {-1, -1};
     std::vector<int32_t> m_idleLocos;
     std::vector<int32_t> m_ownedLocos;
-    int32_t m_aiDefaultLoco[kCargoClasses] = {-1, -1};
     bool m_bDefaultManager = false;
     CLedger m_monthlyLedger;
     CLedger m_yearlyLedger;
@@ -436,6 +431,7 @@ public:
     CLoanList m_loans;
     int32_t m_iRegionCount = 0;
     std::vector<int16_t> m_regionCities;
+    CCardHand m_cardHand;
     int32_t m_iScandalPoints = 0;
     int32_t m_iCardPreference = -1;
     int16_t m_iBuyLevel = 0;

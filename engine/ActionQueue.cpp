@@ -2,7 +2,10 @@
 #include "engine/ActionQueue.h"
 #include "lib/ByteOrder.h"
 
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
+#include "companies/RailroadNaming.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -37,7 +40,8 @@ int localPlayer()
 // -2, and where a builder allows it -1, stand for the local player.
 int resolvePlayer(int player, bool noneIsLocal)
 {
-    if (player == kPlayerLocal || (noneIsLocal && player == kPlayerNone)) return localPlayer();
+    if (IsPlayerMark(player, kPlayerLocal) || (noneIsLocal && IsPlayerMark(player, kPlayerNone)))
+        return localPlayer();
     return player;
 }
 
@@ -213,7 +217,7 @@ int CActionQueue::CreatePlayer(const char* name, const char* secondText, int32_t
 
 int CActionQueue::DestroyPlayer(int32_t networkId)
 {
-    int player = GetRequestWorld().GetPlayerIndexByNetId(networkId);
+    int player = GetGame().GetPlayerIndexByNetId(networkId);
     if (player < 0) return 0;
     uint8_t* b = newRequest(P, COMMAND_DESTROYPLAYER, player);
     if (!b) return 0;
@@ -382,21 +386,35 @@ int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const c
     // computer company gets a generated one (only where the game's set-up runs, not on a client).
     CRequestWorld& world = GetRequestWorld();
     int who = resolvePlayer(player, false);
-    CRequestWorld::PlayerNaming naming;
-    if (world.GetPlayerNaming(who, naming) && !naming.hasRailroadName)
+    bool unnamed = false, computerRun = false;
+    {
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        platform::CriticalSectionLock hold(players.GetLock());
+        if (const CPlayer* p = players.GetPlayerLocked(who))
+        {
+            unnamed = p->GetRailroadName().empty();
+            computerRun = p->IsComputer();
+        }
+    }
+    if (unnamed)
     {
         int first = world.GetCityIdAt(route.x1, route.y1);
         int second = world.GetCityIdAt(route.x2, route.y2);
-        if (player == kPlayerLocal)
+        if (IsPlayerMark(player, kPlayerLocal))
         {
             uint32_t parameter = ((uint32_t)second << 16) | ((uint32_t)first & 0xFFFFu);
             PostUICommand(kUICommandNameRailroad, (int64_t)parameter);
         }
-        else if (naming.computerRun && !GetGame().IsNetworkClient())
+        else if (computerRun && !GetGame().IsNetworkClient())
         {
-            std::string name, abbreviation;
-            if (world.GenerateRailroadName(who, first, second, name, abbreviation))
+            // The name comes from the track's first end city; without one there is nothing to
+            // name the railroad after yet.
+            if (const CCity* firstCity = GetGame().GetCity(first))
+            {
+                std::string name, abbreviation;
+                GenerateRailroadName(who, firstCity, GetGame().GetCity(second), name, abbreviation);
                 NameRailroad(name.c_str(), abbreviation.c_str(), who);
+            }
         }
     }
     PostBlock(b);

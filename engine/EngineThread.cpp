@@ -2,6 +2,7 @@
 #include "engine/EngineThread.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/EventCommands.h"
 #include "engine/Game.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -12,6 +13,7 @@
 #include "net/NetworkIFace.h"
 #include "platform/Clock.h"
 
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -92,7 +94,13 @@ void ReportPlayerProgress(CPacket* message)
 
 struct DefaultHandlers
 {
-    DefaultHandlers() { s_handlers[COMMAND_REPORT_PLAYER_PROGRESS - kFirstCommand] = ReportPlayerProgress; }
+    DefaultHandlers()
+    {
+        s_handlers[COMMAND_REPORT_PLAYER_PROGRESS - kFirstCommand] = ReportPlayerProgress;
+        s_handlers[COMMAND_EVENT_TIMER_EXPIRED - kFirstCommand] = Engine_DoCmd_EventTimerExpired;
+        s_handlers[COMMAND_EVENT_CHANGED_STATE - kFirstCommand] = Engine_DoCmd_EventChangedState;
+        s_handlers[COMMAND_EVENT_ZERO_TIMER - kFirstCommand] = Engine_DoCmd_EventZeroTimer;
+    }
 } s_defaultHandlers;
 
 int statisticsSlot(int id)
@@ -116,6 +124,14 @@ int statisticsSlot(int id)
     }
 }
 
+// The counters hold at their largest value instead of overflowing into negative ones.
+void addToCounter(int32_t& counter, int64_t amount)
+{
+    if (amount <= 0) return;
+    int64_t sum = (int64_t)counter + amount;
+    counter = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+}
+
 void trace(const char* text, CPacket* message)
 {
     int id = message->GetType();
@@ -128,13 +144,13 @@ void trace(const char* text, CPacket* message)
 
 void countAction(CPacket* message)
 {
-    ++g_engineStatistics.actionsExecuted;
+    addToCounter(g_engineStatistics.actionsExecuted, 1);
     trace("Engine action packet %s from %d at ru=%d and ct=%d", message);
     if (g_iLogPackets)
     {
         int slot = statisticsSlot(message->GetType());
-        ++g_engineStatistics.actionCount[slot];
-        g_engineStatistics.actionBytes[slot] += message->GetSize() - kPacketHeaderSize;
+        addToCounter(g_engineStatistics.actionCount[slot], 1);
+        addToCounter(g_engineStatistics.actionBytes[slot], message->GetSize() - kPacketHeaderSize);
     }
 }
 
@@ -207,13 +223,13 @@ int Engine_DrainRequests()
         CPacket* request = app.GetRequestQueue().Pop();
         if (!request) break;
         ++moved;
-        ++g_engineStatistics.requestsDrained;
+        addToCounter(g_engineStatistics.requestsDrained, 1);
         trace("Engine request packet %s from %d at ru=%d and ct=%d", request);
         if (g_iLogPackets)
         {
             int slot = statisticsSlot(request->GetType());
-            ++g_engineStatistics.requestCount[slot];
-            g_engineStatistics.requestBytes[slot] += request->GetSize() - kPacketHeaderSize;
+            addToCounter(g_engineStatistics.requestCount[slot], 1);
+            addToCounter(g_engineStatistics.requestBytes[slot], request->GetSize() - kPacketHeaderSize);
         }
         if (theGame.IsNetworkActive())
         {
@@ -278,9 +294,9 @@ int Engine_RunGameStep()
     return work ? 1 : 0;
 }
 
-unsigned int EngineThreadProc(void*)
+unsigned int EngineThreadProc(void* param)
 {
-    H_CVaspApp& app = GetApp();
+    H_CVaspApp& app = param ? *static_cast<H_CVaspApp*>(param) : GetApp();
     app.SetThreadRunning(H_CVaspApp::APP_THREAD_ENGINE);
     platform::sleepMs(5);
     TranslateSEH();
@@ -290,6 +306,7 @@ unsigned int EngineThreadProc(void*)
                         while (!app.GetQuitFlag())
                         {
                             int work;
+                            bool sleepNicely;
                             {
                                 // The simulation is the engine's alone while it works, never while it sleeps.
                                 std::unique_lock<std::shared_mutex> simulation(theGame.GetSimulationLock());
@@ -297,8 +314,10 @@ unsigned int EngineThreadProc(void*)
                                                 [] { Engine_DrainRequests(); });
                                 work = theGame.m_iEngineState == ENGINE_RUNNING ? Engine_RunGameStep()
                                                                                 : Engine_RunPreGameStep();
+                                // The switches are written by the start-up under the same lock.
+                                sleepNicely = theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY;
                             }
-                            if (work || !theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY)
+                            if (work || !sleepNicely)
                                 platform::sleepMs(0);
                             else
                                 platform::sleepMs(10);

@@ -5,6 +5,7 @@
 #include "lib/ByteOrder.h"
 
 #include "companies/PlayerData.h"
+#include "engine/Event.h"
 #include "engine/Game.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -267,7 +268,7 @@ int CUpdateBroadcaster::UpdateAuction(int id, const AuctionUpdateFields& auction
 int CUpdateBroadcaster::UpdatePlayerHand(int player, uint32_t a, uint32_t b, uint8_t c, uint8_t d)
 {
     // The hand is shown only to its holder.
-    if (player != kPlayerLocal && player != GetGame().GetLocalPlayer()) return 0;
+    if (!IsPlayerMark(player, kPlayerLocal) && player != GetGame().GetLocalPlayer()) return 0;
     uint8_t* block = NewBlock(22, UPDATE_PLAYER_HAND, kPlayerLocal, 0);
     if (!block) return 0;
     PutLE32(block + 12, a);
@@ -402,6 +403,11 @@ int CUpdateBroadcaster::UpdateEventStart(uint32_t eventId, uint32_t kind, uint32
     PutLE32(b + 16, kind);
     PutLE32(b + 20, timer);
     return PostBlockOf(b);
+}
+
+int CUpdateBroadcaster::UpdateEventStart(const CEvent& event, uint32_t timer)
+{
+    return UpdateEventStart((uint32_t)event.GetId(), (uint32_t)event.GetKind(), timer);
 }
 
 int CUpdateBroadcaster::UpdateEventTimer(uint32_t value)

@@ -10,6 +10,9 @@
 #include "world/LocoTable.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
@@ -184,8 +187,17 @@ bool ParseLocoLine(LocoType& type, const std::string& value, std::string& upgrad
     return scan.skipTo('"') && scan.quoted(upgradeKey);
 }
 
-int64_t ScaleByMultiple(int64_t amount, int multiple)
+// The company of a slot, null when there is none; the tables run on the engine thread.
+CPlayer* Company(int player)
 {
+    return GetGame().GetPlayerArray().GetPlayer(player);
+}
+
+// The running game's scenario multiple, applied only when it is not 100.
+int64_t ScaleByMultiple(int64_t amount, int which)
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    const int32_t multiple = scenario ? scenario->GetCostMultiple(which) : 100;
     return multiple == 100 ? amount : amount * multiple / 100;
 }
 
@@ -273,7 +285,7 @@ int64_t LocoType::GetPurchasePrice() const
     const CEngineOptions* options = m_pTable ? m_pTable->GetOwner() : nullptr;
     if (!options) return 0;
     int64_t price = (int64_t)options->nLocoCostMultiplier * m_iPricePercent / 100;
-    return ScaleByMultiple(price, GetLocoWorld().GetLocoPurchaseMultiple());
+    return ScaleByMultiple(price, COST_LOCO_PURCHASE);
 }
 
 int64_t LocoType::GetTradeInValue() const
@@ -288,7 +300,7 @@ int64_t LocoType::GetMaintenanceCost() const
     const CEngineOptions* options = m_pTable ? m_pTable->GetOwner() : nullptr;
     if (!options) return 0;
     int64_t cost = (int64_t)options->nLocoMaintMultiplier * m_iMaintenancePercent / 100;
-    return ScaleByMultiple(cost, GetLocoWorld().GetLocoMaintMultiple());
+    return ScaleByMultiple(cost, COST_LOCO_MAINT);
 }
 
 double LocoType::GetAverageSpeed(const int32_t* terrainMix, int32_t cap, int cargoClass) const
@@ -504,30 +516,9 @@ void LocoTable::Verify()
     Write(packet);
     m_iChecksum = packet.checksum();
 
-    // At most ten types entering service together: a type that finds ten in the window waits a
-    // year more. Only types in service stay in the window, and a wait does not change which
-    // types those are; so when ten are still there the wait could never end, and the oldest
-    // entry makes room instead.
-    std::vector<LocoType*> window;
-    int32_t m = 0;
-    for (std::unique_ptr<LocoType>& type : m_types)
-    {
-        if (type->m_iFirstYear < m) continue;
-        m = type->m_iFirstYear;
-        window.erase(
-            std::remove_if(window.begin(), window.end(), [](LocoType* t) { return !t->IsInService(); }),
-            window.end());
-        if ((int)window.size() >= kLocoMaxInService)
-        {
-            if (theLogger)
-                theLogger->log(LOG_WARNING,
-                               "LocoTable::Verify: %d types in service as loco %s enters, not delayed",
-                               (int)window.size(), type->m_strName.c_str());
-            window.erase(window.begin());
-        }
-        window.push_back(type.get());
-    }
-
+    // No window of ten types entering service together is run before the pass: such a window
+    // keeps only types in service, and no state changes while it runs, so it would either delay
+    // nothing or wait for ever. The pass itself lets at most ten types into service.
     UpdateAvailability(false);
 }
 
@@ -570,10 +561,11 @@ void LocoTable::UpdateAvailability(bool announce)
                 changed();
                 for (int player = 0; player < kPlayerSlotCount; ++player)
                 {
-                    if (!world.PlayerExists(player)) continue;
-                    for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
-                        if (world.GetDefaultLoco(player, cargoClass) == type.m_iIndex)
-                            world.SetDefaultLoco(player, cargoClass, -1);
+                    CPlayer* company = Company(player);
+                    if (!company) continue;
+                    for (int cargoClass = 0; cargoClass < kCargoClasses; ++cargoClass)
+                        if (company->GetDefaultLoco(cargoClass) == type.m_iIndex)
+                            company->SetDefaultLoco(cargoClass, -1);
                 }
                 if (announce) warnObsolete(type);
             }
@@ -617,11 +609,10 @@ void LocoTable::announceNewType(const LocoType& type)
 
 void LocoTable::warnObsolete(const LocoType& type)
 {
-    CLocoWorld& world = GetLocoWorld();
-    int local = GetGame().GetLocalPlayer();
-    if (!world.PlayerExists(local)) return;
-    int owned = world.GetOwnedCount(local, type.m_iIndex);
-    int idle = world.GetPoolCount(local, type.m_iIndex);
+    const CPlayer* local = Company(GetGame().GetLocalPlayer());
+    if (!local) return;
+    int owned = local->GetOwnedCount(type.m_iIndex);
+    int idle = local->GetPoolCount(type.m_iIndex);
     if (owned < 1 || idle >= owned) return;
     std::string text =
         FillPlaceholders(theStringTable.GetString(SID_TickerLocoObsoleteWarn),
@@ -639,19 +630,19 @@ void LocoTable::ScrapAllLocos(LocoType* type)
         if (theLogger) theLogger->log(LOG_WARNING, "LocoTable::ScrapAllLocos called with null ptr");
         return;
     }
-    CLocoWorld& world = GetLocoWorld();
     const int index = type->m_iIndex;
     const int local = GetGame().GetLocalPlayer();
     int localInService = 0;
-    if (world.PlayerExists(local))
-        localInService = std::max(0, world.GetOwnedCount(local, index) - world.GetPoolCount(local, index));
+    if (const CPlayer* company = Company(local))
+        localInService = std::max(0, company->GetOwnedCount(index) - company->GetPoolCount(index));
 
-    world.PoolLocosOnSegments(index);
+    GetLocoWorld().PoolLocosOnSegments(index);
 
     for (int player = 0; player < kPlayerSlotCount; ++player)
     {
-        if (!world.PlayerExists(player)) continue;
-        int owned = world.GetOwnedCount(player, index);
+        CPlayer* company = Company(player);
+        if (!company) continue;
+        int owned = company->GetOwnedCount(index);
         if (owned <= 0) continue;
         if (player == local)
         {
@@ -664,7 +655,7 @@ void LocoTable::ScrapAllLocos(LocoType* type)
             if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 7, -1))
                 theTickerList.AddMessage(message, TickerCategory::Unfilterable);
         }
-        world.BuyOrScrapTrains(player, false, index, owned, false);
+        company->BuyOrScrapTrains(false, index, owned, false);
     }
 }
 

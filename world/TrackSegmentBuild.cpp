@@ -12,6 +12,7 @@
 #include "companies/Economy.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
+#include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioPlayerDescription.h"
 #include "companies/ScenarioRegion.h"
@@ -287,11 +288,10 @@ bool CTrackSegment::IsAnchoredFrom(bool deep) const
 
 bool CTrackSegment::IsServiceHalted() const
 {
-    if (CScenario* scenario = GetGame().GetScenario())
-        for (int end = 0; end < 2; ++end)
-            if (const CCity* city = GetEndCityObject(end))
-                if (CScenarioRegion* region = scenario->GetRegion(city->GetRegion()))
-                    if (!region->IsServiceUnblocked()) return true;
+    for (int end = 0; end < 2; ++end)
+        if (const CCity* city = GetEndCityObject(end))
+            if (CScenarioRegion* region = GetGame().GetScenarioRegion(city->GetRegion()))
+                if (!region->IsServiceUnblocked()) return true;
     if (HasStrikeEffect()) return true;
     if (const CPlayer* owner = GetOwnerPlayer())
         if (owner->IsInBankruptcy() || owner->GetConstructionNotice()) return true;
@@ -538,13 +538,11 @@ int32_t CTrackSegment::GetPurchaseAllowedDate(int player) const
 {
     if (mayNotBuyIn(*this, player)) return 0;
     CGame& game = GetGame();
-    const CScenario* scenario = game.GetScenario();
     bool adjacent = player == 65532;
     if (!adjacent && game.GetPlayerArray().GetPlayer(player))
         for (int end = 0; end < 2 && !adjacent; ++end)
             if (const CCity* city = GetEndCityObject(end)) adjacent = city->HasPlayerPresence(player, false, -1);
-    const int64_t delay =
-        scenario ? (adjacent ? scenario->GetAdjacentPurchaseDelay() : scenario->GetNonadjacentPurchaseDelay()) : 0;
+    const int64_t delay = adjacent ? game.GetAdjacentPurchaseDelay() : game.GetNonadjacentPurchaseDelay();
     if (IsComplete()) return clampToInt32((int64_t)m_tCompletion + delay * 120);
     int64_t days = SumRemainingWork() * 100 / std::max(1, m_params.m_iWorkRate);
     if (days != 0) days = undoConstructionSpeed(days);
@@ -684,11 +682,11 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
             const uint32_t parameter = ((uint32_t)(uint16_t)m_aiEndCity[1] << 16) | ((uint32_t)m_aiEndCity[0] & 0xFFFFu);
             PostUICommand(kUICommandNameRailroad, (int64_t)parameter);
         }
-        else if (!to->IsHuman() && !game.IsNetworkClient())
+        else if (!to->IsHuman() && !game.IsNetworkClient() && cities[0])
         {
             std::string name, abbreviation;
-            if (GetRequestWorld().GenerateRailroadName(newOwner, m_aiEndCity[0], m_aiEndCity[1], name, abbreviation))
-                GetApp().GetActionQueue().NameRailroad(name.c_str(), abbreviation.c_str(), newOwner);
+            GenerateRailroadName(newOwner, cities[0], cities[1], name, abbreviation);
+            GetApp().GetActionQueue().NameRailroad(name.c_str(), abbreviation.c_str(), newOwner);
         }
     }
     for (CCity* city : cities)

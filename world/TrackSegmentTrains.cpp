@@ -323,11 +323,10 @@ void CTrackSegment::ComputeUpgradeCosts(CSegmentInfo& info)
 int CTrackSegment::ComputeUpgradeTrainRecommendations(CSegmentInfo& info, int target, int cargoClass, int oldType,
                                                       int newType)
 {
-    CScenario* scenario = GetGame().GetScenario();
     for (int end = 0; end < 2; ++end)
     {
         const CCity* city = GetEndCityObject(end);
-        CScenarioRegion* region = city && scenario ? scenario->GetRegion(city->GetRegion()) : nullptr;
+        CScenarioRegion* region = city ? GetGame().GetScenarioRegion(city->GetRegion()) : nullptr;
         if (!region)
         {
             LogLine(LOG_ERROR, "ComputeUpgradeTrainRecommendations got NULL scenario region from: %d",

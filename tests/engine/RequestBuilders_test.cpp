@@ -1,6 +1,9 @@
 // The request builders: every request's id, size, player and payload bytes, the refusals, the
 // clamping of segment settings, and a first track's railroad-name rule.
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
+#include "companies/RailroadNaming.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
@@ -27,12 +30,11 @@ namespace
 
 constexpr int kLocal = 3;
 
-// The game as the builders see it: players, cities on tiles, segments, an auction, an offer.
+// The game as the builders see it besides its companies: cities on tiles, segments, an auction, an
+// offer.
 class TestWorld : public CRequestWorld
 {
 public:
-    std::map<int, PlayerNaming> players;
-    std::map<int32_t, int> netIds;
     std::map<std::pair<int, int>, int> cities;
     std::map<int, SegmentState> segments;
     int signalTypes = 4;
@@ -40,28 +42,7 @@ public:
     int32_t auctionId = 0;
     int offerPlayer = -1;
     int32_t viewX = 0, viewY = 0;
-    int namesGenerated = 0;
 
-    bool GetPlayerNaming(int player, PlayerNaming& out) override
-    {
-        auto it = players.find(player);
-        if (it == players.end()) return false;
-        out = it->second;
-        return true;
-    }
-    int GetPlayerIndexByNetId(int32_t id) override
-    {
-        auto it = netIds.find(id);
-        return it == netIds.end() ? -1 : it->second;
-    }
-    bool GenerateRailroadName(int player, int first, int second, std::string& name,
-                              std::string& abbr) override
-    {
-        ++namesGenerated;
-        name = "Generated " + std::to_string(first) + "-" + std::to_string(second);
-        abbr = "GEN";
-        return true;
-    }
     int GetCityIdAt(int x, int y) override
     {
         auto it = cities.find({x, y});
@@ -87,6 +68,24 @@ public:
         y = viewY;
     }
 };
+
+// The game's company of the id, made (with every lower id) when missing.
+CPlayer* realPlayer(int id)
+{
+    CPlayerArray& players = theGame.GetPlayerArray();
+    if (players.GetSlotCount() == 0) players.Initialize(kPlayerSlotCount, 16, 16);
+    while (!players.GetPlayer(id))
+        if (!players.AddNewPlayer()) return nullptr;
+    return players.GetPlayer(id);
+}
+
+// The company's railroad named or not, run by a human or the computer.
+void setPlayer(int id, bool named, bool computer)
+{
+    CPlayer* p = realPlayer(id);
+    p->m_sRailroadName = named ? "Named Line" : "";
+    p->SetType(computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_HUMAN);
+}
 
 struct UICommand
 {
@@ -152,6 +151,7 @@ protected:
     {
         g_pfnPostUICommand = nullptr;
         SetRequestWorld(nullptr);
+        theGame.GetPlayerArray().RemoveAll();
         queue.DeleteAll();
         theGame.m_iSessionKind = SESSION_NONE;
         theGame.m_iLocalPlayer = 0;
@@ -256,7 +256,7 @@ std::vector<BuilderCase> builderCases()
     add({"DestroyPlayer",
          [](CActionQueue& q, TestWorld& w)
          {
-             w.netIds[77] = 2;
+             realPlayer(2)->SetNetworkId(77);
              return q.DestroyPlayer(77);
          },
          COMMAND_DESTROYPLAYER, 12, 2, Bytes(12)});
@@ -491,6 +491,21 @@ std::vector<BuilderCase> builderCases()
              return q.PostPacketRequest(COMMAND_AI_STATUS, status, 2);
          },
          COMMAND_AI_STATUS, 15, 2, Bytes(15).raw(12, {0x00, 0x0A, 0x0B})});
+    // The local player's mark as a header's 16 bits carry it, and -1's where a builder takes it.
+    add({"BuyTrains 0xFFFE", [](CActionQueue& q, TestWorld&) { return q.BuyTrains(4, 3, 0xFFFE); },
+         COMMAND_BUY_TRAINS, 20, kLocal, Bytes(20).u32(12, 4).u32(16, 3)});
+    add({"AuctionBid 0xFFFE",
+         [](CActionQueue& q, TestWorld& w)
+         {
+             w.auction = true;
+             w.auctionId = 7;
+             return q.AuctionBid(-250000, 0xFFFE);
+         },
+         COMMAND_AUCTION_BID, 34, kLocal, Bytes(34).u16(12, kLocal).u32(14, 7).i64(18, -250000)});
+    add({"PostValueRequest 0xFFFF",
+         [](CActionQueue& q, TestWorld&)
+         { return q.PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 2, 0xFFFF, 9); },
+         COMMAND_SET_DIVIDEND_RATE, 16, kLocal, Bytes(16).u32(12, 2), 9});
     return cases;
 }
 
@@ -787,13 +802,19 @@ protected:
         world.cities[{300, 400}] = 0x0123;
     }
 
+    void TearDown() override
+    {
+        GetGame().GetCityArray().DeleteAll();
+        RequestBuilders::TearDown();
+    }
+
     const uint16_t cells[3] = {0x0002, 0x0103, 0x0004};
     TrackRouteRequest route;
 };
 
 TEST_F(BuildTrackRequest, CarriesTheRouteAndTheText)
 {
-    world.players[2] = {true, false};
+    setPlayer(2, true, false);
     ASSERT_EQ(queue.BuildTrack(route, 2, "Hudson Line"), 1);
     std::vector<std::unique_ptr<CPacket>> posted = drain();
     ASSERT_EQ(posted.size(), 1u);
@@ -830,7 +851,7 @@ TEST_F(BuildTrackRequest, WithoutTextEndsInOneZeroByte)
 
 TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
 {
-    world.players[kLocal] = {false, false};
+    setPlayer(kLocal, false, false);
     ASSERT_EQ(queue.BuildTrack(route, kPlayerLocal, nullptr), 1);
     ASSERT_EQ(g_uiCommands.size(), 1u);
     EXPECT_EQ(g_uiCommands[0].command, 16180);
@@ -839,7 +860,14 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->GetType(), COMMAND_BUILD_TRACK);
     EXPECT_EQ(posted[0]->GetPlayer(), kLocal);
-    EXPECT_EQ(world.namesGenerated, 0);
+
+    // The mark in its 16-bit form is the local player too.
+    g_uiCommands.clear();
+    ASSERT_EQ(queue.BuildTrack(route, 0xFFFE, nullptr), 1);
+    EXPECT_EQ(g_uiCommands.size(), 1u);
+    posted = drain();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->GetPlayer(), kLocal);
 
     // No city on an end tile keeps the 65535 in its half.
     world.cities.erase({10, 20});
@@ -850,11 +878,11 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
     drain();
 
     // A named railroad, or nobody listening, asks nothing and still builds.
-    world.players[kLocal] = {true, false};
+    setPlayer(kLocal, true, false);
     g_uiCommands.clear();
     ASSERT_EQ(queue.BuildTrack(route, kPlayerLocal, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
-    world.players[kLocal] = {false, false};
+    setPlayer(kLocal, false, false);
     g_pfnPostUICommand = nullptr;
     ASSERT_EQ(queue.BuildTrack(route, kPlayerLocal, nullptr), 1);
     EXPECT_EQ(drain().size(), 2u);
@@ -862,19 +890,41 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
 
 TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
 {
-    world.players[2] = {false, true};
+    // The name is the generator's, from the game's cities at the route's two ends.
+    CCityArray& cities = GetGame().GetCityArray();
+    cities.DeleteAll();
+    const int32_t firstTile[2] = {10, 20}, secondTile[2] = {300, 400};
+    CCity* first = GetGame().AddCity(firstTile, 1);
+    CCity* second = GetGame().AddCity(secondTile, 1);
+    ASSERT_TRUE(first && second);
+    first->SetNames("Albany", "Albany", "ALB");
+    second->SetNames("Utica", "Utica", "UTI");
+    world.cities[{10, 20}] = first->GetId();
+    world.cities[{300, 400}] = second->GetId();
+    std::string name, abbreviation;
+    GetGame().GetUIRandom().Seed(1234);
+    GenerateRailroadName(2, first, second, name, abbreviation);
+    GetGame().GetUIRandom().Seed(1234);
+
+    setPlayer(2, false, true);
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
     std::vector<std::unique_ptr<CPacket>> posted = drain();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0]->GetType(), COMMAND_NAME_RAILROAD);
     EXPECT_EQ(posted[0]->GetPlayer(), 2);
-    EXPECT_EQ(payloadOf(*posted[0]),
-              (std::vector<uint8_t>)Bytes(166).text(44, "Generated 14-291").text(108, "GEN"));
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(payloadOf(*posted[0]), (std::vector<uint8_t>)Bytes(166).text(44, name).text(108, abbreviation));
     EXPECT_EQ(posted[1]->GetType(), COMMAND_BUILD_TRACK);
 
+    // Without a city at the first end there is nothing to name it after.
+    world.cities.erase({10, 20});
+    ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
+    EXPECT_EQ(drain().size(), 1u);
+    world.cities[{10, 20}] = first->GetId();
+
     // Even for the local player's own id, unless -2 was passed: only -2 asks the user.
-    world.players[kLocal] = {false, true};
+    setPlayer(kLocal, false, true);
     ASSERT_EQ(queue.BuildTrack(route, kLocal, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
     EXPECT_EQ(drain().size(), 2u);
@@ -882,15 +932,14 @@ TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
 
 TEST_F(BuildTrackRequest, NoNameIsMadeForAHumanOtherPlayerOrOnAClient)
 {
-    world.players[2] = {false, false}; // another human: asked on that player's machine
+    setPlayer(2, false, false); // another human: asked on that player's machine
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
 
     theGame.m_iSessionKind = SESSION_CLIENT; // the host names computer companies
-    world.players[2] = {false, true};
+    setPlayer(2, false, true);
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
-    EXPECT_EQ(world.namesGenerated, 0);
 
     // An unknown player builds with no question asked.
     theGame.m_iSessionKind = SESSION_SINGLE;
@@ -902,7 +951,7 @@ TEST_F(BuildTrackRequest, NoNameIsMadeForAHumanOtherPlayerOrOnAClient)
 TEST_F(BuildTrackRequest, ARouteTooLongForAMessageIsRefused)
 {
     ScopedCaptureLogger log;
-    world.players[kLocal] = {false, false};
+    setPlayer(kLocal, false, false);
     std::vector<uint16_t> many(32730, 0x0001); // 75 + 65460 = 65535: the largest that fits
     route.cells = many.data();
     route.cellCount = (int)many.size();
