@@ -35,7 +35,7 @@ public:
 };
 GameClock s_gameClock;
 
-// The request builders ask whether a segment is live and how it stands.
+// The request builders ask whether a segment is live, how it stands and what signals there are.
 class TrackRequestWorld : public CRequestWorld
 {
 public:
@@ -54,6 +54,7 @@ public:
         out.secondCityName = second ? second->GetName().c_str() : nullptr;
         return true;
     }
+    int GetSignalTypeCount() override { return theGame.GetSignalTypeCount(); }
 };
 
 // A locomotive type leaving service goes back to its owners' pools from every segment.

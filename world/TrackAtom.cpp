@@ -126,7 +126,8 @@ int CTrackAtom::ComputeCost(TrackCostTotals& totals, int player) const
     const int64_t factor = GetLengthFactor();
 
     const SignalTypeRecord* signal = options.GetSignalType(CGameInterface::GetOldestSignalType(0));
-    const int64_t signals = (int64_t)((double)(signal ? signal->iInstallCostPerMile : 0) * (double)miles * 0.25);
+    const int64_t signals =
+        (int64_t)((double)(signal ? signal->iInstallCostPerMile : 0) * (double)miles * 0.25);
     totals.signals = clampToInt32(ApplyCostPercent(signals, GetScenarioCostPercent(COST_SIGNALS)));
     totals.layingLabour = clampToInt32(factor * ((int64_t)tile->GetConstructionWork() * wage / 100) / 1000);
     totals.rightOfWay = clampToInt32(factor * tile->GetRightOfWayCost() / 1000);
@@ -134,7 +135,8 @@ int CTrackAtom::ComputeCost(TrackCostTotals& totals, int player) const
     if (IsTunnel())
     {
         const int64_t tunnel = (int64_t)game.GetTunnelCost(tile->GetTerrain()) * options.nBaseWageRate / 100;
-        totals.tunnels = clampToInt32(ApplyCostPercent(tunnel, GetScenarioCostPercent(COST_TUNNEL_CONSTRUCTION)));
+        totals.tunnels =
+            clampToInt32(ApplyCostPercent(tunnel, GetScenarioCostPercent(COST_TUNNEL_CONSTRUCTION)));
     }
     if (m_cInDirection != m_cOutDirection)
         totals.crossingFees = tile->GetCrossingCost(m_cInDirection, m_cOutDirection, player, nullptr);
@@ -143,7 +145,8 @@ int CTrackAtom::ComputeCost(TrackCostTotals& totals, int player) const
     return 0;
 }
 
-bool CTrackAtom::Build(int32_t units, int32_t wageRate, int32_t& outWorkUsed, int64_t& outMoney, CPlayer* owner)
+bool CTrackAtom::Build(int32_t units, int32_t wageRate, int32_t& outWorkUsed, int64_t& outMoney,
+                       CPlayer* owner)
 {
     outWorkUsed = 0;
     outMoney = 0;
@@ -201,5 +204,6 @@ bool CTrackAtom::ReadFromArchive(CVersionedArchive& archive, int32_t segmentId, 
 void CTrackAtom::WriteToArchive(CVersionedArchive& archive) const
 {
     archive << m_cOutDirection << (uint32_t)(m_bKeyframe ? 1 : 0) << (uint32_t)(m_bTunnel ? 1 : 0)
-            << m_iRemainingWork << m_iTotalWork << m_iMoneySpent << m_iRemainingTunnelWork << m_iTotalTunnelWork;
+            << m_iRemainingWork << m_iTotalWork << m_iMoneySpent << m_iRemainingTunnelWork
+            << m_iTotalTunnelWork;
 }

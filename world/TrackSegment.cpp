@@ -335,7 +335,8 @@ int64_t CTrackSegment::SumRemainingWork() const
 int64_t CTrackSegment::SumRemainingTunnelWork() const
 {
     int64_t sum = 0;
-    for (const CTrackAtom* atom = m_pBuildFront; atom && atom->m_iRemainingTunnelWork != 0; atom = atom->m_pNext)
+    for (const CTrackAtom* atom = m_pBuildFront; atom && atom->m_iRemainingTunnelWork != 0;
+         atom = atom->m_pNext)
         sum += atom->m_iRemainingTunnelWork;
     return sum;
 }
@@ -518,7 +519,8 @@ void CTrackSegment::SetAwardMark(int32_t mark, bool notify)
 {
     m_iAwardMark = mark;
     if (notify)
-        GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_TRACK_REWARD_REFRESH, (uint32_t)m_iId, m_iOwner, 0);
+        GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_TRACK_REWARD_REFRESH, (uint32_t)m_iId,
+                                                        m_iOwner, 0);
 }
 
 void CTrackSegment::SetManager(bool on)
@@ -527,8 +529,8 @@ void CTrackSegment::SetManager(bool on)
     const CPlayer* owner = GetOwnerPlayer();
     if (!owner) return;
     CGame& game = GetGame();
-    m_iManagerCost = on ? game.GetEngineOptions().GetManagerCostPerMonth(owner->IsComputer(), &game.GetGameOptions())
-                        : 0;
+    m_iManagerCost =
+        on ? game.GetEngineOptions().GetManagerCostPerMonth(owner->IsComputer(), &game.GetGameOptions()) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -569,33 +571,35 @@ float CTrackSegment::ComputeLocoSpeed(int type, int cargoClass, int signalType) 
     CGame& game = GetGame();
     const LocoType* loco = game.GetLocoType(type);
     if (!loco) return 0.0f;
-    const SignalTypeRecord* signal = game.GetEngineOptions().GetSignalType(signalType < 0 ? GetSignalType() : signalType);
+    const SignalTypeRecord* signal =
+        game.GetEngineOptions().GetSignalType(signalType < 0 ? GetSignalType() : signalType);
     float factor = 1.0f;
     CScenario* scenario = game.GetScenario();
     for (int end = 0; end < 2 && scenario; ++end)
         if (const CCity* city = GetEndCityObject(end))
-            if (CScenarioRegion* region = scenario->GetRegion(city->GetRegion())) factor *= region->GetEffectMultiplier();
+            if (CScenarioRegion* region = scenario->GetRegion(city->GetRegion()))
+                factor *= region->GetEffectMultiplier();
     const double cap = (double)((float)(signal ? signal->iSpeedCap : 0) * factor);
-    const int32_t speedCap = std::isfinite(cap) ? (int32_t)std::clamp(cap, (double)INT32_MIN, (double)INT32_MAX) : 0;
+    const int32_t speedCap =
+        std::isfinite(cap) ? (int32_t)std::clamp(cap, (double)INT32_MIN, (double)INT32_MAX) : 0;
     return saneSpeed((float)loco->GetAverageSpeed(m_aiTerrainMix, speedCap, cargoClass));
 }
 
-void CTrackSegment::ComputeCargoValues(int signalType, int trackCount, TrackLocoSlot* locos, int32_t* oCongestion,
-                                       int32_t* oLocosRated, int32_t* oEfficiency, int32_t* oAverageSpeed,
-                                       int32_t* oAverageEfficiency, int32_t* oAverageTransit,
-                                       int32_t* oAverageTransitAdj, int32_t* oAverageTransitTicks,
-                                       int32_t* oWeeklyCapacity, int32_t* oAverageCapacityPerLoco,
-                                       int32_t* oAverageDelay, int32_t* oAverageDelayTicks, int32_t* oPickupsPerWeek,
-                                       int32_t* oPickupsPerTick, int32_t* oPickupsRemainder,
-                                       int32_t* oPickupsAccumulator, int32_t* oCargoRemainder,
-                                       int32_t* oCargoAccumulator, int32_t* oLocos)
+void CTrackSegment::ComputeCargoValues(
+    int signalType, int trackCount, TrackLocoSlot* locos, int32_t* oCongestion, int32_t* oLocosRated,
+    int32_t* oEfficiency, int32_t* oAverageSpeed, int32_t* oAverageEfficiency, int32_t* oAverageTransit,
+    int32_t* oAverageTransitAdj, int32_t* oAverageTransitTicks, int32_t* oWeeklyCapacity,
+    int32_t* oAverageCapacityPerLoco, int32_t* oAverageDelay, int32_t* oAverageDelayTicks,
+    int32_t* oPickupsPerWeek, int32_t* oPickupsPerTick, int32_t* oPickupsRemainder,
+    int32_t* oPickupsAccumulator, int32_t* oCargoRemainder, int32_t* oCargoAccumulator, int32_t* oLocos)
 {
     CGame& game = GetGame();
     const CEngineOptions& options = game.GetEngineOptions();
     int where = 0;
     int64_t nLocos[2] = {}, nAverageSpeed[2] = {}, nAverageEfficiency[2] = {}, nCapacity[2] = {};
     int32_t congestion = 0, rated = 1, efficiency = 100;
-    int32_t speed[2] = {}, averageEfficiency[2] = {}, transit[2] = {}, transitAdj[2] = {}, transitTicks[2] = {};
+    int32_t speed[2] = {}, averageEfficiency[2] = {}, transit[2] = {}, transitAdj[2] = {},
+            transitTicks[2] = {};
     int32_t weekly[2] = {}, perLoco[2] = {}, delay[2] = {}, delayTicks[2] = {}, pickupsPerWeek[2] = {};
     int32_t pickupsPerTick[2] = {}, pickupsRemainder[2] = {}, cargoRemainder[2] = {}, locoCount[2] = {};
     const int signal = signalType < 0 ? GetSignalType() : signalType;
@@ -632,18 +636,20 @@ void CTrackSegment::ComputeCargoValues(int signalType, int trackCount, TrackLoco
         {
             const int64_t totalEfficiency =
                 (nAverageEfficiency[1] * nLocos[1] + nAverageEfficiency[0] * nLocos[0]) / totalLocos;
-            int64_t totalSpeed = ((nLocos[1] * nAverageSpeed[1] + nLocos[0] * nAverageSpeed[0]) / totalLocos) *
-                                 (record ? record->iSpeedFactor : 0) / 60;
+            int64_t totalSpeed =
+                ((nLocos[1] * nAverageSpeed[1] + nLocos[0] * nAverageSpeed[0]) / totalLocos) *
+                (record ? record->iSpeedFactor : 0) / 60;
             totalSpeed = std::max<int64_t>(totalSpeed, 1);
             const int tracks = std::clamp(trackCount, 1, kExtraTrackCount);
-            const int64_t capacity = (int64_t)options.nExtraTracks[tracks - 1] * m_iLength / (totalSpeed * 10);
+            const int64_t capacity =
+                (int64_t)options.nExtraTracks[tracks - 1] * m_iLength / (totalSpeed * 10);
             rated = clampToInt32(std::max<int64_t>(capacity, 1));
             const double load = (double)(totalLocos * totalEfficiency) * 0.01;
             if (load <= rated)
                 efficiency = 100;
             else
-                efficiency = clampToInt32(std::max<int64_t>(
-                    100 - (int64_t)((load - rated) * 100) / ((int64_t)rated * 2), 1));
+                efficiency = clampToInt32(
+                    std::max<int64_t>(100 - (int64_t)((load - rated) * 100) / ((int64_t)rated * 2), 1));
             congestion = clampToInt32((int64_t)(load * 100 / rated));
         }
 
@@ -783,8 +789,9 @@ std::string CTrackSegment::GetName(bool abbreviated, bool splitLines) const
         if (!city) return std::string();
         return abbreviated ? city->GetAbbreviation() : city->GetName();
     };
-    return FillPlaceholders(theStringTable.GetString(SID_SegName),
-                            {{"CITYFROM", cityText(0)}, {"CITYTO", cityText(1)}, {"SPLITCHAR", splitLines ? "\n" : " "}});
+    return FillPlaceholders(
+        theStringTable.GetString(SID_SegName),
+        {{"CITYFROM", cityText(0)}, {"CITYTO", cityText(1)}, {"SPLITCHAR", splitLines ? "\n" : " "}});
 }
 
 std::string CTrackSegment::GetShortlineName() const
@@ -888,7 +895,8 @@ int CTrackSegment::readRecord(CVersionedArchive& archive)
         TrackLocoSlot& slot = m_slots[c];
         archive >> slot.m_iType >> slot.m_iCount >> slot.m_fAverageSpeed;
         if (archive.failed()) return refuse("the record ends in its locomotives", m_iId);
-        if (slot.m_iCount < 0 || slot.m_iType < -1 || (slot.m_iCount > 0 && !GetGame().GetLocoType(slot.m_iType)))
+        if (slot.m_iCount < 0 || slot.m_iType < -1 ||
+            (slot.m_iCount > 0 && !GetGame().GetLocoType(slot.m_iType)))
             return refuse("a locomotive slot holds what no slot can", m_iId);
         slot.m_fAverageSpeed = saneSpeed(slot.m_fAverageSpeed);
         m_abHasTrains[c] = slot.m_iCount != 0 ? 1 : 0;
@@ -913,7 +921,8 @@ int CTrackSegment::readOffers(CVersionedArchive& archive)
                      : version < kOfferRecordVersion ? kOldOfferSize
                                                      : kSegmentOfferRecordSize;
     const int64_t left = archive.bytesLeft();
-    if (archive.failed() || count < 0 || count > kPlayerSlotCount || (left >= 0 && (int64_t)count * size > left))
+    if (archive.failed() || count < 0 || count > kPlayerSlotCount ||
+        (left >= 0 && (int64_t)count * size > left))
         return refuse("the offer count cannot be right", m_iId);
     m_pOffers.reset();
     if (count == 0) return 0;
@@ -921,7 +930,8 @@ int CTrackSegment::readOffers(CVersionedArchive& archive)
     for (int i = 0; i < count; ++i)
     {
         uint8_t bytes[kSegmentOfferRecordSize] = {};
-        if (archive.read(bytes, (size_t)size) != (size_t)size) return refuse("the record ends in its offers", m_iId);
+        if (archive.read(bytes, (size_t)size) != (size_t)size)
+            return refuse("the record ends in its offers", m_iId);
         TrackOfferRecord& record = m_pOffers[(size_t)i];
         record = TrackOfferRecord();
         if (size == kOldestOfferSize)
@@ -954,7 +964,8 @@ int CTrackSegment::readAtoms(CVersionedArchive& archive, int32_t count)
     const int64_t recordBytes =
         archive.GetVersion() >= kAtomTunnelVersion ? kAtomRecordBytesWithTunnel : kAtomRecordBytes;
     const int64_t left = archive.bytesLeft();
-    if (count < 1 || (left >= 0 && (int64_t)count * recordBytes > left) || (left < 0 && count > kMaxAtomsUnsized))
+    if (count < 1 || (left >= 0 && (int64_t)count * recordBytes > left) ||
+        (left < 0 && count > kMaxAtomsUnsized))
         return refuse("the atom count cannot be right", m_iId);
     if (!grid.IsInBounds(m_iFirstX, m_iFirstY)) return refuse("its first end is off the map", m_iId);
 
@@ -979,7 +990,8 @@ int CTrackSegment::readAtoms(CVersionedArchive& archive, int32_t count)
     {
         if (!grid.IsInBounds(x, y))
         {
-            LogLine(LOG_ERROR, "CTrackSegment::ReadWriteGameData segment %d: atom %d of %d at (%d,%d) is off the map",
+            LogLine(LOG_ERROR,
+                    "CTrackSegment::ReadWriteGameData segment %d: atom %d of %d at (%d,%d) is off the map",
                     m_iId, i + 1, count, x, y);
             drop();
             return SEGMENT_BAD_RECORD;
@@ -995,8 +1007,8 @@ int CTrackSegment::readAtoms(CVersionedArchive& archive, int32_t count)
         }
         if (!IsValidDirection(out))
         {
-            LogLine(LOG_ERROR, "CTrackSegment::ReadWriteGameData segment %d: atom %d of %d leaves by %d", m_iId,
-                    i + 1, count, out);
+            LogLine(LOG_ERROR, "CTrackSegment::ReadWriteGameData segment %d: atom %d of %d leaves by %d",
+                    m_iId, i + 1, count, out);
             drop();
             return SEGMENT_BAD_RECORD;
         }
@@ -1035,7 +1047,8 @@ int CTrackSegment::readWriteCargoQueues(CVersionedArchive& archive)
         if (archive.failed()) return refuse("the record ends in its cargo queues", m_iId);
         if ((mode != 0 && mode != 1) || items != 0)
         {
-            LogLine(LOG_ERROR, "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d holds %d items in mode %d",
+            LogLine(LOG_ERROR,
+                    "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d holds %d items in mode %d",
                     m_iId, q, items, mode);
             return SEGMENT_BAD_RECORD;
         }
@@ -1052,7 +1065,8 @@ void CTrackSegment::rebuildAfterLoad()
     // made.
     for (int end = 0; end < 2; ++end)
     {
-        const CTile* tile = end == 0 ? grid.GetTileAt(m_iFirstX, m_iFirstY) : grid.GetTileAt(m_iSecondX, m_iSecondY);
+        const CTile* tile =
+            end == 0 ? grid.GetTileAt(m_iFirstX, m_iFirstY) : grid.GetTileAt(m_iSecondX, m_iSecondY);
         m_apEndCity[end] = tile ? tile->GetCity() : nullptr;
         m_aiEndCity[end] = (int16_t)(tile ? tile->GetCityId() : -1);
     }

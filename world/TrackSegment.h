@@ -271,12 +271,13 @@ public:
     // computed and kept in the slots given.
     void ComputeCargoValues(int signalType, int trackCount, TrackLocoSlot* locos, int32_t* oCongestion,
                             int32_t* oLocosRated, int32_t* oEfficiency, int32_t* oAverageSpeed,
-                            int32_t* oAverageEfficiency, int32_t* oAverageTransit, int32_t* oAverageTransitAdj,
-                            int32_t* oAverageTransitTicks, int32_t* oWeeklyCapacity,
-                            int32_t* oAverageCapacityPerLoco, int32_t* oAverageDelay, int32_t* oAverageDelayTicks,
-                            int32_t* oPickupsPerWeek, int32_t* oPickupsPerTick, int32_t* oPickupsRemainder,
-                            int32_t* oPickupsAccumulator, int32_t* oCargoRemainder, int32_t* oCargoAccumulator,
-                            int32_t* oLocos);
+                            int32_t* oAverageEfficiency, int32_t* oAverageTransit,
+                            int32_t* oAverageTransitAdj, int32_t* oAverageTransitTicks,
+                            int32_t* oWeeklyCapacity, int32_t* oAverageCapacityPerLoco,
+                            int32_t* oAverageDelay, int32_t* oAverageDelayTicks, int32_t* oPickupsPerWeek,
+                            int32_t* oPickupsPerTick, int32_t* oPickupsRemainder,
+                            int32_t* oPickupsAccumulator, int32_t* oCargoRemainder,
+                            int32_t* oCargoAccumulator, int32_t* oLocos);
     // The segment's own statistics from its own slots, signals and tracks.
     void UpdateCargoValues();
 

@@ -74,8 +74,8 @@ CTrackAtom* CTrackSegmentArray::makeAtoms(int32_t x1, int32_t y1, int steps, con
     outCount = 0;
     if (steps < 1 || !cells || !grid.IsInBounds(x1, y1))
     {
-        LogLine(LOG_ERROR, "CTrackSegmentArray::CreateSegment refused a route of %d steps from (%d,%d)", steps, x1,
-                y1);
+        LogLine(LOG_ERROR, "CTrackSegmentArray::CreateSegment refused a route of %d steps from (%d,%d)",
+                steps, x1, y1);
         return nullptr;
     }
     // The whole walk is checked before anything is made.
@@ -85,15 +85,16 @@ CTrackAtom* CTrackSegmentArray::makeAtoms(int32_t x1, int32_t y1, int steps, con
         const int d = cellDirection(cells[i]);
         if (!IsValidDirection(d) || cellTunnel(cells[i]) > 1)
         {
-            LogLine(LOG_ERROR, "CTrackSegmentArray::CreateSegment refused step %d of %d: cell 0x%04x", i + 1, steps,
-                    cells[i]);
+            LogLine(LOG_ERROR, "CTrackSegmentArray::CreateSegment refused step %d of %d: cell 0x%04x", i + 1,
+                    steps, cells[i]);
             return nullptr;
         }
         GetNeighbourCell(x, y, x, y, d);
         if (!grid.IsInBounds(x, y))
         {
-            LogLine(LOG_ERROR, "CTrackSegmentArray::CreateSegment refused step %d of %d: (%d,%d) is off the map",
-                    i + 1, steps, x, y);
+            LogLine(LOG_ERROR,
+                    "CTrackSegmentArray::CreateSegment refused step %d of %d: (%d,%d) is off the map", i + 1,
+                    steps, x, y);
             return nullptr;
         }
     }
@@ -133,8 +134,9 @@ CTrackAtom* CTrackSegmentArray::makeAtoms(int32_t x1, int32_t y1, int steps, con
 }
 
 CTrackSegment* CTrackSegmentArray::CreateSegment(int owner, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                                 const TrackCostTotals& totals, int steps, const uint16_t* cells,
-                                                 const char* note, uint32_t flags, int32_t completionTime)
+                                                 const TrackCostTotals& totals, int steps,
+                                                 const uint16_t* cells, const char* note, uint32_t flags,
+                                                 int32_t completionTime)
 {
     CGame& game = GetGame();
     int32_t count = 0;
@@ -163,8 +165,8 @@ CTrackSegment* CTrackSegmentArray::CreateSegment(int owner, int32_t x1, int32_t 
     segment->m_iSecondX = last->m_iX;
     segment->m_iSecondY = last->m_iY;
     if (last->m_iX != x2 || last->m_iY != y2)
-        LogLine(LOG_WARNING, "CTrackSegmentArray::CreateSegment route ends at (%d,%d), not (%d,%d)", last->m_iX,
-                last->m_iY, x2, y2);
+        LogLine(LOG_WARNING, "CTrackSegmentArray::CreateSegment route ends at (%d,%d), not (%d,%d)",
+                last->m_iX, last->m_iY, x2, y2);
     const CTile* firstTile = grid.GetTileAt(x1, y1);
     const CTile* lastTile = grid.GetTileAt(last->m_iX, last->m_iY);
     segment->m_aiEndCity[0] = (int16_t)firstTile->GetCityId();
@@ -212,14 +214,14 @@ CTrackSegment* CTrackSegmentArray::CreateSegment(int owner, int32_t x1, int32_t 
             if (first) first->PayBounty(-1);
             if (second) second->PayBounty(-1);
         }
-        else if (player && second && (second->IsTileUsed(2) || second->IsTileUsed(3)) && !second->IsHQOf(owner) &&
-                 second->GetSegmentCount(owner) == 1 && !player->GetRailroadName().empty())
+        else if (player && second && (second->IsTileUsed(2) || second->IsTileUsed(3)) &&
+                 !second->IsHQOf(owner) && second->GetSegmentCount(owner) == 1 &&
+                 !player->GetRailroadName().empty())
         {
-            const std::string text =
-                FillPlaceholders(theStringTable.GetString(SID_TickerBuildFourTile),
-                                 {{"PLAYER", player->GetName()},
-                                  {"RRNAME", player->GetRailroadName()},
-                                  {"CITY", second->GetName()}});
+            const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerBuildFourTile),
+                                                      {{"PLAYER", player->GetName()},
+                                                       {"RRNAME", player->GetRailroadName()},
+                                                       {"CITY", second->GetName()}});
             if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), segment->GetId()))
                 theTickerList.AddMessage(message, TickerCategory::Competitor);
         }
@@ -283,7 +285,12 @@ void CTrackSegmentArray::DeleteAll()
     // The cargo queues, which hand their cargo back to the cargo heap rather than deleting it, come
     // with the cargo; the segments go with their atoms.
     for (int i = 0; i < m_usedSize; ++i)
-        delete static_cast<CTrackSegment*>(m_array[i]);
+    {
+        auto* segment = static_cast<CTrackSegment*>(m_array[i]);
+        // A company that outlives its track must not keep it in its list.
+        if (CPlayer* owner = segment->GetOwnerPlayer()) owner->RemoveSegment(segment, false);
+        delete segment;
+    }
     removeAll();
 }
 
@@ -336,6 +343,15 @@ void CTrackSegmentArray::PurgeExpiredCargo()
     {
         CTrackSegment* segment = GetSegment(i);
         if (segment && segment->IsComplete()) segment->PurgeExpiredCargo();
+    }
+}
+
+void CTrackSegmentArray::AdvanceConstruction(int32_t units)
+{
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        CTrackSegment* segment = GetSegment(i);
+        if (segment && segment->IsUnderConstruction()) segment->BuildTrack(units);
     }
 }
 

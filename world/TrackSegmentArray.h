@@ -19,8 +19,8 @@ class CTrackSegment;
 struct TrackCostTotals;
 
 // CreateSegment's flags.
-constexpr uint32_t kSegmentPrebuilt = 1;        // laid at once (starting tracks)
-constexpr uint32_t kSegmentStartingTrains = 8;  // the owner's starting trains are assigned
+constexpr uint32_t kSegmentPrebuilt = 1;       // laid at once (starting tracks)
+constexpr uint32_t kSegmentStartingTrains = 8; // the owner's starting trains are assigned
 // The path cells of a route: the direction of the step in the low byte, the tunnel flag of the
 // tile entered in the high byte.
 constexpr int kPathCellTunnelShift = 8;
@@ -44,8 +44,8 @@ public:
     // the route says it ends. The cells may come from another machine: every step must stay on the
     // map before any atom is made, else nothing is made and null is returned.
     CTrackSegment* CreateSegment(int owner, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                 const TrackCostTotals& totals, int steps, const uint16_t* cells, const char* note,
-                                 uint32_t flags, int32_t completionTime);
+                                 const TrackCostTotals& totals, int steps, const uint16_t* cells,
+                                 const char* note, uint32_t flags, int32_t completionTime);
     // Registers the segment in a new slot at the end: its id and its atoms' ids become that slot.
     CTrackSegment* AddSegment(CTrackSegment* segment);
     // Deletes a live segment from the game: off its cities and tiles, its trains home, its crossings
@@ -61,8 +61,10 @@ public:
     // when the search comes back to fromId.
     CTrackSegment* FindNextOwnedSegment(int owner, int32_t fromId, bool backwards) const;
 
-    // The daily pass: the cargo expiring at live, complete segments.
+    // The daily passes: the cargo expiring at live, complete segments, and a day's work units for
+    // every live segment still under construction, in slot order.
     void PurgeExpiredCargo();
+    void AdvanceConstruction(int32_t units);
     // The monthly passes: the month's units moved into each live, complete segment's traffic, and
     // the segments' timed effects.
     void RecordMonthlyStatistics();
