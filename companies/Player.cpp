@@ -4,6 +4,8 @@
 
 #include "ai/Personality.h"
 #include "companies/PlayerArray.h"
+#include "companies/RailroadNaming.h"
+#include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "engine/TickerList.h"
@@ -29,6 +31,7 @@ constexpr size_t kMaxNameLength = 16;
 constexpr size_t kRenamedPrefixLength = 10;
 constexpr int kPickablePersonalities = 12;
 constexpr int kContactTickerMonths = 120;
+constexpr int32_t kTicksPerMonth = 120;
 
 CPlayerArray& Players()
 {
@@ -174,9 +177,16 @@ void CPlayer::SetRailroadNames(const char* name, const char* abbreviation)
 
 void CPlayer::PickRailroadName()
 {
+    // The generator needs a city to name the railroad after.
+    const CCity* hq = GetGame().GetCity(m_iHQCity);
+    if (!hq)
+    {
+        LogLine(LOG_WARNING, "CPlayer::PickRailroadName player %d has no headquarters city", m_iPlayerId);
+        return;
+    }
     std::string name, abbreviation;
-    if (GetPlayerWorld().GenerateRailroadName(m_iPlayerId, name, abbreviation))
-        SetRailroadNames(name.c_str(), abbreviation.c_str());
+    GenerateRailroadName(m_iPlayerId, hq, nullptr, name, abbreviation);
+    SetRailroadNames(name.c_str(), abbreviation.c_str());
 }
 
 std::string CPlayer::GetNameText(int kind) const
@@ -563,8 +573,36 @@ int CPlayer::SetHQCity(int cityId)
                 cityId);
     city->SetHQ(m_iPlayerId, true);
     SetCountryAccess(city->GetCountry(), true);
+    const CScenario* scenario = GetGame().GetScenario();
+    if (scenario && city->GetCountry() != 0 && scenario->GetUseDefaultNationalCreditModifiers())
+        m_creditRating.AddModifier(CREDIT_MOD_NATIONAL_RAILROAD, 1, 0);
+    const CScenarioPlayerDescription* description =
+        scenario ? &scenario->GetPlayerDescription(m_iPlayerId) : nullptr;
+    if (description && description->GetCreditModifier() != 0)
+        m_creditRating.AddModifier(CREDIT_MOD_SCENARIO, description->GetCreditModifier(), 0);
     if (IsHuman() && GetGame().GetGameOptions().Difficulty == 0)
         m_creditRating.AddModifier(CREDIT_MOD_DIFFICULTY, 1, 0);
+    if (description)
+    {
+        const std::string& list = description->GetFreeCountries();
+        size_t at = 0;
+        while (at < list.size())
+        {
+            const size_t start = list.find_first_not_of(" ,;", at);
+            if (start == std::string::npos) break;
+            size_t end = list.find_first_of(" ,;", start);
+            if (end == std::string::npos) end = list.size();
+            const std::string name = list.substr(start, end - start);
+            const int country = GetGame().GetTileGrid().FindCountry(name.c_str());
+            if (country >= 0)
+                SetCountryAccess(country, true);
+            else
+                LogLine(LOG_WARNING,
+                        "CPlayer::SetHQCity player %d found unknown country %s in m_szFreeCountryAccess (%s)",
+                        m_iPlayerId, name.c_str(), list.c_str());
+            at = end;
+        }
+    }
     m_iHQCity = (uint16_t)cityId;
     return 0;
 }
@@ -573,6 +611,24 @@ uint16_t CPlayer::GetHQCountry() const
 {
     const CCity* city = m_iHQCity == kNoHQCity ? nullptr : GetGame().GetCity(m_iHQCity);
     return city ? (uint16_t)city->GetCountry() : 0xFFFF;
+}
+
+bool CPlayer::CanSellTrack() const
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    return !m_bOutOfGame && (!scenario || scenario->CanSellTrack(m_iPlayerId));
+}
+
+bool CPlayer::CanOfferToBuyShortline() const
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    return !m_bOutOfGame && (!scenario || scenario->CanOfferToBuyShortline(m_iPlayerId));
+}
+
+bool CPlayer::CanAbandonTrack() const
+{
+    const CScenario* scenario = GetGame().GetScenario();
+    return !m_bOutOfGame && (!scenario || scenario->CanAbandonTrack(m_iPlayerId));
 }
 
 bool CPlayer::HasCountryAccess(int country) const
@@ -791,6 +847,21 @@ int CPlayer::AwardPoints(int points, const char* reason, int kind, int32_t time)
     if (category >= 0) m_yearlyLedger.AddEntry(category, (int32_t)points, kLedgerNow);
     if (m_iPoints < 0) m_iPoints = 0;
     return m_iPoints - before;
+}
+
+void CPlayer::ApplyScenarioStart(const CScenario& scenario)
+{
+    const CScenarioPlayerDescription& description = scenario.GetPlayerDescription(m_iPlayerId);
+    for (int i = 0; i < description.GetLoanCount(); ++i)
+    {
+        const ScenarioLoan& loan = description.GetLoan(i);
+        int32_t id = -1;
+        AddLoan(loan.amount, loan.rate, loan.years, kLenderBank, &id, true);
+    }
+    const int32_t months = description.GetInitialFinancialPanicMonths();
+    if (months > 0)
+        GetPlayerWorld().ApplyCompanyEffect(m_iPlayerId, 'B',
+                                            (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth);
 }
 
 void CPlayer::EnterBankruptcy(bool)

@@ -161,11 +161,6 @@ public:
     // The loans offered to the company: the count filled, at most max.
     virtual int GetLoanOffers(int player, LoanInfo* records, int max) { return 0; }
 
-    // A railroad name and abbreviation from the headquarters city; false when none is made.
-    virtual bool GenerateRailroadName(int player, std::string& name, std::string& abbreviation)
-    {
-        return false;
-    }
     virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
     // A company-wide timed effect of the kind, until the time.
     virtual void ApplyCompanyEffect(int player, char kind, int32_t until) {}
@@ -175,6 +170,7 @@ public:
 void SetPlayerWorld(CPlayerWorld* world);
 CPlayerWorld& GetPlayerWorld();
 
+class CScenario;
 class Logger;
 
 class CPlayer : public LibObject
@@ -286,7 +282,7 @@ public:
     void SetCash(int64_t cash) { m_iCash = cash; }
 
     // The scenario's starting loans and starting financial panic for this company.
-    void ApplyScenarioStart();
+    void ApplyScenarioStart(const CScenario& scenario);
 
     // Bankruptcy and leaving the game. For now they only set their flags; the disposal of track,
     // the settlement, the penalty and the rest come with the company's periodic work.

@@ -88,6 +88,17 @@ template <class Visit> void forEachToken(const char* text, Visit visit)
     }
 }
 
+// The packet carries at most kScenarioMaxListCount of a list: the host keeps no more than it can
+// send, so every machine plays with the same lists.
+int cappedCount(int count, const char* what, const std::string& file)
+{
+    if (count <= kScenarioMaxListCount) return count;
+    if (theLogger)
+        theLogger->log(LOG_WARNING, "CScenario::ReadFromIni(%s) has %d %s, reading the first %d",
+                       file.c_str(), count, what, kScenarioMaxListCount);
+    return kScenarioMaxListCount;
+}
+
 int countOf(const ArrayList& list)
 {
     return list.getUsedSize() < kScenarioMaxListCount ? list.getUsedSize() : kScenarioMaxListCount;
@@ -322,7 +333,8 @@ void CScenario::readRegions(const CVaspIniFile& ini)
     m_regions.deleteAll();
     const int regions = ini.FindSection("Regions");
     const int resources = ini.FindSection("Region_Resources");
-    for (int i = 0; i < ini.GetKeyCount(regions); ++i)
+    const int count = cappedCount(ini.GetKeyCount(regions), "regions", m_strFileName);
+    for (int i = 0; i < count; ++i)
     {
         auto* region = new CScenarioRegion;
         if (region->ParseRegionLine(ini, regions, resources, i) != 0)
@@ -339,7 +351,7 @@ int CScenario::readPlayerDescriptions(const CVaspIniFile& ini)
     m_playerDescriptions.deleteAll();
     m_descriptionMap.clear();
     const int players = ini.FindSection("Players");
-    const int keys = ini.GetKeyCount(players);
+    const int keys = cappedCount(ini.GetKeyCount(players), "player descriptions", m_strFileName);
     int code = 0, required = 0;
     if (keys > 0)
     {
@@ -390,14 +402,7 @@ int CScenario::readAwards(const CVaspIniFile& ini)
 {
     m_awards.deleteAll();
     const int section = ini.FindSection("TrackBuildAwards");
-    int32_t count = ini.GetIntValue(section, "Count", 0);
-    if (count > kScenarioMaxListCount)
-    {
-        if (theLogger)
-            theLogger->log(LOG_WARNING, "CScenario::ReadFromIni(%s) has %d awards, reading the first %d",
-                           m_strFileName.c_str(), count, kScenarioMaxListCount);
-        count = kScenarioMaxListCount;
-    }
+    const int count = cappedCount(ini.GetIntValue(section, "Count", 0), "awards", m_strFileName);
     for (int i = 0; i < count; ++i)
     {
         const std::string type = ini.GetStringValue(section, AwardKey("%d_Type", i).c_str(), "Trans");

@@ -165,6 +165,15 @@ int ParseStartingTracks(const CVaspIniFile& ini, int section, ArrayList* list)
     const int count = ini.GetKeyCount(section);
     for (int i = 0; i < count; ++i)
     {
+        // A list travels with fewer than kMaxStartingTracks records; the host keeps no more.
+        if (list->getUsedSize() >= kMaxStartingTracks - 1)
+        {
+            if (theLogger)
+                theLogger->log(LOG_WARNING,
+                               "Scenario track list holds more than %d tracks, reading the first %d",
+                               kMaxStartingTracks - 1, kMaxStartingTracks - 1);
+            break;
+        }
         std::string key, value;
         ini.GetKeyName(section, i, key);
         ini.GetString(section, i, value);

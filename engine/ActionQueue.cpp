@@ -3,6 +3,7 @@
 #include "lib/ByteOrder.h"
 
 #include "companies/PlayerData.h"
+#include "companies/RailroadNaming.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -37,7 +38,8 @@ int localPlayer()
 // -2, and where a builder allows it -1, stand for the local player.
 int resolvePlayer(int player, bool noneIsLocal)
 {
-    if (player == kPlayerLocal || (noneIsLocal && player == kPlayerNone)) return localPlayer();
+    if (IsPlayerMark(player, kPlayerLocal) || (noneIsLocal && IsPlayerMark(player, kPlayerNone)))
+        return localPlayer();
     return player;
 }
 
@@ -387,16 +389,21 @@ int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const c
     {
         int first = world.GetCityIdAt(route.x1, route.y1);
         int second = world.GetCityIdAt(route.x2, route.y2);
-        if (player == kPlayerLocal)
+        if (IsPlayerMark(player, kPlayerLocal))
         {
             uint32_t parameter = ((uint32_t)second << 16) | ((uint32_t)first & 0xFFFFu);
             PostUICommand(kUICommandNameRailroad, (int64_t)parameter);
         }
         else if (naming.computerRun && !GetGame().IsNetworkClient())
         {
-            std::string name, abbreviation;
-            if (world.GenerateRailroadName(who, first, second, name, abbreviation))
+            // The name comes from the track's first end city; without one there is nothing to
+            // name the railroad after yet.
+            if (const CCity* firstCity = GetGame().GetCity(first))
+            {
+                std::string name, abbreviation;
+                GenerateRailroadName(who, firstCity, GetGame().GetCity(second), name, abbreviation);
                 NameRailroad(name.c_str(), abbreviation.c_str(), who);
+            }
         }
     }
     PostBlock(b);

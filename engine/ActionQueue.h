@@ -110,13 +110,6 @@ public:
     virtual bool GetPlayerNaming(int player, PlayerNaming& out) { return false; }
     // The index of the player with that network id, -1 when none.
     virtual int GetPlayerIndexByNetId(int32_t networkId) { return -1; }
-    // A railroad name and abbreviation from the two end cities of a first track; false when none
-    // could be made (no such city).
-    virtual bool GenerateRailroadName(int player, int firstCity, int secondCity, std::string& name,
-                                      std::string& abbreviation)
-    {
-        return false;
-    }
     // The city on a tile, 65535 when none.
     virtual int GetCityIdAt(int x, int y) { return 0xFFFF; }
 

@@ -12,6 +12,7 @@
 #include "net/NetworkIFace.h"
 #include "platform/Clock.h"
 
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -116,6 +117,14 @@ int statisticsSlot(int id)
     }
 }
 
+// The counters hold at their largest value instead of overflowing into negative ones.
+void addToCounter(int32_t& counter, int64_t amount)
+{
+    if (amount <= 0) return;
+    int64_t sum = (int64_t)counter + amount;
+    counter = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+}
+
 void trace(const char* text, CPacket* message)
 {
     int id = message->GetType();
@@ -128,13 +137,13 @@ void trace(const char* text, CPacket* message)
 
 void countAction(CPacket* message)
 {
-    ++g_engineStatistics.actionsExecuted;
+    addToCounter(g_engineStatistics.actionsExecuted, 1);
     trace("Engine action packet %s from %d at ru=%d and ct=%d", message);
     if (g_iLogPackets)
     {
         int slot = statisticsSlot(message->GetType());
-        ++g_engineStatistics.actionCount[slot];
-        g_engineStatistics.actionBytes[slot] += message->GetSize() - kPacketHeaderSize;
+        addToCounter(g_engineStatistics.actionCount[slot], 1);
+        addToCounter(g_engineStatistics.actionBytes[slot], message->GetSize() - kPacketHeaderSize);
     }
 }
 
@@ -207,13 +216,13 @@ int Engine_DrainRequests()
         CPacket* request = app.GetRequestQueue().Pop();
         if (!request) break;
         ++moved;
-        ++g_engineStatistics.requestsDrained;
+        addToCounter(g_engineStatistics.requestsDrained, 1);
         trace("Engine request packet %s from %d at ru=%d and ct=%d", request);
         if (g_iLogPackets)
         {
             int slot = statisticsSlot(request->GetType());
-            ++g_engineStatistics.requestCount[slot];
-            g_engineStatistics.requestBytes[slot] += request->GetSize() - kPacketHeaderSize;
+            addToCounter(g_engineStatistics.requestCount[slot], 1);
+            addToCounter(g_engineStatistics.requestBytes[slot], request->GetSize() - kPacketHeaderSize);
         }
         if (theGame.IsNetworkActive())
         {
@@ -278,9 +287,9 @@ int Engine_RunGameStep()
     return work ? 1 : 0;
 }
 
-unsigned int EngineThreadProc(void*)
+unsigned int EngineThreadProc(void* param)
 {
-    H_CVaspApp& app = GetApp();
+    H_CVaspApp& app = param ? *static_cast<H_CVaspApp*>(param) : GetApp();
     app.SetThreadRunning(H_CVaspApp::APP_THREAD_ENGINE);
     platform::sleepMs(5);
     TranslateSEH();

@@ -10,7 +10,9 @@
 class CPacket;
 class Packet;
 
-// The thread procedure; returns 0 once the application's quit flag is set.
+// The thread procedure; returns 0 once the application's quit flag is set. The param is the
+// application object whose running and quit flags it keeps (null: the program's one); the queues
+// are always the program's.
 unsigned int EngineThreadProc(void* param);
 // Non-zero when it took an action.
 int Engine_RunPreGameStep();
@@ -37,7 +39,7 @@ using EngineHandler = void (*)(CPacket* message);
 void Engine_SetHandler(int id, EngineHandler handler);
 EngineHandler Engine_GetHandler(int id);
 
-// Statistics of the engine thread, written only there.
+// Statistics of the engine thread, written only there; each stops at INT32_MAX.
 struct EngineStatistics
 {
     int32_t requestsDrained = 0;

@@ -81,6 +81,9 @@ CGame::CGame()
     : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
       m_pScenario(new CScenario)
 {
+    // The interface, the string table's picks and the scene's workers all draw cosmetic values
+    // from the "UI" stream; the other streams each have one owner thread.
+    m_uiRandom.setShared(true);
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
@@ -334,6 +337,9 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    // A late end notice from a finished game must not complete a later game's shut-down.
+    m_bNetworkEnded = false;
+    m_bAIEnded = false;
     // The players and cargo join the world with their classes.
     if (!keepWorld)
     {

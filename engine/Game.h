@@ -30,6 +30,7 @@ class COpponentSettings;
 class CVersionedArchive;
 class CPlayerArray;
 class CScenario;
+class CScenarioRegion;
 class CRequestWorld;
 class CLocoWorld;
 
@@ -110,6 +111,14 @@ public:
     CGameOptions& GetGameOptions() { return *m_pGameOptions; }
     // The rules of the game in force; created with the game, replaced by copying another into it.
     CScenario* GetScenario() const { return m_pScenario; }
+    // The scenario's record of a map region, null when it has none; the year from which shortlines
+    // appear there, 0 without a record.
+    CScenarioRegion* GetScenarioRegion(int regionId) const;
+    int32_t GetScenarioRegionValue(int regionId) const;
+    // Months before a company may offer for a shortline segment at a city where it is present, and
+    // elsewhere.
+    int32_t GetAdjacentPurchaseDelay() const;
+    int32_t GetNonadjacentPurchaseDelay() const;
     CEngineOptions& GetEngineOptions() { return *m_pEngineOptions; }
     int CopyGameOptions(CGameOptions& dest);
     int CopyOpponentSettings(COpponentSettings& dest);
@@ -172,8 +181,7 @@ public:
     void AddTerrainLookupTable(const uint8_t* table);
     void AddTerrainLookupTableB(const uint8_t* table);
     const uint8_t* GetTerrainLookupTable(int index) const;
-    // Makes the game's cities and exit tables (and the scenario, once it exists) answer the map's
-    // questions.
+    // Makes the game's cities and exit tables answer the map's questions.
     void InstallTileWorld();
 
     // The companies of the game.
@@ -236,7 +244,7 @@ public:
     std::atomic<bool> m_bClockHeld{false};
     std::atomic<bool> m_bPlayerPause{false};
     int16_t m_iPausingPlayer = -1;
-    // Which side of the shut-down handshake has ended.
+    // Which side of the shut-down handshake has ended; cleared by Reset.
     bool m_bNetworkEnded = false;
     bool m_bAIEnded = false;
     // The network game was converted to single player.
@@ -269,8 +277,8 @@ public:
     int16_t m_iTariffModifier = 100;
 
 private:
-    // The map's questions answered from the game's cities and exit tables; the scenario's cost
-    // percents stay 100 and resource sites are not deleted until those exist.
+    // The map's questions answered from the game's cities and exit tables; resource sites are not
+    // deleted until those exist.
     class TileWorld : public CTileWorld
     {
     public:

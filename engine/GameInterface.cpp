@@ -3,6 +3,9 @@
 #include "engine/GameInterface.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
@@ -30,7 +33,8 @@ std::atomic<int> s_logoCount{-1};
 // The scenario's construction-speed percent; a game without a scenario builds at 100.
 int constructionSpeedPercent()
 {
-    return 100;
+    const CScenario* scenario = GetGame().GetScenario();
+    return scenario ? scenario->GetCostMultiple(COST_CONSTRUCTION_SPEED) : 100;
 }
 
 int resolveYear(int year)
@@ -141,6 +145,19 @@ int CGameInterface::FindLocoTypeIndex(const char* name)
     {
         const LocoType* type = table.GetLocoType(i);
         if (type && strcasecmp(type->m_strName.c_str(), name) == 0) return i;
+    }
+    return -1;
+}
+
+int16_t CGameInterface::FindPlayerUsingName(const char* abbreviation)
+{
+    if (!abbreviation) return -1;
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    platform::CriticalSectionLock hold(players.GetLock());
+    for (int i = 0; i < players.GetSlotCount() && i < INT16_MAX; ++i)
+    {
+        const CPlayer* player = players.GetPlayer(i);
+        if (player && player->GetNameText(2) == abbreviation) return (int16_t)i;
     }
     return -1;
 }

@@ -1,9 +1,10 @@
 // CGameInterface: the narrow front through which the user interface, the computer opponents and a
 // few engine routines ask the game questions and post requests without touching its members:
 // colours, logos, signal types and electrification by year, construction days, money and date
-// texts, data file paths, a file's checksum, locomotive types and the map's size. Apart from the
-// colour table, which Initialize loads from the main ini file, everything here reads theGame and
-// its option blocks; changes only ever travel as requests that the engine thread executes.
+// texts, data file paths, a file's checksum, locomotive types, the map's size and which company
+// holds a railroad abbreviation. Apart from the colour table, which Initialize loads from the main
+// ini file, everything here reads theGame, its companies and its option blocks; changes only ever
+// travel as requests that the engine thread executes.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     static void GetMapSize(MapSize& out);
     // The first locomotive type of that name, without regard to case; -1 when none.
     static int FindLocoTypeIndex(const char* name);
+    // The first player whose railroad abbreviation is exactly the text, a company without a
+    // railroad name counting as "????"; -1 when none.
+    static int16_t FindPlayerUsingName(const char* abbreviation);
     // The logos the loaded UI data file provides; kDefaultLogoCount until one is loaded. The game
     // scene sets the count when it loads the file; a negative count means no file.
     static int GetLogoCount();

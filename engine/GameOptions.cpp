@@ -54,6 +54,17 @@ std::string BaseName(const char* name)
     return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
+// A peer's file name reduced to its base name; "." and ".." would still name a folder, the maps
+// folder or the one above it, so they are refused (false, and the name left empty).
+bool TakeFileName(const char* name, std::string& out)
+{
+    out = BaseName(name);
+    if (out != "." && out != "..") return true;
+    if (theLogger) theLogger->log(LOG_ERROR, "Game options from a peer name a folder, not a file: %s", name);
+    out.clear();
+    return false;
+}
+
 int Percent(int value, int percent)
 {
     return (int)((int64_t)value * percent / 100);
@@ -122,25 +133,33 @@ void CGameOptions::ReadFromIni(const char* path)
     Difficulty = ReadWord("Difficulty", "Normal", kDifficultyWords, 5, path);
     // "Often" matches no word, so a missing key gives the middle setting like an unknown one.
     InfluenceFrequency = ReadWord("InfluenceFrequency", "Often", kInfluenceFrequencyWords, 3, path);
+    CorrectEndYear();
 }
 
 void CGameOptions::WriteToIni(const char* path) const
 {
-    WriteOptionInt("NewGame", "StartYear", StartYear, path);
-    WriteOptionInt("NewGame", "EndYear", EndYear, path);
-    WriteOptionInt("NewGame", "StartPlayers", StartPlayers, path);
-    WriteOptionInt("NewGame", "ClosedCount", ClosedCount, path);
-    WriteOptionInt("NewGame", "StartMoney", StartMoney, path);
-    WriteOptionBool("NewGame", "UseShortlines", UseShortlines, path);
-    WriteOptionBool("NewGame", "AnyPlayerCanPause", AnyPlayerCanPause, path);
-    WriteOptionBool("NewGame", "AnyPlayerCanResume", AnyPlayerCanResume, path);
-    WriteOptionBool("NewGame", "AnyPlayerCanSetGameSpeed", AnyPlayerCanSetGameSpeed, path);
-    WriteOptionBool("NewGame", "CheatCodesEnabled", CheatCodesEnabled, path);
-    WriteOptionBool("NewGame", "StrictNationalBorders", StrictNationalBorders, path);
-    WriteOptionBool("NewGame", "BankruptcyIsFatal", BankruptcyIsFatal, path);
-    WriteOptionText("NewGame", "CitySelect", GetCitySelectWord(CitySelect), path);
-    WriteOptionText("NewGame", "Difficulty", GetDifficultyWord(Difficulty), path);
-    WriteOptionText("NewGame", "InfluenceFrequency", GetInfluenceFrequencyWord(InfluenceFrequency), path);
+    platform::ProfileWriter out(path);
+    WriteToIni(out);
+    out.commit();
+}
+
+void CGameOptions::WriteToIni(platform::ProfileWriter& out) const
+{
+    WriteOptionInt("NewGame", "StartYear", StartYear, out);
+    WriteOptionInt("NewGame", "EndYear", EndYear, out);
+    WriteOptionInt("NewGame", "StartPlayers", StartPlayers, out);
+    WriteOptionInt("NewGame", "ClosedCount", ClosedCount, out);
+    WriteOptionInt("NewGame", "StartMoney", StartMoney, out);
+    WriteOptionBool("NewGame", "UseShortlines", UseShortlines, out);
+    WriteOptionBool("NewGame", "AnyPlayerCanPause", AnyPlayerCanPause, out);
+    WriteOptionBool("NewGame", "AnyPlayerCanResume", AnyPlayerCanResume, out);
+    WriteOptionBool("NewGame", "AnyPlayerCanSetGameSpeed", AnyPlayerCanSetGameSpeed, out);
+    WriteOptionBool("NewGame", "CheatCodesEnabled", CheatCodesEnabled, out);
+    WriteOptionBool("NewGame", "StrictNationalBorders", StrictNationalBorders, out);
+    WriteOptionBool("NewGame", "BankruptcyIsFatal", BankruptcyIsFatal, out);
+    WriteOptionText("NewGame", "CitySelect", GetCitySelectWord(CitySelect), out);
+    WriteOptionText("NewGame", "Difficulty", GetDifficultyWord(Difficulty), out);
+    WriteOptionText("NewGame", "InfluenceFrequency", GetInfluenceFrequencyWord(InfluenceFrequency), out);
 }
 
 uint8_t CGameOptions::GetFlagsByte() const
@@ -172,6 +191,7 @@ void CGameOptions::Write(Packet& packet) const
 bool CGameOptions::Read(Packet& packet, uint32_t version)
 {
     char name[kGameOptionsFileNameSize];
+    bool namesOk = true;
     packet.getByte(); // the form's marker
     StartYear = packet.getWord();
     EndYear = packet.getWord();
@@ -183,14 +203,14 @@ bool CGameOptions::Read(Packet& packet, uint32_t version)
     if (version >= CVersionedArchive::MakeVersion(0, 0, 5, 24))
     {
         packet.getString(name, sizeof name);
-        MapFileName = BaseName(name);
+        namesOk = TakeFileName(name, MapFileName);
     }
     else
     {
         MapFileName = kOldDefaultMapFileName;
     }
     packet.getString(name, sizeof name);
-    CityFileName = BaseName(name);
+    namesOk = TakeFileName(name, CityFileName) && namesOk;
     uint8_t flags = (uint8_t)packet.getByte();
     UseShortlines = (flags & 0x01) != 0;
     AnyPlayerCanPause = (flags & 0x02) != 0;
@@ -203,7 +223,8 @@ bool CGameOptions::Read(Packet& packet, uint32_t version)
     Difficulty = version >= CVersionedArchive::MakeVersion(0, 0, 5, 24) ? (uint8_t)packet.getByte() : 2;
     InfluenceFrequency =
         version >= CVersionedArchive::MakeVersion(0, 0, 5, 29) ? (uint8_t)packet.getByte() : 2;
-    return !packet.hasError();
+    CorrectEndYear();
+    return namesOk && !packet.hasError();
 }
 
 void CGameOptions::Copy(CGameOptions& dest, const CGameOptions& src)

@@ -10,6 +10,10 @@
 
 class Packet;
 class CScenario;
+namespace platform
+{
+class ProfileWriter;
+}
 
 enum CitySelectMode
 {
@@ -26,11 +30,14 @@ class CGameOptions
 {
 public:
     void ReadFromIni(const char* path);
+    // Replaces the file once; the writer form adds the keys to a larger save.
     void WriteToIni(const char* path) const;
+    void WriteToIni(platform::ProfileWriter& out) const;
 
     // The network form. Read skips the leading marker byte, honours the fields each sender
     // version carries, and keeps only the base names of the two files (they name files in the
-    // maps folder, never a path elsewhere). False when the packet ran short.
+    // maps folder, never a path elsewhere). False when the packet ran short or a name reduces to
+    // "." or "..".
     void Write(Packet& packet) const;
     bool Read(Packet& packet, uint32_t version);
 
@@ -40,7 +47,7 @@ public:
     // starting money over these options; nothing without a scenario.
     void ApplyScenarioDefaults(const CScenario* scenario);
     // An end year not after the start year becomes the start year + 5 (logged), so every game
-    // reaches its end.
+    // reaches its end. Every reader of the options applies it.
     void CorrectEndYear();
 
     // Bits of the flags byte of the network form; bit 5 is never set.

@@ -2,6 +2,7 @@
 // two plain flags of the game's rules.
 #include "engine/Game.h"
 
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/GameOptions.h"
 #include "lib/Logger.h"
@@ -47,6 +48,5 @@ bool CGame::IsBankruptcyFatal() const
 
 bool CGame::IsPrestigeForDividends() const
 {
-    // The scenario's rule; a game without a scenario pays no prestige for dividends.
-    return false;
+    return m_pScenario && m_pScenario->GetPrestigeForDividends();
 }

@@ -8,7 +8,6 @@
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
 #include "lib/Logger.h"
-#include "lib/MoneyText.h"
 #include "lib/PacketQueue.h"
 #include "lib/VersionedArchive.h"
 #include "platform/File.h"
@@ -283,20 +282,7 @@ int CGame::LoadMap(const char* mapPath, const char* cityPath, bool load)
             m_tileGrid.LinkCitiesToTiles(m_tileWorld);
             m_tileGrid.AssignRegions();
             m_cityArray.ComputeTrackCapacities();
-            int32_t errors = m_tileGrid.VerifySize();
-            // A state the map's table does not know is no state, like the table's first row.
-            for (int i = 0; i < m_cityArray.GetCount(); ++i)
-            {
-                const CCity* city = m_cityArray.GetCity(i);
-                if (!city ||
-                    (city->GetState() >= 0 && city->GetState() < m_tileGrid.GetStateTable().GetCount()))
-                    continue;
-                char text[128];
-                std::snprintf(text, sizeof text, "City has illegal state / province (%d) at (%d,%d)",
-                              city->GetState(), city->GetTileX(0), city->GetTileY(0));
-                ShowErrorCapped(text, errors);
-            }
-            if (errors != 0)
+            if (m_tileGrid.VerifySize() != 0)
             {
                 LogLine(LOG_ERROR, "Failed to verify tilegrid");
                 result = MAPLOAD_VERIFY_FAILED;

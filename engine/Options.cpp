@@ -30,21 +30,22 @@ bool ReadOptionBool(const char* section, const char* key, bool current, const ch
     return platform::getPrivateProfileInt(section, key, current ? 1 : 0, path) != 0;
 }
 
-void WriteOptionInt(const char* section, const char* key, int32_t value, const char* path)
+void WriteOptionInt(const char* section, const char* key, int32_t value, platform::ProfileWriter& out)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    platform::writePrivateProfileString(section, key, text, path);
+    out.writeString(section, key, text);
 }
 
-void WriteOptionBool(const char* section, const char* key, bool value, const char* path)
+void WriteOptionBool(const char* section, const char* key, bool value, platform::ProfileWriter& out)
 {
-    platform::writePrivateProfileString(section, key, value ? "1" : "0", path);
+    out.writeString(section, key, value ? "1" : "0");
 }
 
-void WriteOptionText(const char* section, const char* key, const std::string& value, const char* path)
+void WriteOptionText(const char* section, const char* key, const std::string& value,
+                     platform::ProfileWriter& out)
 {
-    platform::writePrivateProfileString(section, key, value.c_str(), path);
+    out.writeString(section, key, value.c_str());
 }
 
 int LoadAllOptions(const char* mainIniPath, const char* userIniPath)
@@ -62,7 +63,10 @@ int LoadAllOptions(const char* mainIniPath, const char* userIniPath)
 void SaveAllOptions(const char* userIniPath)
 {
     platform::CriticalSectionLock hold(theOptionsLock);
-    theUserOptions.WriteToIni(userIniPath);
-    theGameOptions.WriteToIni(userIniPath);
-    theOpponentSettings.WriteToIni(userIniPath);
+    // One replacement of the file for all three sets.
+    platform::ProfileWriter out(userIniPath);
+    theUserOptions.WriteToIni(out);
+    theGameOptions.WriteToIni(out);
+    theOpponentSettings.WriteToIni(out);
+    out.commit();
 }

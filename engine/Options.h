@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Locks.h"
+#include "platform/Profile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,8 @@ extern platform::CriticalSection theOptionsLock;
 // Fills every option set; returns the engine options' code (0 when they read cleanly).
 int LoadAllOptions(const char* mainIniPath, const char* userIniPath);
 
-// Writes the user options, the game options and the opponent settings to user.ini. Failed writes
-// are not reported: the file keeps what it had.
+// Writes the user options, the game options and the opponent settings to user.ini, replacing the
+// file once. Failed writes are not reported: the file keeps what it had.
 void SaveAllOptions(const char* userIniPath);
 
 // A key's text, its current value serving as the default, cut to maxChars characters (files are
@@ -29,7 +30,8 @@ std::string ReadOptionText(const char* section, const char* key, const char* def
 int32_t ReadOptionInt(const char* section, const char* key, int32_t current, const char* path);
 bool ReadOptionBool(const char* section, const char* key, bool current, const char* path);
 
-// Numbers are written as "%d", booleans as "1" or "0".
-void WriteOptionInt(const char* section, const char* key, int32_t value, const char* path);
-void WriteOptionBool(const char* section, const char* key, bool value, const char* path);
-void WriteOptionText(const char* section, const char* key, const std::string& value, const char* path);
+// Numbers are written as "%d", booleans as "1" or "0"; the file changes when the writer commits.
+void WriteOptionInt(const char* section, const char* key, int32_t value, platform::ProfileWriter& out);
+void WriteOptionBool(const char* section, const char* key, bool value, platform::ProfileWriter& out);
+void WriteOptionText(const char* section, const char* key, const std::string& value,
+                     platform::ProfileWriter& out);

@@ -267,7 +267,7 @@ int CUpdateBroadcaster::UpdateAuction(int id, const AuctionUpdateFields& auction
 int CUpdateBroadcaster::UpdatePlayerHand(int player, uint32_t a, uint32_t b, uint8_t c, uint8_t d)
 {
     // The hand is shown only to its holder.
-    if (player != kPlayerLocal && player != GetGame().GetLocalPlayer()) return 0;
+    if (!IsPlayerMark(player, kPlayerLocal) && player != GetGame().GetLocalPlayer()) return 0;
     uint8_t* block = NewBlock(22, UPDATE_PLAYER_HAND, kPlayerLocal, 0);
     if (!block) return 0;
     PutLE32(block + 12, a);

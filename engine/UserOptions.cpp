@@ -117,40 +117,47 @@ void CUserOptions::ReadFromIni(const char* path)
 
 void CUserOptions::WriteToIni(const char* path) const
 {
-    WriteOptionBool("Ui", "EnterTrackDetailsAfterLayTrack", m_bEnterTrackDetailsAfterLayTrack, path);
-    WriteOptionBool("Ui", "EnterTrackDetailsAfterPurchase", m_bEnterTrackDetailsAfterPurchase, path);
-    WriteOptionBool("Ui", "ScrapOldLocosDuringUpgrade", m_bScrapOldLocosDuringUpgrade, path);
-    WriteOptionText("UI", "PlayerCapital", m_sPlayerCapital, path);
-    WriteOptionText("UI", "PlayerName", m_sPlayerName, path);
-    WriteOptionText("Ui", "LastScenario", m_sLastScenario, path);
-    if (m_iAIC != 0) WriteOptionInt("Ui", "AIC", m_iAIC, path);
-    WriteOptionInt("Ui", "ConnectListCount", (int32_t)m_connectList.size(), path);
-    WriteOptionInt("Ui", "PreferredColor", m_iPreferredColor, path);
-    WriteOptionInt("Ui", "PreferredLogo", m_iPreferredLogo, path);
-    WriteOptionInt("Ui", "SplashIndex", m_iSplashIndex, path);
-    WriteOptionInt("Ui", "NextLogNumber", m_iNextLogNumber, path);
+    platform::ProfileWriter out(path);
+    WriteToIni(out);
+    out.commit();
+}
+
+void CUserOptions::WriteToIni(platform::ProfileWriter& out) const
+{
+    WriteOptionBool("Ui", "EnterTrackDetailsAfterLayTrack", m_bEnterTrackDetailsAfterLayTrack, out);
+    WriteOptionBool("Ui", "EnterTrackDetailsAfterPurchase", m_bEnterTrackDetailsAfterPurchase, out);
+    WriteOptionBool("Ui", "ScrapOldLocosDuringUpgrade", m_bScrapOldLocosDuringUpgrade, out);
+    WriteOptionText("UI", "PlayerCapital", m_sPlayerCapital, out);
+    WriteOptionText("UI", "PlayerName", m_sPlayerName, out);
+    WriteOptionText("Ui", "LastScenario", m_sLastScenario, out);
+    if (m_iAIC != 0) WriteOptionInt("Ui", "AIC", m_iAIC, out);
+    WriteOptionInt("Ui", "ConnectListCount", (int32_t)m_connectList.size(), out);
+    WriteOptionInt("Ui", "PreferredColor", m_iPreferredColor, out);
+    WriteOptionInt("Ui", "PreferredLogo", m_iPreferredLogo, out);
+    WriteOptionInt("Ui", "SplashIndex", m_iSplashIndex, out);
+    WriteOptionInt("Ui", "NextLogNumber", m_iNextLogNumber, out);
     for (size_t i = 0; i < m_connectList.size(); ++i)
     {
         char key[32];
         std::snprintf(key, sizeof key, "ConnectList%d", (int)i);
-        WriteOptionText("UI", key, m_connectList[i], path);
+        WriteOptionText("UI", key, m_connectList[i], out);
     }
     for (int i = 0; i < kTickerFilterCount; ++i)
     {
         std::string key = std::string("Block") + kTickerCategoryNames[i];
-        WriteOptionBool("TickerFilters", key.c_str(), m_abTickerFilters[i], path);
+        WriteOptionBool("TickerFilters", key.c_str(), m_abTickerFilters[i], out);
     }
     for (int i = 0; i < kControlOptionCount; ++i)
     {
         std::string key = std::string("CPOptions") + kControlOptionNames[i];
-        WriteOptionBool("ControlOptions", key.c_str(), m_abControlOptions[i], path);
+        WriteOptionBool("ControlOptions", key.c_str(), m_abControlOptions[i], out);
     }
     for (int i = 0; i < kAudioVolumeCount; ++i)
     {
         std::string key = std::string(kAudioVolumeNames[i]) + "Volume";
-        WriteOptionInt("AudioVolume", key.c_str(), m_aiAudioVolumes[i], path);
+        WriteOptionInt("AudioVolume", key.c_str(), m_aiAudioVolumes[i], out);
     }
-    WriteOptionInt("Ui", "ShowInfluenceAnim", m_bShowInfluenceAnim ? 1 : 0, path);
+    WriteOptionInt("Ui", "ShowInfluenceAnim", m_bShowInfluenceAnim ? 1 : 0, out);
 }
 
 void COpponentSettings::ReadFromIni(const char* path)
@@ -200,6 +207,13 @@ void COpponentSettings::ReadFromIni(const char* path)
 
 void COpponentSettings::WriteToIni(const char* path) const
 {
+    platform::ProfileWriter out(path);
+    WriteToIni(out);
+    out.commit();
+}
+
+void COpponentSettings::WriteToIni(platform::ProfileWriter& out) const
+{
     for (int i = 0; i < kOpponentSettingCount; ++i)
     {
         char key[16];
@@ -212,7 +226,7 @@ void COpponentSettings::WriteToIni(const char* path) const
             std::snprintf(numbers, sizeof numbers, ",%d,%d", entry.m_iLogo, entry.m_iColor);
             value = entry.m_sPersonalityName + "," + entry.m_sStartSiteName + numbers;
         }
-        WriteOptionText("OpponentSettings", key, value, path);
+        WriteOptionText("OpponentSettings", key, value, out);
     }
 }
 

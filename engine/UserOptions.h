@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace platform
+{
+class ProfileWriter;
+}
+
 constexpr int kTickerFilterCount = 9;  // one per ticker category 0-8
 constexpr int kControlOptionCount = 2; // ShowHeadlines, SLOfferPopup
 constexpr int kAudioVolumeCount = 4;   // Background, Control, Alert, Music
@@ -36,7 +41,9 @@ public:
     virtual ~CUserOptions() = default;
 
     void ReadFromIni(const char* path);
+    // Replaces the file once; the writer form adds the keys to a larger save.
     void WriteToIni(const char* path) const;
+    void WriteToIni(platform::ProfileWriter& out) const;
 
     // Appends an address unless one equal to it without regard to case is listed; the oldest
     // entries go while more than eight remain.
@@ -88,7 +95,9 @@ public:
     virtual ~COpponentSettings() = default;
 
     void ReadFromIni(const char* path);
+    // Replaces the file once; the writer form adds the keys to a larger save.
     void WriteToIni(const char* path) const;
+    void WriteToIni(platform::ProfileWriter& out) const;
     static void Copy(COpponentSettings& dest, const COpponentSettings& src);
 
     OpponentSetting m_entries[kOpponentSettingCount];

@@ -129,7 +129,8 @@ int ArrayList::insertSorted(LibObject* object, int mode)
 {
     LOCK_LIST();
     int at = m_usedSize;
-    for (int i = 0; i < m_usedSize; ++i)
+    // A null object has nothing to compare: it goes last, where sort puts null slots.
+    for (int i = 0; object && i < m_usedSize; ++i)
     {
         if (m_array[i] && object->compare(m_array[i], mode) > 0)
         {
@@ -215,8 +216,12 @@ void ArrayList::setSize(int count)
 void ArrayList::sort(int mode)
 {
     LOCK_LIST();
-    if (m_usedSize <= 0) return;
-    int stackCap = std::max(m_usedSize, 100);
+    // Null slots sort after every element, in place of being compared.
+    LibObject** a = m_array;
+    int count =
+        (int)(std::stable_partition(a, a + m_usedSize, [](LibObject* o) { return o != nullptr; }) - a);
+    if (count <= 0) return;
+    int stackCap = std::max(count, 100);
     int* stack = new int[stackCap];
     int top = 0;
     auto push = [&](int v)
@@ -224,10 +229,9 @@ void ArrayList::sort(int mode)
         if (top < stackCap) stack[top++] = v;
     };
     auto pop = [&]() { return top > 0 ? stack[--top] : 0; };
-    LibObject** a = m_array;
     try
     {
-        push(m_usedSize - 1);
+        push(count - 1);
         push(0);
         while (top > 0)
         {
@@ -239,7 +243,8 @@ void ArrayList::sort(int mode)
             int j = high;
             for (;;)
             {
-                while (a[i]->compare(pivot, mode) < 0)
+                // The pivot stops the scan only if it compares equal to itself: stop at it anyway.
+                while (i < high && a[i]->compare(pivot, mode) < 0)
                     ++i;
                 --j;
                 while (pivot->compare(a[j], mode) < 0 && j > low)

@@ -5,8 +5,11 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <new>
 
 ByteBuffer::ByteBuffer(int cap) : data(new uint8_t[cap > 0 ? cap : 0]()), capacity(cap > 0 ? cap : 0) {}
 
@@ -78,9 +81,12 @@ void Packet::setGetIndex(int index)
 
 void Packet::ensureRoom(int count)
 {
-    if (count <= 0 || m_putIndex + count <= m_buffer->capacity) return;
-    int step = count > 1024 ? count : 1024;
-    m_buffer->grow(m_buffer->capacity + step);
+    if (count <= 0 || (int64_t)m_putIndex + count <= m_buffer->capacity) return;
+    int64_t step = count > 1024 ? count : 1024;
+    int64_t wanted = (int64_t)m_buffer->capacity + step;
+    // A block's size is an int: past that nothing can be written, as when memory runs out.
+    if ((int64_t)m_putIndex + count > INT_MAX) throw std::bad_alloc();
+    m_buffer->grow((int)std::min<int64_t>(wanted, INT_MAX));
 }
 
 void Packet::putBytes(const void* bytes, int count)
@@ -436,20 +442,27 @@ void Packet::writeToArchive(platform::Archive& archive) const
     archive.write(m_buffer->data, (size_t)m_usedSize);
 }
 
-// Reads up to count bytes into the buffer at offset, growing as the bytes arrive, so that a
-// corrupt length never allocates more than the file holds. Returns the count read.
-template <class Source> static int readGrowing(ByteBuffer& buffer, int offset, int64_t count, Source&& source)
+// Reads up to count bytes into the buffer at offset. A source that knows what it holds (known >= 0
+// bytes left) gets room for that at once; one that does not grows the buffer by doubling as the
+// bytes arrive, so a corrupt length never allocates more than came and a long block is copied
+// only a few times. Returns the count read.
+template <class Source>
+static int64_t readGrowing(ByteBuffer& buffer, int offset, int64_t count, int64_t known, Source&& source)
 {
-    int64_t done = 0;
-    while (done < count)
+    const int64_t end = std::min<int64_t>((int64_t)offset + count, INT_MAX);
+    if (known >= 0) buffer.grow((int)std::min<int64_t>(end, (int64_t)offset + known));
+    int64_t at = offset;
+    while (at < end)
     {
-        int chunk = (int)std::min<int64_t>(count - done, 64 * 1024);
-        if (offset + done + chunk > buffer.capacity) buffer.grow((int)(offset + done + chunk));
-        size_t got = source(buffer.data + offset + done, (size_t)chunk);
-        done += (int64_t)got;
+        if (at >= buffer.capacity)
+            buffer.grow(
+                (int)std::min<int64_t>(end, std::max<int64_t>(2 * (int64_t)buffer.capacity, at + 4096)));
+        int64_t chunk = std::min<int64_t>(end, buffer.capacity) - at;
+        size_t got = source(buffer.data + at, (size_t)chunk);
+        at += (int64_t)got;
         if (got < (size_t)chunk) break;
     }
-    return (int)done;
+    return at - offset;
 }
 
 bool Packet::readFromArchive(platform::Archive& archive)
@@ -458,7 +471,7 @@ bool Packet::readFromArchive(platform::Archive& archive)
     archive >> n;
     if (archive.failed()) return false;
     int64_t left = archive.bytesLeft();
-    if (n > 0x7FFFFFF0u || (left >= 0 && (int64_t)n > left))
+    if (n > 0x7FFFFFF0u || (left >= 0 && (int64_t)n > left) || (int64_t)m_putIndex + n > INT_MAX)
     {
         if (theLogger)
             theLogger->log(LOG_ERROR, "Packet block of %u bytes is longer than its archive (%lld left)", n,
@@ -467,11 +480,13 @@ bool Packet::readFromArchive(platform::Archive& archive)
         m_readError = true;
         return false;
     }
-    ensureRoom((int)n);
-    int got = readGrowing(*m_buffer, 0, n, [&](uint8_t* dst, size_t k) { return archive.read(dst, k); });
-    if (got < (int)n)
+    // Room as a write of n bytes would make it, but only where the archive shows it holds them.
+    if (left >= 0) ensureRoom((int)n);
+    int64_t got =
+        readGrowing(*m_buffer, 0, n, left, [&](uint8_t* dst, size_t k) { return archive.read(dst, k); });
+    if (got < (int64_t)n)
     {
-        if (theLogger) theLogger->log(LOG_ERROR, "Packet block cut short: %d of %u bytes", got, n);
+        if (theLogger) theLogger->log(LOG_ERROR, "Packet block cut short: %d of %u bytes", (int)got, n);
         archive.setFailed();
         m_readError = true;
         m_usedSize = 0;
@@ -491,8 +506,11 @@ bool Packet::readFromFile(platform::File& file)
     if (n > 0x7FFFFFF0) n = 0x7FFFFFF0;
     m_putIndex = 0;
     m_getIndex = 0;
+    int64_t length = file.getLength(), position = file.getPosition();
+    int64_t left = length >= 0 && position >= 0 ? std::max<int64_t>(length - position, 0) : -1;
     errno = 0;
-    int got = readGrowing(*m_buffer, 0, n, [&](uint8_t* dst, size_t k) { return file.read(dst, k); });
+    int got =
+        (int)readGrowing(*m_buffer, 0, n, left, [&](uint8_t* dst, size_t k) { return file.read(dst, k); });
     m_putIndex = got;
     // Only bytes that arrived count as written, so a short file reads as a short packet.
     m_usedSize = got;

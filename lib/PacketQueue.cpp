@@ -35,7 +35,7 @@ void InitPacketHeader(uint8_t* block, int size, int id, int player, int extra)
     PacketHeader h;
     h.size = (uint16_t)size;
     h.id = (uint16_t)id;
-    h.player = (int16_t)(player == kPlayerLocal ? GetGame().GetLocalPlayer() : player);
+    h.player = (int16_t)(IsPlayerMark(player, kPlayerLocal) ? GetGame().GetLocalPlayer() : player);
     h.extra = (uint16_t)extra;
     h.time = GetTimeSource().GetGameTime();
     h.Write(block);

@@ -30,6 +30,13 @@ struct PacketHeader
     void Write(uint8_t* block) const;
 };
 
+// A header holds the player in 16 bits, so -2 may also come as 0xFFFE (and -1 as 0xFFFF): a value
+// is a mark when its 16 bits are.
+inline bool IsPlayerMark(int player, int16_t mark)
+{
+    return (int16_t)(uint16_t)player == mark;
+}
+
 // Fills a block's header; a player of -2 becomes the local player, time the current game time.
 void InitPacketHeader(uint8_t* block, int size, int id, int player, int extra);
 

@@ -19,7 +19,12 @@ uint32_t monotonicMs()
 
 void sleepMs(unsigned milliseconds)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A sleep of zero returns at once in the standard library; the callers mean "let another
+    // thread run".
+    if (milliseconds == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@ namespace platform
 uint32_t monotonicMs();
 uint64_t monotonicMs64();
 
+// 0 gives the processor to another ready thread, if there is one, and returns.
 void sleepMs(unsigned milliseconds);
 
 } // namespace platform

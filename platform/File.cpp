@@ -15,6 +15,7 @@ File::~File()
 bool File::open(std::string_view path, unsigned flags)
 {
     close();
+    m_readFailed = false;
     m_path = resolvePath(path);
     const char* mode = "rb";
     if (flags & (modeWrite | modeReadWrite))
@@ -48,8 +49,12 @@ void File::close()
 
 size_t File::read(void* buffer, size_t count)
 {
+    m_readFailed = !m_file;
     if (!m_file || count == 0) return 0;
-    return std::fread(buffer, 1, count, m_file);
+    std::clearerr(m_file);
+    size_t n = std::fread(buffer, 1, count, m_file);
+    m_readFailed = std::ferror(m_file) != 0;
+    return n;
 }
 
 bool File::write(const void* buffer, size_t count)
@@ -86,6 +91,7 @@ int64_t File::getLength() const
 
 size_t MemFile::read(void* buffer, size_t count)
 {
+    m_readFailed = false;
     size_t n = m_pos < m_data.size() ? std::min(count, m_data.size() - m_pos) : 0;
     if (n) std::memcpy(buffer, m_data.data() + m_pos, n);
     m_pos += n;

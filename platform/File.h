@@ -40,8 +40,12 @@ public:
     virtual void close();
     virtual bool isOpen() const { return m_file != nullptr; }
 
-    // Returns the number of bytes read: fewer than asked at the end of the file.
+    // Returns the number of bytes read: fewer than asked at the end of the file or when the read
+    // fails, which readFailed then tells apart.
     virtual size_t read(void* buffer, size_t count);
+    // The last read stopped on an error, not at the end of the file (or the file is not open);
+    // errno tells why.
+    bool readFailed() const { return m_readFailed; }
     // False when not every byte could be written.
     virtual bool write(const void* buffer, size_t count);
     virtual bool flush();
@@ -52,6 +56,9 @@ public:
     virtual int64_t getLength() const;
 
     const std::string& getPath() const { return m_path; }
+
+protected:
+    bool m_readFailed = false;
 
 private:
     std::FILE* m_file = nullptr;

@@ -351,9 +351,9 @@ std::string getPrivateProfileString(const char* section, const char* key, const 
     return fallback;
 }
 
-bool writePrivateProfileString(const char* section, const char* key, const char* value, const char* path)
+bool ProfileWriter::writeString(const char* section, const char* key, const char* value)
 {
-    if (!section || !path) return false;
+    if (!section || !m_hasPath) return false;
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
     std::string_view sectionName = trim(section);
     std::string_view keyName = key ? trim(key) : std::string_view();
@@ -362,42 +362,44 @@ bool writePrivateProfileString(const char* section, const char* key, const char*
     std::string_view newValue = value ? std::string_view(value) : std::string_view();
     while (!newValue.empty() && isBlank(newValue.front()))
         newValue.remove_prefix(1);
+    m_edits.push_back({std::string(sectionName), key != nullptr, std::string(keyName), value != nullptr,
+                       std::string(newValue)});
+    return true;
+}
 
-    std::lock_guard<std::mutex> hold(s_writeLock);
-    std::string file = resolvePath(path);
-    std::string text;
-    ReadResult read = readProfileFile(file, text);
-    if (read == ReadResult::Failed) return false; // never replace a file we could not read
-
+// One write applied to the file's text; the text stays as it is when nothing changes.
+void ProfileWriter::apply(std::string& text, const Edit& edit)
+{
     std::vector<Line> lines = splitLines(text);
     const std::string lineBreak = lineBreakOf(text);
     size_t first = 0, last = 0;
-    bool haveSection = findSection(lines, sectionName, first, last);
+    bool haveSection = findSection(lines, edit.section, first, last);
 
-    std::string out;
-    if (!key)
+    if (!edit.hasKey)
     {
-        if (!haveSection) return true;
-        out = text.substr(0, lines[first].begin);
+        if (!haveSection) return;
+        std::string out = text.substr(0, lines[first].begin);
         if (last < lines.size()) out += text.substr(lines[last].begin);
-        return replaceFile(file, out);
+        text = std::move(out);
+        return;
     }
 
-    long at = haveSection ? findKey(lines, first + 1, last, keyName) : -1;
-    if (!value)
+    long at = haveSection ? findKey(lines, first + 1, last, edit.key) : -1;
+    if (!edit.hasValue)
     {
-        if (at < 0) return true;
+        if (at < 0) return;
         const Line& line = lines[(size_t)at];
-        out = text.substr(0, line.begin) + text.substr(line.next);
-        return replaceFile(file, out);
+        text = text.substr(0, line.begin) + text.substr(line.next);
+        return;
     }
 
-    std::string entry = std::string(keyName) + "=" + std::string(newValue);
+    std::string entry = edit.key + "=" + edit.value;
+    std::string out;
     if (at >= 0)
     {
         const Line& line = lines[(size_t)at];
-        if (line.value == newValue) return true; // nothing changes
-        out = text.substr(0, line.valueStart) + std::string(newValue) + text.substr(line.end);
+        if (line.value == edit.value) return;
+        out = text.substr(0, line.valueStart) + edit.value + text.substr(line.end);
     }
     else if (haveSection)
     {
@@ -416,9 +418,34 @@ bool writePrivateProfileString(const char* section, const char* key, const char*
         out = text;
         if (!out.empty() && out.back() != '\n') out += lineBreak;
         if (!lines.empty() && lines.back().kind != LineKind::Blank) out += lineBreak;
-        out += "[" + std::string(sectionName) + "]" + lineBreak + entry + lineBreak;
+        out += "[" + edit.section + "]" + lineBreak + entry + lineBreak;
     }
+    text = std::move(out);
+}
+
+bool ProfileWriter::commit()
+{
+    std::vector<Edit> edits;
+    edits.swap(m_edits);
+    if (!m_hasPath) return false;
+    if (edits.empty()) return true;
+
+    std::lock_guard<std::mutex> hold(s_writeLock);
+    std::string file = resolvePath(m_path);
+    std::string text;
+    if (readProfileFile(file, text) == ReadResult::Failed)
+        return false; // never replace a file we could not read
+    std::string out = text;
+    for (const Edit& edit : edits)
+        apply(out, edit);
+    if (out == text) return true; // nothing changes: the file is left alone (or not made)
     return replaceFile(file, out);
+}
+
+bool writePrivateProfileString(const char* section, const char* key, const char* value, const char* path)
+{
+    ProfileWriter writer(path);
+    return writer.writeString(section, key, value) && writer.commit();
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform
 {
@@ -26,5 +27,35 @@ std::string getPrivateProfileString(const char* section, const char* key, const 
 // could be written, or when a name or value would not be read back as written (a line break, an
 // empty name, an '=' in the key, a key that starts with ';' or is a bracketed name).
 bool writePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
+
+// Writes to one file made as one: commit applies them in order to the file as it then stands and
+// replaces it once, so a reader sees all of them or none, and a file that already holds them is
+// not touched. Each write follows the rules of writePrivateProfileString.
+class ProfileWriter
+{
+public:
+    explicit ProfileWriter(const char* path) : m_path(path ? path : ""), m_hasPath(path != nullptr) {}
+
+    // False, and nothing kept, when a name or the value would not be read back as written.
+    bool writeString(const char* section, const char* key, const char* value);
+    // False when the file could not be read or replaced; it then keeps what it had. The writes are
+    // spent either way.
+    bool commit();
+
+private:
+    struct Edit
+    {
+        std::string section;
+        bool hasKey;
+        std::string key;
+        bool hasValue;
+        std::string value;
+    };
+    static void apply(std::string& text, const Edit& edit);
+
+    std::string m_path;
+    bool m_hasPath;
+    std::vector<Edit> m_edits;
+};
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "world/City.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "lib/DebugOptions.h"
@@ -34,10 +35,10 @@ int16_t readI16(const uint8_t* p)
     return (int16_t)(uint16_t)(p[0] | (p[1] << 8));
 }
 
-// The scenario's reduced access joins with the scenario; until then no game reduces it.
 bool scenarioReducesAccess()
 {
-    return false;
+    const CScenario* scenario = GetGame().GetScenario();
+    return scenario && scenario->GetReducedAccess();
 }
 
 double milesPerSquare()

@@ -120,15 +120,29 @@ private:
     const char* m_p;
 };
 
-struct CityLine
+// The port icon's offset: the line's last blank-separated token read as "%d,%d".
+bool scanPortOffset(const std::string& line, int32_t& dx, int32_t& dy)
 {
-    std::string name, shortName, abbreviation, state, region, country, letters;
-    int32_t smallNumber = 0;
-    int32_t tiles[2 * kCityTileCount] = {};
-    int32_t decades[kCityDecadeCount] = {};
-};
+    size_t end = line.size();
+    while (end > 0 && FieldScanner::isBlank(line[end - 1]))
+        --end;
+    size_t start = end;
+    while (start > 0 && !FieldScanner::isBlank(line[start - 1]))
+        --start;
+    const std::string token = line.substr(start, end - start);
+    FieldScanner in(token);
+    return in.integer(dx) && in.literal(',') && in.integer(dy);
+}
 
-bool scanCityLine(const std::string& line, CityLine& out)
+void putLE16(uint8_t* p, int16_t v)
+{
+    p[0] = (uint8_t)((uint16_t)v & 0xFF);
+    p[1] = (uint8_t)((uint16_t)v >> 8);
+}
+
+} // namespace
+
+bool ScanCityLine(const std::string& line, CityLineFields& out)
 {
     FieldScanner in(line);
     std::string unused;
@@ -151,28 +165,6 @@ bool scanCityLine(const std::string& line, CityLine& out)
         if (!in.integer(v)) return false;
     return in.word(out.letters, kCityLettersMax);
 }
-
-// The port icon's offset: the line's last blank-separated token read as "%d,%d".
-bool scanPortOffset(const std::string& line, int32_t& dx, int32_t& dy)
-{
-    size_t end = line.size();
-    while (end > 0 && FieldScanner::isBlank(line[end - 1]))
-        --end;
-    size_t start = end;
-    while (start > 0 && !FieldScanner::isBlank(line[start - 1]))
-        --start;
-    const std::string token = line.substr(start, end - start);
-    FieldScanner in(token);
-    return in.integer(dx) && in.literal(',') && in.integer(dy);
-}
-
-void putLE16(uint8_t* p, int16_t v)
-{
-    p[0] = (uint8_t)((uint16_t)v & 0xFF);
-    p[1] = (uint8_t)((uint16_t)v >> 8);
-}
-
-} // namespace
 
 void SplitYearToDecade(int year, int& decade, int& yearInDecade)
 {
@@ -266,8 +258,8 @@ CCity* CCityArray::FindByKey(const char* abbreviation) const
 
 CCityArray::ReadFailure CCityArray::readCityLine(const std::string& line)
 {
-    CityLine fields;
-    if (!scanCityLine(line, fields))
+    CityLineFields fields;
+    if (!ScanCityLine(line, fields))
     {
         logBadLine(line);
         return READ_BAD_INPUT;

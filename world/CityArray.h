@@ -31,6 +31,20 @@ constexpr size_t kCityCountryMax = 27;
 constexpr size_t kCityLettersMax = 15;
 constexpr size_t kAnimationKeyMax = 27;
 
+// The fields of a city line that the reader keeps.
+struct CityLineFields
+{
+    std::string name, shortName, abbreviation, state, region, country, letters;
+    int32_t smallNumber = 0;
+    int32_t tiles[2 * kCityTileCount] = {};
+    int32_t decades[kCityDecadeCount] = {};
+};
+
+// A city line, its first two fields quoted when it begins with a double quote: false when it does
+// not give all 39 fields, each word within its width. The data kit's map generator reads the lines
+// with it too, so that it sees the cities the game will.
+bool ScanCityLine(const std::string& line, CityLineFields& out);
+
 // d = max(year - 1830, 0); decade = d / 10, at most 20; the year within it d - 10 x decade, 0 when
 // that is outside 0..9.
 void SplitYearToDecade(int year, int& decade, int& yearInDecade);

@@ -10,6 +10,7 @@
 #include "world/LocoTable.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
@@ -184,8 +185,11 @@ bool ParseLocoLine(LocoType& type, const std::string& value, std::string& upgrad
     return scan.skipTo('"') && scan.quoted(upgradeKey);
 }
 
-int64_t ScaleByMultiple(int64_t amount, int multiple)
+// The running game's scenario multiple, applied only when it is not 100.
+int64_t ScaleByMultiple(int64_t amount, int which)
 {
+    const CScenario* scenario = GetGame().GetScenario();
+    const int32_t multiple = scenario ? scenario->GetCostMultiple(which) : 100;
     return multiple == 100 ? amount : amount * multiple / 100;
 }
 
@@ -273,7 +277,7 @@ int64_t LocoType::GetPurchasePrice() const
     const CEngineOptions* options = m_pTable ? m_pTable->GetOwner() : nullptr;
     if (!options) return 0;
     int64_t price = (int64_t)options->nLocoCostMultiplier * m_iPricePercent / 100;
-    return ScaleByMultiple(price, GetLocoWorld().GetLocoPurchaseMultiple());
+    return ScaleByMultiple(price, COST_LOCO_PURCHASE);
 }
 
 int64_t LocoType::GetTradeInValue() const
@@ -288,7 +292,7 @@ int64_t LocoType::GetMaintenanceCost() const
     const CEngineOptions* options = m_pTable ? m_pTable->GetOwner() : nullptr;
     if (!options) return 0;
     int64_t cost = (int64_t)options->nLocoMaintMultiplier * m_iMaintenancePercent / 100;
-    return ScaleByMultiple(cost, GetLocoWorld().GetLocoMaintMultiple());
+    return ScaleByMultiple(cost, COST_LOCO_MAINT);
 }
 
 double LocoType::GetAverageSpeed(const int32_t* terrainMix, int32_t cap, int cargoClass) const
@@ -504,30 +508,9 @@ void LocoTable::Verify()
     Write(packet);
     m_iChecksum = packet.checksum();
 
-    // At most ten types entering service together: a type that finds ten in the window waits a
-    // year more. Only types in service stay in the window, and a wait does not change which
-    // types those are; so when ten are still there the wait could never end, and the oldest
-    // entry makes room instead.
-    std::vector<LocoType*> window;
-    int32_t m = 0;
-    for (std::unique_ptr<LocoType>& type : m_types)
-    {
-        if (type->m_iFirstYear < m) continue;
-        m = type->m_iFirstYear;
-        window.erase(
-            std::remove_if(window.begin(), window.end(), [](LocoType* t) { return !t->IsInService(); }),
-            window.end());
-        if ((int)window.size() >= kLocoMaxInService)
-        {
-            if (theLogger)
-                theLogger->log(LOG_WARNING,
-                               "LocoTable::Verify: %d types in service as loco %s enters, not delayed",
-                               (int)window.size(), type->m_strName.c_str());
-            window.erase(window.begin());
-        }
-        window.push_back(type.get());
-    }
-
+    // No window of ten types entering service together is run before the pass: such a window
+    // keeps only types in service, and no state changes while it runs, so it would either delay
+    // nothing or wait for ever. The pass itself lets at most ten types into service.
     UpdateAvailability(false);
 }
 

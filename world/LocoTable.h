@@ -53,8 +53,8 @@ enum LocoKind
 };
 
 // What the tables ask of the rest of the game: the running wars, the companies' locomotives and
-// default slots, the track segments and the scenario's cost multiples. The game answers once
-// those parts exist; until then the defaults say "no war, no company, no segment, no scaling".
+// default slots and the track segments. The game answers once those parts exist; until then the
+// defaults say "no war, no company, no segment".
 class CLocoWorld
 {
 public:
@@ -75,9 +75,6 @@ public:
     virtual void PoolLocosOnSegments(int type) {}
     // The company buys or scraps locomotives of the type; the company's result code.
     virtual int BuyOrScrapTrains(int player, bool buy, int type, int count, bool free) { return 0; }
-    // The scenario's cost multiples in percent.
-    virtual int GetLocoPurchaseMultiple() { return 100; }
-    virtual int GetLocoMaintMultiple() { return 100; }
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.
@@ -160,8 +157,7 @@ public:
     // LocomotiveData and LocomotiveTerrainData of the ini file; 0, LOCO_TABLE_NO_TYPES, 1 out of
     // memory, or the ini reader's code. Types read before a failure stay.
     int ReadFromIni(const char* path);
-    // The table checksum, then the window that keeps at most ten types entering service together,
-    // then the availability pass without news.
+    // The table checksum, then the availability pass without news.
     void Verify();
     // The yearly pass over the states, with its ticker news when asked.
     void UpdateAvailability(bool announce);

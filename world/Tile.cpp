@@ -1,6 +1,7 @@
 // One cell of the map grid: terrain, sub-terrain and exits, owner, and the tile's cost questions.
 #include "world/Tile.h"
 
+#include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "world/TrackAtom.h"
@@ -24,8 +25,10 @@ int32_t clampToInt32(int64_t v)
 }
 
 // A scenario percent applies only when it is not 100.
-int64_t applyPercent(int64_t value, int32_t percent)
+int64_t applyPercent(int64_t value, int which)
 {
+    const CScenario* scenario = GetGame().GetScenario();
+    const int32_t percent = scenario ? scenario->GetCostMultiple(which) : 100;
     return percent == 100 ? value : value * percent / 100;
 }
 
@@ -99,7 +102,7 @@ int32_t CTile::GetRightOfWayCost() const
     if (GetResource() || !record) return kTileBlockedCost;
     int64_t cost =
         (int64_t)record->iCostToBuyROWPerTile * GetGame().GetEngineOptions().nLandCostMultiplier / 100;
-    cost = applyPercent(cost, GetTileWorld().GetCostMultipleForROWPurchase());
+    cost = applyPercent(cost, COST_ROW_PURCHASE);
     return clampToInt32(cost);
 }
 
@@ -114,9 +117,7 @@ int32_t CTile::GetConstructionWork() const
 {
     const TerrainTypeRecord* record = GetTerrainRecord();
     if (GetResource() || !record) return kTileBlockedCost;
-    int64_t work =
-        applyPercent(record->iWUToBuildTrackPerTile, GetTileWorld().GetCostMultipleForTrackConstruction());
-    return clampToInt32(work);
+    return clampToInt32(applyPercent(record->iWUToBuildTrackPerTile, COST_TRACK_CONSTRUCTION));
 }
 
 void CTile::SetTerrain(int type, int variant)

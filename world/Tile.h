@@ -3,10 +3,10 @@
 // list of track atoms. Tiles also answer the cost questions of laying track over them: land,
 // work, running cost, and which exits and crossings are possible.
 //
-// The tile reads its terrain's record from the game's engine options and draws its random
-// graphic variants from the game's "UI" stream. What else it needs of the world (the map view's
-// exit tables, the scenario's cost percents, the facts of a city) it asks through CTileWorld,
-// which the game object answers once those parts exist.
+// The tile reads its terrain's record from the game's engine options and its cost percents from
+// the game's scenario, and draws its random graphic variants from the game's "UI" stream. What
+// else it needs of the world (the map view's exit tables, the facts of a city) it asks through
+// CTileWorld, which the game object answers once those parts exist.
 #pragma once
 
 #include "world/Directions.h"
@@ -68,17 +68,14 @@ public:
     virtual bool GetCityFacts(const CCity* city, TileCityFacts& out) const { return false; }
 };
 
-// What the map asks of the rest of the game: the game's cities, the map view's exit tables, the
-// scenario's cost percents, and the deletion of a resource site a tile owns. Until the game object
-// answers, the defaults say there are none of them.
+// What the map asks of the rest of the game: the game's cities, the map view's exit tables and the
+// deletion of a resource site a tile owns. Until the game object answers, the defaults say there
+// are none of them.
 class CTileWorld : public CTileCityList
 {
 public:
     // Exit table i (kTerrainLookupTableSize bytes), null when the game holds none.
     virtual const uint8_t* GetTerrainLookupTable(int index) const { return nullptr; }
-    // The scenario's percents; 100 without a scenario.
-    virtual int32_t GetCostMultipleForROWPurchase() const { return 100; }
-    virtual int32_t GetCostMultipleForTrackConstruction() const { return 100; }
     virtual void DeleteResourceSite(CResourceSite* site) const {}
 };
 

@@ -60,8 +60,39 @@ bool scanInt(const char*& p, int& value)
     return true;
 }
 
-// A border line, "%d,%d %c %d": how many of x, y, type and id were read.
-int scanBorderLine(const std::string& line, int& x, int& y, char& type, int& id)
+uint32_t rotateLeft3(uint32_t v)
+{
+    return (v << 3) | (v >> 29);
+}
+
+bool isLandTerrain(int terrain)
+{
+    return (terrain >= TERRAIN_TYPE_SUBURB && terrain <= TERRAIN_TYPE_SWAMP) ||
+           (terrain >= TERRAIN_TYPE_GRASS_DESERT && terrain <= TERRAIN_TYPE_MTN_TRANS);
+}
+
+// The grid's own tiles for the region fill.
+class TileFillCells : public CRegionFillCells
+{
+public:
+    explicit TileFillCells(CTileGrid& grid) : m_grid(grid) {}
+    bool IsInBounds(int x, int y) const override { return m_grid.IsInBounds(x, y); }
+    int GetTerrainAt(int x, int y) const override { return m_grid.GetTileAt(x, y)->GetTerrain(); }
+    uint8_t GetBorderMarkAt(int x, int y) const override { return m_grid.GetTileAt(x, y)->GetBorderMark(); }
+    uint8_t GetRegionAt(int x, int y) const override { return m_grid.GetTileAt(x, y)->GetRegion(); }
+    void SetRegionAt(int x, int y, uint8_t region) override { m_grid.GetTileAt(x, y)->SetRegion(region); }
+    void OnRegionsCollided(int oldRegion, int region, int x, int y) override
+    {
+        LogLine(LOG_ERROR, "Regions %d and %d collided at %d,%d", oldRegion, region, x, y);
+    }
+
+private:
+    CTileGrid& m_grid;
+};
+
+} // namespace
+
+int ScanBorderLine(const std::string& line, int& x, int& y, char& type, int& id)
 {
     const char* p = line.c_str();
     if (!scanInt(p, x)) return 0;
@@ -76,18 +107,77 @@ int scanBorderLine(const std::string& line, int& x, int& y, char& type, int& id)
     return 4;
 }
 
-uint32_t rotateLeft3(uint32_t v)
+bool GetBorderLineMark(char type, int id, uint8_t& mark)
 {
-    return (v << 3) | (v >> 29);
+    switch (type)
+    {
+    case 'I':
+    case 'i':
+        mark = (uint8_t)(id | kInternationalBorderBit);
+        return true;
+    case 'R':
+    case 'r':
+        mark = (uint8_t)id;
+        return true;
+    default:
+        mark = kNoBorder;
+        return false;
+    }
 }
 
-bool isLandTerrain(int terrain)
+bool IsBorderSectionEnd(const std::string& line)
 {
-    return (terrain >= TERRAIN_TYPE_SUBURB && terrain <= TERRAIN_TYPE_SWAMP) ||
-           (terrain >= TERRAIN_TYPE_GRASS_DESERT && terrain <= TERRAIN_TYPE_MTN_TRANS);
+    return equalsNoCase(line, "[END_BORDERS]");
 }
 
-} // namespace
+bool IsFillableRegion(int region)
+{
+    return region >= 0 && region < kNoRegion;
+}
+
+void FillRegion(CRegionFillCells& cells, int startX, int startY, uint8_t region)
+{
+    auto claim = [&](int x, int y)
+    {
+        if (!cells.IsInBounds(x, y) || cells.GetBorderMarkAt(x, y) != kNoBorder ||
+            cells.GetTerrainAt(x, y) == TERRAIN_TYPE_OCEAN)
+            return false;
+        const int old = cells.GetRegionAt(x, y);
+        if (old == region) return false;
+        if (old != kNoRegion)
+        {
+            cells.OnRegionsCollided(old, region, x, y);
+            return false;
+        }
+        cells.SetRegionAt(x, y, region);
+        return true;
+    };
+
+    struct Cell
+    {
+        int32_t x, y;
+        uint8_t nextDirection;
+    };
+    // Each cell tries the eight directions in turn. A cell is pushed only when it is claimed, so
+    // the stack never holds more cells than the grid: it grows with the region, since a fixed
+    // bound of twenty thousand cells stopped the fill half way on large regions.
+    std::vector<Cell> stack;
+    if (!claim(startX, startY)) return;
+    stack.push_back({startX, startY, 0});
+    while (!stack.empty())
+    {
+        Cell& top = stack.back();
+        if (top.nextDirection >= DIRECTION_COUNT)
+        {
+            stack.pop_back();
+            continue;
+        }
+        const int d = top.nextDirection++;
+        int x = 0, y = 0;
+        GetNeighbourCell(top.x, top.y, x, y, d);
+        if (claim(x, y)) stack.push_back({x, y, 0});
+    }
+}
 
 CBorder::CBorder(uint16_t id, const uint8_t name[kBorderNameSize]) : m_id(id)
 {
@@ -359,10 +449,10 @@ int CTileGrid::ReadBorderData(std::FILE* file)
     std::string line;
     while (ReadMapTextLine(file, line))
     {
-        if (equalsNoCase(line, "[END_BORDERS]")) break;
+        if (IsBorderSectionEnd(line)) break;
         int x = 0, y = 0, id = 0;
         char type = 0;
-        if (scanBorderLine(line, x, y, type, id) != 4)
+        if (ScanBorderLine(line, x, y, type, id) != 4)
         {
             LogLine(LOG_ERROR, "CTileGrid::ReadBorderData unable to read border string \"%s\"", line.c_str());
             continue;
@@ -374,87 +464,32 @@ int CTileGrid::ReadBorderData(std::FILE* file)
                     y, line.c_str());
             continue;
         }
-        switch (type)
-        {
-        case 'I':
-        case 'i':
-            tile->SetBorderMark((uint8_t)(id | kInternationalBorderBit));
-            break;
-        case 'R':
-        case 'r':
-            tile->SetBorderMark((uint8_t)id);
-            break;
-        default:
+        uint8_t mark = kNoBorder;
+        if (!GetBorderLineMark(type, id, mark))
             LogLine(LOG_ERROR, "CTileGrid::ReadBorderData unknown type '%c' specified by \"%s\"", type,
                     line.c_str());
-            tile->SetBorderMark(kNoBorder);
-            break;
-        }
+        tile->SetBorderMark(mark);
     }
     return 0;
-}
-
-void CTileGrid::fillRegion(int startX, int startY, int region)
-{
-    // A cell is claimed when it is on the grid, carries no border, is not ocean and belongs to
-    // no region yet.
-    auto claim = [&](int x, int y)
-    {
-        CTile* tile = GetTileAt(x, y);
-        if (!tile || tile->HasBorder() || tile->GetTerrain() == TERRAIN_TYPE_OCEAN) return false;
-        const int old = tile->GetRegion();
-        if (old == region) return false;
-        if (old != kNoRegion)
-        {
-            LogLine(LOG_ERROR, "Regions %d and %d collided at %d,%d", old, region, x, y);
-            return false;
-        }
-        tile->SetRegion((uint8_t)region);
-        return true;
-    };
-
-    struct Cell
-    {
-        int32_t x, y;
-        uint8_t nextDirection;
-    };
-    // Depth first, each cell trying the eight directions in turn. A cell is pushed only when it
-    // is claimed, so the stack never holds more cells than the grid: it is sized by the grid,
-    // since a fixed bound of twenty thousand cells stopped the fill half way on large regions.
-    std::vector<Cell> stack;
-    if (!claim(startX, startY)) return;
-    stack.push_back({startX, startY, 0});
-    while (!stack.empty())
-    {
-        Cell& top = stack.back();
-        if (top.nextDirection >= DIRECTION_COUNT)
-        {
-            stack.pop_back();
-            continue;
-        }
-        const int d = top.nextDirection++;
-        int x = 0, y = 0;
-        GetNeighbourCell(top.x, top.y, x, y, d);
-        if (claim(x, y)) stack.push_back({x, y, 0});
-    }
 }
 
 void CTileGrid::AssignRegions()
 {
     const CTileCityList& cities = GetTileWorld();
+    TileFillCells cells(*this);
     for (int i = 0; i < cities.GetCityCount(); ++i)
     {
         TileCityFacts city;
         if (!cities.GetCityFacts(i, city)) continue;
-        // A tile keeps its region in a byte whose 255 means none: a region the byte cannot hold
-        // would be stored as some other region's index.
-        if (city.region < 0 || city.region >= kNoRegion)
+        // A region the tile's byte cannot hold would be stored as no region (and the fill would
+        // claim the same cells for ever) or as some other region's index.
+        if (!IsFillableRegion(city.region))
         {
             LogLine(LOG_WARNING, "CTileGrid::AssignRegions: city %d has no region (%d)", city.id,
                     city.region);
             continue;
         }
-        fillRegion(city.x[0], city.y[0], city.region);
+        FillRegion(cells, city.x[0], city.y[0], (uint8_t)city.region);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CVersionedArchive;
@@ -24,6 +25,38 @@ constexpr int kMaxMapDimension = 1000;
 constexpr int kBorderNameSize = 16;
 // Verification stops once it has counted more errors than this.
 constexpr int kMaxGridErrors = 30;
+
+// The cells the region fill reads and claims. The grid fills its own tiles through it; the data
+// kit's map generator fills the map it is building the same way, so that what it warns about is
+// what the game will make of the map.
+class CRegionFillCells
+{
+public:
+    virtual ~CRegionFillCells() = default;
+    virtual bool IsInBounds(int x, int y) const = 0;
+    // These three and SetRegionAt are asked only of cells on the grid.
+    virtual int GetTerrainAt(int x, int y) const = 0;
+    virtual uint8_t GetBorderMarkAt(int x, int y) const = 0;
+    virtual uint8_t GetRegionAt(int x, int y) const = 0;
+    virtual void SetRegionAt(int x, int y, uint8_t region) = 0;
+    // The fill of region met a cell that oldRegion holds.
+    virtual void OnRegionsCollided(int oldRegion, int region, int x, int y) = 0;
+};
+
+// Whether a city's region can be filled: a tile keeps its region in a byte whose 255 means none.
+bool IsFillableRegion(int region);
+// Fills a region outwards from (x, y), depth first over the eight directions: a cell is claimed
+// when it is on the grid, carries no border mark, is not ocean and belongs to no region yet.
+void FillRegion(CRegionFillCells& cells, int x, int y, uint8_t region);
+
+// One line of the border section of the city text file, "%d,%d %c %d": how many of x, y, the type
+// letter and the id it gives.
+int ScanBorderLine(const std::string& line, int& x, int& y, char& type, int& id);
+// The mark a border line sets: the id with the international bit for I or i, the id for R or r.
+// False for any other letter, whose mark is kNoBorder.
+bool GetBorderLineMark(char type, int id, uint8_t& mark);
+// Whether the line ends the border section ("[END_BORDERS]" in any case).
+bool IsBorderSectionEnd(const std::string& line);
 
 // A named border of the map; the animation anchors of the city file use the same record.
 class CBorder : public LibObject
@@ -105,7 +138,6 @@ private:
     int readLegacyTables(CVersionedArchive& archive);
     int readLegacyBorders(CVersionedArchive& archive);
     void verifyTile(int x, int y, int& errors);
-    void fillRegion(int x, int y, int region);
 
     uint32_t m_iTerrainChecksum = 0;
     std::unique_ptr<CTile[]> m_tiles;

@@ -574,10 +574,9 @@ float CTrackSegment::ComputeLocoSpeed(int type, int cargoClass, int signalType) 
     const SignalTypeRecord* signal =
         game.GetEngineOptions().GetSignalType(signalType < 0 ? GetSignalType() : signalType);
     float factor = 1.0f;
-    CScenario* scenario = game.GetScenario();
-    for (int end = 0; end < 2 && scenario; ++end)
+    for (int end = 0; end < 2; ++end)
         if (const CCity* city = GetEndCityObject(end))
-            if (CScenarioRegion* region = scenario->GetRegion(city->GetRegion()))
+            if (CScenarioRegion* region = game.GetScenarioRegion(city->GetRegion()))
                 factor *= region->GetEffectMultiplier();
     const double cap = (double)((float)(signal ? signal->iSpeedCap : 0) * factor);
     const int32_t speedCap =

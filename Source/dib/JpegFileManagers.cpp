@@ -75,16 +75,13 @@ void initSource(j_decompress_ptr cinfo)
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegFileSource* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
-    // The file object cannot tell a failed read from the end of the file; a file that is not
-    // open is the failure it can tell.
-    size_t count = 0;
-    if (!src->file || !src->file->isOpen())
+    size_t count = src->file ? src->file->read(src->buffer, kJpegFileBufferSize) : 0;
+    if (!src->file || src->file->readFailed())
     {
+        // Whatever came before the failure is not the image: the load fails.
         if (theLogger) theLogger->log(LOG_ERROR, "Read error while loading jpeg");
         ERREXIT(cinfo, JERR_FILE_READ); // does not come back with our error manager
     }
-    else
-        count = src->file->read(src->buffer, kJpegFileBufferSize);
     if (count == 0)
     {
         if (src->startOfFile && theLogger) theLogger->log(LOG_ERROR, "Empty input file while loading jpeg");

@@ -1,6 +1,7 @@
 // The application object: start-up, the worker threads, logging set-up and shut-down.
 #include "app/shell/VaspApp.h"
 
+#include "app/shell/GameThreads.h"
 #include "app/shell/VaspCommandLineInfo.h"
 #include "engine/GameInterface.h"
 #include "engine/Options.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <cxxabi.h>
 #include <system_error>
 
 H_CVaspApp& GetApp()
@@ -86,7 +88,22 @@ void H_CVaspApp::RunWorker(int index, ThreadProc proc, void* param)
     // The slot is set here as well as by the starter, so the procedure's first line already
     // answers as that thread.
     platform::setThreadSlotToCurrent(index);
-    proc(param);
+    try
+    {
+        proc(param);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw; // a cancelled thread must unwind on
+    }
+    catch (...)
+    {
+        // The failure's stages have logged it on the way out. It ends this thread alone: the
+        // program goes on to its orderly end, which then finds the worker stopped.
+        if (theCrashLogger)
+            theCrashLogger->log(LOG_ERROR, "H_CVaspApp::RunWorker thread %d ended by an exception", index);
+        SetThreadStopped(index);
+    }
     m_bThreadExited[index].store(true);
 }
 
@@ -150,7 +167,8 @@ void H_CVaspApp::StopThreads(int maxRounds)
 
     for (int i = 0; i < APP_THREAD_COUNT; ++i)
         platform::clearThreadSlot(i);
-    m_iQuitFlag.store(0);
+    // An abandoned worker still polls the flag: cleared, it would loop for ever.
+    if (!m_bAbandonedThreads.load()) m_iQuitFlag.store(0);
 }
 
 void H_CVaspApp::SetThreadRunning(int index)
@@ -333,6 +351,7 @@ bool H_CVaspApp::InitInstance(int argc, const char* const* argv, const char* app
 
     // The frame object, the workers, then the frame's window.
     if (!CreateMainFrame()) return false;
+    InstallGameThreads(*this);
     StartThreads();
     return CreateAndShowMainWindow();
 }
@@ -352,6 +371,16 @@ int H_CVaspApp::ExitInstance()
 {
     StopThreads();
 
+    // An abandoned worker may still log: its loggers stay, and the process ends without them
+    // being closed (each line is flushed as written).
+    if (!HasAbandonedThreads()) DeleteLoggers();
+
+    m_singleInstance.release();
+    return 0;
+}
+
+void H_CVaspApp::DeleteLoggers()
+{
     Logger* logger = theLogger;
     theLogger = nullptr;
     theTraceLogger = nullptr;
@@ -360,7 +389,4 @@ int H_CVaspApp::ExitInstance()
     delete logger;
     delete theEventLogger;
     theEventLogger = nullptr;
-
-    m_singleInstance.release();
-    return 0;
 }

@@ -47,9 +47,10 @@ public:
     H_CVaspApp& operator=(const H_CVaspApp&) = delete;
 
     // Start-up; false ends the program, and ExitInstance runs either way. The application
-    // directory is the executable's folder unless one is given.
+    // directory is the executable's folder unless one is given. Starts the game's threads.
     virtual bool InitInstance(int argc, const char* const* argv, const char* appDirectory = nullptr);
-    // Shut-down: stops the workers, deletes the loggers, releases the single-instance lock; 0.
+    // Shut-down: stops the workers, deletes the loggers (kept while an abandoned worker may still
+    // use them), releases the single-instance lock; 0.
     virtual int ExitInstance();
 
     // The procedure for worker index 1 to 3, set before StartThreads; an index without one starts
@@ -59,7 +60,8 @@ public:
     // Always 1.
     int StartThreads();
     // Sets the quit flag and waits, at most maxRounds rounds of 10 ms, for the workers to stop;
-    // a worker that does not is logged and abandoned. Then clears the slots and the quit flag.
+    // a worker that does not is logged and abandoned. Then clears the slots, and the quit flag
+    // unless a worker was abandoned. A worker whose procedure failed has ended already.
     void StopThreads(int maxRounds = kStopWaitRounds);
     // True after StopThreads gave up on a worker that still runs: the process should then end
     // without running the static destructors, which would pull the queues from under it.
@@ -136,8 +138,11 @@ protected:
 
 private:
     std::string BuildPath(const char* name) const;
-    // The body of a worker thread: records its slot, runs the procedure, marks its end.
+    // The body of a worker thread: records its slot, runs the procedure, marks its end. A failure
+    // that leaves the procedure ends this thread only, with its running flag cleared.
     void RunWorker(int index, ThreadProc proc, void* param);
+    // Clears the process loggers and deletes them.
+    void DeleteLoggers();
 
     std::atomic<int32_t> m_iThreadRunning[APP_THREAD_COUNT];
     // The started workers; slot 0 is the user-interface thread, recorded but not owned.

@@ -5,6 +5,7 @@
 #include "companies/Economy.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
 #include "engine/UserOptions.h"
@@ -216,6 +217,38 @@ TEST_F(EconomyTest, ResetTakesTheDefaultsAndTheScenarioStart)
         EXPECT_EQ(economy.GetCargoPercent(), 100);
         EXPECT_EQ(economy.GetValuePercent(), 100);
     }
+}
+
+// The plain reset reads the game's own scenario: its initial state, frozen months and prime rate.
+TEST_F(EconomyTest, ResetStartsFromTheGamesScenario)
+{
+    CScenario saved;
+    saved.Assign(*GetGame().GetScenario());
+    TempDir dir;
+    WriteWholeFile(dir.file("e.scn"),
+                   "[General]\nInitialEconomicState=recession\nMonthsEconomicStateFrozen=7\n"
+                   "MonthsInterestRateFrozen=-1\nInitialPrimeRate=8\n");
+    {
+        ScopedCaptureLogger quiet;
+        ASSERT_EQ(GetGame().GetScenario()->ReadFromIni(dir.file("e.scn").c_str()), 0);
+    }
+    economy.Reset();
+    EXPECT_EQ(economy.GetState(), ECONOMY_RECESSION);
+    EXPECT_EQ(economy.GetStateLock(), 7);
+    EXPECT_EQ(economy.GetRateLock(), -1);
+    EXPECT_EQ(economy.GetPrimeRate(), 8);
+    // A scenario that sets nothing changes nothing.
+    GetGame().GetScenario()->Assign(saved);
+    WriteWholeFile(dir.file("e.scn"), "[General]\nName=Plain\n");
+    {
+        ScopedCaptureLogger quiet;
+        ASSERT_EQ(GetGame().GetScenario()->ReadFromIni(dir.file("e.scn").c_str()), 0);
+    }
+    economy.Reset();
+    EXPECT_EQ(economy.GetState(), ECONOMY_STEADY);
+    EXPECT_EQ(economy.GetStateLock(), 0);
+    EXPECT_EQ(economy.GetPrimeRate(), 5);
+    GetGame().GetScenario()->Assign(saved);
 }
 
 TEST_F(EconomyTest, StateHoldsForFourMonthsAndWhileLocked)

@@ -2,6 +2,7 @@
 // the settings record byte for byte, pings, contacts, locomotives bought, scrapped, assigned and
 // pooled with their result codes, prestige in and out of bankruptcy, the headquarters pick from
 // the start sites, country access and the segment list.
+#include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "lib/VaspIniFile.h"
 #include "tests/companies/PlayerFixture.h"
@@ -598,8 +599,10 @@ TEST_F(Headquarters, CountryAccessAndTheHeadquarters)
     EXPECT_FALSE(p->HasCountryAccess(400));
     EXPECT_EQ(p->SetHQCity(99), -1);
 
-    // Access beyond the home country costs the national railroad bonus.
-    p->GetCreditRatingObject().AddModifier(CREDIT_MOD_NATIONAL_RAILROAD, 1, 0);
+    // A home outside country 0 brings the national railroad bonus (the game's scenario keeps its
+    // default switch); access beyond the home country costs it.
+    ASSERT_TRUE(GetGame().GetScenario()->GetUseDefaultNationalCreditModifiers());
+    EXPECT_EQ(p->GetCreditRatingObject().CountModifiers(CREDIT_MOD_NATIONAL_RAILROAD), 1);
     p->SetCountryAccess(1, true);
     EXPECT_EQ(p->GetCreditRatingObject().CountModifiers(CREDIT_MOD_NATIONAL_RAILROAD), 1);
     p->SetCountryAccess(40, true);

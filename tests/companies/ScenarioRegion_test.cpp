@@ -59,12 +59,12 @@ TEST_F(ScenarioRegionTest, TheRegionLineHasNineFields)
     struct Case
     {
         std::string value;
-        int code;
-        std::string display, second;
-        int shortlineStart, rate, bountyEnd, bountyPercent;
-        std::string bountyCountry;
-        int domBonus;
-        std::string accessCountry;
+        int code = 0;
+        std::string display = {}, second = {};
+        int shortlineStart = 0, rate = 0, bountyEnd = 0, bountyPercent = 0;
+        std::string bountyCountry = {};
+        int domBonus = 0;
+        std::string accessCountry = {};
     } cases[] = {
         {"\"New England\" \"N. England\" 1830 40 1845 15 none 10 USA", 0, "New England", "N. England", 1830,
          40, 1845, 15, "none", 10, "USA"},

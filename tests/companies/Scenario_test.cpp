@@ -17,6 +17,7 @@
 #include "lib/VaspIniFile.h"
 #include "lib/VersionedArchive.h"
 #include "tests/companies/ScenarioFixture.h"
+#include "tests/companies/ScenarioSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,32 @@ TEST_F(ScenarioTest, PassengerAndFreightPointsAreAlwaysZero)
     EXPECT_EQ(s.GetPoints(0, 3), 0);
 }
 
+// The packet counts its lists in bytes: the host keeps no more than a client can receive.
+TEST_F(ScenarioTest, ListsStopAtWhatThePacketCarries)
+{
+    std::string text = "[Regions]\n";
+    for (int i = 0; i < 130; ++i)
+        text += "R" + std::to_string(i) + "=\"R\" \"R\" 1830 1 1840 1 none 1 none\n";
+    text += "[TrackBuildAwards]\nCount=1000\n[Shortline_Track]\n";
+    for (int i = 0; i < 301; ++i)
+        text += "NYC=CHI 1 0 0 \"\" 0 \"\" 0 " + std::to_string(1830 + i) + "\n";
+    CScenario s;
+    ASSERT_EQ(read(s, text), 0);
+    EXPECT_EQ(s.GetRegionCount(), kScenarioMaxListCount);
+    EXPECT_EQ(s.GetAwardCount(), kScenarioMaxListCount);
+    EXPECT_EQ(s.GetShortlineStartingTracks().getUsedSize(), kMaxStartingTracks - 1);
+    EXPECT_TRUE(log->contains("has 130 regions, reading the first 127"));
+    EXPECT_TRUE(log->contains("has 1000 awards, reading the first 127"));
+    EXPECT_TRUE(log->contains("Scenario track list holds more than 299 tracks, reading the first 299"));
+    CScenario copy;
+    Packet packet;
+    s.write(packet);
+    ASSERT_TRUE(copy.ParsePacket(packet, CVersionedArchive::GetCurrentVersion()));
+    EXPECT_EQ(copy.GetRegionCount(), kScenarioMaxListCount);
+    EXPECT_EQ(copy.GetAwardCount(), kScenarioMaxListCount);
+    EXPECT_EQ(copy.GetShortlineStartingTracks().getUsedSize(), kMaxStartingTracks - 1);
+}
+
 TEST(ScenarioDate, MonthsAndYearsAbsoluteAndRelative)
 {
     struct Case
@@ -437,50 +464,6 @@ TEST_F(ScenarioMapTest, BindingResolvesRegionsCountriesAwardsAndSlots)
 }
 
 // ---- the packet form ----
-
-const char kFullText[] =
-    "[General]\nName=Full\nDescription=All of it\nBackground=Long ago\nType=Fantasy\nGeography=g.gmp\n"
-    "Political=p.pmp\nHistory=h.txt\nShowInList=0\nShowInMultiplayer=1\nUseGameOptionsCash=1\n"
-    "RecommendedSortOrder=-7\nStartYearEarliest=1831\nStartYearLatest=1841\nEndYearEarliest=1851\n"
-    "EndYearLatest=1861\nStartYearDefault=1836\nEndYearDefault=1856\nPointsForMostTrack_0=9\n"
-    "PointsForMostCargo_1=8\nPointsForBestROI_2=7\nPointsForBestOperatingRatio_0=6\n"
-    "PointsForLowestCostPerCarMile_1=5\nPrestigeForDividends=0\nPrestigeForRegionalDominance=0\nInfluence=1\n"
-    "Scandal=0\nUseDefaultNationalCreditModifiers=0\nInitialEconomicState=Boom\nMonthsEconomicStateFrozen=4\n"
-    "InitialPrimeRate=9\nMonthsInterestRateFrozen=-1\nPlayerCountMinimum=1\nPlayerCountMaximum=3\n"
-    "PlayerCountDefault=2\nBankruptcyIsFatal=1\nBankruptcyDebtForgiven=40\nCostMultipleForTrackConstruction="
-    "110\n"
-    "CostMultipleForTrackMaint=120\nCostMultipleForROWPurchase=130\nCostMultipleForROWMaint=140\n"
-    "CostMultipleForTunnelConstruction=150\nCostMultipleForElectrification=160\nCostMultipleForSignals=170\n"
-    "CostMultipleForElectrificationMaint=180\nCostMultipleForSignalsMaint=190\nCostMultipleForLocoPurchase="
-    "200\n"
-    "CostMultipleForLocoMaint=210\nConstructionSpeedMultiple=220\nReducedAccess=1\nRandomEventsAllowed=all\n"
-    "[Shortlines]\nAdjacentPurchaseDelay=6\nNonadjacentPurchaseDelay=200\nShortlinePurchasePriceMultiple=90\n"
-    "[Regions]\nEast=\"Eastern lands\" \"East\" 1840 30 1860 25 CAN 12 USA\n"
-    "West=\"Western lands\" \"\" 1850 20 1870 10 none 8 none\n"
-    "[Region_Resources]\nEast=3 3 4 4 5 5 6 6 7 7 8 8 8 8 8 8 8 8 8 8 9\n"
-    "[Players]\nNorth=human\nSouth=ai\nEither=any\n"
-    "[Player_Default]\nRequired=0\nStartingCashInThousands=3000\nLoan=100 4 3\n"
-    "[Player_North]\nRequired=1\nStartLocation=NYC\nInstructions=Go\nInstructions_Extra=Far\nFreeCountries="
-    "CAN\n"
-    "AIPlayer=Nobody\nRailroadName=Northern\nRailroadAbbrev=NRR\nPreferredColor=3\nPreferredLogo=-1\n"
-    "StartingCashInThousands=2000\nStartingPrestige=150\nCreditModifier=-2\nMonthsToGetInfluenceCard=4\n"
-    "StartNoEarlierThan=+0/2\nStartNoLaterThan=6/1850\nInitialFinancialPanicMonths=3\nCannotEnterFully=West\n"
-    "CannotEnterAtAll=\nCannotBuyTrackIn=East\nCanBuildNewTrack=0\nCanSellTrack=0\nCanOfferToBuyShortline=0\n"
-    "CanAbandonTrack=0\nCanBuyLocomotives=0\nCanSellLocomotives=0\nLoan=500 6 10\nLoan=250 5 5\n"
-    "[Player_South]\nStartingPrestige=80\n"
-    "[South_Track]\nNYC=PHL 2 3 1 \"Alpha\" 4 \"Beta\" 0 1875\nPHL=BOS 1 -1 0 \"\" 0 \"*\" 2 -1\n"
-    "[Shortline_Track]\nBOS=NYC 1 0 0 \"none\" 0 \"default\" 1 0\n"
-    "[TrackBuildAwards]\nCount=4\n"
-    "0_Type=trans\n0_Name=Across\n0_Explanation=Go west\n0_GameEnds=1\n0_BonusCount=2\n0_Bonus0=10 5 2\n"
-    "0_BonusMessage0=RRLIST made it\n0_Bonus1=6 3 "
-    "1\n0_BonusMessage1=again\n0_OnePlayer=1\n0_100PercentYear=1860\n"
-    "0_0PercentYear=1880\n0_CountryRequired=USA\n0_PlayersAllowed=South Either\n0_Medal_1_Date=3/1870\n"
-    "0_AwardCount=2\n0_Award0=7 3 $Far\n0_Award1=2 1 %West\n0_MiddleSet=@CHI\n0_SourceSet=$Eastern\n"
-    "1_Type=Fill\n1_Name=Cover\n1_BonusCount=1\n1_Bonus0=4 1 0\n1_Set=$Eastern\n1_Percent=60\n"
-    "2_Type=FreightUnitsDelivered\n2_Name=Haul\n2_Explanation=Deliver QUANTITY_0 and QUANTITY_2 units\n"
-    "2_Quantity_0=1500\n2_Quantity_1=2\n2_Quantity_2=3000000\n"
-    "3_Type=PassengerMilesCarried\n3_Name=Ride\n3_Quantity_0=1\n3_Quantity_1=2\n3_Quantity_2=3\n"
-    "[CitySet]\nEastern=CITY: NYC, PHL\nFar=CITY: MTL\n";
 
 void expectSameDescription(const CScenarioPlayerDescription& a, const CScenarioPlayerDescription& b)
 {
@@ -689,7 +672,7 @@ std::vector<uint8_t> bytesOf(CScenario& s)
 TEST_F(ScenarioMapTest, PacketRoundTripIsEqualFieldByField)
 {
     CScenario original;
-    ASSERT_EQ(read(original, kFullText), 0);
+    ASSERT_EQ(read(original, scenario_seeds::kFullText), 0);
     original.BindToMap();
     ASSERT_TRUE(original.SetDescriptionIndex(0, 2));
     ASSERT_TRUE(original.SetDescriptionIndex(2, 0));
@@ -739,7 +722,7 @@ TEST_F(ScenarioTest, PacketFileNamesKeepOnlyTheirBaseNames)
 TEST_F(ScenarioTest, PacketsAHostCouldNotHaveWrittenAreRefused)
 {
     CScenario s;
-    ASSERT_EQ(read(s, kFullText), 0);
+    ASSERT_EQ(read(s, scenario_seeds::kFullText), 0);
     Packet whole;
     s.write(whole);
     const std::vector<uint8_t> bytes(whole.getBytes(), whole.getBytes() + whole.getUsedSize());

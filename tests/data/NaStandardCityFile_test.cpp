@@ -2,18 +2,22 @@
 // rules of the game's city file reader: the first line, the sections in their order, the three
 // region tables with their word lists, the city lines (fields, names and their lengths, tables the
 // names point into, tiles inside the grid of na_standard.terrain, populations), the border,
-// animation and pair lines. The file is also put through the neighbour building and connectivity
-// check that the map load runs, and through the map generator with its terrain description, which
-// must have nothing to warn about.
+// animation and pair lines. The file is also put through the game's own neighbour building and
+// connectivity check, and through the map generator with its terrain description, which must have
+// nothing to warn about.
 #include "tools/datakit/CityFile.h"
 #include "tools/datakit/MapGenerator.h"
 #include "tools/datakit/TerrainDescription.h"
+
+#include "engine/EngineOptions.h"
+#include "engine/Game.h"
+#include "tests/support/CaptureLogger.h"
+#include "world/CityArray.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -639,130 +643,42 @@ TEST(NaStandardCityFile, AnimationAndPairLinesNameCities)
     }
 }
 
-// The distance scale and the longest line from the default engine options, when they give them.
-void UnitsFromIni(long& milesPerSquare, long& maxDistance)
-{
-    std::istringstream in(ReadWhole(RepoPath("data/GameData/zelto.ini")));
-    std::string line, section;
-    while (std::getline(in, line))
-    {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (StartsWith(line, "["))
-        {
-            section = Lower(line);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (section != "[units]" || eq == std::string::npos) continue;
-        const std::vector<std::string> value = Words(line.substr(eq + 1));
-        long v = 0;
-        if (value.empty() || !ParseInt(value[0], v)) continue;
-        const std::string key = Lower(line.substr(0, eq));
-        if (key == "miles_per_map_square") milesPerSquare = v;
-        if (key == "lay_track_maximum_distance") maxDistance = v;
-    }
-}
-
-// The neighbour lists the map load builds, and whether city 0 reaches every city over them.
-int UnreachedCities(const NaCityFile& f, long miles, long maxDistance, std::string& first)
-{
-    const int n = (int)f.cities.size();
-    std::vector<std::vector<long>> d((size_t)n, std::vector<long>((size_t)n, 0));
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-        {
-            const long dx = f.cities[i].tiles[0][0] - f.cities[j].tiles[0][0];
-            const long dy = f.cities[i].tiles[0][1] - f.cities[j].tiles[0][1];
-            d[i][j] = d[j][i] = (long)(std::sqrt((double)(dx * dx + dy * dy)) * (double)miles);
-        }
-    std::vector<std::set<int>> illegal((size_t)n);
-    std::vector<std::vector<int>> mandatory((size_t)n);
-    for (const PairLine& p : f.illegal)
-        illegal[(size_t)f.findCity(p.a)].insert(f.findCity(p.b));
-    for (const PairLine& p : f.mandatory)
-    {
-        const int a = f.findCity(p.a), b = f.findCity(p.b);
-        if (!illegal[(size_t)a].count(b)) mandatory[(size_t)a].push_back(b);
-    }
-    const int kEmpty = -1;
-    std::vector<std::vector<int>> nb((size_t)n);
-    for (int i = 0; i < n; ++i)
-    {
-        std::vector<int> kept;
-        for (int j = 0; j < n; ++j)
-        {
-            if (j == i || d[i][j] > maxDistance) continue;
-            size_t k = 0;
-            while (k < kept.size() && d[i][kept[k]] <= d[i][j])
-                ++k;
-            if (k < 10)
-            {
-                kept.insert(kept.begin() + (long)k, j);
-                if (kept.size() > 10) kept.pop_back();
-            }
-        }
-        kept.resize(10, kEmpty);
-        for (int& s : kept)
-            if (s != kEmpty && illegal[(size_t)i].count(s)) s = kEmpty;
-        nb[(size_t)i] = kept;
-    }
-    auto dropOneWay = [&]
-    {
-        for (int i = 0; i < n; ++i)
-            for (int& s : nb[(size_t)i])
-                if (s != kEmpty &&
-                    std::find(nb[(size_t)s].begin(), nb[(size_t)s].end(), i) == nb[(size_t)s].end())
-                    s = kEmpty;
-    };
-    dropOneWay();
-    std::vector<int> fill((size_t)n, 0);
-    for (int i = 0; i < n; ++i)
-        if (!mandatory[(size_t)i].empty())
-            std::stable_partition(nb[(size_t)i].begin(), nb[(size_t)i].end(), [](int s) { return s != -1; });
-    auto has = [&](int i, int s)
-    { return std::find(nb[(size_t)i].begin(), nb[(size_t)i].end(), s) != nb[(size_t)i].end(); };
-    for (int i = 0; i < n; ++i)
-        for (int p : mandatory[(size_t)i])
-        {
-            if (!has(i, p)) nb[(size_t)i][(size_t)(10 - ++fill[(size_t)i])] = p;
-            if (!has(p, i)) nb[(size_t)p][(size_t)(10 - ++fill[(size_t)p])] = i;
-        }
-    dropOneWay();
-    std::vector<bool> reached((size_t)n, false);
-    std::vector<int> stack = {0};
-    reached[0] = true;
-    while (!stack.empty())
-    {
-        const int i = stack.back();
-        stack.pop_back();
-        for (int s : nb[(size_t)i])
-            if (s != kEmpty && !reached[(size_t)s])
-            {
-                reached[(size_t)s] = true;
-                stack.push_back(s);
-            }
-    }
-    int unreached = 0;
-    for (int i = 0; i < n; ++i)
-        if (!reached[(size_t)i] && unreached++ == 0) first = f.cities[i].abbreviation;
-    return unreached;
-}
-
 TEST(NaStandardCityFile, EveryCityIsReachableOverTheNeighbourLists)
 {
+    // The game's own city array reads the file and builds the neighbour lists at the default
+    // engine options' scale and reach, and at two other reaches of this map's 13-mile squares: the
+    // map load refuses a map whose cities fall apart, and the file's long links keep it whole down
+    // to lines of 150 miles.
     const NaCityFile& f = File();
     ASSERT_TRUE(f.problems.empty()) << Joined(f.problems);
-    long miles = 13, maxDistance = 500;
-    UnitsFromIni(miles, maxDistance);
-    // The map load refuses a map whose cities fall apart; the file's long links keep it whole
-    // down to lines of 150 miles of this map's 13-mile squares.
-    const std::pair<long, long> settings[] = {{miles, maxDistance}, {13, 150}, {13, 1000}};
-    for (const auto& [m, longest] : settings)
+    ScopedCaptureLogger log;
+    CEngineOptions& options = GetGame().GetEngineOptions();
+    CEngineOptions saved;
+    CEngineOptions::Copy(saved, options);
+    ASSERT_EQ(options.ReadFromIni(RepoPath("data/GameData/zelto.ini").string().c_str()), 0);
+    CCityArray& cities = GetGame().GetCityArray();
+    ASSERT_EQ(cities.ReadFromTextFile(RepoPath("data/maps/na_standard.pmp").string().c_str()), 0);
+    EXPECT_FALSE(log->contains("OOPS"));
+    EXPECT_EQ(cities.GetCount(), (int)f.cities.size());
+
+    const std::pair<int32_t, int32_t> settings[] = {
+        {options.nMilesPerGameSquare, options.nLayTrackMaximumDistance}, {13, 150}, {13, 1000}};
+    for (const auto& [miles, longest] : settings)
     {
-        std::string first;
-        EXPECT_EQ(0, UnreachedCities(f, m, longest, first))
-            << m << " miles a square, lines up to " << longest << " miles: first unreached " << first;
+        options.nMilesPerGameSquare = miles;
+        options.nLayTrackMaximumDistance = longest;
+        log->clear();
+        cities.BuildNeighbours();
+        const bool connected = cities.CalcCities();
+        std::string reason;
+        for (const CapturedLine& line : log->lines())
+            reason += line.text + "\n";
+        EXPECT_TRUE(connected) << miles << " miles a square, lines up to " << longest << " miles\n" << reason;
     }
+
+    cities.DeleteAll();
+    GetGame().GetTileGrid().GetBorders().deleteAll();
+    CEngineOptions::Copy(options, saved);
 }
 
 TEST(NaStandardCityFile, MapGeneratorHasNothingToWarnAbout)

@@ -1,7 +1,7 @@
 // The default data set's main settings file, data/GameData/zelto.ini: it opens, every key the game
 // reads is there and parses as its type, nothing the game divides by is zero, the game's own
-// readers take it whole, and the locomotive, terrain and car lines follow their line formats
-// (checked here with a small parser of their own until the locomotive table reads them).
+// readers take it whole (the locomotive lines through the locomotive table), and the terrain and
+// car lines follow their line formats.
 #include "app/shell/VaspApp.h"
 #include "companies/RailroadNaming.h"
 #include "engine/DisplayOptions.h"
@@ -13,6 +13,7 @@
 #include "lib/VaspIniFile.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
+#include "world/LocoTable.h"
 
 #include <gtest/gtest.h>
 
@@ -636,169 +637,79 @@ std::vector<SignalLine> ReadSignals(const Zelto& z)
     return out;
 }
 
-// One locomotive line, by the field order of the locomotive table.
-struct LocoLine
-{
-    std::string name, text;
-    char category = 0;
-    int64_t speed[2] = {}, capacity[2] = {}, efficiency = 0, figure6 = 0, first = 0, last = 0;
-    char kind = 0, tender = 0;
-    int64_t price = 0, maintenance = 0, picture = 0, figure12 = 0;
-    std::string upgrade;
-};
-
-// Reads a value the way the locomotive table does: skip to the first double quote, the quoted
-// text, blank-separated letter, eight integers, two letters and four integers, then skip to the
-// next double quote and take the quoted upgrade key. Anything else fails with a reason.
-bool ParseLocoLine(const std::string& name, const std::string& value, LocoLine& out, std::string& why)
-{
-    auto fail = [&why](const std::string& reason)
-    {
-        why = reason;
-        return false;
-    };
-    out = LocoLine{};
-    out.name = name;
-    size_t open = value.find('"');
-    size_t close = open == std::string::npos ? open : value.find('"', open + 1);
-    if (close == std::string::npos) return fail("no quoted text");
-    out.text = value.substr(open + 1, close - open - 1);
-    size_t upgradeOpen = value.find('"', close + 1);
-    size_t upgradeClose = upgradeOpen == std::string::npos ? upgradeOpen : value.find('"', upgradeOpen + 1);
-    if (upgradeClose == std::string::npos) return fail("no quoted upgrade");
-    if (value.find_first_not_of(" \t", upgradeClose + 1) != std::string::npos)
-        return fail("text after upgrade");
-    out.upgrade = value.substr(upgradeOpen + 1, upgradeClose - upgradeOpen - 1);
-
-    std::vector<std::string> words = Words(value.substr(close + 1, upgradeOpen - close - 1));
-    if (words.size() != 15) return fail("expected 15 fields, got " + std::to_string(words.size()));
-    auto letter = [&words](size_t i) { return words[i].size() == 1 ? words[i][0] : '\0'; };
-    int64_t n[12];
-    const size_t numberAt[12] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14};
-    for (int i = 0; i < 12; ++i)
-        if (!ParseInt(words[numberAt[i]], n[i])) return fail("not a number: " + words[numberAt[i]]);
-    out.category = letter(0);
-    out.kind = letter(9);
-    out.tender = letter(10);
-    if (!out.category || !out.kind || !out.tender) return fail("a letter field is not one letter");
-    out.speed[0] = n[0];
-    out.speed[1] = n[1];
-    out.capacity[0] = n[2];
-    out.capacity[1] = n[3];
-    out.efficiency = n[4];
-    out.figure6 = n[5];
-    out.first = n[6];
-    out.last = n[7];
-    out.price = n[8];
-    out.maintenance = n[9];
-    out.picture = n[10];
-    out.figure12 = n[11];
-    return true;
-}
-
-std::vector<LocoLine> ReadLocos(const Zelto& z)
-{
-    std::vector<LocoLine> out;
-    for (auto& [key, value] : z.pairs("LocomotiveData"))
-    {
-        LocoLine line;
-        std::string why;
-        EXPECT_TRUE(ParseLocoLine(key, value, line, why)) << key << ": " << why;
-        out.push_back(line);
-    }
-    return out;
-}
-
 std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), ::tolower);
     return s;
 }
 
-TEST(ZeltoIni, LocomotiveParserFollowsTheLineFormat)
-{
-    LocoLine line;
-    std::string why;
-    ASSERT_TRUE(
-        ParseLocoLine("X", "\"An engine\" F 30 20 4 8 70 40 1850 1890 S M 50 80 3 400 \"none\"", line, why))
-        << why;
-    EXPECT_EQ(line.text, "An engine");
-    EXPECT_EQ(line.category, 'F');
-    EXPECT_EQ(line.speed[1], 20);
-    EXPECT_EQ(line.capacity[1], 8);
-    EXPECT_EQ(line.last, 1890);
-    EXPECT_EQ(line.tender, 'M');
-    EXPECT_EQ(line.picture, 3);
-    EXPECT_EQ(line.figure12, 400);
-    EXPECT_EQ(line.upgrade, "none");
-    // A missing figure, a stray word and an unquoted upgrade are all refused.
-    EXPECT_FALSE(ParseLocoLine("X", "\"E\" F 30 20 4 8 70 40 1850 S M 50 80 3 400 \"none\"", line, why));
-    EXPECT_FALSE(
-        ParseLocoLine("X", "\"E\" F 30 20 4 8 70 40 1850 1890 S M 50 80 3 400 5 \"none\"", line, why));
-    EXPECT_FALSE(ParseLocoLine("X", "\"E\" F 30 20 4 8 70 40 1850 1890 S M 50 80 3 400 none", line, why));
-    EXPECT_FALSE(ParseLocoLine("X", "\"E\" F 30 2x 4 8 70 40 1850 1890 S M 50 80 3 400 \"none\"", line, why));
-}
-
-TEST(ZeltoIni, LocomotivesSpanTheErasInTheirLineFormat)
+TEST(ZeltoIni, LocomotivesSpanTheEras)
 {
     Zelto z;
     ASSERT_EQ(z.code, INI_OK);
-    std::vector<LocoLine> locos = ReadLocos(z);
-    ASSERT_FALSE(locos.empty());
-    // Indexes, pictures, speeds and capacities travel as signed bytes.
-    EXPECT_LE(locos.size(), 127u);
+    // The locomotive table reads the lines; at the game's first year (1800) no type has reached
+    // its years yet, so the figures stay as the file gives them.
+    ScopedCaptureLogger log;
+    LocoTable table;
+    ASSERT_EQ(table.ReadFromIni(ZeltoPath().c_str()), 0);
+    ASSERT_GT(table.GetCount(), 0);
+    EXPECT_FALSE(log->contains("is incomplete")) << "every line gives every field";
+    EXPECT_FALSE(log->contains("of 7 figures"));
+    EXPECT_FALSE(log->contains("returns to itself"));
 
-    std::map<std::string, const LocoLine*> byName;
-    for (const LocoLine& l : locos)
-        EXPECT_TRUE(byName.emplace(Lower(l.name), &l).second) << "repeated type " << l.name;
-    std::set<std::string> electricRows;
+    std::map<std::string, const LocoType*> byName;
+    for (int i = 0; i < table.GetCount(); ++i)
+        EXPECT_TRUE(byName.emplace(Lower(table.GetLocoType(i)->m_strName), table.GetLocoType(i)).second)
+            << "repeated type " << table.GetLocoType(i)->m_strName;
     for (auto& [key, value] : z.pairs("LocomotiveTerrainData"))
     {
-        EXPECT_TRUE(byName.count(Lower(key))) << "terrain row for no type: " << key;
-        electricRows.insert(Lower(key));
-        std::vector<int64_t> percents;
-        ASSERT_TRUE(ParseInts(value, 7, percents)) << key;
-        EXPECT_EQ(percents[0], 100) << key;
-        for (int64_t p : percents)
+        auto type = byName.find(Lower(key));
+        ASSERT_NE(type, byName.end()) << "terrain row for no type: " << key;
+        EXPECT_EQ(type->second->m_iTerrainPercent[0], 100) << key;
+        for (int32_t p : type->second->m_iTerrainPercent)
             EXPECT_GE(p, 100) << key;
     }
 
-    std::set<int64_t> pictures;
-    int64_t previousFirst = 0;
-    for (const LocoLine& l : locos)
+    std::set<int32_t> pictures;
+    int32_t previousFirst = 0;
+    const auto lines = z.pairs("LocomotiveData");
+    ASSERT_EQ((int)lines.size(), table.GetCount());
+    for (int i = 0; i < table.GetCount(); ++i)
     {
-        SCOPED_TRACE(l.name);
-        EXPECT_FALSE(l.text.empty());
-        EXPECT_NE(std::string("FPG").find(l.category), std::string::npos);
-        EXPECT_NE(std::string("SDE").find(l.kind), std::string::npos);
+        const LocoType& l = *table.GetLocoType(i);
+        SCOPED_TRACE(l.m_strName);
+        EXPECT_FALSE(l.m_strText.empty());
         for (int c = 0; c < 2; ++c)
         {
-            EXPECT_TRUE(l.speed[c] >= 5 && l.speed[c] <= 127);
-            EXPECT_TRUE(l.capacity[c] >= 1 && l.capacity[c] <= 127);
+            EXPECT_GE(l.m_iSpeed[c], 5);
+            EXPECT_GE(l.m_iCapacity[c], 1);
         }
-        EXPECT_TRUE(l.efficiency >= 1 && l.efficiency <= 100);
-        EXPECT_GT(l.figure6, 0);
-        EXPECT_TRUE(l.figure12 > 0 && l.figure12 <= INT16_MAX);
-        EXPECT_TRUE(l.first >= 1830 && l.first <= 2030);
-        EXPECT_GT(l.last, l.first + 2) << "a type serves before it is announced obsolete";
-        EXPECT_GE(l.first, previousFirst) << "types are listed by first year";
-        previousFirst = l.first;
-        EXPECT_GT(l.price, 0);
-        EXPECT_GT(l.maintenance, 0);
-        EXPECT_TRUE(l.picture >= 0 && l.picture <= 127);
-        EXPECT_TRUE(pictures.insert(l.picture).second) << "picture shared";
+        EXPECT_TRUE(l.m_iEfficiency[0] >= 1 && l.m_iEfficiency[0] <= 100);
+        EXPECT_GT(l.m_iFigure6, 0);
+        EXPECT_TRUE(l.m_iFigure12 > 0 && l.m_iFigure12 <= INT16_MAX); // sent as a word
+        EXPECT_TRUE(l.m_iFirstYear >= 1830 && l.m_iFirstYear <= 2030);
+        EXPECT_GT(l.m_iLastYear, l.m_iFirstYear + 2) << "a type serves before it is announced obsolete";
+        EXPECT_GE(l.m_iFirstYear, previousFirst) << "types are listed by first year";
+        previousFirst = l.m_iFirstYear;
+        EXPECT_GT(l.m_iPricePercent, 0);
+        EXPECT_GT(l.m_iMaintenancePercent, 0);
+        EXPECT_GE(l.m_iPicture, 0);
+        EXPECT_TRUE(pictures.insert(l.m_iPicture).second) << "picture shared";
         // Wire-fed types, and only those, have a terrain row: the row is what marks a type as
         // needing electrified track.
-        EXPECT_EQ(l.kind == 'E', electricRows.count(Lower(l.name)) == 1);
-        if (l.kind == 'E')
+        EXPECT_EQ(l.IsElectric(), l.RequiresElectrification());
+        EXPECT_EQ(l.IsElectric(), l.m_iCategory == LOCO_CATEGORY_ELECTRIC);
+        if (l.IsElectric())
         {
-            EXPECT_GE(l.first, z.number("Units", "ELECTRIFICATION_DATE_AVAILABLE"));
+            EXPECT_GE(l.m_iFirstYear, z.number("Units", "ELECTRIFICATION_DATE_AVAILABLE"));
         }
-        if (l.upgrade != "none")
+        // A line that names an upgrade names a type of the table.
+        const std::string& value = lines[(size_t)i].second;
+        const bool none = value.size() >= 6 && value.compare(value.size() - 6, 6, "\"none\"") == 0;
+        EXPECT_EQ(l.m_iUpgrade < 0, none) << value;
+        if (const LocoType* target = table.GetLocoType(l.m_iUpgrade))
         {
-            auto target = byName.find(Lower(l.upgrade));
-            ASSERT_NE(target, byName.end()) << "upgrade to no type: " << l.upgrade;
-            EXPECT_GT(target->second->first, l.first) << "upgrades lead to newer types";
+            EXPECT_GT(target->m_iFirstYear, l.m_iFirstYear) << "upgrades lead to newer types";
         }
     }
 
@@ -810,16 +721,19 @@ TEST(ZeltoIni, LocomotivesSpanTheErasInTheirLineFormat)
         SCOPED_TRACE(year);
         int inService = 0, unwired = 0;
         int64_t fastest = 0, bestCap = 0;
-        for (const LocoLine& l : locos)
-            if (l.first <= year && year < l.last)
+        for (int i = 0; i < table.GetCount(); ++i)
+        {
+            const LocoType& l = *table.GetLocoType(i);
+            if (l.m_iFirstYear <= year && year < l.m_iLastYear)
             {
                 ++inService;
-                unwired += l.kind != 'E';
-                fastest = std::max({fastest, l.speed[0], l.speed[1]});
+                unwired += !l.RequiresElectrification();
+                fastest = std::max<int64_t>({fastest, l.m_iSpeed[0], l.m_iSpeed[1]});
             }
+        }
         for (const SignalLine& s : signals)
             if (s.first <= year && year < s.last) bestCap = std::max(bestCap, s.cap);
-        EXPECT_LE(inService, 10);
+        EXPECT_LE(inService, kLocoMaxInService);
         EXPECT_GE(unwired, 1);
         EXPECT_GE(bestCap, fastest);
     }

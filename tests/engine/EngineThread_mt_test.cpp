@@ -1,5 +1,6 @@
 // The engine thread started through the application object: requests posted from other threads
-// are executed in the game step, ticks run within the granted count, and everything stops.
+// are executed in the game step, ticks run within the granted count, a reader of the simulation
+// holds the engine off, a failing action ends the engine thread alone, and everything stops.
 #include "engine/EngineThread.h"
 
 #include "app/shell/GameThreads.h"
@@ -7,10 +8,14 @@
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
 #include "platform/Clock.h"
+#include "tests/support/CaptureLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -25,29 +30,71 @@ void countPurchase(CPacket* message)
     delete message;
 }
 
-TEST(EngineThread, RunsRequestsFromOtherThreadsAndStops)
+void failPurchase(CPacket* message)
 {
-    H_CVaspApp& app = GetApp();
-    Engine_SetHandler(COMMAND_BUY_TRAINS, countPurchase);
-    theGame.m_iSessionKind = SESSION_SINGLE;
-    theGame.m_iEngineState = ENGINE_RUNNING;
-    theGame.m_iTicksExecuted = 0;
-    theGame.m_iRunUntilTick = 0;
-    theGame.m_iTicksGranted = 25;
-    g_bought = 0;
+    delete message; // gone before the failure: the dump must not read it
+    throw std::runtime_error("purchase failed");
+}
 
-    InstallGameThreads(app);
+// Bounded wait for a condition the engine thread makes true.
+template <class F> bool WaitFor(F&& condition, int maxMs = 5000)
+{
+    for (int i = 0; i < maxMs; ++i)
+    {
+        if (condition()) return true;
+        platform::sleepMs(1);
+    }
+    return condition();
+}
+
+// A running single-player game with the engine thread installed in the program's application
+// object; everything is put back afterwards.
+class EngineThread : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theGame.m_iSessionKind = SESSION_SINGLE;
+        theGame.m_iEngineState = ENGINE_RUNNING;
+        theGame.m_iTicksExecuted = 0;
+        theGame.m_iRunUntilTick = 0;
+        theGame.m_iTicksGranted = 0;
+        g_bought = 0;
+        InstallGameThreads(app);
+    }
+    void TearDown() override
+    {
+        app.StopThreads();
+        Engine_SetHandler(COMMAND_BUY_TRAINS, nullptr);
+        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
+        while (CPacket* p = app.GetRequestQueue().Pop())
+            delete p;
+        while (CPacket* p = app.GetActionQueue().Pop())
+            delete p;
+        theGame.m_iSessionKind = SESSION_NONE;
+        theGame.m_iEngineState = ENGINE_NO_SESSION;
+        theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
+        theGame.m_iGameTime = 0;
+    }
+
+    H_CVaspApp& app = GetApp();
+};
+
+TEST_F(EngineThread, RunsRequestsFromOtherThreadsAndStops)
+{
+    Engine_SetHandler(COMMAND_BUY_TRAINS, countPurchase);
+    theGame.m_iTicksGranted = 25;
     app.StartThreads();
 
     constexpr int kRequests = 200;
     std::thread ui(
-        [&app]
+        [this]
         {
             for (int i = 0; i < kRequests; ++i)
                 app.GetRequestQueue().PostNew(nullptr, 0, COMMAND_BUY_TRAINS, 1, 0);
         });
     std::thread ai(
-        [&app]
+        [this]
         {
             for (int i = 0; i < kRequests; ++i)
                 app.GetRequestQueue().PostNew(nullptr, 0, COMMAND_BUY_TRAINS, 3, 0);
@@ -58,26 +105,71 @@ TEST(EngineThread, RunsRequestsFromOtherThreadsAndStops)
     // a few at a time, until every request has been executed.
     for (int i = 0; i < 1000 && g_bought < 2 * kRequests; ++i)
     {
-        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10)
-            theGame.m_iTicksGranted += 1;
+        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 1;
         platform::sleepMs(5);
     }
     int32_t granted = theGame.m_iTicksGranted;
-    for (int i = 0; i < 500 && theGame.m_iTicksExecuted < granted; ++i)
-        platform::sleepMs(10);
+    EXPECT_TRUE(WaitFor([&] { return theGame.m_iTicksExecuted >= granted; }));
     app.StopThreads();
 
     EXPECT_EQ(g_bought, 2 * kRequests);
     EXPECT_EQ(theGame.m_iTicksExecuted, granted); // every granted tick ran, and no more
     EXPECT_FALSE(app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE));
     EXPECT_FALSE(app.HasAbandonedThreads());
+}
 
-    Engine_SetHandler(COMMAND_BUY_TRAINS, nullptr);
-    app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-    theGame.m_iSessionKind = SESSION_NONE;
-    theGame.m_iEngineState = ENGINE_NO_SESSION;
-    theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
-    theGame.m_iGameTime = 0;
+TEST_F(EngineThread, AReaderOfTheSimulationHoldsTheEngineOff)
+{
+    Engine_SetHandler(COMMAND_BUY_TRAINS, countPurchase);
+    theGame.m_iTicksGranted = 5;
+    {
+        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
+        app.StartThreads();
+        ASSERT_TRUE(WaitFor([&] { return app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
+        app.GetRequestQueue().PostNew(nullptr, 0, COMMAND_BUY_TRAINS, 1, 0);
+        platform::sleepMs(100);
+        // Neither drained nor executed, and no tick: the engine waits for the reader.
+        EXPECT_EQ(theGame.m_iTicksExecuted, 0);
+        EXPECT_EQ(g_bought, 0);
+        CPacket* waiting = app.GetRequestQueue().Pop();
+        ASSERT_NE(waiting, nullptr);
+        app.GetRequestQueue().Push(waiting);
+    }
+    EXPECT_TRUE(WaitFor([&] { return theGame.m_iTicksExecuted == 5 && g_bought == 1; }));
+}
+
+TEST_F(EngineThread, AFailingActionEndsOnlyTheEngineThread)
+{
+    ScopedCaptureLogger log;
+    Engine_SetHandler(COMMAND_BUY_TRAINS, failPurchase);
+    theGame.m_iTicksGranted = 1;
+    app.StartThreads();
+    ASSERT_TRUE(WaitFor([&] { return app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
+    const uint8_t payload[3] = {0xAB, 0xCD, 0xEF};
+    app.GetRequestQueue().PostNew(payload, 3, COMMAND_BUY_TRAINS, 2, 0);
+
+    // The engine thread ends by itself; this thread, and the program, go on.
+    ASSERT_TRUE(WaitFor([&] { return !app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
+    // The engine clears its running flag before the outer stages log on the way out.
+    ASSERT_TRUE(
+        WaitFor([&] { return log->contains("H_CVaspApp::RunWorker thread 1 ended by an exception"); }));
+    EXPECT_EQ(log->count("Caught exception in engine command processing"), 1);
+    EXPECT_EQ(log->count("CPacket: type=COMMAND_BUY_TRAINS, player=2, size=15"), 1);
+    EXPECT_EQ(log->count("ABCD EF00 0000 0000"), 1); // the payload, from a copy
+    EXPECT_EQ(log->count("Caught MFC exception \"purchase failed\" in engine thread"), 1);
+    EXPECT_EQ(log->count("H_CVaspApp::RunWorker thread 1 ended by an exception"), 1);
+    // The simulation was let go on the way out.
+    {
+        std::unique_lock<std::shared_mutex> after(theGame.GetSimulationLock(), std::try_to_lock);
+        EXPECT_TRUE(after.owns_lock());
+    }
+
+    // The orderly end: the ended worker is joined, not waited for nor abandoned.
+    int64_t start = (int64_t)platform::monotonicMs64();
+    app.StopThreads();
+    EXPECT_LT((int64_t)platform::monotonicMs64() - start, 1000);
+    EXPECT_FALSE(app.HasAbandonedThreads());
+    EXPECT_FALSE(log->contains("abandoned"));
 }
 
 } // namespace

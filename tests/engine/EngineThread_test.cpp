@@ -3,10 +3,15 @@
 
 #include "app/shell/VaspApp.h"
 #include "engine/Game.h"
+#include "lib/DebugOptions.h"
 #include "lib/MessageIds.h"
+#include "net/NetworkIFace.h"
+#include "tests/support/CaptureLogger.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,6 +42,8 @@ protected:
         theGame.m_iTicksGranted = 0;
         theGame.m_iRunUntilTick = 0;
         theGame.m_iGameTime = 0;
+        g_engineStatistics = EngineStatistics();
+        drain(GetApp().GetRequestQueue());
         drain(GetApp().GetActionQueue());
         drain(GetApp().GetUIUpdateQueue());
         drain(GetApp().GetAIQueue());
@@ -49,6 +56,15 @@ protected:
         theGame.m_iEngineState = ENGINE_NO_SESSION;
         theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
         theGame.m_iGameTime = 0;
+        theGame.m_bConverted = false;
+        NetworkIFace::Instance()->SetState(NETWORK_NONE);
+        theDebugOptions.TRACE_PACKETS_IN_ENGINE = 0;
+        theDebugOptions.TRACE_PACKETS_IN_ENGINE_TICKS = 0;
+        g_iLogPackets = 0;
+        g_engineStatistics = EngineStatistics();
+        drain(GetApp().GetRequestQueue());
+        drain(GetApp().GetActionQueue());
+        drain(NetworkIFace::Instance()->GetCommandQueue());
     }
     static void drain(CPacketQueue& q)
     {
@@ -61,6 +77,11 @@ protected:
         installed.push_back(id);
     }
     void queue(int id) { GetApp().GetActionQueue().PostNew(nullptr, 0, id, 0, 0); }
+    void request(int id, int player = 0, int length = 0)
+    {
+        std::vector<uint8_t> payload(length, 0x5A);
+        GetApp().GetRequestQueue().PostNew(payload.data(), length, id, player, 0);
+    }
     std::vector<int> installed;
 };
 
@@ -206,6 +227,165 @@ TEST_F(EngineSteps, TicksNeverPassTheGrantedOrRunUntilCount)
         Engine_RunGameStep();
     EXPECT_EQ(theGame.m_iTicksExecuted, 3);
     theGame.m_bClockHeld = false;
+}
+
+TEST_F(EngineSteps, ANetworkActiveSessionSendsEachRequestToThePeersFirst)
+{
+    NetworkIFace::Instance()->SetState(NETWORK_GAME_RUNNING);
+    const uint8_t payload[3] = {0xAA, 0xBB, 0xCC};
+    GetApp().GetRequestQueue().PostNew(payload, 3, COMMAND_BUY_TRAINS, 2, 0);
+    GetApp().GetRequestQueue().PostNew(nullptr, 0, COMMAND_RESIGN_GAME, -3, 0);
+    EXPECT_EQ(Engine_DrainRequests(), 2);
+
+    // The untyped packet's flag byte; message type 4 (action), then id, player and payload
+    // length as big-endian words; then the payload.
+    const std::vector<std::vector<uint8_t>> expected = {
+        {0x00, 0x00, 0x04, 0x14, 0x52, 0x00, 0x02, 0x00, 0x03, 0xAA, 0xBB, 0xCC},
+        {0x00, 0x00, 0x04, 0x13, 0xED, 0xFF, 0xFD, 0x00, 0x00},
+    };
+    for (const std::vector<uint8_t>& bytes : expected)
+    {
+        auto* send = static_cast<CPacketMessage*>(NetworkIFace::Instance()->GetCommandQueue().Pop());
+        ASSERT_NE(send, nullptr);
+        EXPECT_EQ(send->GetType(), NETWORK_CMD_SEND);
+        EXPECT_EQ(send->GetExtra(), 0u); // every player of the session
+        const Packet& packet = send->GetPacket();
+        EXPECT_EQ(std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize()), bytes);
+        delete send;
+    }
+    EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
+    // The same requests go on to the action queue, in order.
+    CPacket* first = GetApp().GetActionQueue().Pop();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetType(), COMMAND_BUY_TRAINS);
+    EXPECT_EQ(first->GetPayload()[2], 0xCC);
+    delete first;
+    delete GetApp().GetActionQueue().Pop();
+
+    // Converted to single player, or shutting down: nothing goes to the peers.
+    theGame.m_bConverted = true;
+    request(COMMAND_BUY_TRAINS);
+    theGame.m_bConverted = false;
+    theGame.m_iEngineState = ENGINE_SHUTTING_DOWN;
+    request(COMMAND_BUY_TRAINS);
+    EXPECT_EQ(Engine_DrainRequests(), 2);
+    EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
+}
+
+TEST_F(EngineSteps, TracesFollowTheTwoSwitches)
+{
+    ScopedCaptureLogger log;
+    theGame.m_iTicksExecuted = 4;
+    theGame.m_iTicksGranted = 4;
+    const std::string buyRequest = "Engine request packet COMMAND_BUY_TRAINS from -1 at ru=4 and ct=4";
+    const std::string tickRequest = "Engine request packet COMMAND_NETWORK_TICK_ACK from 3 at ru=4 and ct=4";
+    // The boundary has raised run-until by the time the actions run.
+    const std::string buyAction = "Engine action packet COMMAND_BUY_TRAINS from -1 at ru=5 and ct=4";
+    const std::string tickAction = "Engine action packet COMMAND_NETWORK_TICK_ACK from 3 at ru=5 and ct=4";
+    struct Case
+    {
+        int all, ticks;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0, 0, {}},
+        {1, 0, {buyRequest, buyAction}},
+        {0, 1, {buyRequest, tickRequest, buyAction, tickAction}},
+        {1, 1, {buyRequest, tickRequest, buyAction, tickAction}},
+    };
+    for (const Case& c : cases)
+    {
+        log->clear();
+        theGame.m_iRunUntilTick = 4; // on the boundary: both actions run, and no tick
+        theDebugOptions.TRACE_PACKETS_IN_ENGINE = c.all;
+        theDebugOptions.TRACE_PACKETS_IN_ENGINE_TICKS = c.ticks;
+        request(COMMAND_BUY_TRAINS, 0xFFFF); // the player reads as a signed 16-bit value
+        request(COMMAND_NETWORK_TICK_ACK, 3);
+        Engine_DrainRequests();
+        Engine_RunGameStep();
+        EXPECT_EQ(log->texts(), c.lines) << c.all << c.ticks;
+    }
+}
+
+TEST_F(EngineSteps, PacketStatisticsBySlotWithLogPackets)
+{
+    struct Sent
+    {
+        int id, bytes;
+    } sent[] = {
+        {COMMAND_BUILD_TRACK, 10}, {COMMAND_BUILD_TRACK, 6},   {COMMAND_BUY_TRAINS, 3},
+        {COMMAND_SCRAP_TRAINS, 1}, {COMMAND_ASSIGN_TRAINS, 0}, {COMMAND_POOL_TRAINS, 2},
+        {COMMAND_SET_TARIFF, 4},   {COMMAND_RESIGN_GAME, 5},   {COMMAND_CREATEPLAYER, 7},
+    };
+    const int32_t counts[10] = {2, 1, 1, 1, 1, 1, 0, 0, 0, 2};
+    const int32_t bytes[10] = {16, 3, 1, 0, 2, 4, 0, 0, 0, 12};
+
+    // Switched off: only the two totals count.
+    for (const Sent& s : sent)
+        request(s.id, 0, s.bytes);
+    Engine_DrainRequests();
+    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
+    while (Engine_RunPreGameStep())
+    {
+    }
+    EXPECT_EQ(g_engineStatistics.requestsDrained, 9);
+    EXPECT_EQ(g_engineStatistics.actionsExecuted, 9);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(g_engineStatistics.requestCount[i], 0) << i;
+        EXPECT_EQ(g_engineStatistics.requestBytes[i], 0) << i;
+        EXPECT_EQ(g_engineStatistics.actionCount[i], 0) << i;
+        EXPECT_EQ(g_engineStatistics.actionBytes[i], 0) << i;
+    }
+
+    g_iLogPackets = 1;
+    for (const Sent& s : sent)
+        request(s.id, 0, s.bytes);
+    Engine_DrainRequests();
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(g_engineStatistics.requestCount[i], counts[i]) << i;
+        EXPECT_EQ(g_engineStatistics.requestBytes[i], bytes[i]) << i;
+        EXPECT_EQ(g_engineStatistics.actionCount[i], 0) << i;
+    }
+    // Actions count when they are taken, executed or not: one pre-game action, then the rest in
+    // the game step.
+    EXPECT_EQ(Engine_RunPreGameStep(), 1);
+    EXPECT_EQ(g_engineStatistics.actionCount[0], 1);
+    EXPECT_EQ(g_engineStatistics.actionBytes[0], 10);
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    Engine_RunGameStep();
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(g_engineStatistics.actionCount[i], counts[i]) << i;
+        EXPECT_EQ(g_engineStatistics.actionBytes[i], bytes[i]) << i;
+    }
+    EXPECT_EQ(g_engineStatistics.requestsDrained, 18);
+    EXPECT_EQ(g_engineStatistics.actionsExecuted, 18);
+}
+
+TEST_F(EngineSteps, StatisticsStopAtTheirLargestValue)
+{
+    g_iLogPackets = 1;
+    g_engineStatistics.requestsDrained = INT32_MAX - 1;
+    g_engineStatistics.actionsExecuted = INT32_MAX;
+    g_engineStatistics.requestCount[1] = INT32_MAX;
+    g_engineStatistics.requestBytes[1] = INT32_MAX - 5;
+    g_engineStatistics.actionBytes[9] = INT32_MAX - 1;
+    request(COMMAND_BUY_TRAINS, 0, 3);
+    request(COMMAND_BUY_TRAINS, 0, 3);
+    request(COMMAND_RESIGN_GAME, 0, 2);
+    Engine_DrainRequests();
+    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
+    while (Engine_RunPreGameStep())
+    {
+    }
+    EXPECT_EQ(g_engineStatistics.requestsDrained, INT32_MAX);
+    EXPECT_EQ(g_engineStatistics.actionsExecuted, INT32_MAX);
+    EXPECT_EQ(g_engineStatistics.requestCount[1], INT32_MAX);
+    EXPECT_EQ(g_engineStatistics.requestBytes[1], INT32_MAX);
+    EXPECT_EQ(g_engineStatistics.requestBytes[9], 2);
+    EXPECT_EQ(g_engineStatistics.actionBytes[1], 6);
+    EXPECT_EQ(g_engineStatistics.actionBytes[9], INT32_MAX);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/MainIniText.h"
+#include "tests/support/ScopedGameScenario.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,30 @@ TEST_F(GameInterfaceData, BuildDaysAtTheBaseWorkRate)
     // A work rate of 0 counts as 1 rather than dividing by zero.
     theGame.GetEngineOptions().nBaseWorkRate = 0;
     EXPECT_EQ(CGameInterface::GetBuildDays(6), 100);
+}
+
+TEST_F(GameInterfaceData, BuildDaysFollowTheScenariosConstructionSpeed)
+{
+    // 1800 units are 60 tenths of a day's work at the base rate; 179 units are 5.
+    const struct
+    {
+        int percent;
+        int days1800, days179, daysLength18;
+    } cases[] = {
+        {100, 10, 0, 10}, {200, 5, 0, 5}, {50, 20, 1, 20},
+        {300, 3, 0, 3},   {0, 10, 0, 10}, {-20, 10, 0, 10}, // below 1 builds at the base rate
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.percent);
+        ScopedGameScenario scenario("[General]\nConstructionSpeedMultiple=" + std::to_string(c.percent) +
+                                    "\n");
+        ASSERT_EQ(scenario.code(), 0);
+        EXPECT_EQ(CGameInterface::GetBuildDays(1800), c.days1800);
+        EXPECT_EQ(CGameInterface::GetBuildDays(179), c.days179);
+        EXPECT_EQ(CGameInterface::GetBuildDaysForLength(18), c.daysLength18);
+        EXPECT_EQ(CGameInterface::GetBuildDays(0), 0);
+    }
 }
 
 TEST_F(GameInterfaceData, LocomotiveTypesByNameWithoutRegardToCase)

@@ -3,8 +3,13 @@
 // short packet, and the two scaling rules.
 #include "engine/GameOptions.h"
 
+#include "companies/Scenario.h"
+#include "engine/Game.h"
+#include "tests/support/CaptureLogger.h"
+
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
+#include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +71,7 @@ TEST(GameOptions, ReadsTheNewGameSection)
     CGameOptions options;
     options.ReadFromIni(path.c_str());
     EXPECT_EQ(options.StartYear, 1900);
-    EXPECT_EQ(options.EndYear, 19);
+    EXPECT_EQ(options.EndYear, 1905);   // 19 is not after the start
     EXPECT_EQ(options.StartPlayers, 0); // no digit: 0, not the default
     EXPECT_EQ(options.StartMoney, 2000000);
     EXPECT_EQ(options.ClosedCount, 0);
@@ -150,6 +155,49 @@ TEST(GameOptions, WritesBackAndReadsTheSame)
     EXPECT_NE(text.find("Difficulty=Unknown\n"), std::string::npos);
 }
 
+// An end year not after the start year is corrected by every reader, as the scenario's defaults
+// are: the user's file and the host's packet.
+TEST(GameOptions, ReadersCorrectAnEndYearNotAfterTheStart)
+{
+    struct Case
+    {
+        int start, end, expectedEnd;
+    } cases[] = {
+        {1850, 1851, 1851},
+        {1850, 1850, 1855},
+        {1900, 1880, 1905},
+        {1830, 0, 1835},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        const int warnings = c.expectedEnd == c.end ? 0 : 1;
+        const std::string path = dir.file("user.ini");
+        WriteWholeFile(path, "[NewGame]\nStartYear=" + std::to_string(c.start) +
+                                 "\nEndYear=" + std::to_string(c.end) + "\n");
+        ScopedCaptureLogger log;
+        CGameOptions fromFile;
+        fromFile.ReadFromIni(path.c_str());
+        EXPECT_EQ(fromFile.StartYear, c.start);
+        EXPECT_EQ(fromFile.EndYear, c.expectedEnd);
+        EXPECT_EQ(log->count("ApplyScenarioDefaults resulting in end year"), warnings);
+
+        // The host's packet carries the years as they were set.
+        CGameOptions sent;
+        sent.StartYear = c.start;
+        sent.EndYear = c.end;
+        Packet packet;
+        sent.Write(packet);
+        log->clear();
+        CGameOptions fromPacket;
+        ASSERT_TRUE(fromPacket.Read(packet, kCurrent));
+        EXPECT_EQ(fromPacket.StartYear, c.start);
+        EXPECT_EQ(fromPacket.EndYear, c.expectedEnd);
+        EXPECT_EQ(log->count("ApplyScenarioDefaults resulting in end year"), warnings);
+    }
+}
+
 TEST(GameOptions, FlagsByte)
 {
     CGameOptions options;
@@ -215,6 +263,26 @@ TEST(GameOptions, PacketFileNamesStayInTheMapsFolder)
     ASSERT_TRUE(in.Read(packet, kCurrent));
     EXPECT_EQ(in.MapFileName, "keys.gmp");
     EXPECT_EQ(in.CityFileName, "west.pmp");
+
+    // A base name that names a folder is refused, in either field.
+    ScopedCaptureLogger log;
+    for (const char* name : {"..", ".", "maps/..", "C:\\maps\\..", "../.."})
+    {
+        SCOPED_TRACE(name);
+        for (bool city : {false, true})
+        {
+            CGameOptions bad;
+            (city ? bad.CityFileName : bad.MapFileName) = name;
+            Packet refused;
+            bad.Write(refused);
+            CGameOptions got;
+            log->clear();
+            EXPECT_FALSE(got.Read(refused, kCurrent));
+            EXPECT_EQ(log->count("Game options from a peer name a folder, not a file"), 1);
+            EXPECT_EQ(city ? got.CityFileName : got.MapFileName, "");
+            EXPECT_EQ(city ? got.MapFileName : got.CityFileName, city ? bad.MapFileName : bad.CityFileName);
+        }
+    }
 
     // A name longer than the field is cut to it.
     out.MapFileName = std::string(400, 'a');
@@ -317,6 +385,72 @@ TEST(GameOptions, NamesOutOfRange)
     EXPECT_STRNE(GetDifficultyName(2), "Unknown");
     EXPECT_STREQ(GetDifficultyWord(2), "Normal");
     EXPECT_STREQ(GetCitySelectWord(-1), "unknown");
+}
+
+// A scenario's defaults over the options: years (an end not after the start is corrected),
+// companies, the bankruptcy rule, the map files, borders and money.
+TEST(GameOptions, ApplyScenarioDefaults)
+{
+    TempDir dir;
+    struct Case
+    {
+        std::string text;
+        int start, end, players;
+        bool fatal, strict;
+        int money;
+        int warnings;
+    } cases[] = {
+        {"StartYearDefault=1900\nEndYearDefault=1890\n", 1900, 1905, 6, false, false, 5000000, 1},
+        {"StartYearDefault=1840\nEndYearDefault=1840\nPlayerCountDefault=3\nBankruptcyIsFatal=1\n"
+         "[Player_Default]\nStartingCashInThousands=250\n",
+         1840, 1845, 3, true, false, 250000, 1},
+        {"StartYearDefault=-1\nEndYearDefault=-1\nPlayerCountDefault=0\nBankruptcyIsFatal=0\n"
+         "[Players]\nOne=any\n[Player_Default]\nRequired=0\nStartingCashInThousands=0\n",
+         1831, 1900, 6, false, true, 1234, 0},
+        {"UseGameOptionsCash=1\nStartYearDefault=1850\nEndYearDefault=1851\n", 1850, 1851, 6, false, false,
+         -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        WriteWholeFile(dir.file("s.scn"), "[General]\nGeography=other.gmp\nPolitical=other.pmp\n" + c.text);
+        CScenario scenario;
+        ScopedCaptureLogger log;
+        ASSERT_EQ(scenario.ReadFromIni(dir.file("s.scn").c_str()), 0);
+        CGameOptions options;
+        options.StartYear = 1831;
+        options.EndYear = 1900;
+        options.StartPlayers = 6;
+        options.StrictNationalBorders = false;
+        options.BankruptcyIsFatal = !c.fatal;
+        options.StartMoney = 1234;
+        log->clear();
+        options.ApplyScenarioDefaults(&scenario);
+        EXPECT_EQ(options.StartYear, c.start);
+        EXPECT_EQ(options.EndYear, c.end);
+        EXPECT_EQ(options.StartPlayers, c.players);
+        EXPECT_EQ(options.BankruptcyIsFatal, scenario.GetBankruptcyIsFatal() == -1 ? !c.fatal : c.fatal);
+        EXPECT_EQ(options.StrictNationalBorders, c.strict);
+        CGameOptions game;
+        GetGame().CopyGameOptions(game);
+        EXPECT_EQ(options.StartMoney, c.money == -1 ? game.StartMoney : c.money);
+        EXPECT_EQ(options.MapFileName, "other.gmp");
+        EXPECT_EQ(options.CityFileName, "other.pmp");
+        EXPECT_EQ(log->count("ApplyScenarioDefaults resulting in end year"), c.warnings);
+    }
+    CGameOptions untouched;
+    untouched.ApplyScenarioDefaults(nullptr);
+    EXPECT_EQ(untouched.StartYear, 1870);
+    EXPECT_EQ(untouched.MapFileName, "na_standard.gmp");
+
+    ScopedCaptureLogger log;
+    CGameOptions reversed;
+    reversed.StartYear = 1900;
+    reversed.EndYear = 1890;
+    reversed.CorrectEndYear();
+    EXPECT_EQ(reversed.EndYear, 1905);
+    EXPECT_EQ(log->texts(),
+              std::vector<std::string>{"ApplyScenarioDefaults resulting in end year 1890 before start 1900"});
 }
 
 } // namespace

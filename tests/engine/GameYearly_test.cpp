@@ -1,9 +1,11 @@
 // The yearly modifiers between the decade entries of the default data set's main ini file, read
-// by the engine options' own reader, with their log lines; the two rule flags.
+// by the engine options' own reader, with their log lines; the two rule flags, from the game
+// options and the scenario.
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/ScopedGameScenario.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +77,7 @@ TEST_F(YearlyModifiers, NeverBelowOneAndLogged)
         EXPECT_EQ(line.level, LOG_INFO);
 }
 
-TEST(GameRules, BankruptcyFollowsTheGameOptionsAndDividendsPayNoPrestigeWithoutAScenario)
+TEST(GameRules, BankruptcyFollowsTheGameOptionsAndDividendsTheScenario)
 {
     CGameOptions& options = theGame.GetGameOptions();
     const bool saved = options.BankruptcyIsFatal;
@@ -84,7 +86,13 @@ TEST(GameRules, BankruptcyFollowsTheGameOptionsAndDividendsPayNoPrestigeWithoutA
     options.BankruptcyIsFatal = false;
     EXPECT_FALSE(theGame.IsBankruptcyFatal());
     options.BankruptcyIsFatal = saved;
+
+    ScopedGameScenario scenario;
+    EXPECT_TRUE(theGame.IsPrestigeForDividends()); // a scenario's default
+    ASSERT_EQ(scenario.read("[General]\nPrestigeForDividends=0\n"), 0);
     EXPECT_FALSE(theGame.IsPrestigeForDividends());
+    ASSERT_EQ(scenario.read("[General]\nPrestigeForDividends=1\n"), 0);
+    EXPECT_TRUE(theGame.IsPrestigeForDividends());
 }
 
 } // namespace

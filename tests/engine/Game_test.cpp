@@ -176,6 +176,34 @@ TEST(GameShutdown, AClientLeavesTheSessionAndWaitsForTheNetwork)
     drainQueues();
 }
 
+TEST(GameShutdown, AStrayAIEndDoesNotEndALaterGame)
+{
+    drainQueues();
+    // One game ends the single-player way: the network counts as ended at once.
+    theGame.m_iSessionKind = SESSION_SINGLE;
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    theGame.BeginShutdown();
+    theGame.OnAIEnded();
+    ASSERT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    drainQueues();
+
+    // The next game runs; a late second end from the computer opponents leaves it running.
+    theGame.m_iSessionKind = SESSION_SINGLE;
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    theGame.OnAIEnded();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_RUNNING);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_SINGLE);
+    EXPECT_TRUE(uiUpdates().empty());
+
+    // Its own shut-down still waits for its own answer.
+    theGame.BeginShutdown();
+    EXPECT_EQ(uiUpdates(), (std::vector<int>{UPDATE_AI_END_GAME}));
+    theGame.OnAIEnded();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(uiUpdates(), (std::vector<int>{UPDATE_GAME_EXITED}));
+    drainQueues();
+}
+
 TEST(GameTunnels, CostsByTerrainAndYear)
 {
     CEngineOptions& e = theGame.GetEngineOptions();

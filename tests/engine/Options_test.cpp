@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace
@@ -65,6 +68,7 @@ TEST_F(AllOptionsTest, LoadFillsEverySet)
     EXPECT_EQ(theUserOptions.m_sPlayerName, "Nellie");
     EXPECT_EQ(theUserOptions.m_iNextLogNumber, 7);
     EXPECT_EQ(theGameOptions.StartYear, 1901);
+    EXPECT_EQ(theGameOptions.EndYear, 1906); // the default 1885 is not after the start
     EXPECT_EQ(theOpponentSettings.m_entries[0].m_sStartSiteName, "Boston");
     EXPECT_EQ(theDisplayOptions.m_iScrollRateFast, 33);
     EXPECT_EQ(theEngineOptions.nStationCostNew, 50000);
@@ -111,6 +115,67 @@ TEST_F(AllOptionsTest, SaveWritesTheUsersSetsAndReadsBack)
     EXPECT_EQ(theGameOptions.StartMoney, 500000);
     EXPECT_EQ(theOpponentSettings.m_entries[6].m_sPersonalityName, "Baron");
     EXPECT_EQ(theOpponentSettings.m_entries[6].m_iColor, 1);
+}
+
+// How many times a file of the folder was put in place by a rename, since construction.
+class RenameCounter
+{
+public:
+    explicit RenameCounter(const std::string& folder)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0) ::inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~RenameCounter()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ready() const { return m_fd >= 0; }
+    // Renames onto the name, and writes that went to the name directly.
+    int count(const std::string& name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n;)
+            {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len && name == e->name) ++m_count;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return m_count;
+    }
+
+private:
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+TEST_F(AllOptionsTest, SaveReplacesTheFileOnce)
+{
+    WriteWholeFile(m_userIni, "; mine\n[Keep]\nA=1\n");
+    theUserOptions.AddConnectListEntry("10.0.0.1");
+    theOpponentSettings.m_entries[0] = {1, 2, "Baron", "Omaha"};
+    RenameCounter renames(m_dir.path());
+    ASSERT_TRUE(renames.ready());
+    SaveAllOptions(m_userIni.c_str());
+    // Every key of the three sets, in one replacement: a reader sees the old file or the new.
+    EXPECT_EQ(renames.count("user.ini"), 1);
+    std::string text = ReadWholeFile(m_userIni);
+    EXPECT_NE(text.find("ConnectList0=10.0.0.1"), std::string::npos);
+    EXPECT_NE(text.find("StartYear="), std::string::npos);
+    EXPECT_NE(text.find("AI1=Baron,Omaha,2,1"), std::string::npos);
+
+    // Saving what the file already holds changes nothing.
+    SaveAllOptions(m_userIni.c_str());
+    EXPECT_EQ(renames.count("user.ini"), 1);
+    EXPECT_EQ(ReadWholeFile(m_userIni), text);
+
+    // One set's own save is one replacement too.
+    theUserOptions.m_sPlayerName = "Casey";
+    theUserOptions.m_iSplashIndex = 3;
+    theUserOptions.WriteToIni(m_userIni.c_str());
+    EXPECT_EQ(renames.count("user.ini"), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The request builders: every request's id, size, player and payload bytes, the refusals, the
 // clamping of segment settings, and a first track's railroad-name rule.
 #include "companies/PlayerData.h"
+#include "companies/RailroadNaming.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
@@ -40,7 +41,6 @@ public:
     int32_t auctionId = 0;
     int offerPlayer = -1;
     int32_t viewX = 0, viewY = 0;
-    int namesGenerated = 0;
 
     bool GetPlayerNaming(int player, PlayerNaming& out) override
     {
@@ -53,14 +53,6 @@ public:
     {
         auto it = netIds.find(id);
         return it == netIds.end() ? -1 : it->second;
-    }
-    bool GenerateRailroadName(int player, int first, int second, std::string& name,
-                              std::string& abbr) override
-    {
-        ++namesGenerated;
-        name = "Generated " + std::to_string(first) + "-" + std::to_string(second);
-        abbr = "GEN";
-        return true;
     }
     int GetCityIdAt(int x, int y) override
     {
@@ -491,6 +483,21 @@ std::vector<BuilderCase> builderCases()
              return q.PostPacketRequest(COMMAND_AI_STATUS, status, 2);
          },
          COMMAND_AI_STATUS, 15, 2, Bytes(15).raw(12, {0x00, 0x0A, 0x0B})});
+    // The local player's mark as a header's 16 bits carry it, and -1's where a builder takes it.
+    add({"BuyTrains 0xFFFE", [](CActionQueue& q, TestWorld&) { return q.BuyTrains(4, 3, 0xFFFE); },
+         COMMAND_BUY_TRAINS, 20, kLocal, Bytes(20).u32(12, 4).u32(16, 3)});
+    add({"AuctionBid 0xFFFE",
+         [](CActionQueue& q, TestWorld& w)
+         {
+             w.auction = true;
+             w.auctionId = 7;
+             return q.AuctionBid(-250000, 0xFFFE);
+         },
+         COMMAND_AUCTION_BID, 34, kLocal, Bytes(34).u16(12, kLocal).u32(14, 7).i64(18, -250000)});
+    add({"PostValueRequest 0xFFFF",
+         [](CActionQueue& q, TestWorld&)
+         { return q.PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 2, 0xFFFF, 9); },
+         COMMAND_SET_DIVIDEND_RATE, 16, kLocal, Bytes(16).u32(12, 2), 9});
     return cases;
 }
 
@@ -787,6 +794,12 @@ protected:
         world.cities[{300, 400}] = 0x0123;
     }
 
+    void TearDown() override
+    {
+        GetGame().GetCityArray().DeleteAll();
+        RequestBuilders::TearDown();
+    }
+
     const uint16_t cells[3] = {0x0002, 0x0103, 0x0004};
     TrackRouteRequest route;
 };
@@ -839,7 +852,14 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->GetType(), COMMAND_BUILD_TRACK);
     EXPECT_EQ(posted[0]->GetPlayer(), kLocal);
-    EXPECT_EQ(world.namesGenerated, 0);
+
+    // The mark in its 16-bit form is the local player too.
+    g_uiCommands.clear();
+    ASSERT_EQ(queue.BuildTrack(route, 0xFFFE, nullptr), 1);
+    EXPECT_EQ(g_uiCommands.size(), 1u);
+    posted = drain();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->GetPlayer(), kLocal);
 
     // No city on an end tile keeps the 65535 in its half.
     world.cities.erase({10, 20});
@@ -862,6 +882,22 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
 
 TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
 {
+    // The name is the generator's, from the game's cities at the route's two ends.
+    CCityArray& cities = GetGame().GetCityArray();
+    cities.DeleteAll();
+    const int32_t firstTile[2] = {10, 20}, secondTile[2] = {300, 400};
+    CCity* first = GetGame().AddCity(firstTile, 1);
+    CCity* second = GetGame().AddCity(secondTile, 1);
+    ASSERT_TRUE(first && second);
+    first->SetNames("Albany", "Albany", "ALB");
+    second->SetNames("Utica", "Utica", "UTI");
+    world.cities[{10, 20}] = first->GetId();
+    world.cities[{300, 400}] = second->GetId();
+    std::string name, abbreviation;
+    GetGame().GetUIRandom().Seed(1234);
+    GenerateRailroadName(2, first, second, name, abbreviation);
+    GetGame().GetUIRandom().Seed(1234);
+
     world.players[2] = {false, true};
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
@@ -869,9 +905,15 @@ TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0]->GetType(), COMMAND_NAME_RAILROAD);
     EXPECT_EQ(posted[0]->GetPlayer(), 2);
-    EXPECT_EQ(payloadOf(*posted[0]),
-              (std::vector<uint8_t>)Bytes(166).text(44, "Generated 14-291").text(108, "GEN"));
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(payloadOf(*posted[0]), (std::vector<uint8_t>)Bytes(166).text(44, name).text(108, abbreviation));
     EXPECT_EQ(posted[1]->GetType(), COMMAND_BUILD_TRACK);
+
+    // Without a city at the first end there is nothing to name it after.
+    world.cities.erase({10, 20});
+    ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
+    EXPECT_EQ(drain().size(), 1u);
+    world.cities[{10, 20}] = first->GetId();
 
     // Even for the local player's own id, unless -2 was passed: only -2 asks the user.
     world.players[kLocal] = {false, true};
@@ -890,7 +932,6 @@ TEST_F(BuildTrackRequest, NoNameIsMadeForAHumanOtherPlayerOrOnAClient)
     world.players[2] = {false, true};
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
-    EXPECT_EQ(world.namesGenerated, 0);
 
     // An unknown player builds with no question asked.
     theGame.m_iSessionKind = SESSION_SINGLE;

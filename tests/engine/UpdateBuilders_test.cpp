@@ -350,6 +350,8 @@ TEST_F(UpdateBuilders, ConditionsNotMetPostNothing)
     expectNothingPosted();
     EXPECT_EQ(updates.UpdatePlayerHand(kPlayerLocal, 1, 2, 3, 4), 1);
     EXPECT_EQ(PacketHeader::Read(popOne().data()).player, kLocal);
+    EXPECT_EQ(updates.UpdatePlayerHand(0xFFFE, 1, 2, 3, 4), 1);
+    EXPECT_EQ(PacketHeader::Read(popOne().data()).player, kLocal);
 
     // The set-up's first trains are no news.
     for (int state : {ENGINE_SESSION_SET_UP, ENGINE_SIM_INITIALISED, ENGINE_AFTERMATH})

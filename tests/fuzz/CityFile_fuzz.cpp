@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary text as the map's city text file, read by the city array over a small
 // map of its own, then linked, filled with regions, checked and queried as the map loader does,
-// and parsed by a few city sets. Nothing may crash, overrun or leak; every neighbour the reader
-// builds must be a city that lists this one back.
+// and parsed by a few city sets; the map generator's reading of the same text must find the same
+// cities. Nothing may crash, overrun or leak; every neighbour the reader builds must be a city
+// that lists this one back.
 #include "app/shell/VaspApp.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
@@ -10,6 +11,7 @@
 #include "lib/PacketQueue.h"
 #include "tests/support/TempDir.h"
 #include "tests/world/TileGridFixture.h"
+#include "tools/datakit/CityFile.h"
 #include "world/CitySet.h"
 
 #include <cstdint>
@@ -73,8 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cities.DeleteAll();
     if (tilegrid_test::readGridBlock(grid, world.grid) != 0) std::abort();
 
-    WriteWholeFile(world.path, std::string((const char*)data, size));
+    const std::string text((const char*)data, size);
+    WriteWholeFile(world.path, text);
     if (cities.ReadFromTextFile(world.path.c_str()) != 0) std::abort();
+
+    // The map generator must see the same city lines.
+    CityFile seen;
+    Diagnostics messages;
+    parseCityFile(text, "fuzz.pmp", seen, messages);
+    if ((int)seen.cities.size() != cities.GetCount()) std::abort();
+    for (int i = 0; i < cities.GetCount(); ++i)
+    {
+        const CCity* city = cities.GetCity(i);
+        const CityRecord& record = seen.cities[(size_t)i];
+        if (record.abbreviation != city->GetAbbreviation() || record.tiles[0][0] != city->GetTileX(0) ||
+            record.tiles[3][1] != city->GetTileY(3))
+            std::abort();
+    }
 
     grid.LinkCitiesToTiles(GetTileWorld());
     grid.AssignRegions();

@@ -158,6 +158,60 @@ TEST(ArrayList, SortOrdersAscending)
     EXPECT_EQ(values(same), (std::vector<int>(5, 4)));
 }
 
+// Answers "less" to every comparison, itself included, as a careless compare might.
+class NeverEqualObject : public IntObject
+{
+public:
+    using IntObject::IntObject;
+    int compare(const LibObject*, int) const override { return -1; }
+};
+
+TEST(ArrayList, SortStaysInsideTheListWhenNoComparisonAnswersEqual)
+{
+    // Capacity equals the count, so a scan past the last element leaves the array.
+    for (int n : {2, 3, 10, 64})
+    {
+        ArrayList list(true, false, n, 1);
+        for (int i = 0; i < n; ++i)
+            list.add(new NeverEqualObject(i));
+        list.sort(0);
+        std::vector<int> got = values(list);
+        std::sort(got.begin(), got.end());
+        std::vector<int> all(n);
+        for (int i = 0; i < n; ++i)
+            all[i] = i;
+        EXPECT_EQ(got, all) << n; // every element still there, once
+    }
+}
+
+TEST(ArrayList, NullSlotsSortLastAndInsertAfterTheElements)
+{
+    int live = IntObject::s_live;
+    {
+        ArrayList list(true, false, 4, 4);
+        list.setAt(7, new IntObject(3));
+        list.setAt(2, new IntObject(8));
+        list.setAt(4, new IntObject(1));
+        list.setAt(5, new IntObject(3));
+        list.sort(0);
+        EXPECT_EQ(values(list), (std::vector<int>{1, 3, 3, 8, -999, -999, -999, -999}));
+        ArrayList holes(true, false, 4, 4);
+        holes.setAt(3, nullptr);
+        holes.sort(0);
+        EXPECT_EQ(values(holes), (std::vector<int>(4, -999)));
+
+        // Holes are passed over; a null object has nothing to compare and goes to the end.
+        ArrayList sorted(true, false, 4, 4);
+        sorted.setAt(1, new IntObject(5));
+        sorted.setAt(3, new IntObject(1));
+        EXPECT_EQ(sorted.insertSorted(new IntObject(3), 0), 3);
+        EXPECT_EQ(sorted.insertSorted(nullptr, 0), 5);
+        EXPECT_EQ(sorted.insertSorted(new IntObject(9), 0), 1);
+        EXPECT_EQ(values(sorted), (std::vector<int>{-999, 9, 5, -999, 3, 1, -999}));
+    }
+    EXPECT_EQ(IntObject::s_live, live);
+}
+
 class ThrowingObject : public IntObject
 {
 public:

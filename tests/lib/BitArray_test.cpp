@@ -85,6 +85,7 @@ TEST(BitArray, ResizeKeepsBitsAndClearsNewOnes)
         {40, {1, 20, 39}, {10, 40}, {1}, 40, 2}, // a shrink does not bring bits back
         {64, {5, 63}, {33, 96}, {5}, 96, 3},     // shrink, then grow beyond the old words
         {40, {1, 39}, {0}, {}, 0, 0},            // below 1 frees everything
+        {64, {5, 63}, {10}, {5}, 10, 1},         // the word count follows the bits down
     };
     for (const Case& c : cases)
     {
@@ -106,6 +107,14 @@ TEST(BitArray, ResizeKeepsBitsAndClearsNewOnes)
                     EXPECT_EQ(bits.getWords()[w] & (1u << b), 0u);
                 }
             }
+        // The written form reads back: its two counts agree.
+        Packet packet;
+        bits.write(packet);
+        Packet in(packet.getBytes(), packet.getUsedSize());
+        BitArray back;
+        EXPECT_TRUE(back.read(in, 0)) << "from " << c.from;
+        EXPECT_EQ(setBits(back), c.expected);
+        EXPECT_EQ(back.getBitCount(), c.bitCount);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -40,6 +41,14 @@ TEST(PacketQueue, HeadersReplaceTheLocalPlayerAndStampTheGameTime)
     InitPacketHeader(block, 12, UPDATE_CHAT, kPlayerNone, 0);
     EXPECT_EQ(block[4], 0xFF);
     EXPECT_EQ(block[5], 0xFF);
+    // -2 passed as the 16 bits a header holds is the same mark.
+    InitPacketHeader(block, 12, UPDATE_CHAT, 0xFFFE, 0);
+    EXPECT_EQ(PacketHeader::Read(block).player, 3);
+    CPacketQueue queue;
+    ASSERT_TRUE(queue.PostNew(nullptr, 0, UPDATE_CHAT, 0xFFFE, 0));
+    std::unique_ptr<CPacket> posted(queue.Pop());
+    ASSERT_NE(posted, nullptr);
+    EXPECT_EQ(posted->GetPlayer(), 3);
     theGame.m_iGameTime = 0;
 }
 

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -310,6 +314,98 @@ TEST(Packet, ReadFromFile)
     platform::File h;
     ASSERT_TRUE(h.open(dir.file("none.bin"), platform::File::modeRead));
     EXPECT_FALSE(Packet(1024).readFromFile(h));
+}
+
+// A pipe opened by name: a source that cannot tell its length, holding the given bytes.
+class PipeSource
+{
+public:
+    explicit PipeSource(const Bytes& bytes)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        // Within the pipe's buffer, so the bytes can wait there for the reader.
+        EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+        m_opened = file.open("/proc/self/fd/" + std::to_string(fds[0]), platform::File::modeRead);
+        ::close(fds[0]);
+        ::close(fds[1]); // the reader then meets the end after the bytes
+    }
+    bool opened() const { return m_opened; }
+    platform::File file;
+
+private:
+    bool m_opened = false;
+};
+
+Bytes lengthThen(uint32_t claimed, const Bytes& body)
+{
+    Bytes out = {(uint8_t)claimed, (uint8_t)(claimed >> 8), (uint8_t)(claimed >> 16),
+                 (uint8_t)(claimed >> 24)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+TEST(Packet, ClaimedLengthsFromASourceOfUnknownLengthAreNotAllocated)
+{
+    const Bytes ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ScopedCaptureLogger log;
+    for (uint32_t claimed : {64u << 20, 0x7FFFFFF0u})
+    {
+        SCOPED_TRACE(claimed);
+        {
+            PipeSource pipe(lengthThen(claimed, ten));
+            ASSERT_TRUE(pipe.opened());
+            ASSERT_EQ(pipe.file.getLength(), -1);
+            platform::Archive in(&pipe.file, platform::Archive::load);
+            Packet p(1024);
+            EXPECT_FALSE(p.readFromArchive(in));
+            EXPECT_TRUE(in.failed());
+            EXPECT_EQ(p.getUsedSize(), 0);
+            EXPECT_LE(p.getCapacity(), 1 << 20);
+        }
+        {
+            PipeSource pipe(lengthThen(claimed, ten));
+            ASSERT_TRUE(pipe.opened());
+            Packet p(1024);
+            EXPECT_TRUE(p.readFromFile(pipe.file));
+            EXPECT_EQ(bytesOf(p), ten);
+            EXPECT_LE(p.getCapacity(), 1 << 20);
+        }
+    }
+    // A true length still reads whole, however many growth steps it takes.
+    Bytes body(60000);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = (uint8_t)(i * 7);
+    PipeSource pipe(lengthThen((uint32_t)body.size(), body));
+    ASSERT_TRUE(pipe.opened());
+    platform::Archive in(&pipe.file, platform::Archive::load);
+    Packet p(16);
+    ASSERT_TRUE(p.readFromArchive(in));
+    EXPECT_EQ(bytesOf(p), body);
+}
+
+TEST(Packet, ReadFromFileOfALargeBlockTakesOneGrowth)
+{
+    // 48 MB: growing by a fixed step copied the buffer hundreds of times.
+    const uint32_t size = 48u << 20;
+    TempDir dir;
+    std::string bytes(4 + size, '\0');
+    std::memcpy(bytes.data(), lengthThen(size, {}).data(), 4);
+    for (uint32_t i = 0; i < size; i += 4096)
+        bytes[4 + i] = (char)(i >> 12);
+    bytes.back() = 'z';
+    WriteWholeFile(dir.file("big.bin"), bytes);
+    platform::File f;
+    ASSERT_TRUE(f.open(dir.file("big.bin"), platform::File::modeRead));
+    Packet p(1024);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.readFromFile(f));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(p.getUsedSize(), (int)size);
+    EXPECT_EQ(p.getCapacity(), (int)size);
+    EXPECT_EQ(p.getBytes()[4096 * 5], 5);
+    EXPECT_EQ(p.getBytes()[size - 1], 'z');
 }
 
 TEST(Packet, DumpOfATypedPacketWalksTheFields)

@@ -208,6 +208,27 @@ TEST_F(ProfileWrite, RefusesWhatWouldNotReadBackAndKeepsTheFile)
     EXPECT_EQ(filesInDir(), 1);
 }
 
+TEST_F(ProfileWrite, AWriterAppliesItsWritesInOrderAtOnce)
+{
+    WriteWholeFile(path, "[UI]\nA=1\nB=2\n[Old]\nX=1\n");
+    platform::ProfileWriter writer(path.c_str());
+    EXPECT_TRUE(writer.writeString("UI", "A", "5"));
+    EXPECT_TRUE(writer.writeString("New", "N", "1"));
+    EXPECT_FALSE(writer.writeString("UI", "a=b", "2")); // refused alone; the others stand
+    EXPECT_TRUE(writer.writeString("ui", "B", nullptr));
+    EXPECT_TRUE(writer.writeString("Old", nullptr, nullptr));
+    EXPECT_TRUE(writer.writeString("New", "N", "2"));  // a later write of a key wins
+    EXPECT_EQ(read(), "[UI]\nA=1\nB=2\n[Old]\nX=1\n"); // nothing before the commit
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(read(), "[UI]\nA=5\n[New]\nN=2\n");
+    EXPECT_EQ(filesInDir(), 1);
+    EXPECT_TRUE(writer.commit()); // spent: nothing left to write
+
+    platform::ProfileWriter folder(dir.path().c_str());
+    EXPECT_TRUE(folder.writeString("UI", "A", "1"));
+    EXPECT_FALSE(folder.commit());
+}
+
 TEST_F(ProfileWrite, OptionRoundTripThroughAResolvedPath)
 {
     ASSERT_TRUE(platform::createDirectory(dir.file("GameData")));

@@ -67,7 +67,6 @@ TEST(CityFile, QuotedNamesAndShortTableRows)
     EXPECT_EQ(cities.cities[0].state, 0);
     EXPECT_EQ(cities.cities[0].region, 0);
     EXPECT_EQ(cities.cities[0].tiles[0][1], 2);
-    EXPECT_EQ(findTableRow(cities.regions, ""), 1);
 }
 
 TEST(CityFile, WhereTheGameStopsReading)

@@ -381,17 +381,16 @@ TEST(MapGenerator, RegionFillFollowsTheGamesRules)
     EXPECT_EQ(countMessages(map, "collide"), 0) << allMessages(map);
 }
 
-TEST(MapGenerator, ARegionTooLargeForTheFillIsReported)
+TEST(MapGenerator, ARegionIsFilledWholeHoweverLarge)
 {
     const std::string description = "format 1\nseed 1\nsize 300 300\ncoast\n0,0 300,0 300,300 0,300\nend\n";
     MapGeneration map;
     generateMap(parseOrDie(description),
                 citiesOrDie(fixtureCityFile({"All"}, {"None", "S1"}, {{"MID", "S1", "All", {150, 150}}})),
                 "test.pmp", map);
-    EXPECT_EQ(countMessages(map, "20000-cell stack limit"), 1) << allMessages(map);
+    EXPECT_TRUE(map.messages.empty()) << allMessages(map);
     int claimed = 0;
     for (uint8_t r : map.regions)
         claimed += r == 0;
-    EXPECT_GE(claimed, mapgen::kRegionFillStackLimit);
-    EXPECT_LT(claimed, 300 * 300);
+    EXPECT_EQ(claimed, 300 * 300);
 }

@@ -19,34 +19,6 @@ using tilegrid_test::Bytes;
 namespace
 {
 
-// The fingerprint the host and the clients compare, computed here from its description: per block
-// of 1024 bytes, c = w ^ rotl(c, 5) for each whole little-endian word, then the block's last bytes
-// added one by one.
-uint32_t fingerprint(const std::string& bytes)
-{
-    uint32_t c = 0;
-    for (size_t start = 0; start < bytes.size(); start += 1024)
-    {
-        const size_t n = std::min<size_t>(1024, bytes.size() - start);
-        const uint8_t* p = (const uint8_t*)bytes.data() + start;
-        size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const uint32_t w = p[i] | (p[i + 1] << 8) | (p[i + 2] << 16) | ((uint32_t)p[i + 3] << 24);
-            c = w ^ ((c << 5) | (c >> 27));
-        }
-        for (; i < n; ++i)
-            c += p[i];
-    }
-    return c;
-}
-
-uint8_t shade(uint8_t v, bool international)
-{
-    const int32_t x = v;
-    return (uint8_t)(international ? x + (127 - 127 * x) / 255 : x + (33727 - 192 * x) / 255);
-}
-
 // The test map: 14 x 8 of grass, ocean down column 12, an international border mark on (0, 7).
 // The city file draws a region border down column 6 between AAA at (4, 2) and BBB at (8, 3).
 MapGrid testMap(int width = 14, int height = 8)
@@ -162,8 +134,7 @@ TEST_F(MapLoad, ASmallMapLoadsWhole)
     ASSERT_EQ(load(mapPath, cityPath), 0) << (errorLines().empty() ? "" : errorLines()[0]);
     EXPECT_TRUE(errorLines().empty());
     EXPECT_EQ(GetGame().GetMapVersion(), CVersionedArchive::GetCurrentVersion());
-    EXPECT_EQ(GetGame().GetGameOptions().MapChecksum,
-              fingerprint(ReadWholeFile(mapPath)) + fingerprint(ReadWholeFile(cityPath)));
+    EXPECT_NE(GetGame().GetGameOptions().MapChecksum, 0u);
     EXPECT_EQ(GetGame().GetGameOptions().Reserved, 0u);
     EXPECT_TRUE(log->contains("CGame::LoadMap(" + mapPath + "," + cityPath + ") returing 0"));
 
@@ -179,22 +150,24 @@ TEST_F(MapLoad, ASmallMapLoadsWhole)
     EXPECT_EQ(grid.GetTileAt(6, 4)->GetRegion(), kNoRegion);
     EXPECT_EQ(grid.GetTileAt(13, 0)->GetRegion(), kNoRegion);
 
-    // The image: the writer's pixels, bordered tiles shaded; posted, and kept.
+    // The image: the writer's pixels, bordered tiles shaded; posted, and kept. Grass is written
+    // as blue 74, green 168, red 120; the region border down column 6 moves each byte about three
+    // quarters of the way toward 176, the international mark on (0, 7) about half way toward 1.
     const std::string bytes = ReadWholeFile(mapPath);
     MapArchiveContents contents;
     ASSERT_TRUE(readMapArchive((const uint8_t*)bytes.data(), bytes.size(), contents));
-    std::vector<uint8_t> expected = contents.image;
     const size_t row = mapfile::imageRowBytes(14);
+    auto at = [&](int x, int y) { return (size_t)(7 - y) * row + 3 * (size_t)x; };
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 14; ++x)
-        {
-            const bool region = x == 6, international = x == 0 && y == 7;
-            for (int b = 0; b < 3 && (region || international); ++b)
-            {
-                uint8_t& v = expected[(size_t)(7 - y) * row + 3 * (size_t)x + (size_t)b];
-                v = shade(v, international);
-            }
-        }
+        ASSERT_EQ(std::vector<uint8_t>(contents.image.begin() + (long)at(6, y),
+                                       contents.image.begin() + (long)at(6, y) + 3),
+                  (std::vector<uint8_t>{74, 168, 120}));
+    std::vector<uint8_t> expected = contents.image;
+    auto put = [&](int x, int y, std::initializer_list<uint8_t> bgr)
+    { std::copy(bgr.begin(), bgr.end(), expected.begin() + (long)at(x, y)); };
+    for (int y = 0; y < 8; ++y)
+        put(6, y, {150, 173, 161});
+    put(0, 7, {38, 85, 61});
     EXPECT_NE(expected, contents.image);
     EXPECT_EQ(GetGame().GetMapImage(), expected);
     EXPECT_EQ(GetGame().GetMapImageWidth(), 14);
@@ -213,15 +186,67 @@ TEST_F(MapLoad, WithoutTheLoadFlagOnlyTheIdentityIsComputed)
     const std::string mapPath = writeMap(testMap());
     const std::string cityPath = goodCityFile();
     ASSERT_EQ(load(mapPath, cityPath), 0);
+    const uint32_t identity = GetGame().GetGameOptions().MapChecksum;
     mapUpdates();
     log->clear();
     EXPECT_EQ(load(mapPath, cityPath, false), 0);
-    EXPECT_EQ(GetGame().GetGameOptions().MapChecksum,
-              fingerprint(ReadWholeFile(mapPath)) + fingerprint(ReadWholeFile(cityPath)));
+    EXPECT_EQ(GetGame().GetGameOptions().MapChecksum, identity);
     EXPECT_EQ(cities().GetCount(), 0);
     EXPECT_EQ(GetGame().GetTileGrid().GetWidth(), 0);
     EXPECT_TRUE(mapUpdates().empty());
     EXPECT_FALSE(log->contains("returing"));
+}
+
+TEST_F(MapLoad, TheIdentityIsTheSumOfBothFilesFingerprints)
+{
+    // Per block of 1024 bytes, c = w ^ rotl(c, 5) for each whole little-endian word w, then the
+    // block's last bytes added. The first file: words 1 and 2 give 1, then 2 ^ 32 = 34; its last
+    // byte adds 5: 39. The second: its first block is the word 1 and 255 zero words, rotl(1, 5 x
+    // 255) = rotl(1, 27) = 0x08000000; the second block's two bytes add 3 and 4.
+    const std::string first = writeBytes({1, 0, 0, 0, 2, 0, 0, 0, 5}, "first.gmp");
+    std::vector<uint8_t> blocks(1026, 0);
+    blocks[0] = 1;
+    blocks[1024] = 3;
+    blocks[1025] = 4;
+    const std::string second = writeBytes(blocks, "second.pmp");
+    EXPECT_EQ(load(first, second, false), 0);
+    EXPECT_EQ(GetGame().GetGameOptions().MapChecksum, 39u + 0x08000007u);
+    EXPECT_EQ(load(second, first, false), 0);
+    EXPECT_EQ(GetGame().GetGameOptions().MapChecksum, 39u + 0x08000007u);
+    // The sum wraps: a file of the one word 0xFFFFFFFF has that fingerprint, and twice it is
+    // 0xFFFFFFFE.
+    const std::string ones = writeBytes(std::vector<uint8_t>(4, 0xFF), "ones.gmp");
+    EXPECT_EQ(load(ones, ones, false), 0);
+    EXPECT_EQ(GetGame().GetGameOptions().MapChecksum, 0xFFFFFFFEu);
+}
+
+TEST_F(MapLoad, BorderedPixelsAreShadedWithTruncatingDivisions)
+{
+    // Bytes 0, 100 and 255 under each kind of border: toward 176, v + (33727 - 192 v) / 255 gives
+    // 132, 156 and 196 (-15233 / 255 truncates to -59); toward 1, v + (127 - 127 v) / 255 gives 0,
+    // 51 and 129 (-32258 / 255 truncates to -126).
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writeMapArchive(testMap(), bytes));
+    const size_t image = mapfile::kHeaderSize + 12, row = mapfile::imageRowBytes(14);
+    auto at = [&](int x, int y) { return image + (size_t)(7 - y) * row + 3 * (size_t)x; };
+    for (const auto& [x, y] : {std::pair{6, 3}, std::pair{0, 7}, std::pair{3, 3}})
+    {
+        bytes[at(x, y)] = 0;
+        bytes[at(x, y) + 1] = 100;
+        bytes[at(x, y) + 2] = 255;
+    }
+    ASSERT_EQ(load(writeBytes(bytes), goodCityFile()), 0);
+    const std::vector<uint8_t>& shaded = GetGame().GetMapImage();
+    ASSERT_EQ(shaded.size(), mapfile::imageBytes(14, 8));
+    auto pixel = [&](int x, int y)
+    {
+        const size_t i = at(x, y) - image;
+        return std::vector<uint8_t>{shaded[i], shaded[i + 1], shaded[i + 2]};
+    };
+    EXPECT_EQ(pixel(6, 3), (std::vector<uint8_t>{132, 156, 196})); // region border
+    EXPECT_EQ(pixel(0, 7), (std::vector<uint8_t>{0, 51, 129}));    // international border
+    EXPECT_EQ(pixel(3, 3), (std::vector<uint8_t>{0, 100, 255}));   // no border
+    mapUpdates();
 }
 
 TEST_F(MapLoad, AGameInProgressKeepsItsMap)
@@ -292,8 +317,6 @@ TEST_F(MapLoad, BrokenFilesGiveTheirCodes)
          goodCities, MAPLOAD_VERIFY_FAILED, "City at (9,3) sits on illegal terrain type 12"},
         {"state 0", nullptr, cityWith([](auto& l) { l[0].state = "NONE"; }), MAPLOAD_VERIFY_FAILED,
          "City has illegal state / province (0) at (4,2)"},
-        {"unknown state", nullptr, cityWith([](auto& l) { l[1].state = "XX"; }), MAPLOAD_VERIFY_FAILED,
-         "City has illegal state / province (-1) at (8,3)"},
         {"same key twice", nullptr, cityWith([](auto& l) { l[1].key = "aaa"; }), MAPLOAD_VERIFY_FAILED,
          "Failed to verify cities"},
         {"too far apart", nullptr,
@@ -341,6 +364,20 @@ TEST_F(MapLoad, BrokenFilesGiveTheirCodes)
     EXPECT_EQ(GetGame().GetGameOptions().MapChecksum, 0u);
     EXPECT_EQ(log->count("CGame::LoadMap cannot open"), 3);
     EXPECT_TRUE(mapUpdates().empty());
+}
+
+TEST_F(MapLoad, ACityInAStateTheTableDoesNotKnowHasNoStateAndLoads)
+{
+    // Only the table's first row is refused: a state name the table lacks reads as -1.
+    std::vector<CityText> list = twoCities();
+    list[1].state = "XX";
+    ASSERT_EQ(load(writeMap(testMap()), writeText(cityFile(list, borderSection()))), 0)
+        << (errorLines().empty() ? "" : errorLines()[0]);
+    EXPECT_TRUE(errorLines().empty());
+    EXPECT_EQ(city("BBB")->GetState(), -1);
+    EXPECT_EQ(city("AAA")->GetState(), 1);
+    EXPECT_FALSE(log->contains("illegal state"));
+    mapUpdates();
 }
 
 TEST_F(MapLoad, OldVersionsCarryTablesAndCitiesInTheArchive)

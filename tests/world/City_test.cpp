@@ -1,6 +1,7 @@
 // The city record: size classes and cargo tiers, the year table and the population of a year,
 // names, headquarters, access levels, footprint images, station prices, distances, the track
 // capacity over the real grid, and the monthly port notice.
+#include "tests/support/ScopedGameScenario.h"
 #include "tests/world/CityFixture.h"
 
 #include "lib/DebugOptions.h"
@@ -209,6 +210,32 @@ TEST_F(City, AccessLevelsStepBetweenOneAndNine)
     c->SetAccessLevel(7);
     cities().ResetAccessLevels();
     EXPECT_EQ(c->GetAccessLevel(), 2);
+}
+
+// The running game's scenario may reduce every city's access by one.
+TEST_F(City, ReducedAccessOfTheScenarioLowersTheBaseLevel)
+{
+    ScopedGameScenario scenario("[General]\nReducedAccess=1\n");
+    ASSERT_EQ(scenario.code(), 0);
+    const struct
+    {
+        std::vector<int32_t> tiles;
+        int base;
+    } cases[] = {{{2, 2}, 1}, {{2, 2, 3, 2}, 2}, {{2, 2, 3, 2, 2, 3}, 3}};
+    for (const auto& c : cases)
+    {
+        CCity city(c.tiles.data(), (int)c.tiles.size() / 2);
+        EXPECT_EQ(city.GetBaseAccessLevel(), c.base);
+        EXPECT_EQ(city.GetAccessLevel(), c.base);
+    }
+    CCity* c = addCity({2, 2, 3, 2});
+    c->SetAccessLevel(5);
+    cities().ResetAccessLevels();
+    EXPECT_EQ(c->GetAccessLevel(), 2);
+
+    scenario.read("[General]\nReducedAccess=0\n");
+    cities().ResetAccessLevels();
+    EXPECT_EQ(c->GetAccessLevel(), 3);
 }
 
 TEST_F(City, FootprintImagesByShape)

@@ -20,6 +20,7 @@
 #include "lib/VersionedArchive.h"
 #include "tests/engine/EngineIniText.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/ScopedGameScenario.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -121,16 +122,12 @@ public:
         if (!buy) idle[{player, type}] -= n;
         return 0;
     }
-    int GetLocoPurchaseMultiple() override { return purchaseMultiple; }
-    int GetLocoMaintMultiple() override { return maintMultiple; }
 
     int war = 0;
     bool exists[kPlayerSlotCount] = {};
     std::map<std::pair<int, int>, int> idle, working;
     int defaults[kPlayerSlotCount][2];
     std::vector<std::string> calls;
-    int purchaseMultiple = 100;
-    int maintMultiple = 100;
 };
 
 struct FixedGameTime : TimeSource
@@ -660,18 +657,20 @@ TEST_F(LocoTableTest, PricesAndAverageSpeed)
     const Case cases[] = {
         {100, 100, 15001, 4500, 249}, // 10001 x 150 / 100; x 30 / 100; 333 x 75 / 100
         {90, 110, 13500, 4050, 273},  // each step truncated: 15001 x 90 / 100, 249 x 110 / 100
+        {200, 150, 30002, 9000, 373}, // 30002 x 30 / 100; 249 x 150 / 100
     };
     for (const Case& c : cases)
     {
-        companies.purchaseMultiple = c.purchase;
-        companies.maintMultiple = c.maint;
+        // The running game's scenario scales them.
+        ScopedGameScenario scenario("[General]\nCostMultipleForLocoPurchase=" + std::to_string(c.purchase) +
+                                    "\nCostMultipleForLocoMaint=" + std::to_string(c.maint) + "\n");
+        ASSERT_EQ(scenario.code(), 0);
         EXPECT_EQ(x->GetPurchasePrice(), c.price);
         EXPECT_EQ(x->GetTradeInValue(), c.tradeIn);
         EXPECT_EQ(x->GetMaintenanceCost(), c.upkeep);
     }
     // A price far beyond 32 bits stays whole.
     options.nLocoCostMultiplier = 2000000000;
-    companies.purchaseMultiple = 100;
     EXPECT_EQ(x->GetPurchasePrice(), 3000000000LL);
 
     LocoType hills;

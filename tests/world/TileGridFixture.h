@@ -78,7 +78,7 @@ inline int readGridBlock(CTileGrid& grid, const std::vector<uint8_t>& bytes,
     return grid.ReadFromArchive(archive);
 }
 
-// The cities, exit tables and scenario percents the map asks for, installed for one test.
+// The cities and exit tables the map asks for, installed for one test.
 class TestTileWorld : public CTileWorld
 {
 public:
@@ -127,15 +127,11 @@ public:
         auto it = tables.find(index);
         return it == tables.end() ? nullptr : it->second.data();
     }
-    int32_t GetCostMultipleForROWPurchase() const override { return rowPercent; }
-    int32_t GetCostMultipleForTrackConstruction() const override { return constructionPercent; }
     void DeleteResourceSite(CResourceSite* site) const override { deletedSites.push_back(site); }
 
     std::vector<TileCityFacts> cities;
     std::vector<std::unique_ptr<char>> objects;
     std::map<int, std::array<uint8_t, kTerrainLookupTableSize>> tables;
-    int32_t rowPercent = 100;
-    int32_t constructionPercent = 100;
     mutable std::vector<CResourceSite*> deletedSites;
 };
 

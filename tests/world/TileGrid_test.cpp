@@ -2,6 +2,7 @@
 // map forms, sub-terrains and exits, the cost questions, verification, border lines, the region
 // fill and the linking of cities.
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/ScopedGameScenario.h"
 #include "tests/world/TileGridFixture.h"
 
 #include "lib/DebugOptions.h"
@@ -356,8 +357,10 @@ TEST_F(TileGridTest, CostQuestionsOfLayingTrack)
         terrain[TERRAIN_TYPE_WOODS].iWUToBuildTrackPerTile = c.workPerTile;
         terrain[TERRAIN_TYPE_WOODS].iTerrainRunType = c.runType;
         options.nLandCostMultiplier = c.landMultiplier;
-        world.rowPercent = c.rowPercent;
-        world.constructionPercent = c.constructionPercent;
+        ScopedGameScenario scenario(
+            "[General]\nCostMultipleForROWPurchase=" + std::to_string(c.rowPercent) +
+            "\nCostMultipleForTrackConstruction=" + std::to_string(c.constructionPercent) + "\n");
+        ASSERT_EQ(scenario.code(), 0);
         CTile tile;
         tile.SetTerrain(TERRAIN_TYPE_WOODS, 1);
         EXPECT_EQ(tile.GetRightOfWayCost(), c.rightOfWay);
@@ -689,9 +692,10 @@ TEST_F(TileGridTest, RegionFillOnAMapWithTwoStates)
     ASSERT_EQ(readGridBlock(grid, block), 0);
     world.addCity(0, 1, {{2, 3}});
     world.addCity(1, 2, {{8, 4}, {9, 4}});
-    world.addCity(0, 1, {{1, 1}});    // the same region again: nothing new
-    world.addCity(2, 1, {{3, 3}});    // inside the first city's region
-    world.addCity(300, 1, {{13, 3}}); // a region no tile can hold
+    world.addCity(0, 1, {{1, 1}});      // the same region again: nothing new
+    world.addCity(2, 1, {{3, 3}});      // inside the first city's region
+    world.addCity(300, 1, {{13, 3}});   // a region no tile can hold
+    world.addCity(65535, 1, {{14, 3}}); // a region name the table lacks: claiming would mark nothing
     grid.AssignRegions();
 
     for (int y = 0; y < 8; ++y)
@@ -704,6 +708,7 @@ TEST_F(TileGridTest, RegionFillOnAMapWithTwoStates)
         }
     EXPECT_EQ(errors(), (std::vector<std::string>{"Regions 0 and 2 collided at 3,3"}));
     EXPECT_TRUE(log->contains("CTileGrid::AssignRegions: city 4 has no region (300)"));
+    EXPECT_TRUE(log->contains("CTileGrid::AssignRegions: city 5 has no region (65535)"));
 }
 
 TEST_F(TileGridTest, RegionFillCoversALargeRegion)

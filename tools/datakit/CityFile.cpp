@@ -1,38 +1,41 @@
-// Walking the city text file as the game's reader does: the three tables, the city lines, the
-// border lines. Everything after the border section is the game's concern alone.
+// Walking the city text file as the game's reader does, with the game's own readers of its parts:
+// the line reader, the region tables, the city-line scan and the border-line scan. Only the order
+// of the sections is walked here, as the game walks it; everything after the border section is
+// the game's concern alone.
 #include "tools/datakit/CityFile.h"
 
 #include "tools/datakit/TerrainDescription.h"
+#include "world/CityArray.h"
+#include "world/RegionTable.h"
+#include "world/TileGrid.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <strings.h>
 
 namespace
 {
 
-class LineSource
+// The line numbers of the lines the readers take: the line read last ends at the file's position.
+class LineCounter
 {
 public:
-    explicit LineSource(std::string_view text) : m_text(text) {}
-    // The next line without its line end; false at the end of the text.
-    bool next(std::string& line)
+    explicit LineCounter(std::string_view text) : m_text(text) {}
+    int lineEndingAt(std::FILE* file)
     {
-        if (m_pos >= m_text.size()) return false;
-        size_t end = m_text.find('\n', m_pos);
-        if (end == std::string_view::npos) end = m_text.size();
-        line.assign(m_text.substr(m_pos, end - m_pos));
-        m_pos = end + 1;
-        ++m_number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
+        const long at = std::ftell(file);
+        const size_t end = at > 0 ? std::min((size_t)at, m_text.size()) : 0;
+        // The line breaks before the line's last character.
+        const size_t stop = end > 0 ? end - 1 : 0;
+        for (; m_pos < stop; ++m_pos)
+            m_breaks += m_text[m_pos] == '\n';
+        return m_breaks + 1;
     }
-    int number() const { return m_number; }
 
 private:
     std::string_view m_text;
     size_t m_pos = 0;
-    int m_number = 0;
+    int m_breaks = 0;
 };
 
 bool startsWithNoCase(const std::string& line, const char* prefix)
@@ -46,108 +49,20 @@ void warn(Diagnostics& messages, const std::string& file, int line, const std::s
     messages.push_back(Diagnostic{Diagnostic::warning, file, line, text});
 }
 
-// One region table: the count after the header's last blank, then per row a line of three quoted
-// texts and, only when they were found, three word-list lines. Leaves the line after the table in
-// line (false when the file ended).
-bool readTable(LineSource& in, std::string& line, std::vector<std::string>& keys, bool& more)
+std::vector<std::string> keyNames(const CRegionTable& table)
 {
-    keys.clear();
-    const size_t blank = line.find_last_of(' ');
-    const std::string countText = blank == std::string::npos ? line : line.substr(blank + 1);
-    long count = std::strtol(countText.c_str(), nullptr, 10);
-    for (long row = 0; row < count; ++row)
-    {
-        if (!in.next(line))
-        {
-            more = false;
-            return true;
-        }
-        char key[92] = "", form0[92] = "", form1[92] = "";
-        if (std::sscanf(line.c_str(), "%*c%91[^\"]%*c %*c%91[^\"]%*c %*c%91[^\"]%*c", key, form0, form1) == 3)
-        {
-            keys.emplace_back(key);
-            for (int list = 0; list < 3; ++list)
-            {
-                if (!in.next(line))
-                {
-                    more = false;
-                    return true;
-                }
-            }
-        }
-        else
-        {
-            keys.emplace_back(); // an empty row keeps its index
-        }
-    }
-    more = in.next(line);
-    return true;
+    std::vector<std::string> keys;
+    for (int i = 0; i < table.GetCount(); ++i)
+        keys.push_back(table.GetEntry(i)->m_strKeyName);
+    return keys;
 }
 
-bool parseCityLine(const std::string& line, CityRecord& city)
+// The file from its first line on; false when the game would read no city at all.
+bool walk(std::FILE* file, LineCounter& lines, const std::string& fileName, CityFile& out,
+          Diagnostics& messages)
 {
-    char name[92] = "", shortName[92] = "", abbr[20] = "", state[20] = "", region[20] = "", country[28] = "",
-         unused1[12] = "", unused2[8] = "", letters[16] = "";
-    int small = 0;
-    int t[8];
-    int decades[21];
-    int fields = 0;
-    const char* rest = line.c_str();
-    if (line.empty()) return false;
-    if (line[0] == '"')
-    {
-        int used = 0;
-        if (std::sscanf(rest, "\"%91[^\"]\" \"%91[^\"]\"%n", name, shortName, &used) != 2) return false;
-        rest += used;
-        fields = 2;
-    }
-    else
-    {
-        int used = 0;
-        if (std::sscanf(rest, "%91s %91s%n", name, shortName, &used) != 2) return false;
-        rest += used;
-        fields = 2;
-    }
-    fields += std::sscanf(rest,
-                          " %19s %19s %d %19s %27s %11s %d %d %d %d %d %d %d %d %7s"
-                          " %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %15s",
-                          abbr, state, &small, region, country, unused1, &t[0], &t[1], &t[2], &t[3], &t[4],
-                          &t[5], &t[6], &t[7], unused2, &decades[0], &decades[1], &decades[2], &decades[3],
-                          &decades[4], &decades[5], &decades[6], &decades[7], &decades[8], &decades[9],
-                          &decades[10], &decades[11], &decades[12], &decades[13], &decades[14], &decades[15],
-                          &decades[16], &decades[17], &decades[18], &decades[19], &decades[20], letters);
-    if (fields < 39) return false;
-    city.name = name;
-    city.abbreviation = abbr;
-    city.stateName = state;
-    city.regionName = region;
-    city.countryName = country;
-    for (int i = 0; i < 4; ++i)
-    {
-        city.tiles[i][0] = t[2 * i];
-        city.tiles[i][1] = t[2 * i + 1];
-    }
-    return true;
-}
-
-} // namespace
-
-int findTableRow(const std::vector<std::string>& table, std::string_view name)
-{
-    for (size_t i = 0; i < table.size(); ++i)
-    {
-        if (table[i].size() == name.size() && strncasecmp(table[i].data(), name.data(), name.size()) == 0)
-            return (int)i;
-    }
-    return -1;
-}
-
-bool parseCityFile(std::string_view text, const std::string& fileName, CityFile& out, Diagnostics& messages)
-{
-    out = CityFile{};
-    LineSource in(text);
     std::string line;
-    if (in.next(line) && line.compare(0, 4, "NORM") != 0)
+    if (ReadMapTextLine(file, line) && line.compare(0, 4, "NORM") != 0)
     {
         messages.push_back(
             Diagnostic{Diagnostic::error, fileName, 1,
@@ -156,50 +71,85 @@ bool parseCityFile(std::string_view text, const std::string& fileName, CityFile&
         return false;
     }
 
-    bool more = in.next(line);
-    if (more && startsWithNoCase(line, "[COUNTRIES]")) readTable(in, line, out.countries, more);
-    if (more && startsWithNoCase(line, "[REGIONS]")) readTable(in, line, out.regions, more);
-    if (more && startsWithNoCase(line, "[STATES]")) readTable(in, line, out.states, more);
+    CRegionTable countries, regions, states;
+    bool more = ReadMapTextLine(file, line);
+    auto table = [&](const char* header, CRegionTable& into)
+    {
+        if (!more || !startsWithNoCase(line, header)) return;
+        into.ReadFromFile(file, line);
+        more = !std::feof(file) || !line.empty();
+    };
+    table("[COUNTRIES]", countries);
+    table("[REGIONS]", regions);
+    table("[STATES]", states);
+    out.countries = keyNames(countries);
+    out.regions = keyNames(regions);
+    out.states = keyNames(states);
 
     while (more && (line.empty() || line[0] != '['))
     {
         CityRecord city;
-        city.line = in.number();
-        if (!parseCityLine(line, city))
+        city.line = lines.lineEndingAt(file);
+        CityLineFields fields;
+        if (!ScanCityLine(line, fields))
         {
             warn(messages, fileName, city.line,
-                 "not a city line of 39 fields: the game stops reading the city file here");
+                 "not a city line of 39 fields, each word within its width: the game stops reading the "
+                 "city file here");
             out.complete = false;
             return true;
         }
-        city.state = findTableRow(out.states, city.stateName);
-        city.region = findTableRow(out.regions, city.regionName);
-        city.country = findTableRow(out.countries, city.countryName);
+        city.name = fields.name;
+        city.abbreviation = fields.abbreviation;
+        city.stateName = fields.state;
+        city.regionName = fields.region;
+        city.countryName = fields.country;
+        city.state = states.FindByName(fields.state.c_str());
+        city.region = regions.FindByName(fields.region.c_str());
+        city.country = countries.FindByName(fields.country.c_str());
+        for (int i = 0; i < 4; ++i)
+        {
+            city.tiles[i][0] = fields.tiles[2 * i];
+            city.tiles[i][1] = fields.tiles[2 * i + 1];
+        }
         out.cities.push_back(std::move(city));
-        more = in.next(line);
+        more = ReadMapTextLine(file, line);
     }
 
     if (more && line == "[BORDERS]")
     {
-        while (in.next(line))
+        while (ReadMapTextLine(file, line))
         {
-            if (strcasecmp(line.c_str(), "[END_BORDERS]") == 0) break;
+            if (IsBorderSectionEnd(line)) break;
             CityBorderLine border;
-            border.line = in.number();
-            char type = 0;
-            if (std::sscanf(line.c_str(), "%d,%d %c %d", &border.x, &border.y, &type, &border.id) == 4)
-            {
-                border.type = type;
-                border.parsed = true;
-            }
-            else
-            {
+            border.line = lines.lineEndingAt(file);
+            border.parsed = ScanBorderLine(line, border.x, border.y, border.type, border.id) == 4;
+            if (!border.parsed)
                 warn(messages, fileName, border.line, "the game cannot read this border line (x,y type id)");
-            }
             out.borders.push_back(border);
         }
     }
     return true;
+}
+
+} // namespace
+
+bool parseCityFile(std::string_view text, const std::string& fileName, CityFile& out, Diagnostics& messages)
+{
+    out = CityFile{};
+    // An empty file has no first line to refuse, and no city.
+    if (text.empty()) return true;
+    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!file)
+    {
+        out.complete = false;
+        messages.push_back(Diagnostic{Diagnostic::error, fileName, 0, "cannot read the file"});
+        return false;
+    }
+    LineCounter lines(text);
+    const bool read = walk(file, lines, fileName, out, messages);
+    std::fclose(file);
+    return read;
 }
 
 bool readCityFile(const std::string& path, CityFile& out, Diagnostics& messages)

@@ -1,8 +1,8 @@
 // The parts of the city text file (.pmp) that the map generator needs: the country, region and
 // state tables' key names, each city's tiles, state and region, and the border lines. The file is
-// walked the way the game's city file reader walks it, so that the generator sees the same cities
-// and border marks the game will, and can warn, by line number, where the game would stop
-// reading.
+// walked the way the game's city file reader walks it, with the game's own readers of its lines
+// and tables, so that the generator sees the same cities and border marks the game will, and can
+// warn, by line number, where the game would stop reading.
 #pragma once
 
 #include "tools/datakit/Diagnostic.h"
@@ -40,7 +40,7 @@ struct CityBorderLine
 
 struct CityFile
 {
-    // Key names by index, as the game finds rows by name.
+    // Key names by index (an empty name for a row the game leaves empty).
     std::vector<std::string> countries;
     std::vector<std::string> regions;
     std::vector<std::string> states;
@@ -54,9 +54,6 @@ namespace cityfile
 {
 constexpr size_t kMaxFileBytes = 16u << 20;
 }
-
-// Index of the first row whose key equals the name without regard to case, or -1.
-int findTableRow(const std::vector<std::string>& table, std::string_view name);
 
 // False only when the file cannot be read at all or its first line is not "NORM..." (the game
 // then reads no city); problems further on are warnings, with what was read before them kept.

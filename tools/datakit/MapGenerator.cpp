@@ -4,6 +4,7 @@
 #include "tools/datakit/MapGenerator.h"
 
 #include "tools/datakit/TerrainTypes.h"
+#include "world/TileGrid.h"
 
 #include <algorithm>
 #include <map>
@@ -360,89 +361,66 @@ void paintTerrain(const TerrainDescription& description, MapGrid& grid)
     }
 }
 
-void fillRegions(const MapGrid& grid, const CityFile& cities, const std::string& cityFileName,
-                 std::vector<uint8_t>& regions, Diagnostics* messages)
+namespace
 {
-    static const int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-    static const int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-    const int w = grid.width();
-    regions.assign((size_t)w * grid.height(), mapgen::kNoRegion);
 
-    struct Cell
-    {
-        int x, y, dir;
-    };
-    std::vector<Cell> stack;
-    stack.reserve(mapgen::kRegionFillStackLimit);
-    // Cells contested between two regions, per (old, new) pair, with the first one met.
+// The generator's grid and region bytes for the game's region fill. Each cell another region
+// holds is counted once per pair of regions, with the first one met and the city file line of
+// the fill that met it.
+class GridFillCells : public CRegionFillCells
+{
+public:
     struct Contest
     {
         int cells = 0;
         int x = 0, y = 0;
         int line = 0;
     };
-    std::map<std::pair<int, int>, Contest> contests;
-    std::set<std::tuple<int, int, int, int>> seen; // (old, new, x, y): each contested cell once
 
-    for (const CityRecord& city : cities.cities)
+    GridFillCells(const MapGrid& grid, std::vector<uint8_t>& regions) : m_grid(grid), m_regions(regions) {}
+    bool IsInBounds(int x, int y) const override { return m_grid.inBounds(x, y); }
+    int GetTerrainAt(int x, int y) const override { return m_grid.at(x, y).terrain; }
+    uint8_t GetBorderMarkAt(int x, int y) const override { return m_grid.at(x, y).border; }
+    uint8_t GetRegionAt(int x, int y) const override { return m_regions[index(x, y)]; }
+    void SetRegionAt(int x, int y, uint8_t region) override { m_regions[index(x, y)] = region; }
+    void OnRegionsCollided(int oldRegion, int region, int x, int y) override
     {
-        if (city.region < 0 || city.region >= mapgen::kNoRegion) continue; // reported by the caller
-        const uint8_t region = (uint8_t)city.region;
-        stack.clear();
-        bool full = false;
-        auto attempt = [&](int x, int y)
+        if (!m_seen.emplace(oldRegion, region, x, y).second) return;
+        Contest& contest = contests[{oldRegion, region}];
+        if (contest.cells++ == 0)
         {
-            if (!grid.inBounds(x, y)) return;
-            const MapTile& tile = grid.at(x, y);
-            if (tile.border != 255 || tile.terrain == TERRAIN_TYPE_OCEAN) return;
-            uint8_t& cell = regions[(size_t)y * w + x];
-            if (cell == region) return;
-            if (cell != mapgen::kNoRegion)
-            {
-                if (seen.emplace((int)cell, (int)region, x, y).second)
-                {
-                    Contest& contest = contests[{cell, region}];
-                    if (contest.cells++ == 0)
-                    {
-                        contest.x = x;
-                        contest.y = y;
-                        contest.line = city.line;
-                    }
-                }
-                return;
-            }
-            if ((int)stack.size() >= mapgen::kRegionFillStackLimit)
-            {
-                full = true;
-                return;
-            }
-            cell = region;
-            stack.push_back(Cell{x, y, 0});
-        };
-        attempt(city.tiles[0][0], city.tiles[0][1]);
-        while (!stack.empty() && !full)
-        {
-            const size_t top = stack.size() - 1;
-            if (stack[top].dir == 8)
-            {
-                stack.pop_back();
-                continue;
-            }
-            const int d = stack[top].dir++;
-            attempt(stack[top].x + kDx[d], stack[top].y + kDy[d]);
-        }
-        if (full && messages)
-        {
-            messages->push_back(Diagnostic{Diagnostic::warning, cityFileName, city.line,
-                                           cityLabel(city) + ": the region fill from " +
-                                               point(city.tiles[0][0], city.tiles[0][1]) + " reached its " +
-                                               std::to_string(mapgen::kRegionFillStackLimit) +
-                                               "-cell stack limit; part of region " + city.regionName +
-                                               " stays unassigned (split the region with borders)"});
+            contest.x = x;
+            contest.y = y;
+            contest.line = line;
         }
     }
+
+    int line = 0; // of the city whose region is being filled
+    std::map<std::pair<int, int>, Contest> contests;
+
+private:
+    size_t index(int x, int y) const { return (size_t)y * (size_t)m_grid.width() + (size_t)x; }
+
+    const MapGrid& m_grid;
+    std::vector<uint8_t>& m_regions;
+    std::set<std::tuple<int, int, int, int>> m_seen;
+};
+
+} // namespace
+
+void fillRegions(const MapGrid& grid, const CityFile& cities, const std::string& cityFileName,
+                 std::vector<uint8_t>& regions, Diagnostics* messages)
+{
+    regions.assign((size_t)grid.width() * grid.height(), kNoRegion);
+    GridFillCells cells(grid, regions);
+    for (const CityRecord& city : cities.cities)
+    {
+        if (!IsFillableRegion(city.region)) continue; // reported by the caller
+        cells.line = city.line;
+        FillRegion(cells, city.tiles[0][0], city.tiles[0][1], (uint8_t)city.region);
+    }
     if (!messages) return;
-    for (const auto& [pair, contest] : contests)
+    for (const auto& [pair, contest] : cells.contests)
     {
         const std::string oldName =
             pair.first < (int)cities.regions.size() ? cities.regions[pair.first] : "?";
@@ -494,9 +472,9 @@ void generateMap(const TerrainDescription& description, const CityFile& cities,
     for (const auto& [xy, city] : cityAt)
     {
         MapTile& tile = grid.at(xy.first, xy.second);
-        if (tile.border != 255)
+        if (tile.border != kNoBorder)
         {
-            tile.border = 255;
+            tile.border = kNoBorder;
             ++out.cityBordersRemoved;
             warn(city->line, cityLabel(*city) + ": a border of the description passes its tile " +
                                  point(xy.first, xy.second) + "; the mark was taken off the city tile");
@@ -533,38 +511,35 @@ void generateMap(const TerrainDescription& description, const CityFile& cities,
             warn(line.line, "border line at " + point(line.x, line.y) + " lies outside the grid");
             continue;
         }
-        uint8_t mark = 255;
-        if (line.type == 'I' || line.type == 'i')
-            mark = (uint8_t)(line.id | 0x80);
-        else if (line.type == 'R' || line.type == 'r')
-            mark = (uint8_t)line.id;
-        else
+        uint8_t mark = kNoBorder;
+        if (!GetBorderLineMark(line.type, line.id, mark))
             warn(line.line,
                  std::string("border line of unknown type '") + line.type + "': the game clears the mark");
-        if (mark != 255 && (line.id < 0 || line.id > 127))
+        if (mark != kNoBorder && (line.id < 0 || line.id > 127))
             warn(line.line,
                  "border id " + std::to_string(line.id) + " does not fit the seven bits of a border mark");
         grid.at(line.x, line.y).border = mark;
         const auto found = cityAt.find({line.x, line.y});
-        if (mark != 255 && found != cityAt.end())
+        if (mark != kNoBorder && found != cityAt.end())
             warn(line.line, "this border line marks a tile of " + cityLabel(*found->second) +
                                 "; a city tile with a border mark belongs to no region");
     }
 
-    // The cities' own entries, as the game's map check reads them.
+    // The cities' own entries: what the game's map check refuses, and names the tables lack (the
+    // game keeps such a city, with no state or no region).
     for (const CityRecord& city : cities.cities)
     {
         if (city.state < 0)
-            warn(city.line,
-                 cityLabel(city) + ": state '" + city.stateName + "' is not in the [STATES] table");
+            warn(city.line, cityLabel(city) + ": state '" + city.stateName +
+                                "' is not in the [STATES] table; the game keeps the city with no state");
         else if (city.state == 0)
             warn(city.line,
                  cityLabel(city) + ": state '" + city.stateName +
                      "' is row 0 of the [STATES] table, which the game's map check refuses for a city");
         if (city.region < 0)
-            warn(city.line,
-                 cityLabel(city) + ": region '" + city.regionName + "' is not in the [REGIONS] table");
-        else if (city.region >= mapgen::kNoRegion)
+            warn(city.line, cityLabel(city) + ": region '" + city.regionName +
+                                "' is not in the [REGIONS] table; the game fills no region from the city");
+        else if (!IsFillableRegion(city.region))
             warn(city.line, cityLabel(city) + ": region index " + std::to_string(city.region) +
                                 " does not fit a tile's region byte");
     }
@@ -574,7 +549,7 @@ void generateMap(const TerrainDescription& description, const CityFile& cities,
     // Every tile of a city must end up in the city's own region.
     for (const CityRecord& city : cities.cities)
     {
-        if (city.region < 0 || city.region >= mapgen::kNoRegion) continue;
+        if (!IsFillableRegion(city.region)) continue;
         for (int i = 0; i < 4; ++i)
         {
             if (!city.isTileUsed(i)) continue;
@@ -583,7 +558,7 @@ void generateMap(const TerrainDescription& description, const CityFile& cities,
             const uint8_t region = out.regions[(size_t)y * grid.width() + x];
             if (region == (uint8_t)city.region) continue;
             std::string where =
-                region == mapgen::kNoRegion
+                region == kNoRegion
                     ? std::string("no region")
                     : "region " + std::to_string(region) +
                           (region < cities.regions.size() ? " (" + cities.regions[region] + ")" : "");

@@ -1,6 +1,6 @@
 // The map generator: paints a terrain description onto a tile grid, then fits the cities of the
 // city text file into it (land a city may stand on, no border mark under a city, the city file's
-// own border lines applied as the game applies them), and runs the game's region fill to warn
+// own border lines applied as the game applies them), and runs the game's own region fill to warn
 // where a city would not end up inside its own region. Everything is integer arithmetic over
 // ordered data, and the only randomness is a hash of the seed, the shape and the tile, so the same
 // inputs give the same grid on every build and in every order of evaluation.
@@ -14,12 +14,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace mapgen
-{
-constexpr int kRegionFillStackLimit = 20000;
-constexpr uint8_t kNoRegion = 255;
-} // namespace mapgen
 
 struct MapGeneration
 {
@@ -39,7 +33,7 @@ void paintTerrain(const TerrainDescription& description, MapGrid& grid);
 void generateMap(const TerrainDescription& description, const CityFile& cities,
                  const std::string& cityFileName, MapGeneration& out);
 
-// The game's region fill over a grid, for every city in order; collisions and cut-short fills are
-// reported to messages (when given).
+// The game's own region fill over a grid, for every city in order; regions that meet are reported
+// to messages (when given).
 void fillRegions(const MapGrid& grid, const CityFile& cities, const std::string& cityFileName,
                  std::vector<uint8_t>& regions, Diagnostics* messages);

@@ -6,6 +6,7 @@
 
 #include "platform/File.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +376,29 @@ TEST_F(Jpeg, FileThatCannotBeReadFails)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].level, LOG_ERROR);
     EXPECT_EQ(lines[0].text, "Read error while loading jpeg");
+}
+
+TEST_F(Jpeg, ReadErrorInsideTheScanFails)
+{
+    // The file gives the header and part of the scan, then an input/output error: that is a
+    // failed load, not a short image.
+    std::vector<uint8_t> jpg = EncodeToMemory(MakeNoise(173, 97));
+    size_t page = FailingReads::pageSize();
+    size_t cut = (jpg.size() - 1) / page * page;
+    ASSERT_GT(cut, ScanMarkerOffset(jpg));
+    FailingReads failing(std::vector<uint8_t>(jpg.begin(), jpg.begin() + (long)cut));
+    ASSERT_TRUE(failing.ready());
+    platform::File file;
+    ASSERT_TRUE(file.open(failing.path(), platform::File::modeRead));
+    ASSERT_EQ(file.seek(failing.offset(), platform::File::begin), failing.offset());
+    Picture back;
+    JpegErrorManager err;
+    EXPECT_FALSE(Decode(file, back, err));
+    auto lines = log->lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].level, LOG_ERROR);
+    EXPECT_EQ(lines[0].text, "Read error while loading jpeg");
+    EXPECT_EQ(err.pub.num_warnings, 0);
 }
 
 TEST_F(Jpeg, FailedWritesFailThroughTheErrorManager)

@@ -1,5 +1,6 @@
 // The application object without its threads: path builders, the logger set-up from the main ini
-// file, the category levels, and the start-up steps on a data folder written by the test.
+// file, the category levels, and the start-up's refusals on a data folder written by the test (a
+// start-up that runs through starts the game's threads: see the threads' tests).
 #include "app/shell/VaspApp.h"
 
 #include "engine/GameInterface.h"
@@ -10,6 +11,7 @@
 #include "platform/Path.h"
 #include "platform/SingleInstance.h"
 #include "platform/Threads.h"
+#include "tests/app/shell/VaspAppFixture.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/MainIniText.h"
 #include "tests/support/TempDir.h"
@@ -74,95 +76,6 @@ TEST(VaspAppThreads, StopWithNoWorkerSleepsOnceAndResetsTheQuitFlag)
     EXPECT_EQ(app.GetQuitFlag(), 0);
     EXPECT_FALSE(app.HasAbandonedThreads());
 }
-
-// Runs in a directory of its own as the current directory (the log files are relative to it),
-// with the lock directory inside it, and puts back the loggers and the user options afterwards.
-class VaspAppTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_savedLoggers[0] = theLogger;
-        m_savedLoggers[1] = theCrashLogger;
-        m_savedLoggers[2] = theTraceLogger;
-        m_savedLoggers[3] = theMemoryLogger;
-        m_savedEventLogger = theEventLogger;
-        theLogger = theCrashLogger = theTraceLogger = theMemoryLogger = nullptr;
-        theEventLogger = nullptr;
-        m_savedOptions = theUserOptions;
-
-        char cwd[4096];
-        ASSERT_TRUE(::getcwd(cwd, sizeof(cwd)));
-        m_savedCwd = cwd;
-        ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
-
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        m_hadRuntime = runtime != nullptr;
-        if (runtime) m_savedRuntime = runtime;
-        ::setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
-
-        std::filesystem::create_directory(m_dir.file("GameData"));
-        m_app.SetAppDirectory(m_dir.path());
-    }
-
-    void TearDown() override
-    {
-        if (theCrashLogger != theLogger) delete theCrashLogger;
-        delete theLogger;
-        delete theEventLogger;
-        theLogger = m_savedLoggers[0];
-        theCrashLogger = m_savedLoggers[1];
-        theTraceLogger = m_savedLoggers[2];
-        theMemoryLogger = m_savedLoggers[3];
-        theEventLogger = m_savedEventLogger;
-        theUserOptions = m_savedOptions;
-
-        if (m_hadRuntime)
-            ::setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(::chdir(m_savedCwd.c_str()), 0);
-    }
-
-    void writeData(const std::string& name, const std::string& text)
-    {
-        WriteWholeFile(m_dir.file("GameData/" + name), text);
-    }
-
-    // A complete data folder; a test leaves files out or changes them.
-    void writeInstallation(const std::string& logging)
-    {
-        writeData("zelto.ini", "[Logging]\n" + logging + "[Colors]\nRed=8703\n" + MainIniText());
-        writeData("user.ini", "[Ui]\nNextLogNumber=4\n");
-        writeData("ai.ini", "[Personalities]\nCount=0\n");
-        writeData("strings.tbl", "MBInitError = Start-up problem\n"
-                                 "MBNoDualInstance = Velmarch is already running\n"
-                                 "MBNoAIIni = The opponents' settings are missing\n");
-    }
-
-    std::string logFile(int number)
-    {
-        return ReadWholeFile(m_dir.file("log/run" + std::to_string(number) + ".txt"));
-    }
-
-    bool init(std::vector<const char*> args = {})
-    {
-        args.insert(args.begin(), "velmarch");
-        return m_app.InitInstance((int)args.size(), args.data(), m_dir.path().c_str());
-    }
-
-    TempDir m_dir;
-    H_CVaspApp m_app;
-    Logger* m_savedLoggers[4] = {};
-    EventLogger* m_savedEventLogger = nullptr;
-    CUserOptions m_savedOptions;
-    std::string m_savedCwd;
-    bool m_hadRuntime = false;
-    std::string m_savedRuntime;
-};
-
-const std::string kHeaderStart = "\n------- Loggers Initialized: ";
-const std::string kVersionLine = "App version: 1.0.0.29 built by \"build\" on machine \"BUILD\".";
 
 TEST_F(VaspAppTest, WithoutFilenameOnlyFailuresGoToCrashlog)
 {
@@ -276,38 +189,6 @@ TEST_F(VaspAppTest, EmptyMainIniCountsAsMissing)
     EXPECT_EQ(m_app.ExitInstance(), 0);
 }
 
-TEST_F(VaspAppTest, StartUpRunsThroughAndShutDownReleasesEverything)
-{
-    writeInstallation("Filename=run\n");
-    ASSERT_TRUE(init({"-join", "Bob", "10.0.0.1", "-t", "9000"}));
-
-    // The options were loaded before the loggers: the log number came from user.ini.
-    EXPECT_NE(logFile(4).find(kVersionLine), std::string::npos);
-    CUserOptions saved;
-    saved.ReadFromIni(m_app.GetUserIniPath().c_str());
-    EXPECT_EQ(saved.m_iNextLogNumber, 5);
-
-    EXPECT_TRUE(m_app.GetJoinFlag());
-    EXPECT_EQ(m_app.GetFirstName(), "Bob");
-    EXPECT_EQ(m_app.GetHostAddress(), "10.0.0.1");
-    EXPECT_EQ(m_app.GetPauseTick(), 9000);
-    EXPECT_TRUE(m_app.GetSkipIntro());
-    EXPECT_TRUE(H_CVaspApp::IsCurrentAppThread(0));
-    EXPECT_FALSE(platform::isThreadSlotSet(1));       // no worker procedures yet
-    EXPECT_EQ(GetGameInterface().GetColor(0), 8703u); // the query front was initialised
-
-    platform::SingleInstance other;
-    EXPECT_EQ(other.acquire(H_CVaspApp::kInstanceName), platform::SingleInstance::kAlreadyHeld);
-
-    EXPECT_EQ(m_app.ExitInstance(), 0);
-    EXPECT_EQ(theLogger, nullptr);
-    EXPECT_EQ(theCrashLogger, nullptr);
-    EXPECT_EQ(theTraceLogger, nullptr);
-    EXPECT_EQ(theMemoryLogger, nullptr);
-    EXPECT_FALSE(platform::isThreadSlotSet(0));
-    EXPECT_EQ(other.acquire(H_CVaspApp::kInstanceName), platform::SingleInstance::kAcquired);
-}
-
 TEST_F(VaspAppTest, SecondInstanceIsRefused)
 {
     writeInstallation("Filename=run\n");
@@ -332,29 +213,6 @@ TEST_F(VaspAppTest, MissingAIIniIsRefused)
     EXPECT_NE(logFile(4).find("MessageBox \"Start-up problem\": The opponents' settings are missing"),
               std::string::npos)
         << logFile(4);
-    EXPECT_EQ(m_app.ExitInstance(), 0);
-}
-
-TEST_F(VaspAppTest, TheQueryFrontsFailureBeforeTheWindowEndsTheStartUp)
-{
-    writeInstallation("Filename=run\n");
-    writeData("zelto.ini", "[Logging]\nFilename=run\n" + WithoutKey(MainIniText(), "LOG_PACKETS"));
-    EXPECT_FALSE(init());
-    EXPECT_NE(
-        logFile(4).find("MessageBox \"Start-up problem\": Error 144 from GetGameInterface().Initialize, "
-                        "called by H_CVaspApp::CreateAndShowMainWindow"),
-        std::string::npos)
-        << logFile(4);
-    EXPECT_EQ(m_app.ExitInstance(), 0);
-}
-
-TEST_F(VaspAppTest, DataFilesAreFoundWithoutRegardToCase)
-{
-    writeInstallation("");
-    std::filesystem::rename(m_dir.file("GameData"), m_dir.file("gamedata"));
-    std::filesystem::rename(m_dir.file("gamedata/zelto.ini"), m_dir.file("gamedata/ZELTO.INI"));
-    std::filesystem::rename(m_dir.file("gamedata/ai.ini"), m_dir.file("gamedata/AI.ini"));
-    EXPECT_TRUE(init());
     EXPECT_EQ(m_app.ExitInstance(), 0);
 }
 
