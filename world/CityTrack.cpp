@@ -72,8 +72,7 @@ int countUnderConstruction(CPlayer& player)
 // headquarters.
 bool regionAdmits(int region, const CPlayer& player)
 {
-    CScenario* scenario = GetGame().GetScenario();
-    const CScenarioRegion* record = scenario ? scenario->GetRegion(region) : nullptr;
+    const CScenarioRegion* record = GetGame().GetScenarioRegion(region);
     return record && record->GetAccessCountry() != kNoScenarioCountry &&
            record->GetAccessCountry() == player.GetHQCountry();
 }
@@ -341,9 +340,8 @@ void CCity::MeetOtherCompanies(int player)
 
 bool CCity::shortlineMayBuildHere(int shortline) const
 {
-    CScenario* scenario = GetGame().GetScenario();
-    const CScenarioRegion* region = scenario ? scenario->GetRegion(m_iRegion) : nullptr;
-    if (region && GetGame().GetYear() < region->GetShortlineStart()) return false;
+    // The year from which shortlines may appear in the region.
+    if (GetGame().GetYear() < GetGame().GetScenarioRegionValue(m_iRegion)) return false;
     return !IsHQOf(shortline) && GetSegmentCount(shortline) == 0;
 }
 
