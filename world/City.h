@@ -204,7 +204,7 @@ public:
     void MeetOtherCompanies(int player);
 
     // Whether the company may lay track starting here; on refusal the reason goes to refusal (may
-    // be null). The override lets the shortline company in wherever it could build at all.
+    // be null). With the override the shortline company is let in whatever its year and track here.
     bool CheckPlayerAccess(int player, std::string* refusal, bool shortlineOverride) const;
     // Whether the company may end a new segment here, within the access level and the room for
     // track.
@@ -267,8 +267,6 @@ private:
     bool isEndClosedHere(const CTrackSegment* segment) const;
     bool shortlineMayBuildHere(int shortline) const;
 
-    CTrackSegment* m_pFirstSegment = nullptr;
-
     uint8_t m_bHQ[kPlayerSlotCount] = {};
     std::string m_strName;
     std::string m_strShortName;
@@ -293,6 +291,8 @@ private:
     std::vector<uint16_t> m_illegalPartners;
     std::vector<uint16_t> m_mandatoryPartners;
     int32_t m_yearTable[kCityDecadeCount];
+    // Head of the list of segments that end here.
+    CTrackSegment* m_pFirstSegment = nullptr;
     int32_t m_iTrackCapacity = 0;
     int32_t m_iCachedBounty = -1;
     int32_t m_iRateState = kCityRateNormal;
