@@ -32,8 +32,8 @@ protected:
         options.nBaseWageRate = 100;
         m_savedDebug = theDebugOptions;
         using city_test::simpleCity;
-        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 6, 2), simpleCity("CCC", 3, 2),
-                                        simpleCity("DDD", 2, 6)}));
+        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 6, 2),
+                                        simpleCity("CCC", 3, 2), simpleCity("DDD", 2, 6)}));
         ann = addPlayer("Ann");
         bob = addPlayer("Bob");
         ASSERT_NE(bob, nullptr);
@@ -53,7 +53,8 @@ protected:
     CTrackSegment* layLong(uint32_t flags = 0)
     {
         return lay(ann->GetPlayerId(), 2, 2,
-                   {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, flags);
+                   {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)},
+                   flags);
     }
     // Ann's two end pieces from AAA to CCC: 10 miles.
     CTrackSegment* layShort(uint32_t flags = kSegmentPrebuilt)
@@ -239,7 +240,8 @@ TEST_F(SegmentBuild, UpgradePricesAndTheirCharges)
     s->UpgradeNumberOfTracks(4, false);
     EXPECT_EQ(s->GetTrackCount(), 4);
     EXPECT_EQ(ann->GetCash(), kCash - 50000);
-    EXPECT_EQ(ann->GetMonthlyLedger().GetValue(0, CPlayer::ExpenseLedgerCategory(ExpenseKind::UpgradeTrack)), 50000);
+    EXPECT_EQ(ann->GetMonthlyLedger().GetValue(0, CPlayer::ExpenseLedgerCategory(ExpenseKind::UpgradeTrack)),
+              50000);
     s->UpgradeNumberOfTracks(1, false);
     EXPECT_EQ(s->GetTrackCount(), 1);
     EXPECT_EQ(ann->GetCash(), kCash - 60000);
