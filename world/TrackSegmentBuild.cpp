@@ -74,13 +74,6 @@ int32_t currentPeriod()
     return now > 0 ? now : 0;
 }
 
-// What waits at a city to be carried, in dollars. The city's cargo queue comes with the cargo;
-// until then nothing waits anywhere.
-int64_t waitingCargoValue(const CCity*)
-{
-    return 0;
-}
-
 // The extra-track factor of the upgrade and upkeep prices: a quarter more per extra track.
 double extraTrackFactor(int trackCount)
 {
@@ -503,7 +496,7 @@ int64_t CTrackSegment::GetMarketValue() const
     for (int end = 0; end < 2; ++end)
     {
         if (!cities[end]) continue;
-        cargo[end] = (double)waitingCargoValue(cities[end]) * 15.0;
+        cargo[end] = (double)cities[end]->GetWaitingCargoValue() * 15.0;
         const int level = cities[end]->GetAccessLevel();
         if (present[end] >= level) cargo[end] *= level <= 2 ? 1.2 : parallel ? 2.0 : 3.0;
     }
