@@ -2,6 +2,8 @@
 #include "companies/Award.h"
 
 #include "companies/FillBonus.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/QuantityAward.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioLineScanner.h"
@@ -298,9 +300,8 @@ bool CAward::IsStillAvailable(int playerId, int route) const
     if (playerId == -1) return true;
     if (m_iRequiredCountryId != -1)
     {
-        int country = -1;
-        if (!GetScenarioWorld().GetPlayerHQCountry(playerId, country) || country != m_iRequiredCountryId)
-            return false;
+        const CPlayer* player = GetGame().GetPlayerArray().GetPlayerLocked(playerId);
+        if (!player || player->GetHQCountry() != m_iRequiredCountryId) return false;
     }
     return CanPlayerCompete(playerId);
 }

@@ -103,6 +103,8 @@ void CPlayer::Init()
     m_iNetworkId = -1;
     m_iHQCity = kNoHQCity;
 
+    for (int32_t& type : m_aiDefaultLoco)
+        type = -1;
     const int types = GetGame().GetLocoTypeCount();
     m_idleLocos.assign(types > 0 ? (size_t)types : 0, 0);
     m_ownedLocos.assign(types > 0 ? (size_t)types : 0, 0);
@@ -146,6 +148,8 @@ void CPlayer::Init()
     m_loans.RemoveAll();
     m_iRegionCount = regions > 0 ? regions : 0;
     m_regionCities.assign((size_t)m_iRegionCount, 0);
+    // A new hand: the cards belong to the deck, which a new game rebuilds.
+    m_cardHand.removeAll();
     m_iScandalPoints = 0;
     m_iCardPreference = -1;
     m_iBuyLevel = 0;
@@ -446,121 +450,6 @@ int32_t CPlayer::GetMutualRelation(int otherId) const
     if (!other) return 1;
     const int32_t mine = GetRelation(otherId), theirs = other->GetRelation(m_iPlayerId);
     return mine < theirs ? mine : theirs;
-}
-
-bool CPlayer::IsSiteHeldByOther(int32_t site) const
-{
-    CPlayerArray& players = Players();
-    for (int id = 0; id < players.GetCount(); ++id)
-    {
-        const CPlayer* other = players.GetPlayer(id);
-        if (other && other != this && other->m_iStartSite == site) return true;
-    }
-    return false;
-}
-
-void CPlayer::SetCurrentStartSite(int32_t site)
-{
-    CPlayerWorld& world = GetPlayerWorld();
-    CPlayerWorld::StartSiteFacts facts;
-    if (site >= 0)
-    {
-        if (!world.GetStartSite(site, facts) || (IsSiteHeldByOther(site) && !facts.isRandom))
-            site = world.GetDefaultSite(m_iPlayerId);
-    }
-    m_iStartSite = site;
-    facts = CPlayerWorld::StartSiteFacts();
-    m_sStartSiteName = site >= 0 && world.GetStartSite(site, facts) ? facts.name : "Unknown";
-    if (theLogger)
-        theLogger->logCategory(LOGCAT_StartSite, LOG_INFO, "CPlayer::SetCurrentStartSite player %d site %d",
-                               m_iPlayerId, site);
-}
-
-int CPlayer::PickHQCityNow()
-{
-    CPlayerWorld& world = GetPlayerWorld();
-    CGame& game = GetGame();
-    CPlayerWorld::StartSiteFacts facts;
-
-    int32_t site = m_iStartSite;
-    if (site == kStartSiteFromSession)
-    {
-        const std::string name = world.GetSessionStartSiteName(m_iPlayerId);
-        site = world.FindSiteByName(name.c_str());
-        if (site >= 0 && world.GetStartSite(site, facts) && IsSiteHeldByOther(site) && !facts.isRandom)
-            site = -1;
-        if (site < 0) site = -1;
-    }
-
-    int32_t choice = -1;
-    int restrictKind = -1, restrictValue = -1;
-    if (site >= 0 && world.GetStartSite(site, facts))
-    {
-        if (game.GetCity(facts.city))
-        {
-            choice = site;
-            if (theDebugOptions.TRACE_HQ_STUFF)
-                LogLine(LOG_INFO, "CPlayer::PickHQCityNow for player %d has assumed site choice %d (%s)",
-                        m_iPlayerId, choice, facts.name.c_str());
-        }
-        if (facts.kind == 1 || facts.kind == 2)
-        {
-            restrictKind = facts.kind;
-            restrictValue = facts.index;
-        }
-    }
-
-    if (choice < 0)
-    {
-        std::vector<int32_t> eligible;
-        CPlayerArray& players = Players();
-        const int count = world.GetStartSiteCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CPlayerWorld::StartSiteFacts candidate;
-            if (!world.GetStartSite(i, candidate)) continue;
-            const CCity* city = game.GetCity(candidate.city);
-            if (!city) continue;
-            if (restrictKind == 1 && city->GetRegion() != restrictValue) continue;
-            if (restrictKind == 2 && city->GetCountry() != restrictValue) continue;
-            if (IsSiteHeldByOther(i)) continue;
-            if (restrictKind < 0 && players.CountPlayersInRegion(city->GetRegion()) > 0) continue;
-            eligible.push_back(i);
-        }
-        LogLine(LOG_INFO,
-                "CPlayer::PickHQCityNow for player %d - found %d eligible cities to randomly select from",
-                m_iPlayerId, (int)eligible.size());
-        if (eligible.empty())
-        {
-            LogLine(LOG_ERROR, "CPlayer::PickHQCityNow failed to find a HQ for player %d (%s)", m_iPlayerId,
-                    m_sName.c_str());
-        }
-        else if (eligible.size() == 1)
-        {
-            choice = eligible[0];
-        }
-        else
-        {
-            const int hint = game.GetEngineRandom().Random(0, (int)eligible.size() - 1, "Picking HQ");
-            choice = eligible[(size_t)hint];
-            CPlayerWorld::StartSiteFacts chosen;
-            world.GetStartSite(choice, chosen);
-            LogLine(LOG_INFO,
-                    "CPlayer::PickHQCityNow for player %d has random site choice %d (%s) based on hint %d",
-                    m_iPlayerId, choice, chosen.name.c_str(), hint);
-        }
-    }
-    SetCurrentStartSite(choice);
-
-    CPlayerWorld::StartSiteFacts chosen;
-    if (choice < 0 || !world.GetStartSite(choice, chosen))
-    {
-        SetHQCity(0);
-        return 0;
-    }
-    world.AssignScenarioSites(m_iPlayerId, choice);
-    SetHQCity(chosen.city);
-    return m_iHQCity;
 }
 
 int CPlayer::SetHQCity(int cityId)

@@ -6,6 +6,7 @@
 // interface and the computer opponents read through the query front.
 #pragma once
 
+#include "companies/CardHand.h"
 #include "companies/CreditRating.h"
 #include "companies/Ledger.h"
 #include "companies/LoanList.h"
@@ -107,8 +108,8 @@ constexpr int kPlayerLedgerCategories = 63;
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: track segments, start sites, the loan offers, railroad names and company effects. The
-// defaults say "none": no segment, no site, no offer, no name. The game object installs the real
+// in: track segments, the session's start-site settings, railroad names and company effects. The
+// defaults say "none": no segment, no site name, no name. The game object installs the real
 // answers.
 class CPlayerWorld
 {
@@ -141,25 +142,8 @@ public:
     virtual int64_t GetTrackValue(const LibObject* segment) { return 0; }
     virtual int64_t GetCostToComplete(const LibObject* segment) { return 0; }
 
-    // Start sites, by index into the game's list.
-    struct StartSiteFacts
-    {
-        std::string name;
-        int32_t kind = 0;   // -1 random anywhere, 0 a city, 1 in a region, 2 in a country, 4 scenario
-        int32_t index = -1; // the city, region, country or description of the kind
-        uint16_t city = kNoHQCity;
-        bool isRandom = false;
-    };
-    virtual int GetStartSiteCount() { return 0; }
-    virtual bool GetStartSite(int site, StartSiteFacts& out) { return false; }
-    virtual int FindSiteByName(const char* key) { return -1; }
-    virtual int GetDefaultSite(int player) { return -1; }
-    virtual void AssignScenarioSites(int player, int site) {}
     // The start-site name the session holds for the player's slot.
     virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
-
-    // The loans offered to the company: the count filled, at most max.
-    virtual int GetLoanOffers(int player, LoanInfo* records, int max) { return 0; }
 
     virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
     // A company-wide timed effect of the kind, until the time.
@@ -240,6 +224,9 @@ public:
 
     // Headquarters, start site and countries.
     void SetCurrentStartSite(int32_t site);
+    // The site found again by its name after the list was rebuilt; the name is cleared when it is
+    // gone.
+    void RefreshCurrentStartSite();
     int32_t GetCurrentStartSite() const { return m_iStartSite; }
     const std::string& GetStartSiteName() const { return m_sStartSiteName; }
     int PickHQCityNow();
@@ -269,6 +256,17 @@ public:
                            bool free);
     int UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld);
 
+    // The default locomotive type of a cargo class (0 passengers, 1 freight); -1 for none and for
+    // any other class.
+    int32_t GetDefaultLoco(int cargoClass) const
+    {
+        return cargoClass >= 0 && cargoClass < kCargoClasses ? m_aiDefaultLoco[cargoClass] : -1;
+    }
+    void SetDefaultLoco(int cargoClass, int32_t type)
+    {
+        if (cargoClass >= 0 && cargoClass < kCargoClasses) m_aiDefaultLoco[cargoClass] = type;
+    }
+
     void SetReachedGoal() { m_bReachedGoal = true; }
     bool HasReachedGoal() const { return m_bReachedGoal; }
     bool IsOutOfGame() const { return m_bOutOfGame; }
@@ -288,6 +286,10 @@ public:
     // the settlement, the penalty and the rest come with the company's periodic work.
     void EnterBankruptcy(bool forced);
     void RemoveFromGame(bool notify);
+    // The influence cards the company holds.
+    CCardHand& GetCardHand() { return m_cardHand; }
+    const CCardHand& GetCardHand() const { return m_cardHand; }
+
     // Company effects; none are kept yet.
     bool IsOperationHalted() const { return false; }
     bool IsInFinancialPanic() const { return false; }
@@ -432,6 +434,7 @@ public:
     bool m_bReady = false;
     int32_t m_iNetworkId = -1;
     uint16_t m_iHQCity = kNoHQCity;
+    int32_t m_aiDefaultLoco[kCargoClasses] = {-1, -1};
     std::vector<int32_t> m_idleLocos;
     std::vector<int32_t> m_ownedLocos;
     CLedger m_monthlyLedger;
@@ -452,6 +455,7 @@ public:
     CLoanList m_loans;
     int32_t m_iRegionCount = 0;
     std::vector<int16_t> m_regionCities;
+    CCardHand m_cardHand;
     int32_t m_iScandalPoints = 0;
     int32_t m_iCardPreference = -1;
     int16_t m_iBuyLevel = 0;

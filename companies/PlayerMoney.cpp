@@ -339,7 +339,7 @@ bool CPlayer::GetEmergencyLoanTerms(int64_t& outAmount, int32_t& outRate, int32_
 {
     // The standard offers and the other lenders' loans; more than enough room for both.
     LoanInfo offers[64];
-    const int count = GetPlayerWorld().GetLoanOffers(m_iPlayerId, offers, 64);
+    const int count = GetGame().GetLoanOffers(m_iPlayerId, offers, 64);
     if (count <= 0) return false;
     for (int i = 0; i < count && i < 64; ++i)
     {

@@ -6,6 +6,7 @@
 #include "companies/Scenario.h"
 
 #include "companies/Award.h"
+#include "companies/CardDeck.h"
 #include "companies/Economy.h"
 #include "companies/ScenarioRegion.h"
 #include "companies/ScenarioStartingTrack.h"
@@ -679,9 +680,13 @@ bool CScenario::ParsePacket(Packet& packet, uint32_t version)
         m_regions.add(region);
     }
 
-    // The oldest streams carry the influence deck's actions here, which only the deck can read;
-    // nothing after them is needed.
-    if (before29) return !packet.hasError();
+    // The oldest streams carry the influence deck here; nothing after it is needed.
+    if (before29)
+    {
+        CCardDeck* deck = GetGame().GetCardDeck();
+        if (deck && !deck->ReadActionsFromPacket(packet, version)) return false;
+        return !packet.hasError();
+    }
 
     if (!ReadStartingTrackList(packet, version, &m_shortlineTracks)) return false;
     return ReadScenarioMarker(packet);

@@ -1,7 +1,7 @@
-// A bounded reader for the scenario file's one-line records (region lines, starting-track lines):
-// the conversions of a scanf format - words, decimal integers, a skipped character, the text up to
-// the next double quote - each stopping at the end of the line, so no field can overrun and a
-// short line just yields fewer fields.
+// A bounded reader for the one-line records of the scenario and influence card files (region
+// lines, starting-track lines, card and action lines): the conversions of a scanf format - words,
+// decimal integers, a character, the text up to the next double quote - each stopping at the end
+// of the line, so no field can overrun and a short line just yields fewer fields.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,13 @@ public:
     {
         if (m_pos >= m_text.size()) return false;
         ++m_pos;
+        return true;
+    }
+    // Any one character, kept ("%c"); false at the end.
+    bool Char(char& out)
+    {
+        if (m_pos >= m_text.size()) return false;
+        out = m_text[m_pos++];
         return true;
     }
     // A run of non-blank characters after blanks ("%s"); false when none is left.

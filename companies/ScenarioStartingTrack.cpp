@@ -2,6 +2,8 @@
 #include "companies/ScenarioStartingTrack.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/ScenarioLineScanner.h"
 #include "companies/ScenarioWorld.h"
 #include "engine/ActionQueue.h"
@@ -123,10 +125,14 @@ void CScenarioStartingTrack::Build(int playerId) const
         resolveSlot(m_strLocoName[slot], m_iLocoCount[slot], slot, request.slots[slot]);
     GetApp().GetRequestQueue().BuildStartingTrack(request, playerId);
 
-    CRequestWorld::PlayerNaming naming;
-    if (GetRequestWorld().GetPlayerNaming(playerId, naming) && naming.computerRun &&
-        !naming.hasRailroadName && !game.IsNetworkClient())
-        GetScenarioWorld().PickRailroadName(playerId);
+    bool unnamedComputer = false;
+    {
+        CPlayerArray& players = game.GetPlayerArray();
+        platform::CriticalSectionLock hold(players.GetLock());
+        const CPlayer* player = players.GetPlayerLocked(playerId);
+        unnamedComputer = player && player->IsComputer() && player->GetRailroadName().empty();
+    }
+    if (unnamedComputer && !game.IsNetworkClient()) GetScenarioWorld().PickRailroadName(playerId);
 }
 
 void CScenarioStartingTrack::write(Packet& packet)

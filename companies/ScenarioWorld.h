@@ -1,7 +1,7 @@
 // What the scenario code asks of parts of the game that answer later: the query front's check of a
-// track between two cities, the companies' headquarters and railroad names. Until the game object
-// answers, the defaults say "no objection" and "no company"; the locomotive lookup already reads
-// the running game's locomotive table.
+// track between two cities and a computer company's railroad name. Until the game object answers,
+// the defaults say "no objection" and name nothing; the locomotive lookup already reads the running
+// game's locomotive table.
 #pragma once
 
 class CScenarioWorld
@@ -16,8 +16,6 @@ public:
     virtual int FindLocoTypeIndex(const char* name);
     // The company picks its railroad name (a computer company before its first starting track).
     virtual void PickRailroadName(int player) {}
-    // The country of the company's headquarters; false when there is no such company.
-    virtual bool GetPlayerHQCountry(int player, int& country) { return false; }
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.

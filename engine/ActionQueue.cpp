@@ -2,6 +2,8 @@
 #include "engine/ActionQueue.h"
 #include "lib/ByteOrder.h"
 
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
 #include "companies/RailroadNaming.h"
 #include "engine/EngineOptions.h"
@@ -215,7 +217,7 @@ int CActionQueue::CreatePlayer(const char* name, const char* secondText, int32_t
 
 int CActionQueue::DestroyPlayer(int32_t networkId)
 {
-    int player = GetRequestWorld().GetPlayerIndexByNetId(networkId);
+    int player = GetGame().GetPlayerIndexByNetId(networkId);
     if (player < 0) return 0;
     uint8_t* b = newRequest(P, COMMAND_DESTROYPLAYER, player);
     if (!b) return 0;
@@ -384,8 +386,17 @@ int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const c
     // computer company gets a generated one (only where the game's set-up runs, not on a client).
     CRequestWorld& world = GetRequestWorld();
     int who = resolvePlayer(player, false);
-    CRequestWorld::PlayerNaming naming;
-    if (world.GetPlayerNaming(who, naming) && !naming.hasRailroadName)
+    bool unnamed = false, computerRun = false;
+    {
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        platform::CriticalSectionLock hold(players.GetLock());
+        if (const CPlayer* p = players.GetPlayerLocked(who))
+        {
+            unnamed = p->GetRailroadName().empty();
+            computerRun = p->IsComputer();
+        }
+    }
+    if (unnamed)
     {
         int first = world.GetCityIdAt(route.x1, route.y1);
         int second = world.GetCityIdAt(route.x2, route.y2);
@@ -394,7 +405,7 @@ int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const c
             uint32_t parameter = ((uint32_t)second << 16) | ((uint32_t)first & 0xFFFFu);
             PostUICommand(kUICommandNameRailroad, (int64_t)parameter);
         }
-        else if (naming.computerRun && !GetGame().IsNetworkClient())
+        else if (computerRun && !GetGame().IsNetworkClient())
         {
             // The name comes from the track's first end city; without one there is nothing to
             // name the railroad after yet.

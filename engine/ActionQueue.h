@@ -93,23 +93,14 @@ struct StartingTrackRequest
     void Write(uint8_t* out119) const;
 };
 
-// What the builders ask of the game: players, cities, track segments, the current auction and
-// offer, the map view. The game object answers once those parts exist; until then the defaults
+// What the builders ask of the game: railroad names, cities, track segments, the current auction
+// and offer, the map view. The game object answers once those parts exist; until then the defaults
 // say "none", so the builders that depend on an answer post nothing.
 class CRequestWorld
 {
 public:
     virtual ~CRequestWorld() = default;
 
-    struct PlayerNaming
-    {
-        bool hasRailroadName = false;
-        bool computerRun = false;
-    };
-    // False when there is no such player.
-    virtual bool GetPlayerNaming(int player, PlayerNaming& out) { return false; }
-    // The index of the player with that network id, -1 when none.
-    virtual int GetPlayerIndexByNetId(int32_t networkId) { return -1; }
     // The city on a tile, 65535 when none.
     virtual int GetCityIdAt(int x, int y) { return 0xFFFF; }
 

@@ -2,6 +2,7 @@
 #include "engine/EngineThread.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/EventCommands.h"
 #include "engine/Game.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -93,7 +94,13 @@ void ReportPlayerProgress(CPacket* message)
 
 struct DefaultHandlers
 {
-    DefaultHandlers() { s_handlers[COMMAND_REPORT_PLAYER_PROGRESS - kFirstCommand] = ReportPlayerProgress; }
+    DefaultHandlers()
+    {
+        s_handlers[COMMAND_REPORT_PLAYER_PROGRESS - kFirstCommand] = ReportPlayerProgress;
+        s_handlers[COMMAND_EVENT_TIMER_EXPIRED - kFirstCommand] = Engine_DoCmd_EventTimerExpired;
+        s_handlers[COMMAND_EVENT_CHANGED_STATE - kFirstCommand] = Engine_DoCmd_EventChangedState;
+        s_handlers[COMMAND_EVENT_ZERO_TIMER - kFirstCommand] = Engine_DoCmd_EventZeroTimer;
+    }
 } s_defaultHandlers;
 
 int statisticsSlot(int id)
@@ -299,6 +306,7 @@ unsigned int EngineThreadProc(void* param)
                         while (!app.GetQuitFlag())
                         {
                             int work;
+                            bool sleepNicely;
                             {
                                 // The simulation is the engine's alone while it works, never while it sleeps.
                                 std::unique_lock<std::shared_mutex> simulation(theGame.GetSimulationLock());
@@ -306,8 +314,10 @@ unsigned int EngineThreadProc(void* param)
                                                 [] { Engine_DrainRequests(); });
                                 work = theGame.m_iEngineState == ENGINE_RUNNING ? Engine_RunGameStep()
                                                                                 : Engine_RunPreGameStep();
+                                // The switches are written by the start-up under the same lock.
+                                sleepNicely = theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY;
                             }
-                            if (work || !theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY)
+                            if (work || !sleepNicely)
                                 platform::sleepMs(0);
                             else
                                 platform::sleepMs(10);

@@ -3,12 +3,15 @@
 #include "Source/addraw/DisplaySwitches.h"
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
+#include "companies/CardDeck.h"
 #include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
+#include "engine/Event.h"
+#include "engine/EventList.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/TickerList.h"
@@ -79,11 +82,12 @@ CGame theGame;
 
 CGame::CGame()
     : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario)
+      m_pScenario(new CScenario), m_pCardDeck(new CCardDeck)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
     m_uiRandom.setShared(true);
+    m_pEventList = new CEventList;
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
@@ -102,6 +106,9 @@ void CGame::TrackServiceChange(int32_t, int, int, int) {}
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+    // Not ended: at exit nobody is left to hear of it.
+    delete m_pCurrentAuction;
+    delete m_pEventList;
     if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
     if (&GetRequestWorld() == m_pRequestWorld.get()) SetRequestWorld(nullptr);
     if (&GetLocoWorld() == m_pLocoWorld.get()) SetLocoWorld(nullptr);
@@ -112,6 +119,7 @@ CGame::~CGame()
     m_tileGrid.Clear();
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
+    delete m_pCardDeck;
     delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
@@ -168,8 +176,6 @@ void CGame::AdvanceTime(int)
     if (m_iEngineState != ENGINE_RUNNING) return;
     m_iGameTime.fetch_add(1);
 }
-
-void CGame::RunScripts() {}
 
 namespace
 {
@@ -297,6 +303,16 @@ int CGame::ReadMainIni(CVaspIniFile& ini)
     return 0;
 }
 
+int CGame::GetPlayerIndexByNetId(int32_t netId)
+{
+    return m_pPlayerArray->FindPlayerByNetId(netId);
+}
+
+void CGame::FormatPlayerNames(std::string& text, uint32_t playerSet, int nameKind)
+{
+    text = m_pPlayerArray->FormatPlayerList(playerSet, nameKind);
+}
+
 CPersonality* CGame::GetPersonality(int index)
 {
     return static_cast<CPersonality*>(m_personalities.get(index));
@@ -316,6 +332,7 @@ int CGame::FindPersonalityByName(const char* name)
 
 void CGame::Reset(bool keepWorld)
 {
+    ResetEvents();
     m_iGameStage = 0;
     m_iGameTime = 0;
     m_iStartTime = m_iEndTime = m_iYearMark = 0;
@@ -340,13 +357,18 @@ void CGame::Reset(bool keepWorld)
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
-    // The players and cargo join the world with their classes.
+    // The cargo joins the world with its class.
     if (!keepWorld)
     {
+        // Segments first: each leaves its owner's list as it goes.
         m_trackSegments.DeleteAll();
+        // The lenders' offers name companies of this game.
+        m_loanList.RemoveAll();
+        m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
     }
+    m_pCardDeck->Empty();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

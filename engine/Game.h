@@ -3,6 +3,7 @@
 // world, the companies, the options and the rest join it as they are built.
 #pragma once
 
+#include "companies/LoanList.h"
 #include "lib/ArrayList.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
@@ -31,8 +32,11 @@ class CVersionedArchive;
 class CPlayerArray;
 class CScenario;
 class CScenarioRegion;
+class CCardDeck;
 class CRequestWorld;
 class CLocoWorld;
+class CEvent;
+class CEventList;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -186,6 +190,25 @@ public:
 
     // The companies of the game.
     CPlayerArray& GetPlayerArray() { return *m_pPlayerArray; }
+    // The player with that network id; -1 when none.
+    int GetPlayerIndexByNetId(int32_t netId);
+    // The players of the set by their names of the kind (see CPlayerArray::FormatPlayerList).
+    void FormatPlayerNames(std::string& text, uint32_t playerSet, int nameKind);
+
+    // The loans the companies offer one another.
+    CLoanList& GetLoanList() { return m_loanList; }
+    // The offers open to the company: the bank's three at its borrowing limit, then the other
+    // lenders' loans. None while it is bankrupt, before its next loan date when the waiting time is
+    // respected, or when its limit is 0.
+    int GetLoanOfferCount(int player, bool respectWaitingTime);
+    // At most max records; the count filled.
+    int GetLoanOffers(int player, LoanInfo* records, int max);
+    // The bank's offer -1, -2 or -3, or the lenders' loan of that id; 0 or LOAN_NOT_FOUND.
+    // repaying is the debt the new loan would pay off (see CPlayer::GetLoanTerms).
+    int GetLoanOffer(int player, LoanInfo& record, int32_t which, int64_t repaying = 0);
+
+    // The influence deck: read from the card file at session set-up, rebuilt by each new game.
+    CCardDeck* GetCardDeck() const { return m_pCardDeck; }
 
     // The track: every segment by id, and the routing tables over them.
     CTrackSegmentArray& GetTrackSegmentArray() { return m_trackSegments; }
@@ -219,8 +242,31 @@ public:
 
     // Runs one tick of game time.
     void AdvanceTime(int ticks);
-    // Once per game step: the events' and the current auction's periodic work.
+    // Once per game step: the event list's work, then the current event's (the current auction's
+    // when an auction runs).
     void RunScripts();
+
+    // Events run one at a time: the list starts each queued one; the current one is kept under
+    // the event lock. The engine holds the lock whenever it changes the current event or anything
+    // in it; another thread holds it (LockEngine) while it looks at the current event.
+    CEventList& GetEventList() { return *m_pEventList; }
+    CEvent* GetCurrentEvent() const { return m_pCurrentAuction; }
+    void SetCurrentEvent(CEvent* event);
+    void LockEngine() { m_eventLock.lock(); }
+    void UnlockEngine() { m_eventLock.unlock(); }
+    // The current event when it is an auction, else null; its id, -1 when none.
+    CEvent* GetCurrentAuction() const;
+    int32_t GetCurrentAuctionId() const;
+    // The three event commands, for the current event only: a command naming another is late
+    // (its event has gone) and changes nothing.
+    void EventTimerExpired(int player, int32_t eventId, int32_t stepCount);
+    void EventChangedState(int32_t eventId, int32_t state);
+    void ZeroEventTimer(int32_t eventId);
+    // Deletes the current event, which has ended, and lets the list start the next at once.
+    void DropCurrentEvent();
+    // Ends the current event, if any, where it stands and deletes it (play is over); the list is
+    // not told.
+    void EndCurrentEvent();
 
     // Taken exclusively by the engine thread while it drains requests, executes actions and runs a
     // tick; shared by every thread that reads engine objects. Always taken before the game's own
@@ -293,11 +339,15 @@ private:
     };
 
     const struct TunnelDataRow* tunnelRow(int terrain) const;
+    // Ends and deletes the current event, empties the list and counts event ids from 0 again.
+    void ResetEvents();
 
     CGameOptions* m_pGameOptions;
     CEngineOptions* m_pEngineOptions;
     CPlayerArray* m_pPlayerArray;
+    CLoanList m_loanList;
     CScenario* m_pScenario;
+    CCardDeck* m_pCardDeck;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
@@ -319,6 +369,10 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_terrainTables;
     std::vector<std::unique_ptr<uint8_t[]>> m_terrainTablesB;
     TileWorld m_tileWorld{*this};
+
+    CEventList* m_pEventList = nullptr;
+    // The current event, an auction or another; written under the event lock.
+    CEvent* m_pCurrentAuction = nullptr;
 
     std::shared_mutex m_simulationLock;
     platform::CriticalSection m_optionsLock;

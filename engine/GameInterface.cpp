@@ -20,6 +20,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 #include <strings.h>
 
 namespace
@@ -90,6 +92,9 @@ int CGameInterface::Initialize()
         }
         m_iColorCount = count;
     }
+    // The engine thread is already running and reads the switches and seeds this sets: it does so
+    // only under the simulation lock.
+    std::unique_lock<std::shared_mutex> simulation(m_pGame->GetSimulationLock());
     return m_pGame->ReadMainIni(ini);
 }
 

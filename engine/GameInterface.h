@@ -42,6 +42,7 @@ public:
     int Initialize();
     // Entry i of the colour table; 0 outside it.
     uint32_t GetColor(int i) const;
+    int GetColorCount() const { return m_iColorCount; }
 
     // Requests on the application's request queue; 1 when posted.
     static int BuyTrains(int32_t locoType, int32_t count, int player);

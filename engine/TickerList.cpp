@@ -3,6 +3,8 @@
 #include "engine/TickerList.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "engine/Options.h"
 #include "engine/UpdateBroadcaster.h"
@@ -47,13 +49,17 @@ static_assert(TickerCategory::kCount == kTickerFilterCount, "one user filter per
 constexpr uint32_t kTicksPerYear = 1440;
 constexpr int kBaseYear = 1800;
 
-std::atomic<TickerPlayerNameFn> s_playerNameSource{nullptr};
-
+// The chat lines name players from the player array; messages are formatted on any thread, so
+// the name is copied under the array's lock.
 bool GetPlayerName(int32_t player, std::string& name)
 {
     name.clear();
-    TickerPlayerNameFn source = s_playerNameSource.load();
-    return source && source(player, name);
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    platform::CriticalSectionLock hold(players.GetLock());
+    const CPlayer* p = players.GetPlayerLocked(player);
+    if (!p) return false;
+    name = p->GetName();
+    return true;
 }
 
 } // namespace
@@ -76,11 +82,6 @@ bool IsTickerCategoryFiltered(int32_t category)
     // The interface edits the filters on its own thread while the engine adds messages.
     platform::CriticalSectionLock hold(theOptionsLock);
     return theUserOptions.m_abTickerFilters[category];
-}
-
-void SetTickerPlayerNameSource(TickerPlayerNameFn source)
-{
-    s_playerNameSource.store(source);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,12 +54,6 @@ std::string GetTickerCategoryName(int32_t category, bool localized);
 // The user's filter flag of the category; never set for -1 or a value outside the table.
 bool IsTickerCategoryFiltered(int32_t category);
 
-// Player names for the chat lines come from the player array. Until it is wired in, no player
-// exists and a chat message formats as nothing. The function fills the name and answers whether
-// the player exists; it may be called on any thread that formats a message.
-using TickerPlayerNameFn = bool (*)(int32_t player, std::string& name);
-void SetTickerPlayerNameSource(TickerPlayerNameFn source);
-
 class CTickerMessage : public LibObject
 {
 public:

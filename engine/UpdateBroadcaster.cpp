@@ -5,6 +5,7 @@
 #include "lib/ByteOrder.h"
 
 #include "companies/PlayerData.h"
+#include "engine/Event.h"
 #include "engine/Game.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -402,6 +403,11 @@ int CUpdateBroadcaster::UpdateEventStart(uint32_t eventId, uint32_t kind, uint32
     PutLE32(b + 16, kind);
     PutLE32(b + 20, timer);
     return PostBlockOf(b);
+}
+
+int CUpdateBroadcaster::UpdateEventStart(const CEvent& event, uint32_t timer)
+{
+    return UpdateEventStart((uint32_t)event.GetId(), (uint32_t)event.GetKind(), timer);
 }
 
 int CUpdateBroadcaster::UpdateEventTimer(uint32_t value)

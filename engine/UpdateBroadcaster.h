@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class CEvent;
 class Packet;
 struct PlayerData;
 
@@ -96,6 +97,8 @@ public:
     int UpdateAddPlayer(int player, const PlayerData& playerData);
     int UpdateBootPlayer(int player);
     int UpdateEventStart(uint32_t eventId, uint32_t kind, uint32_t timer);
+    // The event's id and kind.
+    int UpdateEventStart(const CEvent& event, uint32_t timer);
     int UpdateEventTimer(uint32_t value);
     int UpdateVUIM(uint32_t message, uint32_t value);
     int UpdatePostMessageBox(const char* text);

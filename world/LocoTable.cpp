@@ -10,6 +10,8 @@
 #include "world/LocoTable.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
@@ -183,6 +185,12 @@ bool ParseLocoLine(LocoType& type, const std::string& value, std::string& upgrad
         if (!scan.integer(*figure)) return false;
 
     return scan.skipTo('"') && scan.quoted(upgradeKey);
+}
+
+// The company of a slot, null when there is none; the tables run on the engine thread.
+CPlayer* Company(int player)
+{
+    return GetGame().GetPlayerArray().GetPlayer(player);
 }
 
 // The running game's scenario multiple, applied only when it is not 100.
@@ -553,10 +561,11 @@ void LocoTable::UpdateAvailability(bool announce)
                 changed();
                 for (int player = 0; player < kPlayerSlotCount; ++player)
                 {
-                    if (!world.PlayerExists(player)) continue;
-                    for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
-                        if (world.GetDefaultLoco(player, cargoClass) == type.m_iIndex)
-                            world.SetDefaultLoco(player, cargoClass, -1);
+                    CPlayer* company = Company(player);
+                    if (!company) continue;
+                    for (int cargoClass = 0; cargoClass < kCargoClasses; ++cargoClass)
+                        if (company->GetDefaultLoco(cargoClass) == type.m_iIndex)
+                            company->SetDefaultLoco(cargoClass, -1);
                 }
                 if (announce) warnObsolete(type);
             }
@@ -600,11 +609,10 @@ void LocoTable::announceNewType(const LocoType& type)
 
 void LocoTable::warnObsolete(const LocoType& type)
 {
-    CLocoWorld& world = GetLocoWorld();
-    int local = GetGame().GetLocalPlayer();
-    if (!world.PlayerExists(local)) return;
-    int owned = world.GetOwnedCount(local, type.m_iIndex);
-    int idle = world.GetPoolCount(local, type.m_iIndex);
+    const CPlayer* local = Company(GetGame().GetLocalPlayer());
+    if (!local) return;
+    int owned = local->GetOwnedCount(type.m_iIndex);
+    int idle = local->GetPoolCount(type.m_iIndex);
     if (owned < 1 || idle >= owned) return;
     std::string text =
         FillPlaceholders(theStringTable.GetString(SID_TickerLocoObsoleteWarn),
@@ -622,19 +630,19 @@ void LocoTable::ScrapAllLocos(LocoType* type)
         if (theLogger) theLogger->log(LOG_WARNING, "LocoTable::ScrapAllLocos called with null ptr");
         return;
     }
-    CLocoWorld& world = GetLocoWorld();
     const int index = type->m_iIndex;
     const int local = GetGame().GetLocalPlayer();
     int localInService = 0;
-    if (world.PlayerExists(local))
-        localInService = std::max(0, world.GetOwnedCount(local, index) - world.GetPoolCount(local, index));
+    if (const CPlayer* company = Company(local))
+        localInService = std::max(0, company->GetOwnedCount(index) - company->GetPoolCount(index));
 
-    world.PoolLocosOnSegments(index);
+    GetLocoWorld().PoolLocosOnSegments(index);
 
     for (int player = 0; player < kPlayerSlotCount; ++player)
     {
-        if (!world.PlayerExists(player)) continue;
-        int owned = world.GetOwnedCount(player, index);
+        CPlayer* company = Company(player);
+        if (!company) continue;
+        int owned = company->GetOwnedCount(index);
         if (owned <= 0) continue;
         if (player == local)
         {
@@ -647,7 +655,7 @@ void LocoTable::ScrapAllLocos(LocoType* type)
             if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 7, -1))
                 theTickerList.AddMessage(message, TickerCategory::Unfilterable);
         }
-        world.BuyOrScrapTrains(player, false, index, owned, false);
+        company->BuyOrScrapTrains(false, index, owned, false);
     }
 }
 

@@ -52,9 +52,9 @@ enum LocoKind
     LOCO_KIND_ELECTRIC = 2,
 };
 
-// What the tables ask of the rest of the game: the running wars, the companies' locomotives and
-// default slots and the track segments. The game answers once those parts exist; until then the
-// defaults say "no war, no company, no segment".
+// What the tables ask of the rest of the game: the running wars and the track segments. The game
+// answers once those parts exist; until then the defaults say "no war, no segment". The companies
+// and the scenario are asked directly.
 class CLocoWorld
 {
 public:
@@ -62,19 +62,8 @@ public:
 
     // The game's count of wars under way; no type changes state while it is not 0.
     virtual int GetWarCount() { return 0; }
-    // Company slots 0 to 5.
-    virtual bool PlayerExists(int player) { return false; }
-    // All the company's locomotives of the type, idle ones included.
-    virtual int GetOwnedCount(int player, int type) { return 0; }
-    // Its idle locomotives of the type.
-    virtual int GetPoolCount(int player, int type) { return 0; }
-    // The company's default locomotive type of a cargo class (0 or 1), -1 for none.
-    virtual int GetDefaultLoco(int player, int cargoClass) { return -1; }
-    virtual void SetDefaultLoco(int player, int cargoClass, int type) {}
     // Every segment's locomotives of the type, in both class slots, back to their owners' pools.
     virtual void PoolLocosOnSegments(int type) {}
-    // The company buys or scraps locomotives of the type; the company's result code.
-    virtual int BuyOrScrapTrains(int player, bool buy, int type, int count, bool free) { return 0; }
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.

@@ -4,6 +4,8 @@
 // queries, and packets that name no kind.
 #include "companies/Award.h"
 #include "companies/FillBonus.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/QuantityAward.h"
 #include "companies/ScenarioWorld.h"
 #include "companies/TransconBonus.h"
@@ -182,20 +184,6 @@ TEST_F(ScenarioTest, TransconAndQuantityKeys)
     EXPECT_EQ(log->count("Scenario does not have full set of quantities for goal"), 2);
 }
 
-// Companies' headquarters for the required-country rule.
-class Headquarters : public CScenarioWorld
-{
-public:
-    std::map<int, int> countries;
-    bool GetPlayerHQCountry(int player, int& country) override
-    {
-        auto it = countries.find(player);
-        if (it == countries.end()) return false;
-        country = it->second;
-        return true;
-    }
-};
-
 TEST_F(ScenarioTest, EligibilityAndTheScenariosAwardQueries)
 {
     CScenario s;
@@ -247,16 +235,21 @@ TEST_F(ScenarioMapTest, ARequiredCountryNeedsHeadquartersInIt)
     s.BindToMap();
     CAward* award = s.GetAwardAt(0);
     ASSERT_EQ(award->GetRequiredCountryId(), 1);
-    Headquarters hq;
-    hq.countries = {{0, 1}, {2, 0}};
-    SetScenarioWorld(&hq);
-    EXPECT_TRUE(award->IsStillAvailable(0, -1));
-    EXPECT_FALSE(award->IsStillAvailable(2, -1));
-    EXPECT_FALSE(award->IsStillAvailable(3, -1)); // no such company
-    EXPECT_TRUE(award->IsStillAvailable(-1, -1));
-    SetScenarioWorld(nullptr);
     // Without companies nobody but "anyone" can win it.
     EXPECT_FALSE(award->IsStillAvailable(0, -1));
+    EXPECT_TRUE(award->IsStillAvailable(-1, -1));
+    // Companies 0 in Toronto, 1 without headquarters, 2 in New York.
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    for (int id = 0; id < 3; ++id)
+        players.AddNewPlayer();
+    players.GetPlayer(0)->SetHQCity(cityId("TOR"));
+    players.GetPlayer(2)->SetHQCity(cityId("NYC"));
+    EXPECT_TRUE(award->IsStillAvailable(0, -1));
+    EXPECT_FALSE(award->IsStillAvailable(1, -1));
+    EXPECT_FALSE(award->IsStillAvailable(2, -1));
+    EXPECT_FALSE(award->IsStillAvailable(3, -1)); // no such company
+    players.RemoveAll();
 }
 
 TEST_F(ScenarioTest, PointsFallByWeeksBetweenTheTwoYears)

@@ -173,11 +173,7 @@ TEST_F(Loans, AnInterestPassChargesEachLoanOnceThoughAnEmergencyLoanJoinsTheList
     CLoanList& loans = p->GetLoanList();
     takeAt(loans, 0, 4800000, 10, 20); // 40,000 a month, 10,000 a week
     takeAt(loans, 0, 2400000, 10, 20); // 5,000 a week
-    LoanInfo offer;
-    offer.term = 5;
-    offer.rate = 9;
-    offer.amount = 5000000;
-    world.offers.push_back(offer);
+    p->m_iNetCashFlow = 2000000;       // a borrowing limit of 15,000,000 however deep the debt
 
     EXPECT_EQ(loans.PayInterest(*p), 15000);
     ASSERT_EQ(loans.GetLoanCount(), 3);

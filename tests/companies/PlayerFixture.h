@@ -1,13 +1,14 @@
 // Fixtures for the company tests: the game's player array sized for eight companies with sixteen
 // colours and logos, two locomotive types at round prices, the texts the companies put on the
-// ticker, and a world of segments, start sites and loan offers that a test fills in. Everything
-// the tests change is put back afterwards.
+// ticker, a world of segments and session start-site names that a test fills in, and start sites
+// added to the game's list by hand. Everything the tests change is put back afterwards.
 #pragma once
 
 #include "app/shell/VaspApp.h"
 #include "companies/Economy.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
+#include "companies/StartSite.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -74,7 +75,8 @@ inline void LoadCompanyStrings()
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
-// What the companies ask of segments, sites and offers, answered from the test's tables.
+// What the companies ask of segments and the session's start-site names, answered from the test's
+// tables.
 class TestWorld : public CPlayerWorld
 {
 public:
@@ -93,11 +95,7 @@ public:
     std::map<int32_t, Segment> segments;
     // Segment objects for the company's list, keyed by address.
     std::map<const LibObject*, int32_t> segmentIds;
-    std::vector<StartSiteFacts> sites;
     std::map<int, std::string> sessionSites;
-    std::vector<LoanInfo> offers;
-    int defaultSite = -1;
-    std::vector<std::pair<int, int>> assigned;
 
     bool IsSegmentOwnedBy(int32_t segment, int player) override
     {
@@ -140,35 +138,24 @@ public:
     int64_t GetTrackValue(const LibObject* segment) override { return of(segment)->value; }
     int64_t GetCostToComplete(const LibObject* segment) override { return of(segment)->costToComplete; }
 
-    int GetStartSiteCount() override { return (int)sites.size(); }
-    bool GetStartSite(int site, StartSiteFacts& out) override
-    {
-        if (site < 0 || site >= (int)sites.size()) return false;
-        out = sites[(size_t)site];
-        return true;
-    }
-    int FindSiteByName(const char* key) override
-    {
-        for (size_t i = 0; i < sites.size(); ++i)
-            if (sites[i].name == key) return (int)i;
-        return -1;
-    }
-    int GetDefaultSite(int) override { return defaultSite; }
-    void AssignScenarioSites(int player, int site) override { assigned.push_back({player, site}); }
     std::string GetSessionStartSiteName(int player) override
     {
         auto it = sessionSites.find(player);
         return it == sessionSites.end() ? std::string() : it->second;
     }
-
-    int GetLoanOffers(int, LoanInfo* records, int max) override
-    {
-        int n = 0;
-        for (const LoanInfo& offer : offers)
-            if (n < max) records[n++] = offer;
-        return n;
-    }
 };
+
+// A site of the game's start-site list, as the list builds them.
+inline CStartSite* AddStartSite(const char* name, int kind, int index, const char* key = nullptr)
+{
+    auto* site = new CStartSite;
+    site->m_sName = name;
+    site->m_sKey = key ? key : name;
+    site->m_iKind = kind;
+    site->m_iIndex = index;
+    theStartSiteList.add(site);
+    return site;
+}
 
 inline void DrainUpdates()
 {
@@ -185,6 +172,13 @@ protected:
         LoadCompanyStrings();
         ASSERT_EQ(loadLocomotives(), 0);
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
+        // An empty list built from the map, whatever an earlier test left.
+        {
+            ScopedCaptureLogger quiet;
+            theStartSiteList.CreateFromCityList(1850, nullptr);
+        }
+        theStartSiteList.RemoveAll();
+        GetGame().GetLoanList().RemoveAll();
         SetPlayerWorld(&world);
         theEconomy.Reset(nullptr);
         m_savedDebug = theDebugOptions;
@@ -202,6 +196,8 @@ protected:
     void TearDown() override
     {
         players().RemoveAll();
+        theStartSiteList.RemoveAll();
+        GetGame().GetLoanList().RemoveAll();
         SetPlayerWorld(nullptr);
         GetGame().GetEngineRandom().setOwnerThread(m_savedOwner);
         theDebugOptions = m_savedDebug;

@@ -13,15 +13,10 @@ namespace
 class Money : public CompanyTest
 {
 protected:
-    // The bank's five-year offer for the amount.
-    void offerFiveYears(int64_t amount, int rate = 9)
-    {
-        LoanInfo offer;
-        offer.term = 5;
-        offer.rate = rate;
-        offer.amount = amount;
-        world.offers.push_back(offer);
-    }
+    // A borrowing limit of the amount from four weeks of cash flow alone (the limit is then
+    // 12 x flow x 5 / 8 at the starting rate, rounded down): the bank offers that much, for five
+    // years at 7 %.
+    static void giveBorrowingLimit(CPlayer* p, int64_t amount) { p->m_iNetCashFlow = amount * 8 / 60 + 1; }
 };
 
 TEST_F(Money, EachKindIsBookedUnderItsCategory)
@@ -94,8 +89,8 @@ TEST_F(Money, BookingIsLoggedUnderItsCategories)
 TEST_F(Money, CashMayReachMinusOneMillionAndNoLower)
 {
     GetGame().m_iEngineState = ENGINE_RUNNING;
-    offerFiveYears(5000000);
     CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 0);
+    giveBorrowingLimit(p, 5000000);
     p->AddExpense(1000000, ExpenseKind::Misc, false);
     EXPECT_EQ(p->GetCash(), -1000000);
     EXPECT_EQ(p->GetLoanCount(), 0);
@@ -106,19 +101,19 @@ TEST_F(Money, CashMayReachMinusOneMillionAndNoLower)
     LoanInfo loan;
     ASSERT_TRUE(p->GetNextDueLoanInfo(loan));
     EXPECT_EQ(loan.amount, 1001000); // the shortfall, rounded up to thousands
-    EXPECT_EQ(loan.rate, 9);
+    EXPECT_EQ(loan.rate, 7);
     EXPECT_EQ(loan.term, 5);
     EXPECT_EQ(p->GetCash(), -1000001 + 1001000);
     EXPECT_FALSE(p->IsInBankruptcy());
     EXPECT_EQ(updateIds(), (std::vector<int>{UPDATE_LOAN_ADDED, UPDATE_TICKER_NEW}));
-    EXPECT_EQ(tickerTexts(), (std::vector<std::string>{"Emergency loan for 5 years at 9%"}));
+    EXPECT_EQ(tickerTexts(), (std::vector<std::string>{"Emergency loan for 5 years at 7%"}));
 }
 
 TEST_F(Money, WithoutALoanTheCompanyIsForcedIntoBankruptcyOnce)
 {
     theDebugOptions.TRACE_BANKRUPTCY = 1;
-    offerFiveYears(500000); // too little to cover the shortfall
     CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, -1000000);
+    giveBorrowingLimit(p, 500000); // too little to cover the shortfall
     ScopedCaptureLogger log;
     p->AddExpense(500000, ExpenseKind::Misc, false);
     EXPECT_TRUE(p->IsInBankruptcy());
@@ -133,47 +128,44 @@ TEST_F(Money, WithoutALoanTheCompanyIsForcedIntoBankruptcyOnce)
 
 TEST_F(Money, EmergencyLoanTerms)
 {
+    // The offers are the real ones: the bank's at the borrowing limit, which here is the worth of
+    // the trains less the overdraft, at the starting rate 8 less 1 for five years; then another
+    // company's loans at their rate plus 8.
     struct Case
     {
         const char* name;
         int64_t cash, flow, minimum;
-        std::vector<std::pair<int, int64_t>> offers; // term, amount
+        int trains;                                // worth 40,000 each
+        std::vector<std::pair<int, int64_t>> lent; // term, amount; lent at 2 %
         bool found;
         int64_t amount;
+        int32_t rate;
     } cases[] = {
-        {"covers the overdraft", -1200000, 0, 0, {{5, 3000000}}, true, 1200000},
-        {"and three times the weekly losses", -1200000, -10000, 0, {{5, 3000000}}, true, 1230000},
-        {"rounded up to thousands", -1200001, 0, 0, {{5, 3000000}}, true, 1201000},
-        {"other terms skipped", -1200000, 0, 0, {{10, 9000000}, {5, 3000000}}, true, 1200000},
-        {"a minimum on top", -1200000, 0, 100000, {{5, 3000000}}, true, 1300000},
-        {"too small an offer", -1200000, 0, 0, {{5, 500000}}, false, 500000},
-        {"no offer of the term", -1200000, 0, 0, {{10, 3000000}}, false, 0},
-        {"no offers", -1200000, 0, 0, {}, false, 0},
+        {"covers the overdraft", -1200000, 0, 0, 105, {}, true, 1200000, 7},
+        {"and three times the weekly losses", -1200000, -10000, 0, 105, {}, true, 1230000, 7},
+        {"rounded up to thousands", -1200001, 0, 0, 105, {}, true, 1201000, 7},
+        {"a minimum on top", -1200000, 0, 100000, 105, {}, true, 1300000, 7},
+        {"too small an offer", -1200000, 0, 0, 43, {}, false, 500000, 7},
+        {"another company's loan after the bank's", -1200000, 0, 0, 43, {{5, 3000000}}, true, 1200000, 10},
+        {"other terms skipped", -1200000, 0, 0, 43, {{10, 3000000}}, false, 500000, 7},
+        {"no offers without a limit", -1200000, 0, 0, 0, {{5, 3000000}}, false, 0, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        world.offers.clear();
-        for (auto [term, amount] : c.offers)
-        {
-            LoanInfo offer;
-            offer.term = term;
-            offer.amount = amount;
-            offer.rate = term;
-            world.offers.push_back(offer);
-        }
+        for (auto [term, amount] : c.lent)
+            GetGame().GetLoanList().AddLoan(amount, 2, term, 1);
         CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, c.cash);
+        if (c.trains) ASSERT_EQ(p->BuyOrScrapTrains(true, 0, c.trains, true), PLAYER_OK);
         p->m_iNetCashFlow = c.flow;
         int64_t amount = 0;
         int32_t rate = 0;
         EXPECT_EQ(p->GetEmergencyLoanTerms(amount, rate, 5, c.minimum), c.found);
         EXPECT_EQ(amount, c.amount);
-        if (c.found)
-        {
-            EXPECT_EQ(rate, 5);
-        }
+        EXPECT_EQ(rate, c.rate);
         players().RemoveAll();
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
+        GetGame().GetLoanList().RemoveAll();
     }
 }
 

@@ -203,10 +203,8 @@ TEST_F(Company, ColourAndLogoClaims)
 
 TEST_F(Company, ThePlayerRecordTravelsByteForByte)
 {
-    CPlayerWorld::StartSiteFacts site;
-    site.name = "Albany";
-    site.city = 0;
-    world.sites.assign(4, site);
+    for (int i = 0; i < 4; ++i)
+        AddStartSite("Albany", START_SITE_CITY, 0);
 
     // The record as another machine sends it, written out field by field.
     uint8_t record[kPlayerDataSize] = {};
@@ -471,21 +469,25 @@ protected:
         addCity("Chicago", 1, 0);
         addCity("Toronto", 2, 1);
     }
-    static CPlayerWorld::StartSiteFacts site(const char* name, int kind, int index, uint16_t city)
+    struct Site
     {
-        CPlayerWorld::StartSiteFacts s;
-        s.name = name;
-        s.kind = kind;
-        s.index = index;
-        s.city = city;
-        s.isRandom = kind != 0 && kind != 4;
-        return s;
+        const char* name;
+        int kind;
+        int index;
+    };
+    // The game's list holds these sites; a city site's index is its city.
+    static void sites(std::initializer_list<Site> list)
+    {
+        theStartSiteList.RemoveAll();
+        for (const Site& site : list)
+            AddStartSite(site.name, site.kind, site.index);
     }
+    static Site site(const char* name, int kind, int index, uint16_t) { return {name, kind, index}; }
 };
 
 TEST_F(Headquarters, NoEligibleSiteFailsToCityZero)
 {
-    world.sites = {site("Random", -1, -1, kNoHQCity), site("Ontario", 1, 2, kNoHQCity)};
+    sites({site("Random", -1, -1, kNoHQCity), site("Ontario", 1, 2, kNoHQCity)});
     CPlayer* p = addPlayer();
     p->SetCurrentStartSite(0);
     ScopedCaptureLogger log;
@@ -499,14 +501,13 @@ TEST_F(Headquarters, NoEligibleSiteFailsToCityZero)
     EXPECT_EQ(p->GetStartSiteName(), "Unknown");
     EXPECT_EQ(p->GetHQCity(), 0);
     EXPECT_TRUE(GetGame().GetCity(0)->IsHQOf(0));
-    EXPECT_TRUE(world.assigned.empty());
 }
 
 TEST_F(Headquarters, OneEligibleSiteIsTakenWithoutADraw)
 {
     // Albany is another company's site and Chicago's region has another company's city site.
-    world.sites = {site("Random", -1, -1, kNoHQCity), site("Albany", 0, 0, 0), site("Boston", 0, 1, 1),
-                   site("Chicago", 0, 2, 2), site("Toronto", 0, 3, 3)};
+    sites({site("Random", -1, -1, kNoHQCity), site("Albany", 0, 0, 0), site("Boston", 0, 1, 1),
+           site("Chicago", 0, 2, 2), site("Toronto", 0, 3, 3)});
     CPlayer* p = addPlayer();
     CPlayer* other = addPlayer(PLAYER_KIND_COMPUTER, 0, "Bob");
     other->SetCurrentStartSite(3);
@@ -519,14 +520,13 @@ TEST_F(Headquarters, OneEligibleSiteIsTakenWithoutADraw)
     EXPECT_EQ(GetGame().GetEngineRandom().getDrawCount(), draws);
     EXPECT_EQ(p->GetCurrentStartSite(), 4);
     EXPECT_EQ(p->GetStartSiteName(), "Toronto");
-    EXPECT_EQ(world.assigned, (std::vector<std::pair<int, int>>{{0, 4}}));
     EXPECT_TRUE(p->HasCountryAccess(1));
 }
 
 TEST_F(Headquarters, SeveralEligibleSitesAreDrawnFrom)
 {
-    world.sites = {site("Random", -1, -1, kNoHQCity), site("Albany", 0, 0, 0), site("Boston", 0, 1, 1),
-                   site("Chicago", 0, 2, 2), site("Toronto", 0, 3, 3)};
+    sites({site("Random", -1, -1, kNoHQCity), site("Albany", 0, 0, 0), site("Boston", 0, 1, 1),
+           site("Chicago", 0, 2, 2), site("Toronto", 0, 3, 3)});
     CPlayer* p = addPlayer();
     p->SetCurrentStartSite(0);
     CRandomGenerator check("check");
@@ -537,14 +537,14 @@ TEST_F(Headquarters, SeveralEligibleSitesAreDrawnFrom)
     EXPECT_EQ(p->PickHQCityNow(), hint);
     EXPECT_TRUE(log->contains("found 4 eligible cities"));
     EXPECT_TRUE(log->contains("has random site choice " + std::to_string(hint + 1) + " (" +
-                              world.sites[(size_t)hint + 1].name + ") based on hint " +
+                              theStartSiteList.GetSite(hint + 1)->m_sName + ") based on hint " +
                               std::to_string(hint)));
 }
 
 TEST_F(Headquarters, ARegionOrCountrySiteRestrictsTheDraw)
 {
-    world.sites = {site("East", 1, 0, kNoHQCity), site("Canada", 2, 1, kNoHQCity), site("Albany", 0, 0, 0),
-                   site("Boston", 0, 1, 1),       site("Chicago", 0, 2, 2),        site("Toronto", 0, 3, 3)};
+    sites({site("East", 1, 0, kNoHQCity), site("Canada", 2, 1, kNoHQCity), site("Albany", 0, 0, 0),
+           site("Boston", 0, 1, 1), site("Chicago", 0, 2, 2), site("Toronto", 0, 3, 3)});
     CPlayer* p = addPlayer();
     p->SetCurrentStartSite(1); // Canada: Toronto only
     EXPECT_EQ(p->PickHQCityNow(), 3);
@@ -556,7 +556,7 @@ TEST_F(Headquarters, ARegionOrCountrySiteRestrictsTheDraw)
 
 TEST_F(Headquarters, AnAssumedSiteAndTheSessionsSiteName)
 {
-    world.sites = {site("Random", -1, -1, kNoHQCity), site("Albany", 0, 0, 0), site("Chicago", 0, 2, 2)};
+    sites({site("Random", -1, -1, kNoHQCity), site("Albany", 0, 0, 0), site("Chicago", 0, 2, 2)});
     theDebugOptions.TRACE_HQ_STUFF = 1;
     CPlayer* p = addPlayer();
     p->SetCurrentStartSite(2);
@@ -572,8 +572,8 @@ TEST_F(Headquarters, AnAssumedSiteAndTheSessionsSiteName)
     EXPECT_EQ(q->PickHQCityNow(), 0);
     EXPECT_EQ(q->GetStartSiteName(), "Albany");
 
-    // A site another company holds falls back to the default one.
-    world.defaultSite = 0;
+    // A site another company holds falls back to the default one, the random site leading the
+    // map's list.
     CPlayer* r = addPlayer(PLAYER_KIND_COMPUTER, 0, "Cy");
     r->SetCurrentStartSite(2);
     EXPECT_EQ(r->GetCurrentStartSite(), 0);

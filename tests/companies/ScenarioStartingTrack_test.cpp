@@ -3,6 +3,8 @@
 // that stop a build, the railroad name of a computer company, the used cities, and the list's
 // packet form with its bound.
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/ScenarioStartingTrack.h"
 #include "companies/ScenarioWorld.h"
 #include "engine/ActionQueue.h"
@@ -94,13 +96,12 @@ TEST(StartingTrackLine, MalformedLinesAreLoggedAndSkipped)
     EXPECT_EQ(ParseStartingTracks(ini, 0, nullptr), STARTING_TRACK_NO_LIST);
 }
 
-// The query front's check, the railroad name pick, and a player table for the naming rule.
-class TrackWorld : public CScenarioWorld, public CRequestWorld
+// The query front's check and the railroad name pick.
+class TrackWorld : public CScenarioWorld
 {
 public:
     int refuse = 0;
     std::vector<int> picked;
-    std::map<int, PlayerNaming> players;
 
     int CanBuildTrack(int, int, int, int flags) override
     {
@@ -108,13 +109,6 @@ public:
         return refuse;
     }
     void PickRailroadName(int player) override { picked.push_back(player); }
-    bool GetPlayerNaming(int player, PlayerNaming& out) override
-    {
-        auto it = players.find(player);
-        if (it == players.end()) return false;
-        out = it->second;
-        return true;
-    }
     int lastFlags = -1;
 };
 
@@ -130,14 +124,13 @@ protected:
                              "Beta=0 \"The Beta\" P 50 20 4 2 60 6 1830 1900 S T 100 100 1 12 \"none\"\n");
         ASSERT_EQ(GetGame().GetLocoTable().ReadFromIni(path.c_str()), 0);
         SetScenarioWorld(&world);
-        SetRequestWorld(&world);
         drainRequests();
         GetGame().m_iStartTime = (1850 - 1800) * 1440;
     }
     void TearDown() override
     {
         SetScenarioWorld(nullptr);
-        SetRequestWorld(nullptr);
+        GetGame().GetPlayerArray().RemoveAll();
         GetGame().GetLocoTable().Destroy();
         drainRequests();
         ScenarioMapTest::TearDown();
@@ -237,9 +230,11 @@ TEST_F(StartingTrackBuild, UnknownCitiesAndRefusedTracksPostNothing)
 
 TEST_F(StartingTrackBuild, AComputerCompanyWithoutANamePicksOne)
 {
-    world.players[1] = {false, true};  // computer, no railroad name
-    world.players[2] = {true, true};   // computer, named
-    world.players[3] = {false, false}; // human
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    for (int id = 0; id < 4; ++id)
+        players.AddNewPlayer()->SetType(id == 3 ? PLAYER_KIND_HUMAN : PLAYER_KIND_COMPUTER);
+    players.GetPlayer(2)->m_sRailroadName = "Named Line"; // 1 is a computer company without a name
     for (int player : {1, 2, 3, 4})
         track("NYC", "CHI 1 0 0 \"\" 0 \"\" 0 0").Build(player);
     EXPECT_EQ(world.picked, std::vector<int>{1});

@@ -1,10 +1,14 @@
 // Scenario packets of older data versions: each field that a version lacks takes its documented
 // value, and the fields it carries are read from their places. The streams are written here field
 // by field from the version table, with values chosen so that every field is told apart.
+#include "companies/CardDeck.h"
 #include "companies/Economy.h"
+#include "companies/InfluenceAction.h"
+#include "companies/InfluenceCard.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioRegion.h"
 #include "companies/ScenarioStartingTrack.h"
+#include "engine/Game.h"
 #include "lib/ByteOrder.h"
 #include "lib/Packet.h"
 #include "lib/StringTable.h"
@@ -117,6 +121,37 @@ void writeRegion(Packet& p, uint32_t v)
     p.putMarker();
 }
 
+// The influence deck that the oldest streams carry: two cards (the second with a stale id) and
+// one action against a company.
+void writeOldDeck(Packet& p, uint32_t v)
+{
+    p.putWord(2);
+    if (v >= V(0, 0, 5, 25)) p.putLong(250000);
+    p.putWord(0);
+    p.putString("Senator");
+    p.putString("A vote");
+    p.putByte(3);
+    p.putByte(3);
+    p.putByte(4);
+    p.putWord(7);
+    p.putString("Checkbook");
+    p.putString("");
+    p.putByte(0);
+    p.putByte(0);
+    p.putByte(2);
+    for (int kind = 0; kind < 7; ++kind)
+    {
+        p.putChar(kind == 0 ? 1 : 0);
+        if (kind != 0) continue;
+        p.putString("Strike");
+        p.putString("Walk Out");
+        p.putString("The crews stop");
+        p.putByte(65);
+        p.putByte(6);
+        p.putByte(4);
+    }
+}
+
 std::vector<uint8_t> stream(uint32_t v, const StreamOptions& o = {})
 {
     Packet p;
@@ -191,6 +226,8 @@ std::vector<uint8_t> stream(uint32_t v, const StreamOptions& o = {})
         if (v >= V(0, 0, 5, 32)) p.putLong(0);
         p.putMarker();
     }
+    else
+        writeOldDeck(p, v);
     return std::vector<uint8_t>(p.getBytes(), p.getBytes() + p.getUsedSize());
 }
 
@@ -319,6 +356,27 @@ TEST(ScenarioStreams, OlderDataVersionsGiveTheirDocumentedValues)
         EXPECT_EQ(r->GetAccessCountry(), kNoScenarioCountry);
         EXPECT_EQ(r->GetEntryLimits()[0], v39 ? 5 : 1);
         EXPECT_EQ(r->GetEntryLimits()[20], v39 ? 25 : 7);
+
+        // The oldest streams replace the game's deck with their own.
+        if (v < V(0, 0, 5, 29))
+        {
+            const CCardDeck& deck = *GetGame().GetCardDeck();
+            ASSERT_EQ(deck.GetCardCount(), 2);
+            EXPECT_EQ(deck.GetCard(1)->GetName(), "Checkbook");
+            EXPECT_EQ(deck.GetCard(1)->GetId(), 1);
+            EXPECT_EQ(deck.GetCard(0)->GetType(), CARD_TYPE_GOVERNMENT);
+            if (v >= V(0, 0, 5, 25))
+            {
+                EXPECT_EQ(deck.GetCashInValue(), 250000);
+            }
+            ASSERT_EQ(deck.GetActionCount(INF_TARGET_PLAYER), 1);
+            const InfluenceAction* strike = deck.FindActionById(INF_TARGET_PLAYER, 65);
+            ASSERT_NE(strike, nullptr);
+            EXPECT_EQ(strike->GetTitle(), "Walk Out");
+            EXPECT_EQ(strike->GetSecondDescription(), "The crews stop");
+            EXPECT_EQ(strike->GetCardTypeMask(), 4);
+            EXPECT_EQ(deck.GetActionCount(INF_TARGET_TRACK_SL), 0);
+        }
         for (const CapturedLine& line : log->lines())
             EXPECT_NE(line.level, LOG_ERROR) << line.text;
     }

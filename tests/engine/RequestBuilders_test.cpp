@@ -1,5 +1,7 @@
 // The request builders: every request's id, size, player and payload bytes, the refusals, the
 // clamping of segment settings, and a first track's railroad-name rule.
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
 #include "companies/RailroadNaming.h"
 #include "engine/ActionQueue.h"
@@ -28,12 +30,11 @@ namespace
 
 constexpr int kLocal = 3;
 
-// The game as the builders see it: players, cities on tiles, segments, an auction, an offer.
+// The game as the builders see it besides its companies: cities on tiles, segments, an auction, an
+// offer.
 class TestWorld : public CRequestWorld
 {
 public:
-    std::map<int, PlayerNaming> players;
-    std::map<int32_t, int> netIds;
     std::map<std::pair<int, int>, int> cities;
     std::map<int, SegmentState> segments;
     int signalTypes = 4;
@@ -42,18 +43,6 @@ public:
     int offerPlayer = -1;
     int32_t viewX = 0, viewY = 0;
 
-    bool GetPlayerNaming(int player, PlayerNaming& out) override
-    {
-        auto it = players.find(player);
-        if (it == players.end()) return false;
-        out = it->second;
-        return true;
-    }
-    int GetPlayerIndexByNetId(int32_t id) override
-    {
-        auto it = netIds.find(id);
-        return it == netIds.end() ? -1 : it->second;
-    }
     int GetCityIdAt(int x, int y) override
     {
         auto it = cities.find({x, y});
@@ -79,6 +68,24 @@ public:
         y = viewY;
     }
 };
+
+// The game's company of the id, made (with every lower id) when missing.
+CPlayer* realPlayer(int id)
+{
+    CPlayerArray& players = theGame.GetPlayerArray();
+    if (players.GetSlotCount() == 0) players.Initialize(kPlayerSlotCount, 16, 16);
+    while (!players.GetPlayer(id))
+        if (!players.AddNewPlayer()) return nullptr;
+    return players.GetPlayer(id);
+}
+
+// The company's railroad named or not, run by a human or the computer.
+void setPlayer(int id, bool named, bool computer)
+{
+    CPlayer* p = realPlayer(id);
+    p->m_sRailroadName = named ? "Named Line" : "";
+    p->SetType(computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_HUMAN);
+}
 
 struct UICommand
 {
@@ -144,6 +151,7 @@ protected:
     {
         g_pfnPostUICommand = nullptr;
         SetRequestWorld(nullptr);
+        theGame.GetPlayerArray().RemoveAll();
         queue.DeleteAll();
         theGame.m_iSessionKind = SESSION_NONE;
         theGame.m_iLocalPlayer = 0;
@@ -248,7 +256,7 @@ std::vector<BuilderCase> builderCases()
     add({"DestroyPlayer",
          [](CActionQueue& q, TestWorld& w)
          {
-             w.netIds[77] = 2;
+             realPlayer(2)->SetNetworkId(77);
              return q.DestroyPlayer(77);
          },
          COMMAND_DESTROYPLAYER, 12, 2, Bytes(12)});
@@ -806,7 +814,7 @@ protected:
 
 TEST_F(BuildTrackRequest, CarriesTheRouteAndTheText)
 {
-    world.players[2] = {true, false};
+    setPlayer(2, true, false);
     ASSERT_EQ(queue.BuildTrack(route, 2, "Hudson Line"), 1);
     std::vector<std::unique_ptr<CPacket>> posted = drain();
     ASSERT_EQ(posted.size(), 1u);
@@ -843,7 +851,7 @@ TEST_F(BuildTrackRequest, WithoutTextEndsInOneZeroByte)
 
 TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
 {
-    world.players[kLocal] = {false, false};
+    setPlayer(kLocal, false, false);
     ASSERT_EQ(queue.BuildTrack(route, kPlayerLocal, nullptr), 1);
     ASSERT_EQ(g_uiCommands.size(), 1u);
     EXPECT_EQ(g_uiCommands[0].command, 16180);
@@ -870,11 +878,11 @@ TEST_F(BuildTrackRequest, TheLocalCompanysFirstTrackAsksForARailroadName)
     drain();
 
     // A named railroad, or nobody listening, asks nothing and still builds.
-    world.players[kLocal] = {true, false};
+    setPlayer(kLocal, true, false);
     g_uiCommands.clear();
     ASSERT_EQ(queue.BuildTrack(route, kPlayerLocal, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
-    world.players[kLocal] = {false, false};
+    setPlayer(kLocal, false, false);
     g_pfnPostUICommand = nullptr;
     ASSERT_EQ(queue.BuildTrack(route, kPlayerLocal, nullptr), 1);
     EXPECT_EQ(drain().size(), 2u);
@@ -898,7 +906,7 @@ TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
     GenerateRailroadName(2, first, second, name, abbreviation);
     GetGame().GetUIRandom().Seed(1234);
 
-    world.players[2] = {false, true};
+    setPlayer(2, false, true);
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
     std::vector<std::unique_ptr<CPacket>> posted = drain();
@@ -916,7 +924,7 @@ TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
     world.cities[{10, 20}] = first->GetId();
 
     // Even for the local player's own id, unless -2 was passed: only -2 asks the user.
-    world.players[kLocal] = {false, true};
+    setPlayer(kLocal, false, true);
     ASSERT_EQ(queue.BuildTrack(route, kLocal, nullptr), 1);
     EXPECT_TRUE(g_uiCommands.empty());
     EXPECT_EQ(drain().size(), 2u);
@@ -924,12 +932,12 @@ TEST_F(BuildTrackRequest, AComputerCompanysFirstTrackIsNamedFirst)
 
 TEST_F(BuildTrackRequest, NoNameIsMadeForAHumanOtherPlayerOrOnAClient)
 {
-    world.players[2] = {false, false}; // another human: asked on that player's machine
+    setPlayer(2, false, false); // another human: asked on that player's machine
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
 
     theGame.m_iSessionKind = SESSION_CLIENT; // the host names computer companies
-    world.players[2] = {false, true};
+    setPlayer(2, false, true);
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
 
@@ -943,7 +951,7 @@ TEST_F(BuildTrackRequest, NoNameIsMadeForAHumanOtherPlayerOrOnAClient)
 TEST_F(BuildTrackRequest, ARouteTooLongForAMessageIsRefused)
 {
     ScopedCaptureLogger log;
-    world.players[kLocal] = {false, false};
+    setPlayer(kLocal, false, false);
     std::vector<uint16_t> many(32730, 0x0001); // 75 + 65460 = 65535: the largest that fits
     route.cells = many.data();
     route.cellCount = (int)many.size();

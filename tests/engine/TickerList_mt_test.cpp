@@ -2,6 +2,8 @@
 // lines, switches filters and reads each announced message back by its index, as the panel does.
 #include "engine/TickerList.h"
 
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "engine/Options.h"
 #include "engine/UpdateBroadcaster.h"
@@ -19,10 +21,13 @@
 namespace
 {
 
-bool AnyPlayerName(int32_t player, std::string& name)
+// Companies P0 to P7 of the game's player array.
+void AddEightPlayers()
 {
-    name = "P" + std::to_string(player);
-    return player >= 0 && player < 8;
+    CPlayerArray& players = theGame.GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    for (int id = 0; id < 8; ++id)
+        players.AddNewPlayer()->SetName(("P" + std::to_string(id)).c_str());
 }
 
 TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
@@ -32,7 +37,7 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
     CUpdateBroadcaster updates(ai, ui);
     theTickerList.Clear();
     theTickerList.SetUpdateBroadcaster(&updates);
-    SetTickerPlayerNameSource(AnyPlayerName);
+    AddEightPlayers();
     theGame.m_iEngineState = ENGINE_RUNNING;
 
     std::atomic<int> addersLeft{2};
@@ -104,7 +109,7 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
 
     theUserOptions.m_abTickerFilters[TickerCategory::Flavor] = false;
     theGame.m_iEngineState = ENGINE_NO_SESSION;
-    SetTickerPlayerNameSource(nullptr);
+    theGame.GetPlayerArray().RemoveAll();
     theTickerList.SetUpdateBroadcaster(nullptr);
     theTickerList.Clear();
 }

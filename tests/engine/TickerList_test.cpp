@@ -2,6 +2,8 @@
 // the packet form with its bounds, and what the list adds and announces in each engine state.
 #include "engine/TickerList.h"
 
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "engine/UpdateBroadcaster.h"
 #include "engine/UserOptions.h"
@@ -46,12 +48,13 @@ void LoadTickerStrings()
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
-bool NamesOfThreePlayers(int32_t player, std::string& name)
+// Companies 0 to 2 of the game's player array.
+void AddThreePlayers()
 {
-    static const char* const names[3] = {"Ann", "Bob", "Cy"};
-    if (player < 0 || player > 2) return false;
-    name = names[player];
-    return true;
+    CPlayerArray& players = theGame.GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    for (const char* name : {"Ann", "Bob", "Cy"})
+        players.AddNewPlayer()->SetName(name);
 }
 
 struct FixedGameTime : TimeSource
@@ -67,7 +70,7 @@ protected:
     {
         LoadTickerStrings();
         SetTimeSource(&clock);
-        SetTickerPlayerNameSource(NamesOfThreePlayers);
+        AddThreePlayers();
         theGame.m_iEngineState = ENGINE_RUNNING;
         theGame.m_iLocalPlayer = 2;
         theTickerList.SetUpdateBroadcaster(&updates);
@@ -81,7 +84,7 @@ protected:
         setAllFilters(false);
         theGame.m_iEngineState = ENGINE_NO_SESSION;
         theGame.m_iLocalPlayer = 0;
-        SetTickerPlayerNameSource(nullptr);
+        theGame.GetPlayerArray().RemoveAll();
         SetTimeSource(nullptr);
         ai.DeleteAll();
         ui.DeleteAll();

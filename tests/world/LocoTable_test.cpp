@@ -7,6 +7,8 @@
 #include "world/LocoTable.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
@@ -81,52 +83,22 @@ std::string LocoLine(const std::string& name, const std::string& category, int f
            "\"\n";
 }
 
-// The companies, their locomotives and the track they run on, as far as the tables ask.
+// What the tables ask besides the companies and the scenario: the wars and the segments'
+// locomotives (back to the pools of the game's companies).
 class Companies : public CLocoWorld
 {
 public:
-    Companies()
-    {
-        for (int(&slot)[2] : defaults)
-            slot[0] = slot[1] = -1;
-    }
     int GetWarCount() override { return war; }
-    bool PlayerExists(int player) override
-    {
-        return player >= 0 && player < kPlayerSlotCount && exists[player];
-    }
-    int GetOwnedCount(int player, int type) override
-    {
-        return idle[{player, type}] + working[{player, type}];
-    }
-    int GetPoolCount(int player, int type) override { return idle[{player, type}]; }
-    int GetDefaultLoco(int player, int cargoClass) override { return defaults[player][cargoClass]; }
-    void SetDefaultLoco(int player, int cargoClass, int type) override
-    {
-        defaults[player][cargoClass] = type;
-    }
     void PoolLocosOnSegments(int type) override
     {
         calls.push_back("pool " + std::to_string(type));
-        for (int p = 0; p < kPlayerSlotCount; ++p)
-        {
-            idle[{p, type}] += working[{p, type}];
-            working[{p, type}] = 0;
-        }
-    }
-    int BuyOrScrapTrains(int player, bool buy, int type, int count, bool free) override
-    {
-        calls.push_back(std::string(buy ? "buy " : "scrap ") + std::to_string(player) + " " +
-                        std::to_string(type) + " " + std::to_string(count));
-        int n = std::min(count, idle[{player, type}]); // only idle locomotives are scrapped
-        if (!buy) idle[{player, type}] -= n;
-        return 0;
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        for (int p = 0; p < players.GetCount(); ++p)
+            if (CPlayer* company = players.GetPlayer(p))
+                company->m_idleLocos[(size_t)type] = company->m_ownedLocos[(size_t)type];
     }
 
     int war = 0;
-    bool exists[kPlayerSlotCount] = {};
-    std::map<std::pair<int, int>, int> idle, working;
-    int defaults[kPlayerSlotCount][2];
     std::vector<std::string> calls;
 };
 
@@ -166,6 +138,8 @@ protected:
         popUpdates();
         theGame.m_iEngineState = ENGINE_NO_SESSION;
         theGame.m_iGameTime = 0;
+        theGame.GetPlayerArray().RemoveAll();
+        theGame.GetLocoTable().Destroy();
         SetLocoWorld(nullptr);
         SetTimeSource(nullptr);
     }
@@ -431,26 +405,34 @@ TEST_F(LocoTableTest, ObsoleteAndRetiredTypesLeaveTheCompanies)
 {
     ScopedCaptureLogger log;
     SetYear(1830);
-    LocoTable table;
+    // The game's own table, which sizes the companies' locomotive counts.
+    LocoTable& table = GetGame().GetLocoTable();
     ASSERT_EQ(table.ReadFromIni(WriteIni("[LocomotiveData]\n" + LocoLine("Old", "F", 1830, 1840) +
                                          LocoLine("Idle", "P", 1830, 1840))
                                     .c_str()),
               0);
-    companies.exists[0] = companies.exists[1] = companies.exists[kShortlineSlot] = true;
-    companies.idle[{0, 0}] = 2;
-    companies.working[{0, 0}] = 3; // the local company runs three of five
-    companies.idle[{1, 0}] = 2;
-    companies.idle[{0, 1}] = 4; // none of these at work
-    companies.defaults[1][0] = 0;
-    companies.defaults[kShortlineSlot][1] = 0;
-    companies.defaults[0][1] = 1;
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    CPlayer* local = players.AddNewPlayer();
+    CPlayer* other = players.AddNewPlayer();
+    CPlayer* shortline = players.AddNewPlayer();
+    shortline->SetType(PLAYER_KIND_SHORTLINE);
+    ASSERT_EQ(local->BuyOrScrapTrains(true, 0, 5, true), 0);
+    local->AdjustPool(1, 0, 3); // the local company runs three of five
+    ASSERT_EQ(other->BuyOrScrapTrains(true, 0, 2, true), 0);
+    ASSERT_EQ(local->BuyOrScrapTrains(true, 1, 4, true), 0); // none of these at work
+    other->SetDefaultLoco(0, 0);
+    shortline->SetDefaultLoco(1, 0);
+    local->SetDefaultLoco(1, 1);
+    local->SetDefaultLoco(0, 1);
 
     SetYear(1838);
     table.UpdateAvailability(true);
     EXPECT_EQ(States(table), "22");
-    EXPECT_EQ(companies.defaults[1][0], -1);
-    EXPECT_EQ(companies.defaults[kShortlineSlot][1], -1);
-    EXPECT_EQ(companies.defaults[0][1], -1); // Idle's slot too
+    EXPECT_EQ(other->GetDefaultLoco(0), -1);
+    EXPECT_EQ(shortline->GetDefaultLoco(1), -1);
+    EXPECT_EQ(local->GetDefaultLoco(1), -1); // Idle's slots too
+    EXPECT_EQ(local->GetDefaultLoco(0), -1);
     // Only the type with locomotives at work is worth a warning.
     ASSERT_EQ(tickerTexts(),
               std::vector<std::string>{"Old goes out of service in 36 months; 3 still at work"});
@@ -461,14 +443,18 @@ TEST_F(LocoTableTest, ObsoleteAndRetiredTypesLeaveTheCompanies)
     EXPECT_EQ(warning->GetTime(), clock.now + 120);
     EXPECT_EQ(warning->GetFilterCategory(), TickerCategory::Warning);
     EXPECT_TRUE(companies.calls.empty());
+    EXPECT_EQ(local->GetOwnedCount(0), 5);
 
     SetYear(1840);
     table.UpdateAvailability(true);
     EXPECT_EQ(States(table), "33");
-    EXPECT_EQ(companies.calls,
-              (std::vector<std::string>{"pool 0", "scrap 0 0 5", "scrap 1 0 2", "pool 1", "scrap 0 1 4"}));
-    EXPECT_EQ(companies.GetOwnedCount(0, 0) + companies.GetOwnedCount(1, 0) + companies.GetOwnedCount(0, 1),
-              0);
+    EXPECT_EQ(companies.calls, (std::vector<std::string>{"pool 0", "pool 1"}));
+    for (const CPlayer* company : {local, other})
+        for (int type : {0, 1})
+        {
+            EXPECT_EQ(company->GetOwnedCount(type), 0);
+            EXPECT_EQ(company->GetPoolCount(type), 0);
+        }
     std::vector<std::string> texts = tickerTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], "Old retired; 5 scrapped, 3 of them at work");
