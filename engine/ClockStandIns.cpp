@@ -2,7 +2,7 @@
 #include "engine/ClockStandIns.h"
 
 #include "companies/Player.h"
-#include "world/City.h"
+#include "engine/Game.h"
 #include "world/TrackSegment.h"
 
 #include <atomic>
@@ -87,6 +87,7 @@ void ResetCargoCounters()
 void UpdateRoutes(int city, int slot, int mask)
 {
     note(args("UpdateRoutes", {city, slot, mask}));
+    GetGame().GetRouteTable().Update(city, slot, mask);
 }
 
 void UpdateRoutesForSegment(int32_t segment, int cargoClass)
@@ -139,11 +140,6 @@ bool WasBankruptInYear(const CPlayer&, int)
     return false;
 }
 
-void EndConstruction(CPlayer& player)
-{
-    note(args("EndConstruction", {player.GetPlayerId()}));
-}
-
 void RunGameEffectsMonthly()
 {
     note("RunGameEffectsMonthly");
@@ -157,21 +153,6 @@ void RecordWeekEnd()
 void RecordMonthlyInfo()
 {
     note("RecordMonthlyInfo");
-}
-
-void UpdateRateState(CCity& city)
-{
-    note(args("UpdateRateState", {city.GetId()}));
-}
-
-void ClearPlayerEndFlags(CCity& city, int player)
-{
-    note(args("ClearPlayerEndFlags", {city.GetId(), player}));
-}
-
-void MeetOtherCompanies(CCity& city, int player)
-{
-    note(args("MeetOtherCompanies", {city.GetId(), player}));
 }
 
 } // namespace StandIn

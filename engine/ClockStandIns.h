@@ -1,8 +1,8 @@
 // Stand-ins for the work that the game clock and the track service changes call in parts of the
 // game that are not built yet: cargo generation, movement and counters, the routing tables'
 // updates, the companies' periodic work, cards and influence, the game's timed effects, the
-// history recorder's period records, a segment's service per cargo class, the cities' track
-// bookkeeping and the pulse statistics. Each does what the missing operation does when there is
+// history recorder's period records, a segment's service per cargo class and the pulse
+// statistics. Each does what the missing operation does when there is
 // nothing to do, and is named after it; as a part is built, its real call replaces the stand-in
 // at the call site.
 //
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-class CCity;
 class CPlayer;
 class CTrackSegment;
 
@@ -50,13 +49,15 @@ CargoCounters GetCargoCounters();
 void ResetCargoCounters();
 
 // CRouteTable: a city's rows of a company slot (0xFFFF every city, mask bit 0 passengers, bit 1
-// freight), and the patches when a segment starts or stops carrying a class.
+// freight), and the patches when a segment starts or stops carrying a class. The table's Update
+// exists and does nothing until the routing is built; it is called through here so that a
+// listener hears the clock's slices.
 void UpdateRoutes(int city, int slot, int mask);
 void UpdateRoutesForSegment(int32_t segment, int cargoClass);
 void RemoveSegmentRoutes(int32_t segment, int cargoClass);
 
 // CPlayer: the weekly, monthly, quarterly and yearly work, the year's points, a card dealt, the
-// year's bankruptcy flag, and the end of one of its constructions.
+// year's bankruptcy flag.
 void DoPeriodicWork(CPlayer& player, uint32_t time);
 void DoWeeklyTrainPurchase(CPlayer& player);
 void DoMonthlyWork(CPlayer& player, uint32_t time);
@@ -65,7 +66,6 @@ void DoAnnualWork(CPlayer& player, uint32_t time);
 void RecordYearlyPoints(CPlayer& player);
 void DealNewCard(CPlayer& player, const char* reason);
 bool WasBankruptInYear(const CPlayer& player, int year);
-void EndConstruction(CPlayer& player);
 
 // CGameEffectList: the game-wide timed effects' monthly step.
 void RunGameEffectsMonthly();
@@ -73,11 +73,5 @@ void RunGameEffectsMonthly();
 // CPlaybackRecorder: the week-end mark and the month's money record.
 void RecordWeekEnd();
 void RecordMonthlyInfo();
-
-// CCity: the rate state from the companies present, the company's closed ends opened, the company
-// meeting the others whose finished track ends there.
-void UpdateRateState(CCity& city);
-void ClearPlayerEndFlags(CCity& city, int player);
-void MeetOtherCompanies(CCity& city, int player);
 
 } // namespace StandIn

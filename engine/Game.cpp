@@ -102,6 +102,8 @@ void CGame::InstallTrackWorlds()
     SetLocoWorld(m_pLocoWorld.get());
 }
 
+void CGame::CheckForUnanchoredTracks(int, int) {}
+
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);

@@ -96,21 +96,6 @@ template <class F> void forEachPlayer(CPlayerArray& players, F&& f)
         if (CPlayer* player = players.GetPlayer(id)) f(*player);
 }
 
-// A company is present at a city by its headquarters or its track, in any slot.
-bool anyPlayerPresent(const CCity& city)
-{
-    for (int slot = 0; slot < kPlayerSlotCount; ++slot)
-        if (city.HasPlayerPresence(slot, false, -1)) return true;
-    return false;
-}
-
-bool hasTrack(const CCity& city)
-{
-    for (int slot = 0; slot < kPlayerSlotCount; ++slot)
-        if (city.GetSegmentCount(slot) > 0) return true;
-    return false;
-}
-
 std::string signalName(const CEngineOptions& options, int index)
 {
     const SignalTypeRecord* type = options.GetSignalType(index);
@@ -515,7 +500,7 @@ void CGame::DoMonthlyWork(uint32_t t)
     {
         CCity* city = m_cityArray.GetCity(i);
         if (!city) continue;
-        if (hasTrack(*city))
+        if (city->CountSegments() > 0)
         {
             ++m_iCitiesWithTrack;
             m_iCitySizeWithTrack += city->GetPopulation();
@@ -593,7 +578,7 @@ void CGame::DoAnnualEvents(uint32_t t)
     for (int i = 0; i < m_cityArray.GetCount(); ++i)
     {
         const CCity* city = m_cityArray.GetCity(i);
-        if (!city || !anyPlayerPresent(*city)) continue;
+        if (!city || city->CountPlayersPresent() == 0) continue;
         servedSize += city->GetPopulation();
         ++served;
     }

@@ -52,10 +52,11 @@ std::string cityName(const CCity* city)
     return city ? city->GetName() : std::string();
 }
 
+// The rate state of both end cities follows the service.
 void recheckCities(CCity* first, CCity* second)
 {
     for (CCity* city : {first, second})
-        if (city) StandIn::UpdateRateState(*city);
+        if (city) city->UpdateRateState();
 }
 
 } // namespace
@@ -99,7 +100,8 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
     {
     case 1:
     {
-        StandIn::EndConstruction(*player);
+        // The company's count of track under construction is counted from its segments, so the
+        // completion itself has lowered it.
         updates.UpdateTrackComplete((uint32_t)segmentId, owner);
         bool served = false;
         for (int c : {1, 0})
@@ -129,8 +131,8 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
         for (CCity* city : {first, second})
         {
             if (!city) continue;
-            StandIn::ClearPlayerEndFlags(*city, owner);
-            StandIn::MeetOtherCompanies(*city, owner);
+            city->ClearPlayerEndFlags(owner);
+            city->MeetOtherCompanies(owner);
         }
         break;
     }

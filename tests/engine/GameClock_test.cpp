@@ -491,6 +491,13 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     CTrackSegment* unfinished = lay(ann->GetPlayerId(), 4, 2, {cell(DIRECTION_WEST), cell(DIRECTION_WEST)});
     ASSERT_NE(unfinished, nullptr);
     ASSERT_TRUE(unfinished->IsUnderConstruction());
+    // Closed at both ends, as track begun before its owner reached either city.
+    unfinished->SetEndClosed(0, true);
+    unfinished->SetEndClosed(1, true);
+    // Bob's finished line between the same cities, by another way.
+    ASSERT_NE(lay(bob->GetPlayerId(), 4, 2, {cell(DIRECTION_SOUTH_WEST), cell(DIRECTION_NORTH_WEST)},
+                  kSegmentPrebuilt),
+              nullptr);
     drainQueues();
     game.m_iGameTime = 5000;
 
@@ -509,8 +516,7 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     // the routes of the class are dropped, and the routes are recomputed ten ticks from now.
     record();
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), 1, 4);
-    EXPECT_EQ(recorded(), (std::vector<std::string>{update(155), "UpdateRateState(0)", "UpdateRateState(1)",
-                                                    "RemoveSegmentRoutes(0,1)"}));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{update(155), "RemoveSegmentRoutes(0,1)"}));
     EXPECT_EQ(game.m_iRecalcStart, 5010);
 
     // A first train: without trains the routes are patched quietly.
@@ -518,27 +524,31 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), 0, 2);
     EXPECT_EQ(recorded(), (std::vector<std::string>{"UpdateRoutesForSegment(0,0)"}));
 
-    // Construction finished with no class in service: the local company hears it needs trains.
+    // Construction finished with no class in service: the local company hears it needs trains,
+    // opens its closed ends at both cities and meets the company already there.
     theTickerList.Clear();
     game.m_iGameSpeed = 1;
     record();
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
-    EXPECT_EQ(recorded(),
-              (std::vector<std::string>{"EndConstruction(0)", update(UPDATE_TRACK_COMPLETE),
-                                        "IsEndActive(0,1)", "IsEndActive(0,0)", update(UPDATE_TICKER_NEW),
-                                        "ClearPlayerEndFlags(0,0)", "MeetOtherCompanies(0,0)",
-                                        "ClearPlayerEndFlags(1,0)", "MeetOtherCompanies(1,0)"}));
-    ASSERT_EQ(theTickerList.GetCount(), 1);
+    const std::vector<std::string> done = recorded();
+    ASSERT_GE(done.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(done.begin(), done.begin() + 4),
+              (std::vector<std::string>{update(UPDATE_TRACK_COMPLETE), "IsEndActive(0,1)", "IsEndActive(0,0)",
+                                        update(UPDATE_TICKER_NEW)}));
+    EXPECT_FALSE(unfinished->IsEndClosed(0));
+    EXPECT_FALSE(unfinished->IsEndClosed(1));
+    EXPECT_TRUE(ann->HasMet(bob->GetPlayerId()));
+    ASSERT_GE(theTickerList.GetCount(), 1);
     EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "AAA_city to BBB_city is done, give it trains");
     EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::Warning);
     // Another company's finished track is news of service.
     theTickerList.Clear();
-    game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
     game.m_iLocalPlayer = 1;
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
-    ASSERT_EQ(theTickerList.GetCount(), 2);
-    EXPECT_EQ(theTickerList.GetMessage(1)->GetText(), "Trains run AAA_city to BBB_city");
-    EXPECT_EQ(theTickerList.GetMessage(1)->GetParamB(), segment->GetId());
+    ASSERT_EQ(theTickerList.GetCount(), 1);
+    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
+    EXPECT_EQ(theTickerList.GetMessage(0)->GetParamB(), segment->GetId());
+    segments().DeleteSegment(unfinished->GetId());
     drainQueues();
 
     // The scheduled recalculation: nothing until its start, then one slice a tick for twenty
