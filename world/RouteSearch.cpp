@@ -36,15 +36,6 @@ bool isValidClass(int cargoClass)
 
 } // namespace
 
-void CRouteWorld::GetSegmentsAt(int city, std::vector<CTrackSegment*>& out)
-{
-    out.clear();
-    const CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
-    for (int id = segments.GetCount() - 1; id >= 0; --id)
-        if (CTrackSegment* segment = segments.GetSegment(id); segment && segment->IsEndCity(city))
-            out.push_back(segment);
-}
-
 int32_t CRouteWorld::GetQueueTime(const CTrackSegment&, int, int)
 {
     return 0;
@@ -182,7 +173,6 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
     };
 
     if (!open(start, 0, kRouteStartCity, 0)) return 0;
-    std::vector<CTrackSegment*> atCity;
     while (CRouteNode* x = static_cast<CRouteNode*>(m_heap.Pop()))
     {
         const int city = x->city;
@@ -202,8 +192,9 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
             return 0;
         }
 
-        world.GetSegmentsAt(city, atCity);
-        for (CTrackSegment* segment : atCity)
+        const CCity* here = game.GetCity(city);
+        for (CTrackSegment* segment = here ? here->GetFirstSegment() : nullptr; segment;
+             segment = segment->GetNextAtCity(city))
         {
             const bool building = segment->IsUnderConstruction();
             if (!(flags & kRouteUseAllTrack) && (building || world.GetLocoCount(*segment, cargoClass) == 0))

@@ -44,20 +44,16 @@ struct RouteGenerator
     int32_t tariff = 0;
 };
 
-// What the routing asks of parts of the game that join it with their own work: the cities' lists
-// of the segments ending there, the segments' cargo queues and train counts, the game's timed
-// effects, the cities' cargo generators and the query front's track check. The defaults are
-// stand-ins that answer from what the segments already keep, each marked with what replaces it;
-// the game installs the real answers as those parts arrive.
+// What the routing asks of parts of the game that join it with their own work: the segments'
+// cargo queues and train counts, the game's timed effects, the cities' cargo generators and the
+// query front's track check. The defaults are stand-ins that answer from what the segments already
+// keep, each marked with what replaces it; the game installs the real answers as those parts
+// arrive.
 class CRouteWorld
 {
 public:
     virtual ~CRouteWorld() = default;
 
-    // The registered segments that end at the city, in the order of its list. Stand-in until the
-    // city keeps its list (CCity::GetFirstSegment, CTrackSegment::GetNextAtCity): the live
-    // segments of the array ending there, newest first, which is the order the list keeps.
-    virtual void GetSegmentsAt(int city, std::vector<CTrackSegment*>& out);
     // The delay of the segment's outbound queue at the end named by the city, for the class.
     // Stand-in until the cargo queues exist (their m_tDelay): 0, the delay of an empty queue.
     virtual int32_t GetQueueTime(const CTrackSegment& segment, int city, int cargoClass);

@@ -190,6 +190,41 @@ TEST_F(RouteTableTest, CandidateWeights)
         EXPECT_EQ(firstSegment, c.accepted ? ab->GetId() : kRouteNoSegment);
     }
 
+    // The city's rate scales the time: a monopoly's 150 and a rate war's 60.
+    struct RateCase
+    {
+        int32_t rate, cost;
+        float weight;
+    };
+    const RateCase rates[] = {
+        {kCityRateMonopoly, 40, 1.0f / 60}, // 6000 + 50 = 6050, / 100
+        {kCityRateMonopoly, 41, 1.0f / 62}, // 6150 + 50
+        {kCityRateWar, 40, 1.0f / 24},      // 2400 + 50
+        {kCityRateWar, 41, 1.0f / 25},      // 2460 + 50
+    };
+    CCity* a = GetGame().GetCity(A);
+    for (const RateCase& c : rates)
+    {
+        a->SetHQ(0, true);
+        a->SetHQ(1, c.rate == kCityRateWar);
+        ann->m_aiRelations[1] = bob->m_aiRelations[0] = 0;
+        a->UpdateRateState();
+        ASSERT_EQ(a->GetRateState(), c.rate);
+        route(0, ab, c.cost);
+        float weights[CRouteTable::kSlotCount];
+        float total = 0;
+        int firstSlot = -1;
+        int32_t firstSegment = -1;
+        EXPECT_EQ(routes().ScoreNextCity(A, D, deadlineIn(1000), kFreight, true, weights, total, firstSlot,
+                                         firstSegment),
+                  1);
+        EXPECT_FLOAT_EQ(weights[0], c.weight) << "rate " << c.rate << " cost " << c.cost;
+    }
+    a->SetHQ(0, false);
+    a->SetHQ(1, false);
+    a->UpdateRateState();
+    ASSERT_EQ(a->GetRateState(), kCityRateNormal);
+
     // A slot's route counts only over its own company's existing segment; the shortline slot's
     // over any company's.
     route(0, ab, 40);
