@@ -224,6 +224,9 @@ public:
     // The city's bounty to the company (-1: to nobody, the bounty is cleared). Bounties come with
     // the city resources; until then there is none to pay.
     void PayBounty(int player);
+    // What the cargo waiting here to be carried is worth, in dollars. The city's cargo queue comes
+    // with the cargo; until then nothing waits.
+    int64_t GetWaitingCargoValue() const { return 0; }
 
     // The price of a station here: the full price for a company already present by its
     // headquarters or its track, the additional price otherwise.
