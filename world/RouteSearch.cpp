@@ -48,11 +48,6 @@ int32_t CRouteWorld::GetQueueLoad(const CTrackSegment& segment, int city, int ca
                     segment.m_aiAverageTransit[cargoClass] + segment.m_aiAverageDelay[cargoClass]);
 }
 
-int CRouteWorld::GetLocoCount(const CTrackSegment& segment, int cargoClass)
-{
-    return isValidClass(cargoClass) ? segment.m_aiLocos[cargoClass] : 0;
-}
-
 float CRouteWorld::GetWarFactorLow()
 {
     return 1.0f;
@@ -197,7 +192,7 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
              segment = segment->GetNextAtCity(city))
         {
             const bool building = segment->IsUnderConstruction();
-            if (!(flags & kRouteUseAllTrack) && (building || world.GetLocoCount(*segment, cargoClass) == 0))
+            if (!(flags & kRouteUseAllTrack) && (building || segment->GetLocoCount(cargoClass) == 0))
                 continue;
             const int other = segment->GetOtherEnd(city);
             if (other < 0 || other >= m_iCityCount) continue;

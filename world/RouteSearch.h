@@ -45,7 +45,7 @@ struct RouteGenerator
 };
 
 // What the routing asks of parts of the game that join it with their own work: the segments'
-// cargo queues and train counts, the game's timed effects, the cities' cargo generators and the
+// cargo queues, the game's timed effects, the cities' cargo generators and the
 // query front's track check. The defaults are stand-ins that answer from what the segments already
 // keep, each marked with what replaces it; the game installs the real answers as those parts
 // arrive.
@@ -60,9 +60,6 @@ public:
     // The search's edge weight (CTrackSegment::GetQueueLoad): the queue time plus the class's
     // average transit and delay, held at the 32-bit limit.
     virtual int32_t GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass);
-    // The class's locomotives on the segment (CTrackSegment::GetLocoCount, from the cargo
-    // statistics the segment keeps).
-    virtual int GetLocoCount(const CTrackSegment& segment, int cargoClass);
     // The game's timed-effect factor on routing weights. Stand-in until the game's effect list
     // exists: 1.0, its value without a war.
     virtual float GetWarFactorLow();
