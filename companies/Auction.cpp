@@ -55,11 +55,11 @@ struct IncrementStep
     int64_t increment;
 };
 constexpr IncrementStep kIncrements[] = {
-    {200000LL, 10000LL},           {500000LL, 25000LL},           {1000000LL, 50000LL},
-    {2000000LL, 100000LL},         {5000000LL, 250000LL},         {10000000LL, 500000LL},
-    {20000000LL, 1000000LL},       {50000000LL, 2000000LL},       {100000000LL, 5000000LL},
-    {200000000LL, 10000000LL},     {500000000LL, 25000000LL},     {1000000000LL, 50000000LL},
-    {2000000000LL, 100000000LL},   {5000000000LL, 250000000LL},   {10000000000LL, 500000000LL},
+    {200000LL, 10000LL},         {500000LL, 25000LL},         {1000000LL, 50000LL},
+    {2000000LL, 100000LL},       {5000000LL, 250000LL},       {10000000LL, 500000LL},
+    {20000000LL, 1000000LL},     {50000000LL, 2000000LL},     {100000000LL, 5000000LL},
+    {200000000LL, 10000000LL},   {500000000LL, 25000000LL},   {1000000000LL, 50000000LL},
+    {2000000000LL, 100000000LL}, {5000000000LL, 250000000LL}, {10000000000LL, 500000000LL},
 };
 constexpr int64_t kTopIncrement = 1000000000LL;
 
@@ -208,7 +208,8 @@ void Auction::Start()
     GetApp().GetUpdateBroadcaster().UpdateAuctionStart(*this);
 
     int32_t seconds = kStartSecondsNobody;
-    if (HasInterestedBidders()) seconds = GetGame().IsSinglePlayer() ? kStartSecondsSingle : kStartSecondsNetwork;
+    if (HasInterestedBidders())
+        seconds = GetGame().IsSinglePlayer() ? kStartSecondsSingle : kStartSecondsNetwork;
     if (GetGame().GetGameOptions().Difficulty < 2) seconds += kLowDifficultyExtra;
     SetTimer(seconds, AUCTION_ENDED);
 }
@@ -292,7 +293,8 @@ void Auction::EndBidding()
                 game.GetEngineRandom().Random(0, 1, "Deciding if shortline will buy unsold track") == 0)
             {
                 if (theLogger)
-                    theLogger->log(LOG_INFO, "Auction::End shortline claiming segment for %lld", (long long)price);
+                    theLogger->log(LOG_INFO, "Auction::End shortline claiming segment for %lld",
+                                   (long long)price);
                 segment->TransferOwnership(shortlineId, true);
                 m_iHighBid = price;
                 m_iHighBidder = (int16_t)shortlineId;
@@ -312,11 +314,13 @@ void Auction::EndBidding()
             {
                 int64_t amount = 0;
                 int32_t rate = 0;
-                const bool offered = buyer->GetEmergencyLoanTerms(amount, rate, kBuyerLoanYears, m_iHighBid - cash);
+                const bool offered =
+                    buyer->GetEmergencyLoanTerms(amount, rate, kBuyerLoanYears, m_iHighBid - cash);
                 if (!offered || buyer->AddLoan(amount, rate, kBuyerLoanYears, -1, nullptr, true) != 0)
                 {
                     if (theLogger)
-                        theLogger->log(LOG_WARNING, "Auction Buyer tried to get a loan and didn't manage to do it");
+                        theLogger->log(LOG_WARNING,
+                                       "Auction Buyer tried to get a loan and didn't manage to do it");
                 }
             }
             buyer->AddExpense(m_iHighBid, ExpenseKind::BuyTrack, false);
@@ -348,7 +352,8 @@ void Auction::Finish()
     if (m_iState == AUCTION_RUNNING || m_iState == AUCTION_ENDED)
     {
         GetGame().ResumeClock("Auction Ended");
-        GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_AUCTION_FINISHED, (uint32_t)m_iId, kPlayerNone, 0);
+        GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_AUCTION_FINISHED, (uint32_t)m_iId, kPlayerNone,
+                                                        0);
     }
     m_iState = AUCTION_FINISHED;
 }

@@ -16,10 +16,10 @@ class CTrackSegment;
 struct AuctionUpdateFields;
 
 // Results of bids and involvement changes besides 0.
-constexpr int AUCTION_REFUSED = 6;            // not running, or the owner's own bid
-constexpr int AUCTION_BAD_PLAYER = 21;        // no company slot
-constexpr int AUCTION_NONE = 280;             // no auction or its segment is gone; the high bidder may not leave
-constexpr int AUCTION_WRONG_AUCTION = 281;    // the request names another auction
+constexpr int AUCTION_REFUSED = 6;         // not running, or the owner's own bid
+constexpr int AUCTION_BAD_PLAYER = 21;     // no company slot
+constexpr int AUCTION_NONE = 280;          // no auction or its segment is gone; the high bidder may not leave
+constexpr int AUCTION_WRONG_AUCTION = 281; // the request names another auction
 constexpr int AUCTION_NOT_MINIMUM_BID = 282;  // not exactly the next minimum bid
 constexpr int AUCTION_OWNS_ASSET = 283;       // the company is the seller
 constexpr int AUCTION_OUT_OR_BANKRUPT = 284;  // out of the game or in bankruptcy
