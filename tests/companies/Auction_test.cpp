@@ -330,12 +330,28 @@ TEST_F(AuctionGame, TheTriggerRecordAndTheRoundedStartingPrice)
 TEST_F(AuctionGame, AnAuctionRunsToItsEndAndTheWinnerIsBooked)
 {
     theDebugOptions.TRACE_EVENT_STUFF = 1;
+    EventLogger* savedEvents = theEventLogger;
+    EventLogger events(dir.file("events.txt").c_str());
+    theEventLogger = &events;
     CTrackSegment* segment = laySold();
     Auction* a = trigger(segment->GetId(), 1234567, cal->GetPlayerId());
+    // The bid request is built only while an auction is current.
+    EXPECT_EQ(GetApp().GetRequestQueue().AuctionBid(1200000, kPlayerLocal), 0);
     start(a);
+    theEventLogger = savedEvents;
     ASSERT_EQ(GetGame().GetCurrentAuction(), a);
     ASSERT_EQ(a->GetState(), Auction::AUCTION_RUNNING);
     EXPECT_TRUE(GetGame().m_bClockHeld);
+    EXPECT_NE(ReadWholeFile(dir.file("events.txt")).find("AAA_city to BBB_city (owner: Cal) is auctioned.\n"),
+              std::string::npos);
+    EXPECT_EQ(GetApp().GetRequestQueue().AuctionBid(1200000, kPlayerLocal), 1);
+    {
+        CPacket* request = GetApp().GetRequestQueue().Pop();
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->GetType(), COMMAND_AUCTION_BID);
+        EXPECT_EQ(GetLE32(request->GetPayload() + 2), (uint32_t)a->GetId());
+        delete request;
+    }
     EXPECT_TRUE(log->contains("Clock: Pausing game clock: Auction start"));
     std::vector<Update> seen = updates();
     std::vector<Update> starts = only(seen, UPDATE_AUCTION_START);
