@@ -2,7 +2,6 @@
 #include "engine/ClockStandIns.h"
 
 #include "companies/Player.h"
-#include "engine/Game.h"
 #include "world/TrackSegment.h"
 
 #include <atomic>
@@ -82,22 +81,6 @@ CargoCounters GetCargoCounters()
 void ResetCargoCounters()
 {
     note("ResetCargoCounters");
-}
-
-void UpdateRoutes(int city, int slot, int mask)
-{
-    note(args("UpdateRoutes", {city, slot, mask}));
-    GetGame().GetRouteTable().Update(city, slot, mask);
-}
-
-void UpdateRoutesForSegment(int32_t segment, int cargoClass)
-{
-    note(args("UpdateRoutesForSegment", {segment, cargoClass}));
-}
-
-void RemoveSegmentRoutes(int32_t segment, int cargoClass)
-{
-    note(args("RemoveSegmentRoutes", {segment, cargoClass}));
 }
 
 void DoPeriodicWork(CPlayer& player, uint32_t time)

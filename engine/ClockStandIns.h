@@ -1,10 +1,9 @@
 // Stand-ins for the work that the game clock and the track service changes call in parts of the
-// game that are not built yet: cargo generation, movement and counters, the routing tables'
-// updates, the companies' periodic work, cards and influence, the game's timed effects, the
-// history recorder's period records, a segment's service per cargo class and the pulse
-// statistics. Each does what the missing operation does when there is
-// nothing to do, and is named after it; as a part is built, its real call replaces the stand-in
-// at the call site.
+// game that are not built yet: cargo generation, movement and counters, the companies' periodic
+// work, cards and influence, the game's timed effects, the history recorder's period records, a
+// segment's service per cargo class and the pulse statistics. Each does what the missing
+// operation does when there is nothing to do, and is named after it; as a part is built, its real
+// call replaces the stand-in at the call site.
 //
 // A test may listen: every stand-in call is reported, in order, with its arguments.
 #pragma once
@@ -47,14 +46,6 @@ int32_t IsEndActive(const CTrackSegment& segment, int cargoClass);
 // CCargo: the counters, and their reset at the end of the month.
 CargoCounters GetCargoCounters();
 void ResetCargoCounters();
-
-// CRouteTable: a city's rows of a company slot (0xFFFF every city, mask bit 0 passengers, bit 1
-// freight), and the patches when a segment starts or stops carrying a class. The table's Update
-// exists and does nothing until the routing is built; it is called through here so that a
-// listener hears the clock's slices.
-void UpdateRoutes(int city, int slot, int mask);
-void UpdateRoutesForSegment(int32_t segment, int cargoClass);
-void RemoveSegmentRoutes(int32_t segment, int cargoClass);
 
 // CPlayer: the weekly, monthly, quarterly and yearly work, the year's points, a card dealt, the
 // year's bankruptcy flag.

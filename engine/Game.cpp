@@ -58,6 +58,13 @@ public:
         return true;
     }
     int GetSignalTypeCount() override { return theGame.GetSignalTypeCount(); }
+    bool GetCurrentAuctionId(int32_t& id) override
+    {
+        // Asked on the user interface's and the computer opponents' threads.
+        platform::CriticalSectionLock hold(theGame.GetEventLock());
+        id = theGame.GetCurrentAuctionId();
+        return id >= 0;
+    }
 };
 
 // A locomotive type leaving service goes back to its owners' pools from every segment.
@@ -103,6 +110,8 @@ void CGame::InstallTrackWorlds()
 }
 
 void CGame::CheckForUnanchoredTracks(int, int) {}
+
+void CGame::AbandonTrack(int32_t, int) {}
 
 CGame::~CGame()
 {
@@ -418,6 +427,7 @@ void CGame::OnAIEnded()
 void CGame::EndSession(bool postExited)
 {
     Reset(false);
+    m_routeTable.Free();
     SetEngineState(ENGINE_NO_SESSION);
     if (postExited) GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_GAME_EXITED, kPlayerNone, 0);
 }

@@ -450,8 +450,8 @@ void CGame::RecalcRouteSlice(int first, int last)
     for (int city = first; city < last; ++city)
     {
         for (int slot = 0; slot < players; ++slot)
-            StandIn::UpdateRoutes(city, slot, 3);
-        StandIn::UpdateRoutes(city, kShortlineSlot, 3);
+            m_routeTable.Update(city, slot, 3);
+        m_routeTable.Update(city, kShortlineSlot, 3);
     }
 }
 

@@ -107,7 +107,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
         for (int c : {1, 0})
         {
             if (!StandIn::IsEndActive(*segment, c)) continue;
-            StandIn::UpdateRoutesForSegment(segmentId, c);
+            m_routeTable.UpdateForSegment(segmentId, c);
             served = true;
             scheduleRecalc();
         }
@@ -143,7 +143,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
             updates.UpdateTrackFirstTrainAdded((uint32_t)segmentId, owner);
             recheckCities(first, second);
         }
-        StandIn::UpdateRoutesForSegment(segmentId, cargoClass);
+        m_routeTable.UpdateForSegment(segmentId, cargoClass);
         scheduleRecalc();
         break;
     case 3:
@@ -154,7 +154,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
             updates.UpdateTrackServiceStopped((uint32_t)segmentId, owner);
             recheckCities(first, second);
         }
-        StandIn::RemoveSegmentRoutes(segmentId, cargoClass);
+        m_routeTable.RemoveSegmentRoutes(segmentId, cargoClass);
         scheduleRecalc();
         break;
     default:

@@ -19,6 +19,7 @@
 #include "screens/endgame/GameRecords.h"
 #include "tests/support/ScopedGameScenario.h"
 #include "world/City.h"
+#include "world/RouteTable.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,32 @@ std::vector<std::string>* s_events = nullptr;
 CaptureLogger* s_log = nullptr;
 size_t s_logSeen = 0;
 
+// The routing tables are real: a cell set to a segment that does not exist shows, once it has
+// been overwritten, that the search wrote the row.
+constexpr int32_t kMarkedRoute = 4242;
+
+void markRoute()
+{
+    RouteCell cell;
+    cell.m_iSegment = kMarkedRoute;
+    GetGame().GetRouteTable().SetEntry(0, 1, 0, 0, cell);
+}
+
+bool routeRewritten()
+{
+    return GetGame().GetRouteTable().GetCell(0, 1, 0, 0).m_iSegment != kMarkedRoute;
+}
+
+bool s_watchRoute = false;
+
 void flushObserved()
 {
     if (!s_events) return;
+    if (s_watchRoute && routeRewritten())
+    {
+        s_events->push_back("routes of city 0 recomputed");
+        s_watchRoute = false;
+    }
     const std::vector<CapturedLine> lines = s_log->lines();
     for (; s_logSeen < lines.size(); ++s_logSeen)
     {
@@ -100,6 +124,7 @@ protected:
         segment =
             lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
         ASSERT_NE(segment, nullptr);
+        ASSERT_TRUE(GetGame().GetRouteTable().Allocate(2, 2));
 
         CGame& game = GetGame();
         m_savedEndYear = game.GetGameOptions().EndYear;
@@ -133,7 +158,9 @@ protected:
     {
         StandIn::SetListener(nullptr);
         s_events = nullptr;
+        s_watchRoute = false;
         CGame& game = GetGame();
+        game.GetRouteTable().Free();
         game.GetGameOptions().EndYear = m_savedEndYear;
         game.GetEngineRandom().setOwnerThread(m_savedOwner);
         theDebugOptions = m_savedDebug;
@@ -220,6 +247,8 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
     game.GetGameOptions().EndYear = 1801;
     // A recalculation scheduled 19 ticks ago reaches its last slice, which holds every city.
     game.m_iRecalcStart = (int32_t)kYear - 1 - 19;
+    markRoute();
+    s_watchRoute = true;
 
     record();
     runTicks(kYear - 1, 1);
@@ -247,13 +276,8 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         // The quarter.
         "BuyInfluence(0)",
         "BuyInfluence(1)",
-        // The last slice of the routes: both cities, for both companies and the shortline slot.
-        "UpdateRoutes(0,0,3)",
-        "UpdateRoutes(0,1,3)",
-        "UpdateRoutes(0,8,3)",
-        "UpdateRoutes(1,0,3)",
-        "UpdateRoutes(1,1,3)",
-        "UpdateRoutes(1,8,3)",
+        // The last slice of the routes, which holds both cities.
+        "routes of city 0 recomputed",
         // The year, and its annual events.
         "log UpdateModifiersForYear(1801) Cargo",
         "CalculateNewPopulation(1801)",
@@ -516,13 +540,15 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     // the routes of the class are dropped, and the routes are recomputed ten ticks from now.
     record();
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), 1, 4);
-    EXPECT_EQ(recorded(), (std::vector<std::string>{update(155), "RemoveSegmentRoutes(0,1)"}));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{update(155)}));
     EXPECT_EQ(game.m_iRecalcStart, 5010);
 
     // A first train: without trains the routes are patched quietly.
-    record();
+    game.m_iGameTime = 5001;
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), 0, 2);
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"UpdateRoutesForSegment(0,0)"}));
+    EXPECT_TRUE(popUpdates().empty());
+    EXPECT_EQ(game.m_iRecalcStart, 5011);
+    game.m_iGameTime = 5000;
 
     // Construction finished with no class in service: the local company hears it needs trains,
     // opens its closed ends at both cities and meets the company already there.
@@ -557,15 +583,12 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     std::vector<uint32_t> routeTicks;
     for (uint32_t t = 5000; t < 5035; ++t)
     {
-        record();
+        markRoute();
         runTicks(t, 1);
-        for (const std::string& e : recorded())
-            if (e.rfind("UpdateRoutes(", 0) == 0) routeTicks.push_back(t);
+        if (routeRewritten()) routeTicks.push_back(t);
     }
-    // Six calls at tick 5029 (5010 + 19); the week's slice at 5009 holds no city.
-    std::vector<uint32_t> expected;
-    expected.insert(expected.end(), 6, 5029);
-    EXPECT_EQ(routeTicks, expected);
+    // 5010 + 19 only; the week's slice at 5009 holds no city.
+    EXPECT_EQ(routeTicks, (std::vector<uint32_t>{5029}));
     EXPECT_EQ(game.m_iRecalcStart, 0);
 }
 
