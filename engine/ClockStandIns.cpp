@@ -67,12 +67,6 @@ void MoveCargo(CTrackSegment& segment, int32_t ticks)
     note(args("MoveCargo", {segment.GetId(), ticks}));
 }
 
-int32_t IsEndActive(const CTrackSegment& segment, int cargoClass)
-{
-    note(args("IsEndActive", {segment.GetId(), cargoClass}));
-    return 0;
-}
-
 CargoCounters GetCargoCounters()
 {
     return CargoCounters();
@@ -98,9 +92,9 @@ void DoMonthlyWork(CPlayer& player, uint32_t time)
     note(args("DoMonthlyWork", {player.GetPlayerId(), time}));
 }
 
-void BuyInfluence(CPlayer& player)
+void BuyInfluence(CPlayer& player, uint32_t time)
 {
-    note(args("BuyInfluence", {player.GetPlayerId()}));
+    note(args("BuyInfluence", {player.GetPlayerId(), time}));
 }
 
 void DoAnnualWork(CPlayer& player, uint32_t time)
@@ -108,9 +102,9 @@ void DoAnnualWork(CPlayer& player, uint32_t time)
     note(args("DoAnnualWork", {player.GetPlayerId(), time}));
 }
 
-void RecordYearlyPoints(CPlayer& player)
+void RecordYearlyPoints(CPlayer& player, uint32_t time)
 {
-    note(args("RecordYearlyPoints", {player.GetPlayerId()}));
+    note(args("RecordYearlyPoints", {player.GetPlayerId(), time}));
 }
 
 void DealNewCard(CPlayer& player, const char* reason)

@@ -1,7 +1,7 @@
 // Stand-ins for the work that the game clock and the track service changes call in parts of the
 // game that are not built yet: cargo generation, movement and counters, the companies' periodic
-// work, cards and influence, the game's timed effects, the history recorder's period records, a
-// segment's service per cargo class and the pulse statistics. Each does what the missing
+// work, cards and influence, the game's timed effects, the history recorder's period records and
+// the pulse statistics. Each does what the missing
 // operation does when there is nothing to do, and is named after it; as a part is built, its real
 // call replaces the stand-in at the call site.
 //
@@ -38,10 +38,8 @@ void AssignCargoToSegments();
 void CalculateNewPopulation(int year);
 void RecomputeCargoQuantities();
 
-// CTrackSegment: a completed segment's cargo moved by the elapsed ticks; how much a cargo class
-// is in service (0 none).
+// CTrackSegment: a completed segment's cargo moved by the elapsed ticks.
 void MoveCargo(CTrackSegment& segment, int32_t ticks);
-int32_t IsEndActive(const CTrackSegment& segment, int cargoClass);
 
 // CCargo: the counters, and their reset at the end of the month.
 CargoCounters GetCargoCounters();
@@ -52,9 +50,9 @@ void ResetCargoCounters();
 void DoPeriodicWork(CPlayer& player, uint32_t time);
 void DoWeeklyTrainPurchase(CPlayer& player);
 void DoMonthlyWork(CPlayer& player, uint32_t time);
-void BuyInfluence(CPlayer& player);
+void BuyInfluence(CPlayer& player, uint32_t time);
 void DoAnnualWork(CPlayer& player, uint32_t time);
-void RecordYearlyPoints(CPlayer& player);
+void RecordYearlyPoints(CPlayer& player, uint32_t time);
 void DealNewCard(CPlayer& player, const char* reason);
 bool WasBankruptInYear(const CPlayer& player, int year);
 

@@ -373,7 +373,7 @@ void CGame::AdvanceTime(int)
             [&] { crashError("Exception in every month: newtime=%d", newTime); });
 
     if (crosses(t, kTicksPerQuarter))
-        guarded([&] { forEachPlayer(*m_pPlayerArray, [](CPlayer& p) { StandIn::BuyInfluence(p); }); },
+        guarded([&] { forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::BuyInfluence(p, t); }); },
                 [&] { crashError("Exception in every Quarterly: newtime=%d", newTime); });
 
     // The routes are recomputed a twentieth of the cities at a time: every tick of a scheduled
@@ -605,7 +605,7 @@ void CGame::DoAnnualEvents(uint32_t t)
                   });
     if (leader) StandIn::DealNewCard(*leader, "Most prestige for the year");
 
-    forEachPlayer(*m_pPlayerArray, [](CPlayer& p) { StandIn::RecordYearlyPoints(p); });
+    forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::RecordYearlyPoints(p, t); });
 
     if (next == m_pGameOptions->EndYear) EnterAftermath(kAftermathEndYear);
 }

@@ -8,7 +8,6 @@
 #include "companies/InfluenceAction.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
-#include "engine/ClockStandIns.h"
 #include "engine/TickerList.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
@@ -106,7 +105,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
         bool served = false;
         for (int c : {1, 0})
         {
-            if (!StandIn::IsEndActive(*segment, c)) continue;
+            if (!segment->IsEndActive(c)) continue;
             m_routeTable.UpdateForSegment(segmentId, c);
             served = true;
             scheduleRecalc();

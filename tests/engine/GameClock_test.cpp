@@ -16,6 +16,7 @@
 #include "lib/DebugOptions.h"
 #include "lib/MessageIds.h"
 #include "lib/StringTable.h"
+#include "platform/MessageBox.h"
 #include "screens/endgame/GameRecords.h"
 #include "tests/support/ScopedGameScenario.h"
 #include "world/City.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,8 +276,8 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         "ResetCargoCounters",
         update(kUpdateMonthEnded),
         // The quarter.
-        "BuyInfluence(0)",
-        "BuyInfluence(1)",
+        "BuyInfluence(0,1439)",
+        "BuyInfluence(1,1439)",
         // The last slice of the routes, which holds both cities.
         "routes of city 0 recomputed",
         // The year, and its annual events.
@@ -288,8 +290,8 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         update(UPDATE_TICKER_NEW),
         "DoAnnualWork(0,1439)",
         "DoAnnualWork(1,1439)",
-        "RecordYearlyPoints(0)",
-        "RecordYearlyPoints(1)",
+        "RecordYearlyPoints(0,1439)",
+        "RecordYearlyPoints(1,1439)",
         // 1801 is the end year.
         "log Clock: Pausing game clock: Enter Aftermath",
         "log Engine state set to 6",
@@ -317,6 +319,111 @@ TEST_F(GameClock, AnOrdinaryTickRunsOnlyTheTickWork)
     EXPECT_TRUE(recorded().empty());
     EXPECT_EQ(GetGame().m_iGameTime, 29u);
     EXPECT_EQ(GetGame().m_iTicksExecuted, 2);
+}
+
+// A stand-in call that fails, and how: the period block's failure texts follow it out.
+enum class Failure
+{
+    Unsigned,
+    Signed,
+    Exception,
+    Other
+};
+std::string s_failingCall;
+Failure s_failure = Failure::Other;
+std::string s_messageBox;
+
+void failAt(const std::string& call)
+{
+    if (call != s_failingCall) return;
+    switch (s_failure)
+    {
+    case Failure::Unsigned:
+        throw 0xC0000005u;
+    case Failure::Signed:
+        throw -5;
+    case Failure::Exception:
+        throw std::runtime_error("segment lost its cargo");
+    case Failure::Other:
+        throw Failure::Other;
+    }
+}
+
+TEST_F(GameClock, AFailureLeavesThePeriodsTextsAndIsThrownOn)
+{
+    platform::setMessageBoxLogHook([](const char*, const char* text) { s_messageBox = text; });
+    struct Case
+    {
+        uint32_t t; // the tick from t to t + 1 fails
+        const char* call;
+        Failure failure;
+        std::vector<std::string> lines; // every line that names the failure, in order
+    };
+    const Case cases[] = {
+        {5,
+         "GenerateNewCargo(1)",
+         Failure::Other,
+         {"Exception in every day: GenerateNewCargo(FREIGHT)", "Exception in every day: newtime=6"}},
+        {5,
+         "GenerateNewCargo(0)",
+         Failure::Other,
+         {"Exception in every day: GenerateNewCargo(PASSENGER)", "Exception in every day: newtime=6"}},
+        {7,
+         "AssignCargoToSegments",
+         Failure::Other,
+         {"Exception in every day - AssignCargoToSegments: newtime=8"}},
+        {7,
+         "MoveCargo(0,1)",
+         Failure::Unsigned,
+         {"Numbered (unsigned) exception in every day - MoveCargo: newtime=8",
+          "Caught C Exception (C0000005)"}},
+        {7,
+         "MoveCargo(0,1)",
+         Failure::Signed,
+         {"Numbered (signed) exception in every day - MoveCargo: newtime=8",
+          "Caught C Exception (FFFFFFFB)"}},
+        {7,
+         "MoveCargo(0,1)",
+         Failure::Exception,
+         {"CException in every day - MoveCargo: newtime=8",
+          "Caught MFC exception \"segment lost its cargo\""}},
+        {7, "MoveCargo(0,1)", Failure::Other, {"Other exception in every day - MoveCargo: newtime=8"}},
+        {29, "DoWeeklyTrainPurchase(1)", Failure::Other, {"Exception in every week: newtime=30"}},
+        {119, "RunGameEffectsMonthly", Failure::Other, {"Exception in every month: newtime=120"}},
+        {359, "BuyInfluence(0,359)", Failure::Other, {"Exception in every Quarterly: newtime=360"}},
+        {kYear - 1,
+         "CalculateNewPopulation(1801)",
+         Failure::Other,
+         {"Exception in CalculateNewPopulation: newtime=1440, year=1801"}},
+        {kYear - 1, "DoAnnualWork(1,1439)", Failure::Other, {"Exception in annual events: newtime=1440"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        s_failingCall = c.call;
+        s_failure = c.failure;
+        s_messageBox.clear();
+        log->clear();
+        GetGame().m_iGameTime = c.t;
+        StandIn::SetListener(failAt);
+        EXPECT_ANY_THROW(GetGame().AdvanceTime(1));
+        StandIn::SetListener(nullptr);
+        // The tick did not happen.
+        EXPECT_EQ(GetGame().m_iGameTime, c.t);
+        std::vector<std::string> lines;
+        for (const CapturedLine& line : log->lines())
+            if (line.text.find("xception") != std::string::npos)
+            {
+                lines.push_back(line.text);
+                EXPECT_EQ(line.level, LOG_ERROR) << line.text;
+            }
+        EXPECT_EQ(lines, c.lines);
+        // Only the framework's own failure reports itself to the player.
+        EXPECT_EQ(s_messageBox, c.failure == Failure::Exception ? "segment lost its cargo" : "");
+    }
+    platform::setMessageBoxLogHook(nullptr);
+    drainRequests();
+    drainQueues();
 }
 
 TEST_F(GameClock, PulsesGrantATickPerSpeedAndNeverMoreThanTenAhead)
@@ -413,6 +520,122 @@ TEST_F(GameClock, SpeedChangesAndTheFastMode)
         EXPECT_EQ(game.m_bSpeedNote, c.noteAfter);
         EXPECT_EQ(log->texts(), c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
     }
+}
+
+TEST_F(GameClock, TheCalendar)
+{
+    CGame& game = GetGame();
+    struct Case
+    {
+        uint32_t t;
+        int year, month, era;
+    };
+    const Case cases[] = {{0, 1800, 0, 0},           {119, 1800, 0, 0},
+                          {120, 1800, 1, 0},         {kYear - 1, 1800, 11, 0},
+                          {kYear, 1801, 0, 0},       {100 * kYear - 1, 1899, 11, 0},
+                          {100 * kYear, 1900, 0, 1}, {150 * kYear - 1, 1949, 11, 1},
+                          {150 * kYear, 1950, 0, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.t);
+        int year = 0, month = 0;
+        CGame::TimeToYearMonth(c.t, &year, &month);
+        EXPECT_EQ(year, c.year);
+        EXPECT_EQ(month, c.month);
+        game.m_iGameTime = c.t;
+        year = month = -1;
+        game.GetDate(&year, nullptr);
+        game.GetDate(nullptr, &month);
+        EXPECT_EQ(year, c.year);
+        EXPECT_EQ(month, c.month);
+        EXPECT_EQ(game.GetYear(), c.year);
+        EXPECT_EQ(game.GetEra(), c.era);
+    }
+    game.m_iEndTime = (int32_t)(2 * kYear);
+    game.m_iGameTime = kYear + 5;
+    EXPECT_EQ(game.GetDaysToEnd(), 239);
+    game.m_iGameTime = 2 * kYear + 12;
+    EXPECT_EQ(game.GetDaysToEnd(), -2);
+    EXPECT_STREQ(CGame::GetGameSpeedName(0), "Very Slow");
+    EXPECT_STREQ(CGame::GetGameSpeedName(4), "Very Fast");
+    EXPECT_STREQ(CGame::GetGameSpeedName(5), "");
+}
+
+TEST_F(GameClock, HoldsAndPlayerPausesAreNotedForTheNewYear)
+{
+    CGame& game = GetGame();
+    auto posted = []
+    {
+        std::vector<std::pair<int, int>> out;
+        while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+        {
+            out.push_back({p->GetType(), (int)(int16_t)p->GetPlayer()});
+            delete p;
+        }
+        return out;
+    };
+    game.PauseClock("Auction");
+    EXPECT_TRUE(game.m_bClockHeld);
+    game.ResumeClock("Auction over");
+    EXPECT_FALSE(game.m_bClockHeld);
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{"Clock: Pausing game clock: Auction",
+                                                      "Clock: Resuming game clock: Auction over"}));
+
+    // The first pause is posted with its player; a second one changes nothing; the release is
+    // posted with the releasing player, and the one who paused stays recorded.
+    EXPECT_FALSE(game.HoldForPlayer(1));
+    EXPECT_TRUE(game.HoldForPlayer(0));
+    EXPECT_TRUE(game.m_bPlayerPause);
+    game.ReleaseForPlayer(0);
+    EXPECT_FALSE(game.m_bPlayerPause);
+    EXPECT_EQ(game.m_iPausingPlayer, 1);
+    EXPECT_EQ(posted(),
+              (std::vector<std::pair<int, int>>{{kUpdatePlayerPaused, 1}, {kUpdatePlayerResumed, 0}}));
+
+    // The new year's line names what happened during the year; the notes then start again from
+    // what is in force.
+    game.IncreaseGameSpeed();
+    game.PauseClock("Auction");
+    log->clear();
+    runTicks(kYear - 1, 1);
+    std::string line;
+    for (const std::string& text : log->texts())
+        if (text.rfind("Clock: New Year 1801 at ", 0) == 0) line = text;
+    const std::string ending =
+        " sec. since last year, at Fast speed (speed varied during year) (game paused at "
+        "least once) (clock paused at least once, e.g. auction)";
+    ASSERT_GE(line.size(), ending.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - ending.size()), ending);
+    EXPECT_FALSE(game.m_bSpeedNote);
+    EXPECT_FALSE(game.m_bPlayerPauseNote);
+    EXPECT_TRUE(game.m_bClockHeldNote);
+    drainQueues();
+}
+
+TEST_F(GameClock, ResetStartsTheClockAgain)
+{
+    CGame& game = GetGame();
+    game.m_iGameTime = 3 * kYear;
+    game.m_iTicksExecuted = game.m_iTicksGranted = 40;
+    game.SetGameSpeed(4, 3);
+    game.PauseClock("Auction");
+    game.HoldForPlayer(0);
+    game.m_iRecalcStart = 77;
+    game.m_iAftermathReason = kAftermathResigned;
+    game.GetGameLedger().AddEntry(1, (int32_t)12, (int32_t)(3 * kYear));
+    game.Reset(true);
+    EXPECT_EQ(game.m_iGameTime, 0u);
+    EXPECT_EQ(game.m_iTicksExecuted, 0);
+    EXPECT_EQ(game.m_iTicksGranted, 0);
+    EXPECT_EQ(game.m_iGameSpeed, 2);
+    EXPECT_EQ(game.m_iTicksPerPulse, 0);
+    EXPECT_FALSE(game.m_bClockHeld);
+    EXPECT_FALSE(game.m_bPlayerPause);
+    EXPECT_FALSE(game.m_bSpeedNote || game.m_bPlayerPauseNote || game.m_bClockHeldNote);
+    EXPECT_EQ(game.m_iRecalcStart, 0);
+    EXPECT_EQ(game.m_iAftermathReason, kAftermathEndYear);
+    EXPECT_EQ(game.GetGameLedger().GetEntry((int32_t)(3 * kYear), 1), 0);
+    drainQueues();
 }
 
 // A seed of the stream whose first draw from 0 to 4 is (or is not) 0.
@@ -557,10 +780,10 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     record();
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
     const std::vector<std::string> done = recorded();
-    ASSERT_GE(done.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(done.begin(), done.begin() + 4),
-              (std::vector<std::string>{update(UPDATE_TRACK_COMPLETE), "IsEndActive(0,1)", "IsEndActive(0,0)",
-                                        update(UPDATE_TICKER_NEW)}));
+    ASSERT_GE(done.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(done.begin(), done.begin() + 2),
+              (std::vector<std::string>{update(UPDATE_TRACK_COMPLETE), update(UPDATE_TICKER_NEW)}));
+    EXPECT_EQ(game.m_iRecalcStart, 5011); // no class in service: nothing scheduled
     EXPECT_FALSE(unfinished->IsEndClosed(0));
     EXPECT_FALSE(unfinished->IsEndClosed(1));
     EXPECT_TRUE(ann->HasMet(bob->GetPlayerId()));
@@ -574,6 +797,17 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     ASSERT_EQ(theTickerList.GetCount(), 1);
     EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
     EXPECT_EQ(theTickerList.GetMessage(0)->GetParamB(), segment->GetId());
+    // With freight trains on it the finished segment is in service: the local company hears that
+    // trains run, and the routes are recomputed ten ticks later.
+    game.m_iLocalPlayer = 0;
+    ASSERT_EQ(segment->AddLocomotivesByType(0, 1, 1), 0);
+    game.m_iRecalcStart = 0;
+    theTickerList.Clear();
+    game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
+    EXPECT_EQ(game.m_iRecalcStart, 5010);
+    ASSERT_EQ(theTickerList.GetCount(), 1);
+    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
+    EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::OwnTrack);
     segments().DeleteSegment(unfinished->GetId());
     drainQueues();
 
