@@ -388,7 +388,7 @@ void CGame::BeginShutdown()
     if (m_bPlayerPause)
     {
         m_bPlayerPause = false;
-        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(735, m_iPausingPlayer, 0);
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(kUpdatePlayerResumed, m_iPausingPlayer, 0);
     }
     m_iGameStage = 0;
     SetEngineState(ENGINE_SHUTTING_DOWN);

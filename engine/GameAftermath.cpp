@@ -93,8 +93,7 @@ void CGame::EnterAftermath(int32_t reason)
         if (const CCity* hq = GetCity(local->GetHQCity())) record.headquarters = hq->GetDisplayName(11);
         record.fatalBankruptcy = m_pGameOptions->BankruptcyIsFatal;
         record.difficulty = m_pGameOptions->Difficulty;
-        record.scenario = m_pScenario->GetName();
-        recorded = GameRecords::Update(record);
+        recorded = GameRecords::Update(m_pScenario->GetName(), record);
     }
     updates.PostValueUpdate(UPDATE_ENTER_AFTERMATH, recorded ? 1 : 0, kPlayerLocal, 0);
 }

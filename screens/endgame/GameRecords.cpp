@@ -13,10 +13,10 @@ std::map<std::string, std::vector<GameRecordEntry>> s_lists;
 namespace GameRecords
 {
 
-bool Update(const GameRecordEntry& record)
+bool Update(const std::string& scenario, const GameRecordEntry& record)
 {
     std::lock_guard<std::mutex> hold(s_lock);
-    std::vector<GameRecordEntry>& list = s_lists[record.scenario];
+    std::vector<GameRecordEntry>& list = s_lists[scenario];
     size_t at = 0;
     while (at < list.size() && list[at].points >= record.points)
         ++at;

@@ -12,8 +12,7 @@ constexpr int kGameRecordsKept = 10;
 
 struct GameRecordEntry
 {
-    std::string scenario; // whose list the record joins
-    int32_t points = 0;   // the sort key
+    int32_t points = 0; // the sort key
     std::string netWorth;
     std::string years; // "first-last"
     std::string player;
@@ -26,9 +25,9 @@ struct GameRecordEntry
 
 namespace GameRecords
 {
-// Enters the record into its scenario's list after the records with as many points or more; true
+// Enters the record into the scenario's list after the records with as many points or more; true
 // when it made the list (the tenth place is pushed out).
-bool Update(const GameRecordEntry& record);
+bool Update(const std::string& scenario, const GameRecordEntry& record);
 // The scenario's list, best first.
 std::vector<GameRecordEntry> GetRecords(const std::string& scenario);
 // Every list emptied.
