@@ -1,9 +1,8 @@
-// Stand-ins for the work that the game clock and the track service changes call in parts of the
-// game that are not built yet: cargo generation, movement and counters, the companies' periodic
-// work, cards and influence, the game's timed effects, the history recorder's period records and
-// the pulse statistics. Each does what the missing
-// operation does when there is nothing to do, and is named after it; as a part is built, its real
-// call replaces the stand-in at the call site.
+// Stand-ins for the work that the game clock calls in parts of the game that are not built yet:
+// cargo generation, movement and counters, the companies' periodic work, cards and influence, the
+// game's timed effects, the history recorder's period records and the pulse statistics. Each does
+// what the missing operation does when there is nothing to do, and is named after it; as a part
+// is built, its real call replaces the stand-in at the call site.
 //
 // A test may listen: every stand-in call is reported, in order, with its arguments.
 #pragma once
