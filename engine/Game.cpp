@@ -394,6 +394,7 @@ void CGame::Reset(bool keepWorld)
         m_tileGrid.Clear();
     }
     m_pCardDeck->Empty();
+    m_awardResults.deleteAll();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
