@@ -373,6 +373,7 @@ void CGame::Reset(bool keepWorld)
         m_tileGrid.Clear();
     }
     m_pCardDeck->Empty();
+    m_awardResults.deleteAll();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
