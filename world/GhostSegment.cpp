@@ -2,7 +2,9 @@
 // and travel time of the chain, the cells for the build request, and the keyframe edits.
 //
 // A failed re-plan around a keyframe leaves the chain joined from the atoms kept to the next leg,
-// whatever the reason of the failure, so that no walk along the chain meets a deleted atom.
+// whatever the reason of the failure. A leg that drops its first atom first unhooks every link
+// into it, so no walk along the chain meets a deleted atom; and an edit that succeeds on a route
+// left unjoined by an earlier failure re-plans every leg, so a built route is always one chain.
 #include "world/GhostSegment.h"
 
 #include "engine/EngineOptions.h"
@@ -99,8 +101,39 @@ void CGhostSegment::Reset()
 
 void CGhostSegment::ClearLegs()
 {
-    for (CTrackPath* leg : m_apLegs)
-        if (leg) leg->Discard(true);
+    for (int i = 0; i < kGhostMaxLegs; ++i)
+        if (m_apLegs[i]) discardLeg(i, true);
+}
+
+void CGhostSegment::discardLeg(int i, bool includeFirst)
+{
+    CTrackPath* leg = m_apLegs[i];
+    CTrackAtom* first = leg->m_pFirstAtom;
+    if (includeFirst && first && leg->m_iAtomCount > 0)
+        for (CTrackPath* other : m_apLegs)
+        {
+            if (!other || other == leg) continue;
+            CTrackAtom* atom = other->m_pFirstAtom;
+            for (int k = 0; k < other->m_iAtomCount && atom; ++k, atom = atom->m_pNext)
+                if (atom->m_pNext == first) atom->m_pNext = nullptr;
+        }
+    leg->Discard(includeFirst);
+}
+
+bool CGhostSegment::isJoined() const
+{
+    const CTrackAtom* atom = GetFirstAtom();
+    const int legs = GetLegCount();
+    for (int i = 0; i < legs; ++i)
+    {
+        const CTrackPath* leg = m_apLegs[i];
+        const CPathCellBuffer* cells = leg->GetCells();
+        if (!atom || leg->m_pFirstAtom != atom || !cells) return false;
+        if (leg->m_iAtomCount != cells->m_iCount + (i == legs - 1 ? 1 : 0)) return false;
+        for (int k = 0; k < cells->m_iCount && atom; ++k)
+            atom = atom->m_pNext;
+    }
+    return atom && atom->m_pNext == nullptr;
 }
 
 int CGhostSegment::GetLegCount() const
@@ -127,9 +160,19 @@ int CGhostSegment::buildLeg(int i, H_CPoint start, H_CPoint end, uint8_t option,
 {
     CTrackPath* leg = m_apLegs[i];
     CTrackPath* other = i >= 1 ? m_apLegs[i - 1] : nullptr;
+    CTrackAtom* produced = nullptr;
     const int result = leg->BuildPath(start, end, m_iPlayer, m_bTunnelsAllowed != 0, m_bCrossBorders != 0, option,
-                                      previous, next, last, other, m_iPreferenceA, m_iPreferenceB, outLast);
+                                      previous, next, last, other, m_iPreferenceA, m_iPreferenceB, &produced);
     m_iExpanded += leg->GetExpandedCount();
+    // A leg before one that has lost its atoms ends in a new end piece: the next leg owns it.
+    CTrackPath* following = last ? nullptr : m_apLegs[i + 1];
+    if (result == 0 && !next && following && !following->m_pFirstAtom)
+    {
+        following->m_pFirstAtom = produced;
+        following->m_iAtomCount = 1;
+        following->LinkAtoms(true, true);
+    }
+    if (outLast) *outLast = produced;
     return result;
 }
 
@@ -196,14 +239,23 @@ int CGhostSegment::Recompute()
     {
         CTrackPath* leg = m_apLegs[i];
         const bool last = isLastLeg(i);
-        leg->Discard(i == 0);
+        discardLeg(i, i == 0);
         if (i >= 1) makeEndPieceFromIn(previous);
         CTrackAtom* next = last ? nullptr : m_apLegs[i + 1]->m_pFirstAtom;
         makeEndPieceFromOut(next);
         CTrackAtom* produced = nullptr;
         const int result = buildLeg(i, leg->m_start, leg->m_end, leg->m_cOption, previous, next, last, &produced);
-        if (result != 0) return result;
-        leg->LinkAtoms(true, i == 0);
+        if (result != 0)
+        {
+            // The leg keeps the atom it was to start from, which may have been made just now. The
+            // route is no longer planned whole.
+            leg->LinkAtoms(true, true);
+            m_bBuilt = 0;
+            return result;
+        }
+        // A first atom already on the map stays there once; one made just now for a leg that had
+        // lost its atoms joins it.
+        leg->LinkAtoms(true, true);
         if (i == 0) m_start = leg->m_start;
         if (last) m_end = leg->m_end;
         previous = produced;
@@ -438,16 +490,19 @@ int CGhostSegment::move(int32_t x, int32_t y, bool force)
         tunnel = 0;
 
     m_iExpanded = 0;
-    P->Discard(s == 1);
+    discardLeg(s - 1, s == 1);
     P->ClearCostBounds();
     if (s >= 2) makeEndPieceFromIn(P->m_pFirstAtom);
-    C->Discard(true);
+    discardLeg(s, true);
     C->ClearCostBounds();
     if (N) makeEndPieceFromOut(N->m_pFirstAtom);
     CTrackAtom* nextFirst = N ? N->m_pFirstAtom : nullptr;
 
     auto failed = [&](int e)
     {
+        // The keyframe stands at the point now, planned or not.
+        P->m_end = point;
+        C->m_start = point;
         m_selectedPoint = point;
         m_bBuilt = 0;
         return e;
@@ -461,18 +516,16 @@ int CGhostSegment::move(int32_t x, int32_t y, bool force)
         if (s >= 2 && P->m_pFirstAtom) P->m_pFirstAtom->m_pNext = nextFirst;
         return failed(e);
     }
-    P->LinkAtoms(true, s == 1);
+    P->LinkAtoms(true, true);
     if (s == 1) m_start = P->m_start;
 
     CTrackAtom* junction = nullptr;
     e = buildLeg(s, point, C->m_end, tunnel, keyAtom, nextFirst, last, &junction);
     if (e != 0)
     {
-        // The leg before keeps the keyframe's atom, and the chain runs on to the next leg.
+        // The leg keeps the keyframe's atom at the point, and the chain runs on to the next leg.
         keyAtom->m_pNext = nextFirst;
-        P->LinkAtoms(false, s == 1);
-        ++P->m_iAtomCount;
-        P->LinkAtoms(true, s == 1);
+        C->LinkAtoms(true, true);
         return failed(e);
     }
     C->LinkAtoms(true, true);
@@ -487,6 +540,11 @@ int CGhostSegment::move(int32_t x, int32_t y, bool force)
         e = Recompute();
         if (e != 0) return failed(e);
     }
+    if (!isJoined())
+    {
+        e = Recompute();
+        if (e != 0 || !isJoined()) return failed(e != 0 ? e : PATH_NOT_FOUND);
+    }
     m_selectedPoint = point;
     m_bBuilt = 1;
     return 0;
@@ -499,10 +557,10 @@ int CGhostSegment::DeleteSelectedKeyframe()
     if (s == 0) return GHOST_ROUTE_END;
     CTrackPath* P = m_apLegs[s - 1];
     CTrackPath* C = m_apLegs[s];
-    P->Discard(s == 1);
+    discardLeg(s - 1, s == 1);
     P->ClearCostBounds();
     if (s >= 2) makeEndPieceFromIn(P->m_pFirstAtom);
-    C->Discard(true);
+    discardLeg(s, true);
     C->ClearCostBounds();
     CTrackPath* N = s < kGhostMaxLegs - 1 ? m_apLegs[s + 1] : nullptr;
     const bool last = N == nullptr;
@@ -528,11 +586,11 @@ int CGhostSegment::DeleteSelectedKeyframe()
         m_bBuilt = 0;
         return e;
     }
-    P->LinkAtoms(true, s == 1);
+    P->LinkAtoms(true, true);
     if (s == 1) m_start = P->m_start;
-    if (!last && turnsSharply(junction))
+    if ((!last && turnsSharply(junction)) || !isJoined())
     {
-        m_bTunnelsAllowed = 1;
+        if (!last && turnsSharply(junction)) m_bTunnelsAllowed = 1;
         e = Recompute();
         if (e != 0)
         {

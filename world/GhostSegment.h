@@ -46,7 +46,8 @@ public:
     int BuildBetweenPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int player);
     // Stores the preferences; re-plans every leg when forced, or when asked and one changed.
     int SetPreferences(int A, int B, bool tunnelsAllowed, bool recomputeWhenChanged, bool force);
-    // Re-plans every leg; 0, or the code of the first leg that failed.
+    // Re-plans every leg; 0, or the code of the first leg that failed, which clears the built
+    // flag (the legs before it are re-planned).
     int Recompute();
 
     // Back to an empty route: no player, points or selection, preferences 1 and 0, no legs, no
@@ -104,6 +105,10 @@ private:
     int classifyPoint(int leg, H_CPoint point) const;
     bool isLastLeg(int leg) const;
     bool allocateAtomMap();
+    // Discards a leg's atoms; a first atom that goes is unhooked from the other legs' links first.
+    void discardLeg(int i, bool includeFirst);
+    // One chain from leg 0's first atom through every leg's first to the end piece.
+    bool isJoined() const;
     void deleteLegs();
     int buildLeg(int i, H_CPoint start, H_CPoint end, uint8_t option, CTrackAtom* previous, CTrackAtom* next,
                  bool last, CTrackAtom** outLast);

@@ -74,6 +74,12 @@ int CTrackPath::BuildPath(H_CPoint start, H_CPoint end, int player, bool tunnels
     m_iExpanded = 0;
     SearchGrid grid;
     m_cOption = option;
+    // The leg now runs between these points, and owns the atom it starts from, whether or not a
+    // path is found.
+    m_start = start;
+    m_end = end;
+    m_pFirstAtom = previousAtom;
+    m_iAtomCount = previousAtom ? 1 : 0;
     if (!grid.SetWindow(start.x, start.y, end.x, end.y, m_ppAtomMap))
     {
         LogLine(LOG_ERROR, "Leaving BuildPath (OOM)");

@@ -26,11 +26,12 @@ public:
     CTrackPath(const CTrackPath&) = delete;
     CTrackPath& operator=(const CTrackPath&) = delete;
 
-    // Plans the leg from start to end. previousAtom is the last atom of the leg before (its first
-    // atom here), nextAtom the first atom of the leg after (its last here); either may be null.
+    // Plans the leg, which has discarded its atoms, from start to end, which become its points.
+    // previousAtom is the last atom of the leg before (the first atom here, which the leg owns
+    // from now on), nextAtom the first atom of the leg after (its last here); either may be null.
     // otherLeg is the leg before, whose last cell follows this leg's tunnel option. Returns 0 and
-    // the leg's last atom, or an error of the search (1, 4, 50), in which case the leg has no new
-    // atoms and the chain ends at previousAtom.
+    // the leg's last atom, or an error of the search (1, 4, 50), in which case the leg holds
+    // previousAtom alone and the chain ends there.
     int BuildPath(H_CPoint start, H_CPoint end, int player, bool tunnelsAllowed, bool crossBorders,
                   uint8_t option, CTrackAtom* previousAtom, CTrackAtom* nextAtom, bool isLast,
                   CTrackPath* otherLeg, int A, int B, CTrackAtom** outLastAtom);

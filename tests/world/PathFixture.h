@@ -30,7 +30,12 @@ constexpr int32_t kDiagonalRun = 56;
 constexpr int32_t kDiagonalTotal = kDiagonalLand + kDiagonalLabour; // 1583
 
 // Map characters: '.' grass, '~' ocean, 'M' the mountains only a tunnel crosses, 'm' the lowest
-// mountains, 'w' woods, 'h' hills.
+// mountains, 'w' woods, 'h' hills, '|' grass on an international border.
+inline int borderOf(char c)
+{
+    return c == '|' ? (kInternationalBorderBit | 1) : kNoBorder;
+}
+
 inline int terrainOf(char c)
 {
     switch (c)
@@ -66,7 +71,10 @@ protected:
     {
         const uint32_t width = (uint32_t)rows[0].size(), height = (uint32_t)rows.size();
         auto block = tilegrid_test::gridBlock(width, height, [&](tilegrid_test::Bytes& out, int x, int y)
-                                              { out.tile(terrainOf(rows[(size_t)y][(size_t)x]), 1); });
+                                              {
+                                                  const char c = rows[(size_t)y][(size_t)x];
+                                                  out.tile(terrainOf(c), 1, borderOf(c));
+                                              });
         ASSERT_EQ(tilegrid_test::readGridBlock(GetGame().GetTileGrid(), block), 0);
     }
     // A map of one terrain.
