@@ -16,6 +16,8 @@
 #include "platform/Clock.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -102,6 +104,7 @@ void CPlayer::Init()
     m_bReady = false;
     m_iNetworkId = -1;
     m_iHQCity = kNoHQCity;
+    m_bDefaultManager = false;
 
     for (int32_t& type : m_aiDefaultLoco)
         type = -1;
@@ -553,13 +556,13 @@ int CPlayer::GetCitiesInRegion(int region) const
     return region >= 0 && region < (int)m_regionCities.size() ? m_regionCities[(size_t)region] : 0;
 }
 
-void CPlayer::AddSegment(LibObject* segment)
+void CPlayer::AddSegment(CTrackSegment* segment)
 {
     if (m_bOutOfGame || !segment) return;
     m_segments.add(segment);
 }
 
-void CPlayer::RemoveSegment(LibObject* segment, bool mayEnd)
+void CPlayer::RemoveSegment(CTrackSegment* segment, bool mayEnd)
 {
     if (m_segments.indexOf(segment) < 0) return;
     m_segments.remove(segment, false);
@@ -573,13 +576,12 @@ int CPlayer::GetSegmentCount()
 
 int32_t CPlayer::GetCompletedTrackLength()
 {
-    CPlayerWorld& world = GetPlayerWorld();
     platform::CriticalSectionLock hold(m_segments.getLock());
     int32_t miles = 0;
     for (int i = 0; i < m_segments.getUsedSize(); ++i)
     {
-        LibObject* segment = m_segments.getUnlocked(i);
-        if (segment && !world.IsUnderConstruction(segment)) miles += world.GetLengthMiles(segment);
+        const auto* segment = static_cast<const CTrackSegment*>(m_segments.getUnlocked(i));
+        if (segment && segment->IsComplete()) miles += segment->GetLength();
     }
     return miles;
 }
@@ -656,8 +658,8 @@ int CPlayer::AssignOrPoolTrains(bool assign, int32_t segment, int type, int coun
     if (count < 1) return PLAYER_BAD_COUNT;
     if (type < 0 || type >= (int)m_idleLocos.size() || !GetGame().GetLocoType(type))
         return PLAYER_NO_LOCO_TYPE;
-    CPlayerWorld& world = GetPlayerWorld();
-    if (!world.IsSegmentOwnedBy(segment, m_iPlayerId)) return PLAYER_NO_SEGMENT;
+    CTrackSegment* track = GetGame().GetTrackSegmentArray().GetSegment(segment);
+    if (!track || track->GetOwner() != m_iPlayerId) return PLAYER_NO_SEGMENT;
     try
     {
         if (!assign)
@@ -666,10 +668,11 @@ int CPlayer::AssignOrPoolTrains(bool assign, int32_t segment, int type, int coun
             if (count == kPoolAllLocos)
             {
                 int slotType = -1;
-                const int inSlot = world.GetSegmentLocoSlot(segment, slot, slotType);
+                float speed = 0.0f;
+                const int inSlot = track->GetLocoSlot(slot, 0, slotType, speed);
                 removed = slotType == type ? inSlot : 0;
             }
-            const int result = world.RemoveSegmentLocomotives(segment, type, removed, slot);
+            const int result = track->RemoveLocomotivesByType(type, removed, slot);
             if (result == PLAYER_OK) m_idleLocos[(size_t)type] += removed;
             return result;
         }
@@ -679,7 +682,7 @@ int CPlayer::AssignOrPoolTrains(bool assign, int32_t segment, int type, int coun
             const int result = BuyOrScrapTrains(true, type, count - m_idleLocos[(size_t)type], free);
             if (result != PLAYER_OK) return result;
         }
-        const int result = world.AddSegmentLocomotives(segment, type, count, slot);
+        const int result = track->AddLocomotivesByType(type, count, slot);
         if (result == PLAYER_OK) m_idleLocos[(size_t)type] -= count;
         return result;
     }
@@ -695,7 +698,8 @@ int CPlayer::AssignOrPoolTrains(bool assign, int32_t segment, int type, int coun
 int CPlayer::UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld)
 {
     if (m_bOutOfGame) return PLAYER_OUT_OF_GAME;
-    const int replaced = GetPlayerWorld().UpgradeSegment(m_iPlayerId, segment, type, newType, slot);
+    const int replaced =
+        GetGame().GetTrackSegmentArray().UpgradeSegment(m_iPlayerId, segment, type, newType, slot);
     if (scrapOld && replaced >= 1) BuyOrScrapTrains(false, type, replaced, false);
     return PLAYER_OK;
 }

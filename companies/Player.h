@@ -42,6 +42,8 @@ constexpr uint16_t kNoHQCity = 0xFFFF;
 constexpr int kNoDeliveryRegion = 0xFFFF;
 // A start-site index that means: the site named in the session's setting for this player.
 constexpr int32_t kStartSiteFromSession = -2;
+// Segments a company may have under construction at once.
+constexpr int kMaxSegmentsUnderConstruction = 5;
 
 // What a company is charged for, each booked under a ledger category.
 namespace ExpenseKind
@@ -106,39 +108,12 @@ constexpr int kPlayerLedgerCategories = 63;
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: track segments, the session's start-site settings, railroad names and company effects. The
-// defaults say "none": no segment, no site name, no name. The game object installs the real
-// answers.
+// in: the session's start-site settings, railroad names and company effects. The defaults say
+// "none": no site name, no name. The game object installs the real answers.
 class CPlayerWorld
 {
 public:
     virtual ~CPlayerWorld() = default;
-
-    // Track segments by id, and by the object a company keeps in its segment list.
-    // The segment exists, is live and belongs to the player.
-    virtual bool IsSegmentOwnedBy(int32_t segment, int player) { return false; }
-    // The count in a locomotive slot (a cargo class) and the type it holds (-1 empty).
-    virtual int GetSegmentLocoSlot(int32_t segment, int slot, int& outType)
-    {
-        outType = -1;
-        return 0;
-    }
-    // The segment's result code.
-    virtual int AddSegmentLocomotives(int32_t segment, int type, int count, int slot)
-    {
-        return PLAYER_NO_SEGMENT;
-    }
-    virtual int RemoveSegmentLocomotives(int32_t segment, int type, int count, int slot)
-    {
-        return PLAYER_NO_SEGMENT;
-    }
-    // Replaces the player's locomotives of one type on a segment (-1: all its segments); the number
-    // of old locomotives replaced.
-    virtual int UpgradeSegment(int player, int32_t segment, int oldType, int newType, int slot) { return 0; }
-    virtual bool IsUnderConstruction(const LibObject* segment) { return false; }
-    virtual int32_t GetLengthMiles(const LibObject* segment) { return 0; }
-    virtual int64_t GetTrackValue(const LibObject* segment) { return 0; }
-    virtual int64_t GetCostToComplete(const LibObject* segment) { return 0; }
 
     // The start-site name the session holds for the player's slot.
     virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
@@ -154,6 +129,7 @@ CPlayerWorld& GetPlayerWorld();
 
 class CScenario;
 class Logger;
+class CTrackSegment;
 
 class CPlayer : public LibObject
 {
@@ -240,8 +216,8 @@ public:
     bool CanAbandonTrack() const;
 
     // Track and locomotives. The segments belong to the track segment array.
-    void AddSegment(LibObject* segment);
-    void RemoveSegment(LibObject* segment, bool mayEnd);
+    void AddSegment(CTrackSegment* segment);
+    void RemoveSegment(CTrackSegment* segment, bool mayEnd);
     int GetSegmentCount();
     ArrayList& GetSegments() { return m_segments; }
     int32_t GetCompletedTrackLength();
@@ -253,6 +229,9 @@ public:
     int AssignOrPoolTrains(bool assign, int32_t segment, int type, int count, int slot, bool buyMissing,
                            bool free);
     int UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld);
+    // Whether new track gets a station manager.
+    bool GetDefaultManager() const { return m_bDefaultManager; }
+    void SetDefaultManager(bool on) { m_bDefaultManager = on; }
 
     // The default locomotive type of a cargo class (0 passengers, 1 freight); -1 for none and for
     // any other class.
@@ -435,6 +414,7 @@ public:
     int32_t m_aiDefaultLoco[kCargoClasses] = {-1, -1};
     std::vector<int32_t> m_idleLocos;
     std::vector<int32_t> m_ownedLocos;
+    bool m_bDefaultManager = false;
     CLedger m_monthlyLedger;
     CLedger m_yearlyLedger;
     CLedger m_regionLedger;

@@ -17,6 +17,7 @@
 #include "lib/TimeSource.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
+#include "world/TrackSegment.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -205,14 +206,13 @@ void CPlayer::AddCommittedExpense(int64_t amount)
 
 void CPlayer::RecomputeCommittedExpense()
 {
-    CPlayerWorld& world = GetPlayerWorld();
     int64_t sum = 0;
     {
         platform::CriticalSectionLock hold(m_segments.getLock());
         for (int i = 0; i < m_segments.getUsedSize(); ++i)
         {
-            LibObject* segment = m_segments.getUnlocked(i);
-            if (segment && world.IsUnderConstruction(segment)) sum += world.GetCostToComplete(segment);
+            const auto* segment = static_cast<const CTrackSegment*>(m_segments.getUnlocked(i));
+            if (segment && segment->IsUnderConstruction()) sum += segment->GetCostToComplete();
         }
     }
     m_iCommitted = sum < 0 ? 0 : sum;
@@ -471,12 +471,12 @@ int32_t CPlayer::GetReturnOnInvestment(int32_t period) const
 int64_t CPlayer::GetTrackWorth()
 {
     if (IsShortline()) return 0;
-    CPlayerWorld& world = GetPlayerWorld();
     int64_t worth = 0;
     {
         platform::CriticalSectionLock hold(m_segments.getLock());
         for (int i = 0; i < m_segments.getUsedSize(); ++i)
-            if (LibObject* segment = m_segments.getUnlocked(i)) worth += world.GetTrackValue(segment);
+            if (const auto* segment = static_cast<const CTrackSegment*>(m_segments.getUnlocked(i)))
+                worth += segment->GetTrackValue();
     }
     if (theDebugOptions.TRACE_LOAN_DETAILS)
         LogLine(LOG_INFO, "Player %d total track worth is %lld", m_iPlayerId, (long long)worth);

@@ -103,6 +103,8 @@ void CGame::InstallTrackWorlds()
 
 void CGame::TrackServiceChange(int32_t, int, int, int) {}
 
+void CGame::CheckForUnanchoredTracks(int, int) {}
+
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);

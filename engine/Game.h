@@ -218,6 +218,9 @@ public:
     // class, 3 service stopped, 4 service stopped whatever the trains). The routing and the cities
     // follow it once they keep track; until then nothing does.
     void TrackServiceChange(int32_t segment, int owner, int cargoClass, int kind);
+    // The player's track at the city that is cut off from its network is abandoned. Abandonment
+    // comes with the end of play; until then no track is found cut off.
+    void CheckForUnanchoredTracks(int player, int city);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
     void InstallTrackWorlds();

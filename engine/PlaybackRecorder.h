@@ -20,6 +20,10 @@ public:
     void RecordNewTrack(const CTrackSegment* segment) {}
     // A segment deleted.
     void RecordTrackRemoved(int32_t segmentId) {}
+    // One more atom finished, counted from the segment's start or from its end.
+    void RecordAtomComplete(int32_t segmentId, bool fromStart) {}
+    // A segment passed to another company.
+    void RecordTrackOwnerChange(int32_t segmentId, int newOwner) {}
 };
 
 extern CPlaybackRecorder thePlaybackRecorder;

@@ -9,6 +9,9 @@
 // The game scene answers by asking the player to name the railroad between two cities; the
 // parameter is (second end city id << 16) | (first end city id & 0xFFFF).
 constexpr int kUICommandNameRailroad = 16180;
+// Reaches the user interface inside UPDATE_VUIM with a segment id: what it shows of the segment is
+// out of date.
+constexpr int kUICommandSegmentChanged = 16015;
 
 using PostUICommandFn = void (*)(int command, int64_t parameter);
 

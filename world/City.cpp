@@ -253,20 +253,6 @@ uint16_t CCity::GetSegmentCount(int player) const
     return player >= 0 && player < kPlayerSlotCount ? m_segmentCounts[player] : 0;
 }
 
-void CCity::AddSegment(CTrackSegment*) {}
-
-void CCity::RemoveSegment(CTrackSegment*) {}
-
-bool CCity::HasPlayerPresence(int player, bool operatingOnly, int32_t) const
-{
-    return IsHQOf(player) || (!operatingOnly && GetSegmentCount(player) > 0);
-}
-
-bool CCity::IsConnectedForPlayer(int player) const
-{
-    return IsHQOf(player) || (player >= 0 && player == GetGame().m_iShortlinePlayer);
-}
-
 void CCity::PayBounty(int) {}
 
 int32_t CCity::GetStationCost(int player) const

@@ -764,16 +764,7 @@ void CTrackSegment::UpdateCargoValues()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Work that joins with the construction, the trains and the cargo
-
-void CTrackSegment::BuildTrack(int32_t) {}
-
-int CTrackSegment::UpgradeTrainsOnSegment(int, int, int, int)
-{
-    return 0;
-}
-
-void CTrackSegment::AssignStartingTrains() {}
+// Work that joins with the cargo
 
 void CTrackSegment::PurgeExpiredCargo() {}
 

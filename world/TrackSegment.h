@@ -25,6 +25,7 @@
 class CCity;
 class CPlayer;
 class CSegmentEffectList;
+class CSegmentInfo;
 class CVersionedArchive;
 
 // The state word.
@@ -46,7 +47,9 @@ constexpr int SEGMENT_BAD_SLOTS = 128; // the slot block's size word is not 16
 constexpr uint32_t kSegmentSlotBlockSize = 16;
 
 // Results of the locomotive slot operations.
+constexpr int SEGMENT_NO_LOCO_TYPE = 251;
 constexpr int SEGMENT_NOTHING_TO_DO = 252; // no count, or fewer locomotives than asked
+constexpr int SEGMENT_BAD_SLOT = 253;      // no such cargo class, or its slot holds another type
 
 // Cargo classes, which also index the locomotive slots.
 constexpr int kSegmentCargoClasses = 2;
@@ -281,21 +284,111 @@ public:
     // The segment's own statistics from its own slots, signals and tracks.
     void UpdateCargoValues();
 
-    // Work that comes with the construction and the trains on segments; until it is built each
-    // does nothing, and the daily and monthly passes call them as they will be.
-    // One day of construction with the day's work units.
-    void BuildTrack(int32_t units);
-    // The owner's locomotives of one type on this segment replaced by a newer type: the old ones
-    // replaced.
-    int UpgradeTrainsOnSegment(int player, int oldType, int newType, int cargoClass);
-    void AssignStartingTrains();
     // The daily expiry of the cargo waiting in the outbound queues, which come with the cargo.
     void PurgeExpiredCargo();
+
+    // Construction (TrackSegmentBuild.cpp). One day's work units spent from each open end on the
+    // atoms, the wages charged, the completion announced.
+    void BuildTrack(int32_t units);
+    // 100 when complete, else the built share of the length in percent.
+    int32_t GetPercentBuilt() const;
+    bool IsSubstantiallyBuilt() const;
+    // Days still needed at the segment's work rate.
+    int32_t GetTimeToComplete() const;
+    // Level 0 to 2: the work rate (base x (level + 2) / 2) and wage rate (base x (level + 1)), with
+    // the owner's committed money following them.
+    void SetConstructionRate(int level);
+    void ApplyConstructionParams(const CConstructionParams& params);
+    int32_t GetConstructionRate() const { return m_iRateLevel; }
+    static int32_t ScaleTimeByConstructionRate(int32_t time, int level);
+    static int32_t GetWageRateForLevel(int level);
+    // Whether the atom at the index is finished; a chain too short to have it is logged and
+    // answers true.
+    bool VerifyAtoms(int index) const;
+    CTrackAtom* GetAdjacentAtom(const CTrackAtom* atom, bool previous) const;
+    bool IsNearTunnelOrEnd(int index, bool forward) const;
+    // Complete, or open at an end, or (deep) next to the owner's anchored track at an end city.
+    bool IsAnchored() const { return IsAnchoredFrom(true); }
+    bool IsAnchoredFrom(bool deep) const;
+    // No service: a region blocks it, sabotage or an inspection, the owner's bankruptcy or
+    // construction notice, or the owner halted it.
+    bool IsServiceHalted() const;
+
+    // Upgrades. A cost of 0 means no change. Unless free, the owner pays as an upgrade; an owner
+    // who cannot afford it gets no upgrade.
+    int64_t GetSignalUpgradeCost(int type) const;
+    void UpgradeSignal(int type, bool free);
+    int64_t GetTrackUpgradeCost(int count) const;
+    void UpgradeNumberOfTracks(int count, bool free);
+    int64_t GetElectrificationCost(bool on) const;
+    void UpgradeElectrification(bool on, bool free);
+
+    // Running costs per month (the main ini's "annual" figures are monthly amounts); a segment
+    // that does not operate normally pays a tenth (electrification half).
+    // The signal and electrification figures grow with the track count (0: the segment's own).
+    int64_t GetTrackMaintenance(int count, bool operating) const;
+    int64_t GetSignalMaintenance(int type, bool operating, int trackCount = 0) const;
+    int64_t GetElectrificationMaintenance(bool on, bool operating, int trackCount = 0) const;
+    // The month's total running cost of a complete segment (0 under construction); the yearly
+    // running total becomes twelve times it.
+    int32_t DumpCosts(int32_t time);
+    int32_t GetYearlyRunningTotal() const { return m_iYearlyRunningTotal; }
+
+    // Values and ownership.
+    int64_t GetTrackValue() const;
+    int64_t GetMoneySpent() const { return m_iRightOfWayPaid; }
+    int64_t GetMarketValue() const;
+    bool CanOfferToBuy(int player) const;
+    int32_t GetPurchaseAllowedDate(int player) const;
+    bool CanPlayerBuildAlongside(int player) const;
+    // 0 under construction, 1 isolated, 2 a branch to a one-tile city, 3 traffic at most limit.
+    bool MeetsDisposalCriterion(int kind, int64_t limit) const;
+    void TransferOwnership(int newOwner, bool notify);
+
+    // Trains (TrackSegmentTrains.cpp). 0, or SEGMENT_NO_LOCO_TYPE, SEGMENT_NOTHING_TO_DO or
+    // SEGMENT_BAD_SLOT.
+    int AddLocomotivesByType(int type, int count, int cargoClass);
+    // The slot's count; its type and average speed come back.
+    int GetLocoSlot(int cargoClass, int slot, int& outType, float& outSpeed) const;
+    int GetSlotLocoType(int cargoClass) const;
+    int CountLocosOfType(int type, int cargoClass) const;
+    int GetLocoCount(int cargoClass) const;
+    // Every slot with locomotives gets its average speed for the signal type (-1: the segment's).
+    void RecomputeLocoSpeeds(TrackLocoSlot* slots, int signalType);
+    // One locomotive of the owner's default type per class.
+    void AssignStartingTrains();
+    // How well the class is served (8 best, 9 no service or no data), with locos locomotives (0:
+    // the slot's); the ratio comes back.
+    int GetServiceRating(int cargoClass, double& outRatio, int& outRating, int locos) const;
+    void GetInfo(CSegmentInfo& info);
+    // What the record's slots, tracks, signals, electrification, manager and rate level would give.
+    void ComputeUpgradeCosts(CSegmentInfo& info);
+    // The new locomotives of newType that would replace oldType in the class (-1 both) to reach
+    // the target rating; 0 when refused.
+    int ComputeUpgradeTrainRecommendations(CSegmentInfo& info, int target, int cargoClass, int oldType,
+                                           int newType);
+    // The owner's locomotives of oldType replaced by the recommended number of newType in the
+    // class (65535 both): the old ones replaced.
+    int UpgradeTrainsOnSegment(int player, int oldType, int newType, int cargoClass);
+    // A computer company's monthly purchase within its budget; spent grows by what it paid.
+    bool AutoUpgradeTrains(int64_t& spent, int64_t budget);
 
     // The segment's name from its end cities ("Alton to Byford"); the shortline form names them
     // for the shortline company.
     std::string GetName(bool abbreviated, bool splitLines) const;
     std::string GetShortlineName() const;
+    // Texts (TrackSegmentText.cpp). The name kept for callers on the user-interface thread and on
+    // the engine thread; each thread has its own copy, valid until its next call.
+    const std::string& GetNameForUI(bool abbreviated, bool splitLines) const;
+    const std::string& GetNameForEngine(bool abbreviated, bool splitLines) const;
+    // The owner's railroad name ("new company" while it has none), or the shortline form; kept
+    // per thread like the names.
+    const std::string& GetOwnerName() const;
+    // The map's tooltip; empty without the owner or an end city.
+    std::string GetInfoText(bool details) const;
+    // Whole weeks and tenths of a week.
+    static std::string FormatTimeTenths(int32_t days);
+    void Dump(bool details);
 
     // The saved record (virtual slot 7): 0, a ledger's code, SEGMENT_BAD_RECORD, SEGMENT_EXCEPTION
     // or SEGMENT_BAD_SLOTS. The record is outside input: counts are bounded by the bytes that

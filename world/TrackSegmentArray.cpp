@@ -228,8 +228,7 @@ CTrackSegment* CTrackSegmentArray::CreateSegment(int owner, int32_t x1, int32_t 
     }
 
     if (flags & kSegmentStartingTrains) segment->AssignStartingTrains();
-    // A company's default station manager comes with the company's defaults; until then none.
-    segment->SetManager(false);
+    segment->SetManager(player && player->GetDefaultManager());
     thePlaybackRecorder.RecordNewTrack(segment);
     return segment;
 }

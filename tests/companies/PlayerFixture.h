@@ -1,7 +1,8 @@
 // Fixtures for the company tests: the game's player array sized for eight companies with sixteen
 // colours and logos, two locomotive types at round prices, the texts the companies put on the
-// ticker, a world of segments and session start-site names that a test fills in, and start sites
-// added to the game's list by hand. Everything the tests change is put back afterwards.
+// ticker, a world of session start-site names that a test fills in, start sites added to the
+// game's list by hand and segments in the game's segment array. Everything the tests change is put
+// back afterwards.
 #pragma once
 
 #include "app/shell/VaspApp.h"
@@ -23,6 +24,9 @@
 #include "tests/support/TempDir.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
+#include "world/TrackAtom.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <gtest/gtest.h>
 
@@ -75,68 +79,11 @@ inline void LoadCompanyStrings()
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
-// What the companies ask of segments and the session's start-site names, answered from the test's
-// tables.
+// What the companies ask of the session's start-site names, answered from the test's table.
 class TestWorld : public CPlayerWorld
 {
 public:
-    struct Segment
-    {
-        int owner = 0;
-        int slotType[2] = {-1, -1};
-        int slotCount[2] = {0, 0};
-        int addResult = 0;
-        int upgradeReplaces = 0;
-        int32_t length = 0;
-        bool underConstruction = false;
-        int64_t value = 0;
-        int64_t costToComplete = 0;
-    };
-    std::map<int32_t, Segment> segments;
-    // Segment objects for the company's list, keyed by address.
-    std::map<const LibObject*, int32_t> segmentIds;
     std::map<int, std::string> sessionSites;
-
-    bool IsSegmentOwnedBy(int32_t segment, int player) override
-    {
-        auto it = segments.find(segment);
-        return it != segments.end() && it->second.owner == player;
-    }
-    int GetSegmentLocoSlot(int32_t segment, int slot, int& outType) override
-    {
-        Segment& s = segments[segment];
-        outType = s.slotType[slot];
-        return s.slotCount[slot];
-    }
-    int AddSegmentLocomotives(int32_t segment, int type, int count, int slot) override
-    {
-        Segment& s = segments[segment];
-        if (s.addResult != 0) return s.addResult;
-        s.slotType[slot] = type;
-        s.slotCount[slot] += count;
-        return 0;
-    }
-    int RemoveSegmentLocomotives(int32_t segment, int type, int count, int slot) override
-    {
-        Segment& s = segments[segment];
-        if (s.slotType[slot] != type || s.slotCount[slot] < count || count == 0) return 252;
-        s.slotCount[slot] -= count;
-        if (s.slotCount[slot] == 0) s.slotType[slot] = -1;
-        return 0;
-    }
-    int UpgradeSegment(int, int32_t segment, int, int, int) override
-    {
-        return segments[segment].upgradeReplaces;
-    }
-    const Segment* of(const LibObject* object)
-    {
-        auto it = segmentIds.find(object);
-        return it == segmentIds.end() ? nullptr : &segments[it->second];
-    }
-    bool IsUnderConstruction(const LibObject* segment) override { return of(segment)->underConstruction; }
-    int32_t GetLengthMiles(const LibObject* segment) override { return of(segment)->length; }
-    int64_t GetTrackValue(const LibObject* segment) override { return of(segment)->value; }
-    int64_t GetCostToComplete(const LibObject* segment) override { return of(segment)->costToComplete; }
 
     std::string GetSessionStartSiteName(int player) override
     {
@@ -196,6 +143,7 @@ protected:
     void TearDown() override
     {
         players().RemoveAll();
+        GetGame().GetTrackSegmentArray().DeleteAll();
         theStartSiteList.RemoveAll();
         GetGame().GetLoanList().RemoveAll();
         SetPlayerWorld(nullptr);
@@ -221,6 +169,28 @@ protected:
         p->SetCash(cash);
         p->SetName(name);
         return p;
+    }
+
+    // A segment of the owner in the game's segment array, off the map: its length, its value base,
+    // and unless complete one atom with the work still to do (paid 100 per 100 units).
+    static CTrackSegment* addSegment(int owner, int32_t miles, bool complete, int32_t valueBase = 0,
+                                     int32_t remainingWork = 0)
+    {
+        auto* segment = new CTrackSegment;
+        segment->m_iOwner = (int16_t)owner;
+        segment->m_iLength = miles;
+        segment->m_iTrackValueBase = valueBase;
+        auto* atom = new CTrackAtom;
+        atom->m_iTotalWork = remainingWork > 0 ? remainingWork : 1;
+        atom->m_iRemainingWork = complete ? 0 : remainingWork;
+        segment->SetAtoms(atom, 1);
+        segment->m_params.m_iWageRate = 100;
+        if (complete)
+            segment->m_tCompletion = 0;
+        else
+            segment->FindBuildFront();
+        GetGame().GetTrackSegmentArray().AddSegment(segment);
+        return segment;
     }
 
     // A city of the region and country, without tiles.

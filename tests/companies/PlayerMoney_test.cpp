@@ -191,14 +191,9 @@ TEST_F(Money, CommittedMoneyNeverGoesNegative)
     EXPECT_EQ(p.GetCommittedExpense(), 0);
     EXPECT_TRUE(log->contains("CPlayer::AddCommittedExpense(-300) sent total negative to -200"));
 
-    LibObject a, b;
-    world.segmentIds = {{&a, 1}, {&b, 2}};
-    world.segments[1] = {};
-    world.segments[1].underConstruction = true;
-    world.segments[1].costToComplete = 70000;
-    world.segments[2].costToComplete = 90000; // finished: not counted
-    p.AddSegment(&a);
-    p.AddSegment(&b);
+    // 70,000 units of work still to do at 100 per 100 units; the finished one is not counted.
+    p.AddSegment(addSegment(0, 10, false, 0, 70000));
+    p.AddSegment(addSegment(0, 10, true, 0, 90000));
     p.RecomputeCommittedExpense();
     EXPECT_EQ(p.GetCommittedExpense(), 70000);
     p.RemoveFromGame(false);
@@ -418,13 +413,11 @@ TEST_F(Money, TheSummariesOfTheYear)
 TEST_F(Money, WorthAndAssets)
 {
     theDebugOptions.TRACE_LOAN_DETAILS = 1;
-    LibObject a, b;
-    world.segmentIds = {{&a, 1}, {&b, 2}};
-    world.segments[1].value = 3000000;
-    world.segments[2].value = 5000000000LL;
     CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 1000000);
-    p->AddSegment(&a);
-    p->AddSegment(&b);
+    // Their sum passes 32 bits.
+    p->AddSegment(addSegment(0, 0, true, 3000000));
+    p->AddSegment(addSegment(0, 0, true, 2000000000));
+    p->AddSegment(addSegment(0, 0, true, 2000000000));
     p->BuyOrScrapTrains(true, 0, 3, true);
     p->BuyOrScrapTrains(true, 1, 1, true);
     p->GetLoanList().AddLoan(2000000, 5, 10, -1);
@@ -432,13 +425,13 @@ TEST_F(Money, WorthAndAssets)
     int32_t count = 0;
     EXPECT_EQ(p->GetTrainWorth(&count), 3 * kLoco0TradeIn + kLoco1Price * 40 / 100);
     EXPECT_EQ(count, 4);
-    EXPECT_EQ(p->GetTrackWorth(), 5003000000LL);
-    EXPECT_EQ(p->GetTotalAssets(), 1000000 + 5003000000LL + 220000);
-    EXPECT_EQ(p->GetNetWorth(), 1000000 + 5003000000LL + 220000 - 2000000);
-    EXPECT_TRUE(log->contains("Player 0 total track worth is 5003000000"));
+    EXPECT_EQ(p->GetTrackWorth(), 4003000000LL);
+    EXPECT_EQ(p->GetTotalAssets(), 1000000 + 4003000000LL + 220000);
+    EXPECT_EQ(p->GetNetWorth(), 1000000 + 4003000000LL + 220000 - 2000000);
+    EXPECT_TRUE(log->contains("Player 0 total track worth is 4003000000"));
     EXPECT_TRUE(log->contains("Player 0 total train worth is 220000"));
-    EXPECT_TRUE(log->contains("Player 0 tangible assets is 5003220000"));
-    EXPECT_TRUE(log->contains("Player 0 total assets is 5004220000"));
+    EXPECT_TRUE(log->contains("Player 0 tangible assets is 4003220000"));
+    EXPECT_TRUE(log->contains("Player 0 total assets is 4004220000"));
     p->GetTotalLiabilities();
     EXPECT_TRUE(log->contains("Player 0 total liabilities is 2000000"));
 }

@@ -322,6 +322,8 @@ TEST_F(Company, BuyingAndScrappingLocomotives)
 
 TEST_F(Company, AssigningAndPoolingLocomotives)
 {
+    // Segment 0 and 2 are company 0's, 1 company 1's; 2 carries a locomotive of type 1 in its
+    // freight slot, so type 0 finds no room there.
     struct Case
     {
         const char* name;
@@ -333,59 +335,55 @@ TEST_F(Company, AssigningAndPoolingLocomotives)
         int result;
         int idleAfter, ownedAfter, onSegment;
     } cases[] = {
-        {"assign from the pool", true, 1, 0, 2, false, 3, PLAYER_OK, 1, 3, 2},
-        {"too few idle", true, 1, 0, 4, false, 1, PLAYER_NOT_ENOUGH_IDLE, 1, 1, 0},
-        {"buying the missing", true, 1, 0, 4, true, 1, PLAYER_OK, 0, 4, 4},
-        {"another company's segment", true, 2, 0, 1, true, 3, PLAYER_NO_SEGMENT, 3, 3, 0},
+        {"assign from the pool", true, 0, 0, 2, false, 3, PLAYER_OK, 1, 3, 2},
+        {"too few idle", true, 0, 0, 4, false, 1, PLAYER_NOT_ENOUGH_IDLE, 1, 1, 0},
+        {"buying the missing", true, 0, 0, 4, true, 1, PLAYER_OK, 0, 4, 4},
+        {"another company's segment", true, 1, 0, 1, true, 3, PLAYER_NO_SEGMENT, 3, 3, 0},
         {"no such segment", true, 9, 0, 1, true, 3, PLAYER_NO_SEGMENT, 3, 3, 0},
-        {"count zero", true, 1, 0, 0, true, 3, PLAYER_BAD_COUNT, 3, 3, 0},
-        {"no such type", true, 1, 7, 1, true, 3, PLAYER_NO_LOCO_TYPE, 0, 0, 0},
-        {"the segment refuses", true, 3, 0, 1, false, 3, 253, 3, 3, 0},
+        {"count zero", true, 0, 0, 0, true, 3, PLAYER_BAD_COUNT, 3, 3, 0},
+        {"no such type", true, 0, 7, 1, true, 3, PLAYER_NO_LOCO_TYPE, 0, 0, 0},
+        {"the segment refuses", true, 2, 0, 1, false, 3, 253, 3, 3, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        world.segments.clear();
-        world.segments[1].owner = 0;
-        world.segments[2].owner = 1;
-        world.segments[3].owner = 0;
-        world.segments[3].addResult = 253;
+        GetGame().GetTrackSegmentArray().DeleteAll();
+        addSegment(0, 10, true);
+        addSegment(1, 10, true);
+        ASSERT_EQ(addSegment(0, 10, true)->AddLocomotivesByType(1, 1, 1), 0);
         CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 1000000);
         if (c.idleBefore) p->BuyOrScrapTrains(true, 0, c.idleBefore, true);
         EXPECT_EQ(p->AssignOrPoolTrains(c.assign, c.segment, c.type, c.count, 1, c.buyMissing, false),
                   c.result);
         EXPECT_EQ(p->GetPoolCount(c.type), c.idleAfter);
         EXPECT_EQ(p->GetOwnedCount(c.type), c.ownedAfter);
-        EXPECT_EQ(world.segments[c.segment].slotCount[1], c.onSegment);
+        if (const CTrackSegment* segment = GetGame().GetTrackSegmentArray().GetSegment(c.segment))
+        {
+            EXPECT_EQ(segment->CountLocosOfType(c.type, 1), c.onSegment);
+        }
         players().RemoveAll();
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
     }
 
-    world.segments.clear();
-    world.segments[1].owner = 0;
+    GetGame().GetTrackSegmentArray().DeleteAll();
+    const CTrackSegment* segment = addSegment(0, 10, true);
     CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 0);
     // Buying the missing ones needs the money for them.
-    EXPECT_EQ(p->AssignOrPoolTrains(true, 1, 1, 1, 0, true, false), PLAYER_CANT_AFFORD);
+    EXPECT_EQ(p->AssignOrPoolTrains(true, 0, 1, 1, 0, true, false), PLAYER_CANT_AFFORD);
     p->SetCash(1000000);
-    ASSERT_EQ(p->AssignOrPoolTrains(true, 1, 0, 5, 0, true, false), PLAYER_OK);
+    ASSERT_EQ(p->AssignOrPoolTrains(true, 0, 0, 5, 0, true, false), PLAYER_OK);
     EXPECT_EQ(p->GetCash(), 1000000 - 5 * kLoco0Price);
-    EXPECT_EQ(p->AssignOrPoolTrains(false, 1, 0, 2, 0, false, false), PLAYER_OK);
+    EXPECT_EQ(p->AssignOrPoolTrains(false, 0, 0, 2, 0, false, false), PLAYER_OK);
     EXPECT_EQ(p->GetPoolCount(0), 2);
-    EXPECT_EQ(p->AssignOrPoolTrains(false, 1, 1, kPoolAllLocos, 0, false, false), 252); // none of that type
-    EXPECT_EQ(p->AssignOrPoolTrains(false, 1, 0, kPoolAllLocos, 0, false, false), PLAYER_OK);
+    EXPECT_EQ(p->AssignOrPoolTrains(false, 0, 1, kPoolAllLocos, 0, false, false), 252); // none of that type
+    EXPECT_EQ(p->AssignOrPoolTrains(false, 0, 0, kPoolAllLocos, 0, false, false), PLAYER_OK);
     EXPECT_EQ(p->GetPoolCount(0), 5);
-    EXPECT_EQ(world.segments[1].slotCount[0], 0);
-
-    // Upgrading scraps the replaced ones when asked.
-    world.segments[1].upgradeReplaces = 2;
-    EXPECT_EQ(p->UpgradeTrains(1, 0, 1, 0, false), PLAYER_OK);
-    EXPECT_EQ(p->GetOwnedCount(0), 5);
-    EXPECT_EQ(p->UpgradeTrains(1, 0, 1, 0, true), PLAYER_OK);
-    EXPECT_EQ(p->GetOwnedCount(0), 3);
+    EXPECT_EQ(segment->GetSlot(0).m_iCount, 0);
+    EXPECT_EQ(segment->GetSlot(0).m_iType, -1);
 
     p->RemoveFromGame(false);
-    EXPECT_EQ(p->AssignOrPoolTrains(true, 1, 0, 1, 0, true, false), PLAYER_OUT_OF_GAME);
-    EXPECT_EQ(p->UpgradeTrains(1, 0, 1, 0, true), PLAYER_OUT_OF_GAME);
+    EXPECT_EQ(p->AssignOrPoolTrains(true, 0, 0, 1, 0, true, false), PLAYER_OUT_OF_GAME);
+    EXPECT_EQ(p->UpgradeTrains(0, 0, 1, 0, true), PLAYER_OUT_OF_GAME);
 }
 
 TEST_F(Company, AdjustingThePoolRefusesBadInput)
@@ -672,30 +670,27 @@ TEST_F(Headquarters, FirstContactIsAnnouncedOnce)
 
 TEST_F(Company, SegmentsAndTheEndOfTheLastOne)
 {
-    LibObject a, b;
-    world.segmentIds = {{&a, 1}, {&b, 2}};
-    world.segments[1].length = 40;
-    world.segments[2].length = 25;
-    world.segments[2].underConstruction = true;
+    CTrackSegment* a = addSegment(0, 40, true);
+    CTrackSegment* b = addSegment(0, 25, false, 0, 500);
     CPlayer* p = addPlayer();
-    p->AddSegment(&a);
-    p->AddSegment(&b);
+    p->AddSegment(a);
+    p->AddSegment(b);
     EXPECT_EQ(p->GetSegmentCount(), 2);
     EXPECT_EQ(p->GetCompletedTrackLength(), 40);
-    p->RemoveSegment(&a, true);
+    p->RemoveSegment(a, true);
     EXPECT_FALSE(p->IsOutOfGame());
-    p->RemoveSegment(&a, true); // not held
-    p->RemoveSegment(&b, false);
+    p->RemoveSegment(a, true); // not held
+    p->RemoveSegment(b, false);
     EXPECT_FALSE(p->IsOutOfGame());
-    p->AddSegment(&b);
-    p->RemoveSegment(&b, true);
+    p->AddSegment(b);
+    p->RemoveSegment(b, true);
     EXPECT_TRUE(p->IsOutOfGame());
-    p->AddSegment(&a); // not once out of the game
+    p->AddSegment(a); // not once out of the game
     EXPECT_EQ(p->GetSegmentCount(), 0);
 
     CPlayer* shortline = addPlayer(PLAYER_KIND_SHORTLINE, 0, "SL");
-    shortline->AddSegment(&a);
-    shortline->RemoveSegment(&a, true);
+    shortline->AddSegment(a);
+    shortline->RemoveSegment(a, true);
     EXPECT_FALSE(shortline->IsOutOfGame());
 }
 
