@@ -2,7 +2,8 @@
 // over the default map, cheapest to build, and times it against a plain A* written here over the
 // same grid, the same step prices and the same estimate (a binary heap of states with stale entries
 // skipped, a cost per tile and arrival direction). The laying distance is opened to the whole map
-// so that one leg crosses the continent.
+// so that one leg crosses the continent. Times are the thread's processor time per search, with the
+// wall time beside them.
 //
 // Usage: path_search_bench [game folder]   (the build's game folder by default)
 #include "engine/EngineOptions.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <queue>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -26,10 +28,21 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-double millisecondsSince(Clock::time_point start)
+// Wall time, and the thread's own processor time, which a busy machine disturbs less.
+struct Stopwatch
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+    Clock::time_point wall = Clock::now();
+    double cpu = threadMilliseconds();
+
+    static double threadMilliseconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+    }
+    double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
+    double CpuMs() const { return threadMilliseconds() - cpu; }
+};
 
 struct PlainResult
 {
@@ -149,23 +162,23 @@ int main(int argc, char** argv)
     route.GetTotals(totals);
     const int expanded = route.GetExpandedCount();
     const int miles = route.GetLength();
-    Clock::time_point start = Clock::now();
+    Stopwatch watch;
     for (int i = 0; i < kRuns; ++i)
         result |= route.BuildBetweenCities(from, to, -1);
-    const double planner = millisecondsSince(start) / kRuns;
+    const double planner = watch.CpuMs() / kRuns, plannerWall = watch.WallMs() / kRuns;
 
     PlainResult plain = plainAStar(from, to);
-    start = Clock::now();
+    watch = Stopwatch();
     for (int i = 0; i < kRuns; ++i)
         plain = plainAStar(from, to);
-    const double reference = millisecondsSince(start) / kRuns;
+    const double reference = watch.CpuMs() / kRuns, referenceWall = watch.WallMs() / kRuns;
 
     std::printf("Path search, New York to San Francisco on the default map (%d x %d tiles), cheapest to build\n",
                 game.GetTileGrid().GetWidth(), game.GetTileGrid().GetHeight());
-    std::printf("  planner:  %8.2f ms per search, %7d nodes expanded, cost %d, %d miles\n", planner, expanded,
-                totals.totalToPay, miles);
-    std::printf("  plain A*: %8.2f ms per search, %7lld nodes expanded, cost %lld\n", reference,
-                (long long)plain.expanded, (long long)plain.cost);
+    std::printf("  planner:  %8.2f ms per search (%.2f ms wall), %7d nodes expanded, cost %d, %d miles\n",
+                planner, plannerWall, expanded, totals.totalToPay, miles);
+    std::printf("  plain A*: %8.2f ms per search (%.2f ms wall), %7lld nodes expanded, cost %lld\n", reference,
+                referenceWall, (long long)plain.expanded, (long long)plain.cost);
     const double ratio = reference > 0 ? planner / reference : 0;
     std::printf("  ratio planner / plain A*: %.2f\n", ratio);
     std::printf("  goal (under 50 ms, within 3 times the plain A*): %s\n",

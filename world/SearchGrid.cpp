@@ -52,6 +52,19 @@ int32_t openSlot(const GridSearchNode* node)
     return node->m_iPoolIndex << 2;
 }
 
+// The running sum of a path's costs, component by component, wrapping as the record's own sum.
+void addTotals(TrackCostTotals& sum, const TrackCostTotals& step)
+{
+    sum.totalToPay = (int32_t)((uint32_t)sum.totalToPay + (uint32_t)step.totalToPay);
+    sum.runningCost = (int32_t)((uint32_t)sum.runningCost + (uint32_t)step.runningCost);
+    sum.rightOfWay = (int32_t)((uint32_t)sum.rightOfWay + (uint32_t)step.rightOfWay);
+    sum.layingLabour = (int32_t)((uint32_t)sum.layingLabour + (uint32_t)step.layingLabour);
+    sum.tunnels = (int32_t)((uint32_t)sum.tunnels + (uint32_t)step.tunnels);
+    sum.crossingFees = (int32_t)((uint32_t)sum.crossingFees + (uint32_t)step.crossingFees);
+    sum.signals = (int32_t)((uint32_t)sum.signals + (uint32_t)step.signals);
+    sum.unused = (int32_t)((uint32_t)sum.unused + (uint32_t)step.unused);
+}
+
 int32_t closedMark(const GridSearchNode* node)
 {
     return 1 | (node->m_bTunnel ? 4 : 0) | (int32_t)node->m_cArrival << 4 | (int32_t)(node->m_cPrevious & 15) << 12;
@@ -59,15 +72,24 @@ int32_t closedMark(const GridSearchNode* node)
 
 } // namespace
 
-// The tiles a search has reached: a stamp and a block of eight slots per tile. A tile whose stamp
-// is not the table's current one has not been reached in this search.
+// The tiles a search has touched: a stamp per tile of the map, and for each tile touched in this
+// search a block with its eight slots and what the step prices read of it. A tile whose stamp is
+// not the table's current one has not been touched.
 class SearchGrid::CellTable
 {
 public:
     struct Entry
     {
         uint32_t stamp = 0;
-        int32_t block = -1; // first of the tile's eight slots
+        int32_t block = -1;
+    };
+    struct Block
+    {
+        int32_t slots[DIRECTION_COUNT];
+        // The cost of each open slot's node, beside the slot: most steps onto an open node are no
+        // better, and the node itself need not be visited to see it.
+        int32_t costs[DIRECTION_COUNT];
+        CTileGrid::StepTile facts;
     };
 
     bool Prepare(int width, int height)
@@ -86,14 +108,14 @@ public:
         m_iWidth = width;
         m_iHeight = height;
         m_iStamp = 1;
-        m_slots.clear();
+        m_blocks.clear();
         return true;
     }
 
-    // Every tile unreached again, in constant time.
+    // Every tile untouched again, in constant time.
     void NextGeneration()
     {
-        m_slots.clear();
+        m_blocks.clear();
         if (++m_iStamp == 0)
         {
             for (Entry& e : m_entries)
@@ -102,7 +124,9 @@ public:
         }
     }
 
-    int32_t* Slots(int x, int y, bool create)
+    // The tile's block, made on first touch when asked; null when not made. A block stays where
+    // it is only until the next one is made.
+    Block* Get(const CTileGrid& grid, int x, int y, bool create)
     {
         Entry& e = m_entries[(size_t)y * (size_t)m_iWidth + (size_t)x];
         if (e.stamp != m_iStamp)
@@ -110,23 +134,26 @@ public:
             if (!create) return nullptr;
             try
             {
-                m_slots.insert(m_slots.end(), DIRECTION_COUNT, kSlotUnreached);
+                m_blocks.emplace_back();
             }
             catch (const std::bad_alloc&)
             {
                 return nullptr;
             }
+            Block& block = m_blocks.back();
+            std::fill(std::begin(block.slots), std::end(block.slots), kSlotUnreached);
+            grid.GetStepTile(grid.GetTileAt(x, y), block.facts);
             e.stamp = m_iStamp;
-            e.block = (int32_t)(m_slots.size() - DIRECTION_COUNT);
+            e.block = (int32_t)(m_blocks.size() - 1);
         }
-        return m_slots.data() + e.block;
+        return &m_blocks[(size_t)e.block];
     }
 
     bool m_bInUse = false;
 
 private:
     std::vector<Entry> m_entries;
-    std::vector<int32_t> m_slots;
+    std::vector<Block> m_blocks;
     int m_iWidth = 0;
     int m_iHeight = 0;
     uint32_t m_iStamp = 1;
@@ -289,7 +316,7 @@ void SearchGrid::Clear(bool freeNodes)
         for (int y = m_iWinY1; y <= m_iWinY2; ++y)
             for (int x = m_iWinX1; x <= m_iWinX2; ++x)
             {
-                int32_t* slots = m_pTable->Slots(x, y, false);
+                int32_t* slots = slotsAt(x, y, false);
                 if (!slots) continue;
                 for (int k = 0; k < DIRECTION_COUNT; ++k)
                     if (isOpen(slots[k])) m_nodes.FreeGridNode(m_nodes.GetNode(slots[k] >> 2));
@@ -303,7 +330,8 @@ void SearchGrid::Clear(bool freeNodes)
 
 int32_t* SearchGrid::slotsAt(int x, int y, bool create)
 {
-    return m_pTable->Slots(x, y, create);
+    CellTable::Block* block = m_pTable->Get(GetGame().GetTileGrid(), x, y, create);
+    return block ? block->slots : nullptr;
 }
 
 void SearchGrid::growWindow(int x, int y)
@@ -342,8 +370,9 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
     if (!m_bWindowEmpty) Clear(true);
     m_nodes.Init(0);
 
-    const int startCity = startTile->GetCityId();
-    const int endCity = endTile->GetCityId();
+    // Cities are told apart by the tiles' city pointers: asking for ids on every step is dear.
+    const CCity* startCity = startTile->GetCity();
+    const CCity* endCity = endTile->GetCity();
     const bool startIsCity = startTile->HasCity();
     if (!IsValidDirection(startDirection)) startDirection = kNoDirection;
     const Weights weights = MakeWeights(A, B, cMin, rMin, cMax, rMax);
@@ -379,8 +408,11 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
         ++m_iExpanded;
         const int x = node->m_iX, y = node->m_iY;
         const uint8_t arrival = node->m_cArrival;
-        slotsAt(x, y, false)[slotOf(arrival)] = closedMark(node);
+        CellTable::Block* here = m_pTable->Get(grid, x, y, false);
+        here->slots[slotOf(arrival)] = closedMark(node);
         ++m_iClosed;
+        // Copied: the block may move as neighbours are touched.
+        const CTileGrid::StepTile fromFacts = here->facts;
 
         const CTile* tile = grid.GetTileAt(x, y);
         bool found = false, expand = false;
@@ -390,7 +422,7 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
             expand = true;
         else if (tile->HasCity())
         {
-            const int city = tile->GetCityId();
+            const CCity* city = tile->GetCity();
             if (node->m_bStartCity && city == startCity)
                 expand = true;
             else if (!node->m_bStartCity && city == endCity)
@@ -407,8 +439,7 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
 
         if (found)
         {
-            const int result =
-                walkBack(outCells, x, y, arrival, startX, startY, startDirection, startCity, startIsCity);
+            const int result = walkBack(outCells, x, y, arrival, startX, startY, startDirection, startCity);
             if (result == 0) outTotals = node->m_totals;
             m_nodes.FreeGridNode(node);
             return result;
@@ -420,33 +451,37 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
             if (IsValidDirection(arrival) && d == OppositeDirection(arrival)) continue;
             const int nx = x + kDirectionDx[d], ny = y + kDirectionDy[d];
             if (!grid.IsInBounds(nx, ny)) continue;
-            const int32_t* reached = slotsAt(nx, ny, false);
-            if (reached && isClosed(reached[d])) continue;
             const int64_t dx = nx - originX, dy = ny - originY;
             if (dx * dx + dy * dy > limit) continue;
+            CellTable::Block* there = m_pTable->Get(grid, nx, ny, true);
+            if (!there)
+            {
+                m_nodes.FreeGridNode(node);
+                return PATH_OUT_OF_MEMORY;
+            }
+            int32_t* reached = there->slots;
+            if (isClosed(reached[d])) continue;
 
             TrackCostTotals step;
             bool tunnel = false;
-            if (!grid.GetStepCost(x, y, nx, ny, d, arrival, player, weights.w1, weights.w2, cMin, rMin,
-                                  tunnelsAllowed, crossBorders, nx == endX && ny == endY, m_ppAtomMap, step,
-                                  tunnel))
+            if (!grid.GetStepCost(fromFacts, x, y, there->facts, nx, ny, d, arrival, player, weights.w1,
+                                  weights.w2, cMin, rMin, tunnelsAllowed, crossBorders, nx == endX && ny == endY,
+                                  m_ppAtomMap, step, tunnel))
                 continue;
             TrackCostTotals totals = node->m_totals;
-            totals.Add(step);
+            addTotals(totals, step);
             const int32_t g = clampToInt32(weights.Score(totals.totalToPay, totals.runningCost));
 
-            if (!reached || reached[d] == kSlotUnreached)
+            if (reached[d] == kSlotUnreached)
             {
                 GridSearchNode* next = m_nodes.AllocGridNode();
-                int32_t* slots = next ? slotsAt(nx, ny, true) : nullptr;
-                if (!slots)
+                if (!next)
                 {
-                    m_nodes.FreeGridNode(next);
                     m_nodes.FreeGridNode(node);
                     return PATH_OUT_OF_MEMORY;
                 }
                 int32_t h = 0;
-                if (endCity < 0 || grid.GetTileAt(nx, ny)->GetCityId() != endCity)
+                if (!endCity || there->facts.tile->GetCity() != endCity)
                 {
                     grid.EstimatePathCost(nx, ny, endX, endY, estimateCost, estimateRun);
                     h = clampToInt32(weights.Score(estimateCost, estimateRun));
@@ -461,7 +496,8 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
                 next->m_iY = ny;
                 next->m_bTunnel = tunnel ? 1 : 0;
                 next->m_bStartCity = inStartCity ? 1 : 0;
-                slots[d] = openSlot(next);
+                reached[d] = openSlot(next);
+                there->costs[d] = g;
                 growWindow(nx, ny);
                 if (!m_nodes.Push(next))
                 {
@@ -471,10 +507,12 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
                 continue;
             }
 
+            if (there->costs[d] < g || (there->costs[d] == g && ((nx & 1) == 0))) continue;
             GridSearchNode* open = m_nodes.GetNode(reached[d] >> 2);
             if (!open) continue;
             if (open->m_iG > g)
             {
+                there->costs[d] = g;
                 open->m_iG = g;
                 open->key = clampToInt32((int64_t)g + open->m_iH);
                 open->m_totals = totals;
@@ -497,7 +535,7 @@ int SearchGrid::FindPath(CPathCellBuffer& outCells, int32_t& startX, int32_t& st
 }
 
 int SearchGrid::walkBack(CPathCellBuffer& outCells, int x, int y, uint8_t arrival, int32_t& startX,
-                         int32_t& startY, uint8_t startDirection, int startCity, bool startIsCity)
+                         int32_t& startY, uint8_t startDirection, const CCity* startCity)
 {
     const CTileGrid& grid = GetGame().GetTileGrid();
     std::vector<uint16_t> cells;
@@ -516,7 +554,7 @@ int SearchGrid::walkBack(CPathCellBuffer& outCells, int x, int y, uint8_t arriva
         const int tunnel = (mark >> 2) & 1;
         const int previous = (mark >> 12) & 15;
         if (cx == startX && cy == startY && into == startDirection) break;
-        if (startIsCity && grid.GetTileAt(cx, cy)->GetCityId() == startCity)
+        if (startCity && grid.GetTileAt(cx, cy)->GetCity() == startCity)
         {
             startX = cx;
             startY = cy;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class CCity;
 class CPathCellBuffer;
 class CTrackAtom;
 
@@ -115,7 +116,7 @@ private:
     int32_t* slotsAt(int x, int y, bool create);
     void growWindow(int x, int y);
     int walkBack(CPathCellBuffer& outCells, int x, int y, uint8_t arrival, int32_t& startX, int32_t& startY,
-                 uint8_t startDirection, int startCity, bool startIsCity);
+                 uint8_t startDirection, const CCity* startCity);
 
     CGridNodeHeap m_nodes;
     bool m_bWindowEmpty = true;

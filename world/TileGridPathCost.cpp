@@ -28,6 +28,12 @@ int64_t diagonalOf(int64_t v)
     return v * 1414 / 1000;
 }
 
+// The exit mask's answer for a tile that holds no track (CTile::IsExitOpen).
+bool exitOpen(uint8_t mask, int d)
+{
+    return mask == kAllExits || ((mask >> d) & 1) != 0;
+}
+
 bool isTunnelTerrain(int terrain)
 {
     return terrain == TERRAIN_TYPE_MOUNTAIN_1 || terrain == TERRAIN_TYPE_MOUNTAIN_2 ||
@@ -77,6 +83,25 @@ int64_t cornerCrossings(const CTileGrid& grid, int x, int y, int d, int player)
 
 } // namespace
 
+void CTileGrid::GetStepTile(const CTile* tile, StepTile& out) const
+{
+    out.tile = tile;
+    const TerrainTypeRecord* record = tile->GetTerrainRecord();
+    out.hasRecord = record != nullptr;
+    const int64_t wage = GetGame().GetEngineOptions().nBaseWageRate;
+    out.labourHalf = record ? (int64_t)record->iWUToBuildTrackPerTile * wage / 200 : 0;
+    out.labourPercent = GetScenarioCostPercent(COST_TRACK_CONSTRUCTION);
+    out.exitMask = tile->GetExitMask();
+    out.rightOfWay = tile->GetRightOfWayCost();
+    out.runCost = tile->GetTerrainRunCost();
+    out.terrain = tile->GetTerrain();
+    out.borderMark = tile->GetBorderMark();
+    out.hasCity = tile->HasCity();
+    out.hasResource = tile->GetResource() != nullptr;
+    out.hasAtoms = tile->GetFirstAtom() != nullptr;
+    out.firstAtomTunnel = out.hasAtoms && tile->GetFirstAtom()->IsTunnel();
+}
+
 bool CTileGrid::GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD, int player, double w1,
                             double w2, int32_t cMin, int32_t rMin, bool tunnelsAllowed, bool crossBorders,
                             bool atEnd, CTrackAtom* const* atomMap, TrackCostTotals& outTotals,
@@ -85,18 +110,33 @@ bool CTileGrid::GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD
     outTunnel = false;
     const CTile* from = GetTileAtConst(x1, y1);
     const CTile* to = GetTileAtConst(x2, y2);
-    if (!from || !to || !IsValidDirection(d)) return false;
+    if (!from || !to) return false;
+    StepTile f, t;
+    GetStepTile(from, f);
+    GetStepTile(to, t);
+    return GetStepCost(f, x1, y1, t, x2, y2, d, previousD, player, w1, w2, cMin, rMin, tunnelsAllowed,
+                       crossBorders, atEnd, atomMap, outTotals, outTunnel);
+}
 
-    const uint8_t border = to->GetBorderMark();
-    const bool international = border != kNoBorder && (border & kInternationalBorderBit) != 0;
+bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t, int x2, int y2, int d,
+                            int previousD, int player, double w1, double w2, int32_t cMin, int32_t rMin,
+                            bool tunnelsAllowed, bool crossBorders, bool atEnd, CTrackAtom* const* atomMap,
+                            TrackCostTotals& outTotals, bool& outTunnel) const
+{
+    outTunnel = false;
+    if (!IsValidDirection(d)) return false;
+    const CTile* from = f.tile;
+    const CTile* to = t.tile;
+
+    const bool international = t.borderMark != kNoBorder && (t.borderMark & kInternationalBorderBit) != 0;
     if (international && !crossBorders) return false;
-    if (to->GetFirstAtom() && to->GetFirstAtom()->IsTunnel()) return false;
-    if (to->GetResource()) return false;
+    if (t.firstAtomTunnel) return false;
+    if (t.hasResource) return false;
 
     // Movement within cities is free.
-    if (from->HasCity() && to->HasCity())
+    if (f.hasCity && t.hasCity)
     {
-        outTotals.Clear();
+        outTotals = TrackCostTotals{};
         return true;
     }
 
@@ -109,7 +149,12 @@ bool CTileGrid::GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD
 
     const CTrackAtom* plannedFrom = atomMap ? atomMap[(size_t)y1 * (size_t)m_iWidth + (size_t)x1] : nullptr;
     const CTrackAtom* plannedTo = atomMap ? atomMap[(size_t)y2 * (size_t)m_iWidth + (size_t)x2] : nullptr;
-    if (!from->CanUseExit(d, plannedFrom) || !to->CanUseExit(OppositeDirection(d), plannedTo)) return false;
+    // Most tiles hold no track: then only their exit masks decide (the search asks millions).
+    const bool fromHasTrack = plannedFrom || f.hasAtoms;
+    const bool toHasTrack = plannedTo || t.hasAtoms;
+    const int back = OppositeDirection(d);
+    if (fromHasTrack ? !from->CanUseExit(d, plannedFrom) : !exitOpen(f.exitMask, d)) return false;
+    if (toHasTrack ? !to->CanUseExit(back, plannedTo) : !exitOpen(t.exitMask, back)) return false;
 
     bool tunnelsConsidered = true;
     if (plannedTo && !atEnd)
@@ -120,35 +165,33 @@ bool CTileGrid::GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD
     }
 
     const bool diagonal = IsDiagonalDirection(d);
-    const int64_t rowSum = (int64_t)from->GetRightOfWayCost() + to->GetRightOfWayCost();
+    const int64_t rowSum = (int64_t)f.rightOfWay + t.rightOfWay;
     if (rowSum >= kTileBlockedCost) return false;
     int64_t row = rowSum / 2;
     if (diagonal) row = diagonalOf(row);
 
     CGame& game = GetGame();
     const CEngineOptions& options = game.GetEngineOptions();
-    const TerrainTypeRecord* fromRecord = from->GetTerrainRecord();
-    const TerrainTypeRecord* toRecord = to->GetTerrainRecord();
-    if (!fromRecord || !toRecord) return false;
+    if (!f.hasRecord || !t.hasRecord) return false;
     const int64_t wage = options.nBaseWageRate;
-    int64_t labour = (int64_t)fromRecord->iWUToBuildTrackPerTile * wage / 200 +
-                     (int64_t)toRecord->iWUToBuildTrackPerTile * wage / 200;
+    int64_t labour = f.labourHalf + t.labourHalf;
     if (diagonal) labour = diagonalOf(labour);
-    labour = ApplyCostPercent(labour, GetScenarioCostPercent(COST_TRACK_CONSTRUCTION));
+    if (f.labourPercent != 100) labour = labour * f.labourPercent / 100;
 
     // The track on the tile being left is crossed between where it came in and where it goes.
     int64_t crossings = 0;
-    if (hasPrevious) crossings += from->GetCrossingCost(OppositeDirection(previousD), d, player, plannedFrom);
+    if (hasPrevious && fromHasTrack)
+        crossings += from->GetCrossingCost(OppositeDirection(previousD), d, player, plannedFrom);
     if (diagonal) crossings += cornerCrossings(*this, x1, y1, d, player);
     if (international) crossings += options.nTrackCrossingCost_IntlBorder;
 
-    const int32_t fromRun = from->GetTerrainRunCost();
-    int64_t running = ((int64_t)fromRun + to->GetTerrainRunCost()) / 2;
+    const int32_t fromRun = f.runCost;
+    int64_t running = ((int64_t)fromRun + t.runCost) / 2;
     if (diagonal) running = diagonalOf(running);
 
     const int64_t total = labour + crossings + row;
     int64_t tunnelCost = 0;
-    const int terrain = to->GetTerrain();
+    const int terrain = t.terrain;
     if (isTunnelTerrain(terrain))
     {
         const bool mustTunnel = terrain == TERRAIN_TYPE_MOUNTAIN_3;
@@ -184,7 +227,7 @@ bool CTileGrid::GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD
             return false;
     }
 
-    outTotals.Clear();
+    outTotals = TrackCostTotals{};
     outTotals.totalToPay = clampToInt32(total + tunnelCost);
     outTotals.runningCost = clampToInt32(running);
     outTotals.rightOfWay = clampToInt32(row);
