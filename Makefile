@@ -1,6 +1,7 @@
-# Velmarch: the two commands a player or a developer needs.
+# Velmarch: the commands a player or a developer needs.
 #   make play   installs what is missing, builds the game and starts it
 #   make test   installs what is missing, builds the test configurations and runs every test
+#   make bench  builds the game's optimised tree and runs the benchmarks
 
 PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev clang libclang-rt-14-dev
 
@@ -13,7 +14,7 @@ BUILD_TSAN := build/tsan
 BUILD_FUZZ := build/fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: play test deps build-play build-test build-tsan build-fuzz fuzz clean
+.PHONY: play test bench deps build-play build-test build-tsan build-fuzz fuzz clean
 
 # Install only the packages that are missing; apt-get runs only when something is.
 deps:
@@ -33,6 +34,10 @@ build-play: deps
 
 play: build-play
 	@echo "Velmarch cannot start a game yet: the simulation's foundation, engine spine and world data are built, the screens are not."
+
+# The benchmarks run in the optimised tree, from its game folder.
+bench: build-play
+	$(BUILD_PLAY)/bench/path_search_bench $(BUILD_PLAY)/game
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps

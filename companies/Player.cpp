@@ -574,6 +574,18 @@ int CPlayer::GetSegmentCount()
     return m_segments.getUsedSize();
 }
 
+int CPlayer::GetSegmentsUnderConstruction()
+{
+    platform::CriticalSectionLock hold(m_segments.getLock());
+    int n = 0;
+    for (int i = 0; i < m_segments.getUsedSize(); ++i)
+    {
+        const auto* segment = dynamic_cast<const CTrackSegment*>(m_segments.getUnlocked(i));
+        if (segment && segment->IsLive() && segment->IsUnderConstruction()) ++n;
+    }
+    return n;
+}
+
 int32_t CPlayer::GetCompletedTrackLength()
 {
     platform::CriticalSectionLock hold(m_segments.getLock());

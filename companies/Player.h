@@ -221,6 +221,8 @@ public:
     int GetSegmentCount();
     ArrayList& GetSegments() { return m_segments; }
     int32_t GetCompletedTrackLength();
+    // The company's live segments still being built.
+    int GetSegmentsUnderConstruction();
     int GetPoolCount(int type) const;
     int GetOwnedCount(int type) const;
     // Throws on a bad type or a pool that would go below zero.

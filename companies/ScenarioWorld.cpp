@@ -1,7 +1,8 @@
-// The scenario code's questions to the rest of the game, and their defaults.
+// The scenario code's questions to the rest of the game.
 #include "companies/ScenarioWorld.h"
 
 #include "engine/Game.h"
+#include "engine/GameInterface.h"
 #include "world/LocoTable.h"
 
 #include <atomic>
@@ -12,6 +13,12 @@ namespace
 CScenarioWorld s_noWorld;
 std::atomic<CScenarioWorld*> s_world{nullptr};
 } // namespace
+
+int CScenarioWorld::CanBuildTrack(int fromCity, int toCity, int player, int flags)
+{
+    const uint16_t who = player >= 0 && player < kTrackNoPlayer ? (uint16_t)player : kTrackNoPlayer;
+    return CGameInterface::CanBuildTrack(fromCity, toCity, who, flags, nullptr);
+}
 
 int CScenarioWorld::FindLocoTypeIndex(const char* name)
 {

@@ -12,6 +12,7 @@
 #include <string>
 
 class CGame;
+class CGhostSegment;
 namespace platform
 {
 class File;
@@ -23,6 +24,35 @@ struct MapSize
     int32_t width = 0;
     int32_t height = 0;
 };
+
+// What CanBuildTrack checks; bits not listed are ignored.
+enum CanBuildTrackFlags
+{
+    GETI_FCheckPlayer = 1,     // the player's limits, access, borders and scenario regions
+    GETI_FCheckCityLimit = 2,  // neither city has used up its connections
+    GETI_FCheckRoute = 4,      // a route can be laid between the cities
+    GETI_FCheckDuplicate = 8,  // the player has no segment between them yet
+    GETI_FCheckCost = 16,      // the player can afford the route's land; needs GETI_FCheckRoute
+    GETI_FCheckScenario = 64,  // the scenario lets the player build new track
+};
+
+// CanBuildTrack's answers.
+constexpr int TRACK_BUILD_OK = 0;
+constexpr int TRACK_BUILD_NO_PLAYER = 6;
+constexpr int TRACK_BUILD_CITY_FULL = 260;
+constexpr int TRACK_BUILD_NO_ACCESS = 261;
+constexpr int TRACK_BUILD_DUPLICATE = 262;
+constexpr int TRACK_BUILD_BAD_CITY = 263;
+constexpr int TRACK_BUILD_NO_ROUTE = 264;
+constexpr int TRACK_BUILD_NOT_NEIGHBOURS = 265;
+constexpr int TRACK_BUILD_CANT_AFFORD = 266;
+constexpr int TRACK_BUILD_NATIONAL_BORDER = 267;
+constexpr int TRACK_BUILD_FORBIDDEN = 268;
+constexpr int TRACK_BUILD_BANKRUPT = 269;
+constexpr int TRACK_BUILD_TOO_MANY = 270;
+
+// The player value of CanBuildTrack that names no company.
+constexpr uint16_t kTrackNoPlayer = 65535;
 
 class CGameInterface
 {
@@ -45,6 +75,9 @@ public:
     int GetColorCount() const { return m_iColorCount; }
 
     // Requests on the application's request queue; 1 when posted.
+    // The planned route's cells, end tiles and totals as a build-track request; nothing is posted
+    // (and the player is told) when its cells cannot be packed.
+    static int BuildTrack(const CGhostSegment& route, int player, const char* railroadName);
     static int BuyTrains(int32_t locoType, int32_t count, int player);
     static int AssignTrains(int32_t segment, int32_t locoType, int32_t count, uint16_t direction, int player);
     static int PoolTrains(int32_t segment, int32_t locoType, int32_t count, uint16_t direction, int player);
@@ -52,6 +85,10 @@ public:
     static int ExitGame();
 
     static void GetMapSize(MapSize& out);
+    // Whether the player (kTrackNoPlayer for none) may build track between the two cities, as the
+    // flags ask: TRACK_BUILD_OK or the first refusal. outCost (may be null) receives the planned
+    // route's right of way when the cost is checked and a route was found, else 0.
+    static int CanBuildTrack(int cityA, int cityB, uint16_t player, int flags, int32_t* outCost);
     // The first locomotive type of that name, without regard to case; -1 when none.
     static int FindLocoTypeIndex(const char* name);
     // The first player whose railroad abbreviation is exactly the text, a company without a

@@ -25,6 +25,7 @@ CNodeHeap::~CNodeHeap()
     for (void* chunk : m_chunks)
         std::free(chunk);
     delete[] m_array;
+    delete[] m_keys;
 }
 
 size_t CNodeHeap::blockFootprint(size_t bytes)
@@ -87,10 +88,18 @@ void CNodeHeap::releaseBlock(void* block)
 bool CNodeHeap::growArray(int capacity)
 {
     CHeapNode** bigger = new (std::nothrow) CHeapNode*[(size_t)capacity + 1]();
-    if (!bigger) return false;
+    int32_t* keys = bigger ? new (std::nothrow) int32_t[(size_t)capacity + 1]() : nullptr;
+    if (!keys)
+    {
+        delete[] bigger;
+        return false;
+    }
     if (m_array) std::memcpy(bigger, m_array, sizeof(CHeapNode*) * ((size_t)m_count + 1));
+    if (m_keys) std::memcpy(keys, m_keys, sizeof(int32_t) * ((size_t)m_count + 1));
     delete[] m_array;
+    delete[] m_keys;
     m_array = bigger;
+    m_keys = keys;
     m_capacity = capacity;
     return true;
 }
@@ -167,6 +176,7 @@ int CNodeHeap::Push(CHeapNode* node)
     }
     ++m_count;
     m_array[m_count] = node;
+    m_keys[m_count] = node->key;
     siftUp(m_count);
     return 1;
 }
@@ -176,6 +186,7 @@ CHeapNode* CNodeHeap::Pop()
     if (m_count == 0) return nullptr;
     CHeapNode* top = m_array[1];
     m_array[1] = m_array[m_count];
+    m_keys[1] = m_keys[m_count];
     m_array[1]->index = 1;
     m_array[m_count] = nullptr;
     --m_count;
@@ -194,21 +205,26 @@ void CNodeHeap::DecreaseKey(CHeapNode* node)
             theLogger->log(LOG_ERROR, "CNodeHeap::DecreaseKey: node with index %d is not in the heap", index);
         return;
     }
+    m_keys[index] = node->key;
     siftUp(index);
 }
 
 void CNodeHeap::siftUp(int index)
 {
     CHeapNode* moving = m_array[index];
+    const int32_t key = m_keys[index];
     while (index > 1)
     {
-        CHeapNode* parent = m_array[index / 2];
-        if (parent->key <= moving->key) break;
+        const int up = index / 2;
+        if (m_keys[up] <= key) break;
+        CHeapNode* parent = m_array[up];
         m_array[index] = parent;
+        m_keys[index] = m_keys[up];
         parent->index = index;
-        index /= 2;
+        index = up;
     }
     m_array[index] = moving;
+    m_keys[index] = key;
     moving->index = index;
 }
 
@@ -219,8 +235,8 @@ void CNodeHeap::siftDown(int index)
         int smallest = index;
         int left = 2 * index;
         int right = left + 1;
-        if (left <= m_count && m_array[left]->key < m_array[smallest]->key) smallest = left;
-        if (right <= m_count && m_array[right]->key < m_array[smallest]->key) smallest = right;
+        if (left <= m_count && m_keys[left] < m_keys[smallest]) smallest = left;
+        if (right <= m_count && m_keys[right] < m_keys[smallest]) smallest = right;
         if (smallest == index) return;
         CHeapNode* a = m_array[index];
         CHeapNode* b = m_array[smallest];
@@ -228,6 +244,7 @@ void CNodeHeap::siftDown(int index)
         b->index = index;
         m_array[smallest] = a;
         a->index = smallest;
+        std::swap(m_keys[index], m_keys[smallest]);
         index = smallest;
     }
 }

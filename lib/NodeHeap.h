@@ -63,6 +63,9 @@ private:
 
     size_t m_nodeSize;
     CHeapNode** m_array = nullptr; // capacity + 1 entries; slot 0 holds at most one freed node
+    // The key of each node in the array, beside it: the sift rules compare keys without visiting
+    // the nodes, which the big searches scatter over memory.
+    int32_t* m_keys = nullptr;
     int m_capacity = 0;
     int m_count = 0;
     bool m_initialised = false;

@@ -54,20 +54,6 @@ bool hasTrains(const CTrackSegment* segment)
     return segment->HasTrains(0) || segment->HasTrains(1);
 }
 
-// The company's segments still being built, wherever they are.
-int countUnderConstruction(CPlayer& player)
-{
-    ArrayList& list = player.GetSegments();
-    platform::CriticalSectionLock hold(list.getLock());
-    int n = 0;
-    for (int i = 0; i < list.getUsedSize(); ++i)
-    {
-        const auto* segment = dynamic_cast<const CTrackSegment*>(list.getUnlocked(i));
-        if (segment && segment->IsLive() && segment->IsUnderConstruction()) ++n;
-    }
-    return n;
-}
-
 // A company may enter a city of a region whose scenario record gives access to the country of its
 // headquarters.
 bool regionAdmits(int region, const CPlayer& player)
@@ -390,7 +376,7 @@ bool CCity::CheckPlayerAccess(int player, std::string* refusal, bool shortlineOv
     }
     if (!company->HasCountryAccess((uint16_t)m_iCountry)) return refuse(SID_CityCantBuildCountry);
     if (company->IsInBankruptcy()) return refuse(SID_CityCantBuildBankrupt);
-    if (countUnderConstruction(*company) >= kMaxSegmentsUnderConstruction)
+    if (company->GetSegmentsUnderConstruction() >= kMaxSegmentsUnderConstruction)
     {
         if (refusal)
             *refusal = FillPlaceholders(theStringTable.GetString(SID_CityCantBuildConstructionCount),

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+class CTrackAtom;
 class CVersionedArchive;
+struct TrackCostTotals;
 
 // Results of the grid block reader.
 constexpr int TILEGRID_TRUNCATED = 112; // the archive ends inside the block
@@ -129,6 +131,43 @@ public:
     void AssignRegions();
     // Every city on its tiles.
     void LinkCitiesToTiles(const CTileCityList& cities);
+
+    // The path search's price of one step from (x1, y1) to its neighbour (x2, y2) in direction d,
+    // the previous step having gone in previousD (255 at a leg's start): building cost, running
+    // cost and their parts, and whether the step digs a tunnel. w1 and w2 weigh building against
+    // running cost above the minima cMin and rMin when a tunnel is weighed up. atomMap holds the
+    // planned atoms of the route being laid, one list head per tile (may be null). False when the
+    // step cannot be made.
+    bool GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD, int player, double w1, double w2,
+                     int32_t cMin, int32_t rMin, bool tunnelsAllowed, bool crossBorders, bool atEnd,
+                     CTrackAtom* const* atomMap, TrackCostTotals& outTotals, bool& outTunnel) const;
+    // What a step's price reads of one tile and of the game's figures, gathered once so that a
+    // search can keep it for every step into and out of the tile.
+    struct StepTile
+    {
+        const CTile* tile = nullptr;
+        int32_t rightOfWay = 0;  // GetRightOfWayCost
+        int64_t labourHalf = 0;  // the terrain record's work units per tile x the wage / 200
+        int32_t labourPercent = 100; // the scenario's percent for track construction
+        int32_t runCost = 0;     // GetTerrainRunCost
+        uint16_t terrain = 0;
+        uint8_t borderMark = kNoBorder;
+        uint8_t exitMask = kAllExits;
+        bool hasRecord = false;
+        bool hasCity = false;
+        bool hasResource = false;
+        bool hasAtoms = false;
+        bool firstAtomTunnel = false;
+    };
+    void GetStepTile(const CTile* tile, StepTile& out) const;
+    // The same price from the two tiles' facts.
+    bool GetStepCost(const StepTile& from, int x1, int y1, const StepTile& to, int x2, int y2, int d,
+                     int previousD, int player, double w1, double w2, int32_t cMin, int32_t rMin,
+                     bool tunnelsAllowed, bool crossBorders, bool atEnd, CTrackAtom* const* atomMap,
+                     TrackCostTotals& outTotals, bool& outTunnel) const;
+    // The search's estimate of the cheapest building and running cost between two tiles: every
+    // tile priced as the cheapest terrain.
+    void EstimatePathCost(int x1, int y1, int x2, int y2, int32_t& outCost, int32_t& outRun) const;
     // Deletes the tiles (their resource sites with them) and the region counts. The borders and
     // the tables stay.
     void Clear();

@@ -1,0 +1,267 @@
+// The query front's track questions on a small map: every refusal of CanBuildTrack as a table of
+// cases, each on a fresh game; what the cost check asks and reports; and the build-track request
+// made from a planned route.
+#include "tests/world/PathFixture.h"
+
+#include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "engine/ActionQueue.h"
+#include "engine/GameInterface.h"
+#include "engine/GameOptions.h"
+#include "lib/MessageIds.h"
+#include "platform/MessageBox.h"
+#include "tests/support/ScopedGameScenario.h"
+#include "world/City.h"
+#include "world/GhostSegment.h"
+#include "world/TrackAtom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using namespace path_test;
+using city_test::simpleCity;
+
+namespace
+{
+
+// A (2,4) in the east and B (5,4) in the west of one country are neighbours; C (7,7) lies across
+// the border in the other; F (12,4) is too far from A; I (2,8) is a neighbour of A on an island
+// that track cannot reach. Ann has her headquarters at A and B, Bob has none.
+class TrackQuestions : public PathGame
+{
+protected:
+    void SetUp() override
+    {
+        PathGame::SetUp();
+        loadMap({"....................",
+                 "....................",
+                 "....................",
+                 "....................",
+                 "....................",
+                 "....................",
+                 "....................",
+                 ".~~~................",
+                 ".~.~................",
+                 ".~~~................"});
+        city_test::CityText c = simpleCity("CCC", 7, 7), b = simpleCity("BBB", 5, 4);
+        c.country = "CAN";
+        c.state = "ON";
+        b.region = "West";
+        placeCities({simpleCity("AAA", 2, 4), b, c, simpleCity("FFF", 12, 4), simpleCity("III", 2, 8)});
+        cities().ComputeTrackCapacities();
+        ann = addPlayer("Ann");
+        bob = addPlayer("Bob");
+        for (CPlayer* p : {ann, bob})
+        {
+            for (int country = 0; country < 2; ++country)
+                p->SetCountryAccess(country, true);
+            p->SetCash(1000000);
+        }
+        city("AAA")->SetHQ(ann->GetPlayerId(), true);
+        city("BBB")->SetHQ(ann->GetPlayerId(), true);
+        drainQueues();
+        log->clear();
+    }
+    void TearDown() override
+    {
+        scenario.reset();
+        GetGame().GetGameOptions().StrictNationalBorders = true;
+        PathGame::TearDown();
+    }
+
+public:
+    // The game's scenario read from the text and bound to the map, for this test.
+    void useScenario(const std::string& text)
+    {
+        scenario.reset();
+        scenario = std::make_unique<ScopedGameScenario>(text);
+        GetGame().GetScenario()->BindToMap();
+    }
+    // A segment of the player along the directions from (x, y), under construction.
+    void layTrack(int player, int x, int y, std::vector<int> steps)
+    {
+        std::vector<uint16_t> cells;
+        for (int d : steps)
+            cells.push_back(track_test::cell(d));
+        ASSERT_NE(lay(player, x, y, cells), nullptr);
+    }
+
+protected:
+
+    static int id(const char* key) { return GetGame().GetCityIdByName(key); }
+    static int canBuild(const char* a, const char* b, int player, int flags, int32_t* cost = nullptr)
+    {
+        return CGameInterface::CanBuildTrack(id(a), id(b), (uint16_t)player, flags, cost);
+    }
+    static uint16_t who(const CPlayer* p) { return (uint16_t)p->GetPlayerId(); }
+
+    CPlayer* ann = nullptr;
+    CPlayer* bob = nullptr;
+    std::unique_ptr<ScopedGameScenario> scenario;
+};
+
+struct RefusalCase
+{
+    const char* name;
+    const char* a;
+    const char* b;
+    int player; // 0 Ann, 1 Bob, others as given
+    int flags;
+    std::function<void(TrackQuestions&)> arrange;
+    int expected;
+    int32_t cost = 0; // the right of way reported
+};
+
+class CanBuildTrackRefusals : public TrackQuestions, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute | GETI_FCheckDuplicate |
+                              GETI_FCheckCost | GETI_FCheckScenario;
+
+TEST_P(CanBuildTrackRefusals, AnswersWithTheFirstRefusal)
+{
+    const RefusalCase& c = GetParam();
+    if (c.arrange) c.arrange(*this);
+    if (HasFatalFailure()) return;
+    int32_t cost = -1;
+    const int a = std::strcmp(c.a, "-") == 0 ? -1 : id(c.a), b = std::strcmp(c.b, "-") == 0 ? 999 : id(c.b);
+    EXPECT_EQ(CGameInterface::CanBuildTrack(a, b, (uint16_t)c.player, c.flags, &cost), c.expected);
+    EXPECT_EQ(cost, c.cost);
+}
+
+// Three straight steps of grass.
+constexpr int32_t kLand = 3 * kStraightLand;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanBuildTrackRefusals,
+    ::testing::Values(
+        RefusalCase{"Allowed", "AAA", "BBB", 0, kLayTrackTool, nullptr, 0, kLand},
+        RefusalCase{"SameCity", "AAA", "AAA", 0, 0, nullptr, 263},
+        RefusalCase{"NoSuchCity", "AAA", "-", 0, 0, nullptr, 263},
+        RefusalCase{"NoSuchFirstCity", "-", "BBB", 0, 0, nullptr, 263},
+        RefusalCase{"NotNeighbours", "AAA", "FFF", kTrackNoPlayer, 0, nullptr, 265},
+        RefusalCase{"NoSuchPlayer", "AAA", "BBB", 6, GETI_FCheckPlayer, nullptr, 6},
+        RefusalCase{"NoPlayerNoPlayerCheck", "AAA", "BBB", kTrackNoPlayer, GETI_FCheckPlayer | GETI_FCheckRoute,
+                    nullptr, 0},
+        RefusalCase{"Bankrupt", "AAA", "BBB", 0, kLayTrackTool,
+                    [](TrackQuestions&) { GetGame().GetPlayerArray().GetPlayer(0)->EnterBankruptcy(false); }, 269},
+        RefusalCase{"FiveUnderConstruction", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions& game)
+                    {
+                        for (int d : {0, 1, 2, 3, 4})
+                            game.layTrack(0, 12, 4, {d});
+                    },
+                    270},
+        RefusalCase{"CityFull", "AAA", "III", 0, GETI_FCheckCityLimit,
+                    [](TrackQuestions& game)
+                    {
+                        for (int d = 0; d < 8; ++d)
+                            game.layTrack(1, 2, 8, {d});
+                    },
+                    260},
+        RefusalCase{"CityNotFull", "AAA", "III", 0, GETI_FCheckCityLimit,
+                    [](TrackQuestions& game)
+                    {
+                        for (int d = 0; d < 7; ++d)
+                            game.layTrack(1, 2, 8, {d});
+                    },
+                    0},
+        RefusalCase{"NoPresence", "AAA", "BBB", 1, GETI_FCheckPlayer, nullptr, 261},
+        RefusalCase{"AcrossTheBorder", "BBB", "CCC", 0, GETI_FCheckPlayer, nullptr, 267},
+        RefusalCase{"AcrossTheBorderWhenNotStrict", "BBB", "CCC", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions&) { GetGame().GetGameOptions().StrictNationalBorders = false; }, 0},
+        RefusalCase{"AcrossTheBorderBetweenMarkedCities", "BBB", "CCC", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions&)
+                    {
+                        for (const char* key : {"BBB", "CCC"})
+                        {
+                            CCity* city = GetGame().FindCityByName(key);
+                            city->SetFlags(city->GetFlags() | CITY_FLAG_EIGHTH_LETTER);
+                        }
+                    },
+                    0},
+        RefusalCase{"IntoABarredRegion", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterAtAll=West\n"); }, 261},
+        RefusalCase{"OutOfARegionNotFullyEntered", "BBB", "AAA", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); }, 261},
+        RefusalCase{"IntoARegionNotFullyEntered", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); }, 0},
+        RefusalCase{"Duplicate", "AAA", "BBB", 0, GETI_FCheckDuplicate,
+                    [](TrackQuestions& game) { game.layTrack(0, 2, 4, {2, 2, 2}); },
+                    262},
+        RefusalCase{"DuplicateOfAnother", "AAA", "BBB", 1, GETI_FCheckDuplicate,
+                    [](TrackQuestions& game) { game.layTrack(0, 2, 4, {2, 2, 2}); },
+                    0},
+        RefusalCase{"NoRoute", "AAA", "III", 0, GETI_FCheckRoute, nullptr, 264},
+        RefusalCase{"CannotAfford", "AAA", "BBB", 0, GETI_FCheckRoute | GETI_FCheckCost,
+                    [](TrackQuestions&) { GetGame().GetPlayerArray().GetPlayer(0)->SetCash(-200000); }, 266,
+                    kLand},
+        RefusalCase{"CostWithoutAPlayer", "AAA", "BBB", kTrackNoPlayer, GETI_FCheckRoute | GETI_FCheckCost, nullptr,
+                    266, kLand},
+        RefusalCase{"ScenarioForbids", "AAA", "BBB", 0, kLayTrackTool,
+                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); }, 268},
+        RefusalCase{"ScenarioNotAsked", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); }, 261}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+
+TEST_F(TrackQuestions, TheCostCheckAloneAlsoPlansTheRoute)
+{
+    int32_t cost = -1;
+    EXPECT_EQ(canBuild("AAA", "BBB", who(ann), GETI_FCheckCost, &cost), 0);
+    EXPECT_EQ(cost, 3 * kStraightLand);
+    EXPECT_TRUE(log->contains("CGameInterface::CanBuildTrack GETI_FCheckCost requires GETI_FCheckRoute"));
+    EXPECT_EQ(canBuild("AAA", "III", who(ann), GETI_FCheckCost, &cost), 264);
+    EXPECT_EQ(cost, 0);
+    // Neighbours are checked whatever the flags.
+    EXPECT_EQ(canBuild("AAA", "FFF", who(ann), 0), 265);
+}
+
+TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
+{
+    ann->SetRailroadNames("Ann Lines", "AL");
+    CGhostSegment route;
+    ASSERT_EQ(route.BuildBetweenCities(id("AAA"), id("BBB"), who(ann)), 0);
+    CPacketQueue& requests = GetApp().GetRequestQueue();
+    while (CPacket* p = requests.Pop())
+        delete p;
+    ASSERT_EQ(CGameInterface::BuildTrack(route, who(ann), "Eastern"), 1);
+    std::unique_ptr<CPacket> posted(requests.Pop());
+    ASSERT_NE(posted, nullptr);
+    EXPECT_EQ(requests.Pop(), nullptr);
+    EXPECT_EQ(posted->GetType(), COMMAND_BUILD_TRACK);
+    EXPECT_EQ(posted->GetSize(), 75 + 2 * 3 + 7);
+    const uint8_t* payload = posted->GetPayload();
+    auto u32 = [&](int at)
+    {
+        uint32_t v;
+        std::memcpy(&v, payload + at, 4);
+        return v;
+    };
+    EXPECT_EQ(u32(0), 2u);
+    EXPECT_EQ(u32(4), 4u);
+    EXPECT_EQ(u32(8), 5u);
+    EXPECT_EQ(u32(12), 4u);
+    EXPECT_EQ(payload[28] | payload[29] << 8, 3);
+    TrackCostTotals totals;
+    totals.Read(payload + 30);
+    EXPECT_EQ(totals.totalToPay, 3 * kStraightTotal);
+    EXPECT_EQ(totals.rightOfWay, 3 * kStraightLand);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(payload[62 + 2 * i] | payload[63 + 2 * i] << 8, DIRECTION_EAST);
+    EXPECT_EQ(std::string((const char*)payload + 68), "Eastern");
+
+    // A route that was never planned posts nothing, and the player is told.
+    static std::string shown;
+    platform::setMessageBoxLogHook([](const char*, const char* text) { shown = text; });
+    CGhostSegment empty;
+    EXPECT_EQ(CGameInterface::BuildTrack(empty, who(ann), nullptr), 0);
+    platform::setMessageBoxLogHook(nullptr);
+    EXPECT_EQ(requests.Pop(), nullptr);
+    EXPECT_EQ(shown, "Uh oh.  Out Memory");
+}
+
+} // namespace
