@@ -206,6 +206,8 @@ public:
     uint16_t GetCityIdAt(int x, int y) const;
     // By abbreviation, without regard to case; the id is -1 when none.
     CCity* FindCityByName(const char* name) const { return m_cityArray.FindByKey(name); }
+    // A city other than the excluded one that takes the resource type; null when none does.
+    CCity* FindCityAcceptingResource(int type, int excluded);
     int GetCityIdByName(const char* name) const;
     // A city on count tiles (x, y pairs), linked to each of them that lies on the grid.
     CCity* AddCity(const int32_t* tiles, int count);
@@ -435,8 +437,8 @@ public:
     int32_t m_iOverflowCount = 0;
 
 private:
-    // The map's questions answered from the game's cities and exit tables; resource sites are not
-    // deleted until those exist.
+    // The map's questions answered from the game's cities and exit tables; a tile's resource site
+    // goes with the tile.
     class TileWorld : public CTileWorld
     {
     public:
@@ -445,6 +447,7 @@ private:
         bool GetCityFacts(int index, TileCityFacts& out) const override;
         bool GetCityFacts(const CCity* city, TileCityFacts& out) const override;
         const uint8_t* GetTerrainLookupTable(int index) const override;
+        void DeleteResourceSite(CResourceSite* site) const override;
 
     private:
         CGame& m_game;

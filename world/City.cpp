@@ -253,8 +253,6 @@ uint16_t CCity::GetSegmentCount(int player) const
     return player >= 0 && player < kPlayerSlotCount ? m_segmentCounts[player] : 0;
 }
 
-void CCity::PayBounty(int) {}
-
 int32_t CCity::GetStationCost(int player) const
 {
     const CEngineOptions& options = GetGame().GetEngineOptions();
@@ -374,12 +372,13 @@ int CCity::GetFootprintImageId() const
 
 void CCity::DoMonthlyWork()
 {
-    // The resource pick and the effect list's step join with the resources and the timed effects.
+    // The effect list's step joins with the timed effects.
     if ((m_iFlags & CITY_FLAG_PORT) && m_iPopulation >= kCityPortNoticePopulation && !m_bPortNoticeSent)
     {
         m_bPortNoticeSent = 1;
         GetApp().GetUpdateBroadcaster().PostValueUpdate(kCityPortGrownUpdate, m_iId, kPlayerLocal, 0);
     }
+    PickResource(kMonthlyResourceRange, false);
 }
 
 int CCity::ReadFromArchive(CVersionedArchive& archive)

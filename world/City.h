@@ -16,6 +16,7 @@
 #include <vector>
 
 class CCityEffectList;
+class CResourceSite;
 class CTrackSegment;
 class CVersionedArchive;
 
@@ -55,6 +56,10 @@ constexpr uint32_t CITY_FLAG_RESOURCES_UNCOUNTED_MASK = 0x0F000000;
 constexpr int kCityPortGrownUpdate = 1026;
 // The population (thousands) at which a port city's notice is posted.
 constexpr int32_t kCityPortNoticePopulation = 11;
+// A new resource comes one month in this many; at start-up every city tries once.
+constexpr int kMonthlyResourceRange = 500;
+// A city takes at most this many counted resources, and one more uncounted.
+constexpr int kCityMaxCountedResources = 2;
 
 // The city effect of a company's favour: its first track here consumes it and raises the access
 // level.
@@ -221,8 +226,32 @@ public:
     bool HasEffect(int kind) const;
     void RemoveEffect(int kind);
 
-    // The city's bounty to the company (-1: to nobody, the bounty is cleared). Bounties come with
-    // the city resources; until then there is none to pay.
+    // Resources (CityResources.cpp). The checks leave the reason for a refusal in text (may be
+    // null); an uncounted resource is not counted against the region or the city's first two.
+    bool CanAddResource(bool uncounted, std::string* text) const;
+    bool CanProduceResource(int type, bool uncounted, std::string* text) const;
+    bool CanTakeAnyResource(bool uncounted, std::string* text) const;
+    // One chance in range of a new counted resource; quiet keeps it from the players.
+    void PickResource(int range, bool quiet);
+    // A new resource of the type: a site toward a city that takes it, placed near the city.
+    bool PlaceNewResource(int type, bool quiet, bool counted);
+    // Puts the site on a tile near the city whose terrain's mark for its type is at least the
+    // minimum; false when no tile qualifies.
+    bool PickResourceLocation(CResourceSite* site, int minimum);
+    // The type the city produces (0 none) and the resources placed, counted and uncounted.
+    int GetResourceType() const { return (int)((m_iFlags & CITY_FLAG_RESOURCE_TYPE_MASK) >> 16); }
+    int GetResourceCount() const { return (int)((m_iFlags & CITY_FLAG_RESOURCES_PLACED_MASK) >> 20); }
+    int GetUncountedResourceCount() const
+    {
+        return (int)((m_iFlags & CITY_FLAG_RESOURCES_UNCOUNTED_MASK) >> 24);
+    }
+
+    // Bounties. The bounty for a company of the country (0xFFFF: any): 0 when none is offered,
+    // -1 when no track could be planned to any of the first three neighbours (nothing is kept
+    // then), else the value worked out once and kept.
+    int32_t AssignBounty(uint16_t country);
+    bool HasBounty(uint16_t country) const;
+    // Pays the company its bounty once; 0xFFFF (or -1) withdraws the bounty.
     void PayBounty(int player);
     // What the cargo waiting here to be carried is worth, in dollars. The city's cargo queue comes
     // with the cargo; until then nothing waits.

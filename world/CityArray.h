@@ -96,6 +96,14 @@ public:
     // for -1.
     void UpdateRateStates(int player);
 
+    // Resources and bounties (CityResources.cpp). At a new game's start: the ports' sites and a
+    // first resource tried for every city, in an order drawn on the engine stream.
+    void PlaceStartupResources();
+    // A city other than the excluded one that takes the resource type, drawn on the engine
+    // stream; null when none does.
+    CCity* FindCityAcceptingResource(int type, int excluded);
+    void AssignAllBounties();
+
 private:
     enum ReadFailure
     {
