@@ -282,7 +282,8 @@ public:
     int32_t GetCachedBounty() const { return m_iCachedBounty; }
     bool IsPortNoticeSent() const { return m_bPortNoticeSent != 0; }
 
-    // The monthly step's part of the city: a port that has grown is announced once.
+    // The monthly step's part of the city: a port that has grown is announced once, and a new
+    // resource may appear.
     void DoMonthlyWork();
 
     // One record of the old city block of early map archives: 0, or CITY_RECORD_TRUNCATED when

@@ -394,6 +394,12 @@ TEST_F(CityResources, TheMonthlyChanceIsOneInTheRange)
     EXPECT_GE(added, 3);
     EXPECT_LE(added, 20);
 
+    // The city's monthly work takes the chance once, on the engine stream.
+    int32_t before = GetGame().GetEngineRandom().getDrawCount();
+    a->DoMonthlyWork();
+    EXPECT_EQ(GetGame().GetEngineRandom().getDrawCount(), before + 1);
+    clear();
+
     // Two resources, counted or not, end the chances.
     setCounts(a, 1, 1, 1);
     const int32_t draws = GetGame().GetEngineRandom().getDrawCount();
