@@ -23,6 +23,7 @@
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/Cargo.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
 #include "world/TrackSegment.h"
@@ -359,7 +360,6 @@ void CGame::Reset(bool keepWorld)
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
-    // The cargo joins the world with its class.
     if (!keepWorld)
     {
         // Segments first: each leaves its owner's list as it goes.
@@ -369,6 +369,10 @@ void CGame::Reset(bool keepWorld)
         m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
+        // The segments and cities took their cargo with them; what is left of the arenas goes at
+        // once.
+        CCargo::DestroyHeaps();
+        CCargo::ResetCounters();
     }
     m_pCardDeck->Empty();
     theTickerList.Clear();

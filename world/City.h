@@ -7,8 +7,10 @@
 // join it with their own classes.
 #pragma once
 
+#include "companies/Ledger.h"
 #include "companies/PlayerData.h"
 #include "lib/LibObject.h"
+#include "world/CargoQueue.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +18,7 @@
 
 class CTrackSegment;
 class CVersionedArchive;
+class CCargoGenerator;
 
 // The id that stands for no city.
 constexpr uint16_t kNoCity = 0xFFFF;
@@ -59,6 +62,21 @@ constexpr int CITY_RECORD_TRUNCATED = 112;
 
 // Footprint images by the shape of the city's tiles.
 constexpr int kCityFootprintOneTile = 2450;
+
+// The statistics ledger: each category + cargo class (0 passengers, 1 freight).
+namespace CityCargoStat
+{
+enum : int
+{
+    DeliveredRevenue = 1, // deliveries ending here
+    OriginRevenue = 3,    // deliveries that started here
+    OriginUnits = 5,
+    DeliveredUnits = 7,
+    ExpiredUnits = 9,
+    Count = 11,
+};
+}
+constexpr int kCityCargoPeriods = 5;
 
 class CCity : public LibObject
 {
@@ -207,6 +225,24 @@ public:
     // The monthly step's part of the city: a port that has grown is announced once.
     void DoMonthlyWork();
 
+    // Cargo (CityCargo.cpp): what waits here for a segment, made here or handed on here.
+    // Takes the cargo into the city's queue, free to leave after delay.
+    void QueueCargo(CCargo* cargo, int32_t delay);
+    // Every tick: each cargo that may leave is delivered when this is its destination, else put on
+    // the segment its route takes from here, or dropped when there is none.
+    void AssignCargoToSegmentQueues();
+    CCargoQueue& GetCargoQueue() { return m_qCentralCargo; }
+    // Revenue and cars of the deliveries starting and ending here and of the cargo expiring here.
+    CLedger& GetStatisticsLedger() { return m_statistics; }
+    // Cargo routed onto each company's segments here, by player slot.
+    CLedger& GetCarrierLedger() { return m_carrierLedger; }
+    // The generators of a class in the order their cargo names them; null outside the list.
+    int GetCargoGeneratorCount(int cargoClass) const;
+    CCargoGenerator* GetCargoGenerator(int cargoClass, int index) const;
+    // Takes the generator (owned from then on) at the end of its class's list; false, and not
+    // taken, for a class that is neither 0 nor 1 or a full list.
+    bool AppendCargoGenerator(CCargoGenerator* generator);
+
     // One record of the old city block of early map archives: 0, or CITY_RECORD_TRUNCATED when
     // the archive ends inside it (or a count or length cannot be right).
     int ReadFromArchive(CVersionedArchive& archive);
@@ -244,6 +280,11 @@ private:
     int32_t m_iCachedBounty = -1;
     int32_t m_iRateState = kCityRateNormal;
     int32_t m_iAccessLevel = 0;
+
+    CCargoQueue m_qCentralCargo;
+    CLedger m_statistics;
+    CLedger m_carrierLedger;
+    std::vector<CCargoGenerator*> m_cargoGenerators[2];
 };
 
 // The distance of two cities' first tiles in miles; -1 x the miles per square when either does

@@ -89,6 +89,9 @@ public:
     // Duplicate keys, names and places, ids out of place and unreached cities: the error count.
     int CheckDuplicates();
 
+    // Every tick, every city hands its cargo that may leave to the segments (CityCargo.cpp).
+    void AssignCargoToSegments();
+
     void ComputeTrackCapacities();
     // Every city's access level becomes its base level.
     void ResetAccessLevels();

@@ -4,6 +4,10 @@
 // routing; until they are allocated there is no route anywhere, and clearing changes nothing.
 #pragma once
 
+#include <cstdint>
+
+class CTrackSegment;
+
 class CRouteTable
 {
 public:
@@ -11,6 +15,16 @@ public:
     virtual ~CRouteTable() = default;
     CRouteTable(const CRouteTable&) = delete;
     CRouteTable& operator=(const CRouteTable&) = delete;
+
+    // The segment a cargo at the city takes next toward its destination, to arrive before the
+    // deadline (quarter ticks); carrierSlot is the company whose routes it keeps to (0xFFFF: any).
+    // The company slot whose route was taken comes back in chosenSlot. Null when there is none.
+    CTrackSegment* PickNextCity(int city, int destination, int32_t deadline, int carrierSlot, int cargoClass,
+                                int& chosenSlot)
+    {
+        chosenSlot = -1;
+        return nullptr;
+    }
 
     // Every route of the company slot from the city becomes no route, in both classes.
     void ClearFromCity(int city, int slot) {}

@@ -281,8 +281,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
 void CTrackSegmentArray::DeleteAll()
 {
     platform::CriticalSectionLock hold(m_lock);
-    // The cargo queues, which hand their cargo back to the cargo heap rather than deleting it, come
-    // with the cargo; the segments go with their atoms.
+    // The segments go with their atoms and the cargo in their queues.
     for (int i = 0; i < m_usedSize; ++i)
     {
         auto* segment = static_cast<CTrackSegment*>(m_array[i]);
