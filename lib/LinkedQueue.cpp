@@ -161,8 +161,8 @@ int CLinkedQueue::ReadWriteGameData(CVersionedArchive& archive)
         if (code != 0 || archive.failed())
         {
             if (theLogger)
-                theLogger->log(LOG_ERROR, "CLinkedQueue::ReadWriteGameData: item %d of %d not read (%d)", i + 1,
-                               count, code);
+                theLogger->log(LOG_ERROR, "CLinkedQueue::ReadWriteGameData: item %d of %d not read (%d)",
+                               i + 1, count, code);
             delete item;
             Unlock();
             return code != 0 ? code : 1;

@@ -45,9 +45,6 @@ constexpr uint32_t kRecordVersion = CVersionedArchive::MakeVersion(0, 0, 5, 50);
 constexpr uint32_t kNoSkippedWordVersion = CVersionedArchive::MakeVersion(0, 0, 5, 48);
 // Bytes of one saved handover.
 constexpr int64_t kHandoffBytes = 4;
-// How far each arena may grow by default.
-constexpr size_t kCargoHeapLimit = 256u << 20;
-constexpr size_t kHandoffHeapLimit = 64u << 20;
 
 class CargoArena
 {
@@ -110,7 +107,8 @@ public:
             outliving += chunk.live;
         }
         if (outliving)
-            LogLine(LOG_ERROR, "CCargo::DestroyHeaps: %zu blocks are still held; their chunks are kept", outliving);
+            LogLine(LOG_ERROR, "CCargo::DestroyHeaps: %zu blocks are still held; their chunks are kept",
+                    outliving);
         m_free.clear();
         m_bump = nullptr;
         m_bumpLeft = 0;
@@ -137,6 +135,16 @@ public:
     }
 
     void SetLimit(size_t bytes) { m_limit = bytes; }
+
+    // The block lies in a chunk kept past its game. Addresses are only compared, never read.
+    bool IsRetired(const void* block) const
+    {
+        const auto at = (uintptr_t)block;
+        for (const Chunk& chunk : m_chunks)
+            if (chunk.retired && at >= (uintptr_t)chunk.base && at < (uintptr_t)chunk.base + chunk.bytes)
+                return true;
+        return false;
+    }
 
 private:
     // Every block starts with its size and its chunk, and stays 16-aligned.
@@ -211,13 +219,13 @@ private:
 // Never destroyed: cargo may still be deleted by other objects' destructors at exit.
 CargoArena& cargoArena()
 {
-    static CargoArena* arena = new CargoArena(kCargoHeapInitialBytes, kCargoHeapLimit);
+    static CargoArena* arena = new CargoArena(kCargoHeapInitialBytes, kCargoHeapLimitBytes);
     return *arena;
 }
 
 CargoArena& handoffArena()
 {
-    static CargoArena* arena = new CargoArena(kHandoffHeapInitialBytes, kHandoffHeapLimit);
+    static CargoArena* arena = new CargoArena(kHandoffHeapInitialBytes, kHandoffHeapLimitBytes);
     return *arena;
 }
 
@@ -256,7 +264,8 @@ std::string addressText(const void* p)
 void* CCargo::AllocateCCargoMemory(size_t size)
 {
     void* block = cargoArena().Alloc(size);
-    if (!block) LogLine(LOG_ERROR, "ERROR in CCargo::AllocateCCargoMemory - HeapAlloc of %d failed", (int)size);
+    if (!block)
+        LogLine(LOG_ERROR, "ERROR in CCargo::AllocateCCargoMemory - HeapAlloc of %d failed", (int)size);
     return block;
 }
 
@@ -301,7 +310,8 @@ void CCargo::DumpHeaps()
     const CargoHeapStats handoffs = handoffArena().Stats();
     theLogger->log(LOG_INFO, "CCargo heap: %zu chunks, %zu bytes, %zu records in use, %zu chunks retired",
                    cargo.chunks, cargo.bytes, cargo.blocks, cargo.retiredChunks);
-    theLogger->log(LOG_INFO, "CCargo handoff heap: %zu chunks, %zu bytes, %zu arrays in use, %zu chunks retired",
+    theLogger->log(LOG_INFO,
+                   "CCargo handoff heap: %zu chunks, %zu bytes, %zu arrays in use, %zu chunks retired",
                    handoffs.chunks, handoffs.bytes, handoffs.blocks, handoffs.retiredChunks);
 }
 
@@ -334,7 +344,8 @@ CCargo::CCargo()
 CCargo::CCargo(uint16_t destination, uint16_t origin, int16_t quantity, int cargoClass, int16_t expirationAge,
                int generatorIndex)
     : m_cQuantity(quantity), m_iDestination(destination), m_iOrigin(origin),
-      m_rFlags((uint8_t)((generatorIndex & CARGO_FLAG_GENERATOR_MASK) | (cargoClass == 1 ? CARGO_FLAG_FREIGHT : 0))),
+      m_rFlags((uint8_t)((generatorIndex & CARGO_FLAG_GENERATOR_MASK) |
+                         (cargoClass == 1 ? CARGO_FLAG_FREIGHT : 0))),
       m_tExpirationAge(expirationAge), m_tOriginTime(Now())
 {
     ++s_counters.live;
@@ -343,10 +354,13 @@ CCargo::CCargo(uint16_t destination, uint16_t origin, int16_t quantity, int carg
 
 CCargo::~CCargo()
 {
-    ++s_counters.deleted;
-    ++s_counters.handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
-    // A record of a game already ended may be deleted after the count was cleared.
-    if (s_counters.live > 0) --s_counters.live;
+    // A record of a game already ended no longer counts in this one.
+    if (!cargoArena().IsRetired(this))
+    {
+        ++s_counters.deleted;
+        ++s_counters.handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
+        --s_counters.live;
+    }
     freeHandoffs();
 }
 
@@ -372,8 +386,8 @@ CTrackSegment* CCargo::PickNextSegment(int cityId)
     const int routing = IsRoutedByShortline() ? kShortlineSlot : (int)m_iCurrentCarrier;
     const int32_t deadline = m_tOriginTime + m_tExpirationAge;
     int chosen = -1;
-    CTrackSegment* segment = GetGame().GetRouteTable().PickNextCity(cityId, m_iDestination, deadline, routing,
-                                                                    GetClass(), chosen);
+    CTrackSegment* segment =
+        GetGame().GetRouteTable().PickNextCity(cityId, m_iDestination, deadline, routing, GetClass(), chosen);
     // Cargo that a shortline takes from its origin keeps to the shortline company's routes.
     if (segment && cityId == m_iOrigin && chosen == kShortlineSlot) m_rFlags |= CARGO_FLAG_SHORTLINE;
     return segment;
@@ -445,7 +459,8 @@ int32_t CCargo::ComputeRate(int cargoClass, int32_t age, int32_t allowedAge, int
     if (cargoClass == 0 || cargoClass == 1)
     {
         const CEngineOptions& options = game.GetEngineOptions();
-        rate = options.nCargoValueBase[cargoClass] + (int64_t)options.nCargoValuePerDist[cargoClass] * distance / 100;
+        rate = options.nCargoValueBase[cargoClass] +
+               (int64_t)options.nCargoValuePerDist[cargoClass] * distance / 100;
         if (age > allowedAge) rate = options.nCargoLateValuePercentage[cargoClass] * rate / 100;
         if (rate < 0) return 0;
     }
@@ -460,12 +475,14 @@ void CCargo::Deliver()
     const int cargoClass = GetClass();
     CCity* origin = game.GetCity(m_iOrigin);
     CCity* destination = game.GetCity(m_iDestination);
-    CCargoGenerator* generator = origin ? origin->GetCargoGenerator(cargoClass, GetGeneratorIndex()) : nullptr;
+    CCargoGenerator* generator =
+        origin ? origin->GetCargoGenerator(cargoClass, GetGeneratorIndex()) : nullptr;
     const int32_t age = Now() - m_tOriginTime;
     const bool late = age > m_tExpirationAge;
     // Without its generator (a record from a damaged file) the cargo is paid for the distance
     // between its cities, which is what the generator holds.
-    const int32_t distance = generator ? generator->GetDistance() : (int32_t)legMiles(m_iOrigin, m_iDestination);
+    const int32_t distance =
+        generator ? generator->GetDistance() : (int32_t)legMiles(m_iOrigin, m_iDestination);
     const int32_t rate = ComputeRate(cargoClass, age, m_tExpirationAge, distance);
     const int64_t total = (int64_t)rate * m_cQuantity;
 
@@ -614,14 +631,16 @@ int CCargo::readRecord(CVersionedArchive& archive)
     if (archive.GetVersion() >= kRecordVersion)
     {
         uint8_t count = 0;
-        archive >> carrier >> quantity >> destination >> origin >> flags >> originTime >> age >> holdTime >> count;
+        archive >> carrier >> quantity >> destination >> origin >> flags >> originTime >> age >> holdTime >>
+            count;
         handoffs = count;
     }
     else
     {
         uint16_t cargoClass = 0, flagWord = 0, count = 0;
         uint32_t age32 = 0, skipped = 0;
-        archive >> carrier >> quantity >> cargoClass >> destination >> origin >> flagWord >> originTime >> age32;
+        archive >> carrier >> quantity >> cargoClass >> destination >> origin >> flagWord >> originTime >>
+            age32;
         if (archive.GetVersion() < kNoSkippedWordVersion) archive >> skipped;
         archive >> holdTime >> count;
         flags = (uint8_t)(flagWord >> 8);

@@ -25,8 +25,8 @@ constexpr uint8_t CARGO_FLAG_FREIGHT = 0x40;        // clear: passengers
 constexpr uint8_t CARGO_FLAG_SHORTLINE = 0x80;      // routed by the shortline company's table
 
 // Results of the saved form besides 0.
-constexpr int CARGO_NO_MEMORY = 1;          // no room for the handovers
-constexpr int CARGO_BAD_RECORD = 122;       // short, or a count or value the record cannot hold
+constexpr int CARGO_NO_MEMORY = 1;    // no room for the handovers
+constexpr int CARGO_BAD_RECORD = 122; // short, or a count or value the record cannot hold
 constexpr int CARGO_READ_EXCEPTION = 123;
 constexpr int CARGO_WRITE_EXCEPTION = 124;
 
@@ -35,6 +35,9 @@ constexpr int kCargoHandoffBuckets = 10;
 // The arenas' first sizes.
 constexpr size_t kCargoHeapInitialBytes = 3200000;
 constexpr size_t kHandoffHeapInitialBytes = 80000;
+// How far they may grow.
+constexpr size_t kCargoHeapLimitBytes = 256u << 20;
+constexpr size_t kHandoffHeapLimitBytes = 64u << 20;
 
 // One handover: where the cargo changed carrier, and who carried it up to there.
 struct CargoHandoff
@@ -59,8 +62,8 @@ struct CargoCounters
 struct CargoHeapStats
 {
     size_t chunks = 0;
-    size_t bytes = 0;        // reserved from the process heap
-    size_t blocks = 0;       // handed out and not yet returned
+    size_t bytes = 0;         // reserved from the process heap
+    size_t blocks = 0;        // handed out and not yet returned
     size_t retiredChunks = 0; // kept past their game for a holder that had not let go
 };
 

@@ -70,7 +70,8 @@ void CCity::AssignCargoToSegmentQueues()
         if (cargo)
         {
             if (theCrashLogger)
-                theCrashLogger->log(LOG_ERROR, "Dumping last cargo item (0x%08llx) followed by the cargo heap.",
+                theCrashLogger->log(LOG_ERROR,
+                                    "Dumping last cargo item (0x%08llx) followed by the cargo heap.",
                                     (unsigned long long)(uintptr_t)cargo);
             cargo->Dump();
         }

@@ -1018,7 +1018,8 @@ int CTrackSegment::readWriteCargoQueues(CVersionedArchive& archive)
                 const int result = queue->ReadWriteGameData(archive);
                 if (result != 0)
                 {
-                    LogLine(LOG_ERROR, "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d of end %d: %d",
+                    LogLine(LOG_ERROR,
+                            "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d of end %d: %d",
                             m_iId, c, end, result);
                     return result == 1 ? SEGMENT_BAD_RECORD : result;
                 }

@@ -417,7 +417,10 @@ private:
     int readAtoms(CVersionedArchive& archive, int32_t count);
     int readWriteCargoQueues(CVersionedArchive& archive);
     void rebuildAfterLoad();
-    static int queueIndex(int end, int cargoClass) { return 2 * (end == 0 ? 0 : 1) + (cargoClass == 0 ? 0 : 1); }
+    static int queueIndex(int end, int cargoClass)
+    {
+        return 2 * (end == 0 ? 0 : 1) + (cargoClass == 0 ? 0 : 1);
+    }
     void deleteAtoms();
     void ensureOfferRecords();
     TrackOfferRecord* offerRecord(int player) const;

@@ -68,9 +68,8 @@ void CTrackSegment::MoveCargo()
             if (pickups != 0)
             {
                 int64_t load = (int64_t)m_aiAverageCapacityPerLoco[c] * pickups;
-                m_aiCargoAccumulator[c] =
-                    (int32_t)std::clamp<int64_t>(m_aiCargoAccumulator[c] + m_aiCargoRemainder[c] * pickups, 0,
-                                                 INT32_MAX);
+                m_aiCargoAccumulator[c] = (int32_t)std::clamp<int64_t>(
+                    m_aiCargoAccumulator[c] + m_aiCargoRemainder[c] * pickups, 0, INT32_MAX);
                 if (m_aiLocos[c] != 0 && m_aiCargoAccumulator[c] >= m_aiLocos[c])
                 {
                     load += m_aiCargoAccumulator[c] / m_aiLocos[c];
@@ -82,8 +81,8 @@ void CTrackSegment::MoveCargo()
                     CCargoQueue& outbound = GetOutboundQueue(e, c);
                     const int moved =
                         outbound.TakeCargo(&GetInboundQueue(1 - e, c), half, m_aiAverageTransit[c]);
-                    outbound.m_tDelay =
-                        queueDelay(outbound.GetCargoCount(), m_aiWeeklyCapacity[c], "CTrackSegment::MoveCargo");
+                    outbound.m_tDelay = queueDelay(outbound.GetCargoCount(), m_aiWeeklyCapacity[c],
+                                                   "CTrackSegment::MoveCargo");
                     if (!owner) continue;
                     owner->AddCargoCounter((int64_t)m_iLength * moved, c);
                     m_cargoLedger.AddEntry(SegmentCargoCategory::CapacityOffered + c, (int32_t)half);
@@ -104,7 +103,8 @@ void CTrackSegment::MoveCargo()
     {
         if (theCrashLogger)
         {
-            theCrashLogger->log(LOG_ERROR, "Numbered (unsigned) exception CTrackSegment::MoveCargo %d", m_iId);
+            theCrashLogger->log(LOG_ERROR, "Numbered (unsigned) exception CTrackSegment::MoveCargo %d",
+                                m_iId);
             theCrashLogger->log(LOG_ERROR, "Caught C Exception (%X)", code);
         }
         throw;
@@ -113,8 +113,8 @@ void CTrackSegment::MoveCargo()
     {
         if (theCrashLogger)
         {
-            theCrashLogger->log(LOG_ERROR, "Numbered (signed) exception exception CTrackSegment::MoveCargo %d",
-                                m_iId);
+            theCrashLogger->log(LOG_ERROR,
+                                "Numbered (signed) exception exception CTrackSegment::MoveCargo %d", m_iId);
             theCrashLogger->log(LOG_ERROR, "Caught C Exception (%X)", (unsigned int)code);
         }
         throw;
@@ -122,7 +122,8 @@ void CTrackSegment::MoveCargo()
     catch (const std::exception& e)
     {
         const char* what = e.what() ? e.what() : "";
-        if (theCrashLogger) theCrashLogger->log(LOG_ERROR, "CException in CTrackSegment::MoveCargo %d", m_iId);
+        if (theCrashLogger)
+            theCrashLogger->log(LOG_ERROR, "CException in CTrackSegment::MoveCargo %d", m_iId);
         LogLine(LOG_ERROR, "Caught MFC exception \"%.255s\"", what);
         // The exception reports itself to the user, as the framework's own would.
         platform::showMessageBox(nullptr, what, platform::kMessageBoxError);
@@ -130,7 +131,8 @@ void CTrackSegment::MoveCargo()
     }
     catch (...)
     {
-        if (theCrashLogger) theCrashLogger->log(LOG_ERROR, "Other exception in CTrackSegment::MoveCargo %d", m_iId);
+        if (theCrashLogger)
+            theCrashLogger->log(LOG_ERROR, "Other exception in CTrackSegment::MoveCargo %d", m_iId);
         throw;
     }
 }
