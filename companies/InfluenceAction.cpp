@@ -155,6 +155,6 @@ int InfluenceAction::GetValueForTarget(int player, int32_t target) const
 {
     if (m_cId != kLimitAccessActionId || player == kAnyInfluencePlayer) return m_cValue;
     const CCity* city = GetGame().GetCity(target);
-    if (city && (city->IsHQOf(player) || city->GetSegmentCount(player) > 0)) return 4;
+    if (city && city->HasPlayerPresence(player, false, -1)) return 4;
     return m_cValue;
 }

@@ -698,7 +698,8 @@ int CPlayer::AssignOrPoolTrains(bool assign, int32_t segment, int type, int coun
 int CPlayer::UpgradeTrains(int32_t segment, int type, int newType, int slot, bool scrapOld)
 {
     if (m_bOutOfGame) return PLAYER_OUT_OF_GAME;
-    const int replaced = GetGame().GetTrackSegmentArray().UpgradeSegment(m_iPlayerId, segment, type, newType, slot);
+    const int replaced =
+        GetGame().GetTrackSegmentArray().UpgradeSegment(m_iPlayerId, segment, type, newType, slot);
     if (scrapOld && replaced >= 1) BuyOrScrapTrains(false, type, replaced, false);
     return PLAYER_OK;
 }

@@ -42,6 +42,8 @@ constexpr uint16_t kNoHQCity = 0xFFFF;
 constexpr int kNoDeliveryRegion = 0xFFFF;
 // A start-site index that means: the site named in the session's setting for this player.
 constexpr int32_t kStartSiteFromSession = -2;
+// Segments a company may have under construction at once.
+constexpr int kMaxSegmentsUnderConstruction = 5;
 
 // What a company is charged for, each booked under a ledger category.
 namespace ExpenseKind

@@ -262,47 +262,6 @@ uint16_t CCity::GetSegmentCount(int player) const
     return player >= 0 && player < kPlayerSlotCount ? m_segmentCounts[player] : 0;
 }
 
-void CCity::AddSegment(CTrackSegment*) {}
-
-void CCity::RemoveSegment(CTrackSegment*) {}
-
-void CCity::ChangeTrackOwner(int32_t, int, int) {}
-
-CTrackSegment* CCity::FindSegmentTo(int, int) const
-{
-    return nullptr;
-}
-
-int32_t CCity::FindSegmentIndexTo(int, int32_t, bool) const
-{
-    return -1;
-}
-
-int CCity::CountPlayersPresent() const
-{
-    int present = 0;
-    for (int p = 0; p < kPlayerSlotCount; ++p)
-        if (HasPlayerPresence(p, false, -1)) ++present;
-    return present;
-}
-
-bool CCity::PlayerCanBuildToHere(int) const
-{
-    return true;
-}
-
-void CCity::UpdateRateState() {}
-
-bool CCity::HasPlayerPresence(int player, bool operatingOnly, int32_t) const
-{
-    return IsHQOf(player) || (!operatingOnly && GetSegmentCount(player) > 0);
-}
-
-bool CCity::IsConnectedForPlayer(int player) const
-{
-    return IsHQOf(player) || (player >= 0 && player == GetGame().m_iShortlinePlayer);
-}
-
 void CCity::PayBounty(int) {}
 
 int32_t CCity::GetStationCost(int player) const

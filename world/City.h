@@ -3,8 +3,9 @@
 // and track counts that decide who is present, and how many companies its access level admits.
 // The city array creates and owns the cities; the game finds them by id.
 //
-// The track segments, cargo, ledgers, cargo generators and timed effects that also meet at a city
-// join it with their own classes.
+// The segments that end at a city are threaded through the segments themselves; the city keeps the
+// head of that list and each company's count, from which presence, access and the city's rate
+// follow. Cargo, ledgers, cargo generators and timed effects join the city with their own classes.
 #pragma once
 
 #include "companies/Ledger.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CCityEffectList;
 class CTrackSegment;
 class CVersionedArchive;
 class CCargoGenerator;
@@ -56,6 +58,10 @@ constexpr uint32_t CITY_FLAG_RESOURCES_UNCOUNTED_MASK = 0x0F000000;
 constexpr int kCityPortGrownUpdate = 1026;
 // The population (thousands) at which a port city's notice is posted.
 constexpr int32_t kCityPortNoticePopulation = 11;
+
+// The city effect of a company's favour: its first track here consumes it and raises the access
+// level.
+constexpr int kCityEffectSpecialRight = 52;
 
 // Results of the old city block's record reader.
 constexpr int CITY_RECORD_TRUNCATED = 112;
@@ -176,26 +182,69 @@ public:
 
     // Track segments of each company that end here; kept by the segment bookkeeping.
     uint16_t GetSegmentCount(int player) const;
-    // The segment bookkeeping: the city's list of the segments that end here and the companies'
-    // presence by track. Until the city keeps it, a segment joining or leaving or changing hands
-    // changes nothing, presence and connection come from headquarters (and the shortline company)
-    // alone, no segment is found to another city and the rate stays as it is.
+
+    // The segments that end here, linked through the segments themselves. A segment joins at the
+    // head and raises its owner's count; a company's first track here counts the city in its
+    // region and may raise the access level. Leaving lowers the count and may lower the level.
     void AddSegment(CTrackSegment* segment);
     void RemoveSegment(CTrackSegment* segment);
+    // A segment changed hands: the counts, the access level, the routes and the open ends follow.
     void ChangeTrackOwner(int32_t segmentId, int oldOwner, int newOwner);
+    // The first registered segment of the list; the rest follow through
+    // CTrackSegment::GetNextAtCity.
+    CTrackSegment* GetFirstSegment() const;
+    int CountSegments() const;
+    // The first segment to the other city, of the owner unless owner is kNoCity.
     CTrackSegment* FindSegmentTo(int otherCity, int owner) const;
+    // The id of a segment to the other city other than the excluded one, -1 when none. Unless all,
+    // only finished segments with trains count.
     int32_t FindSegmentIndexTo(int otherCity, int32_t excludedSegment, bool all) const;
-    int CountPlayersPresent() const;
-    bool PlayerCanBuildToHere(int player) const;
-    void UpdateRateState();
-    // Headquarters, or without operatingOnly any segment of the company here.
+    bool HasSegmentTo(int otherCity, int owner) const;
+
+    // Headquarters, or without operatingOnly any segment of the company here, or with it a
+    // finished segment other than the excluded one.
     bool HasPlayerPresence(int player, bool operatingOnly, int32_t excludedSegment) const;
     // The company may build on from here: headquarters, the shortline company, or a segment of the
     // company that is finished or open at this end.
     bool IsConnectedForPlayer(int player) const;
+    // Flags (kPlayerSlotCount of them, may be null) of the companies present: headquarters, or
+    // with all any segment, else a segment that is finished, has trains, may operate and whose
+    // owner is not halted. The shortline company has its slot too. Returns how many.
+    int GetPlayersPresent(bool* flags, bool all) const;
+    int CountPlayersPresent() const { return GetPlayersPresent(nullptr, true); }
+    // A neighbour is the company's headquarters or has its track (finished and registered, when
+    // operatingOnly).
+    bool HasNeighbourWithPlayer(int player, bool operatingOnly) const;
+    // Opens this end of every segment of the company that is closed here.
+    void ClearPlayerEndFlags(int player);
+    // The company (not the shortline company) meets every other company whose finished track
+    // ends here.
+    void MeetOtherCompanies(int player);
+
+    // Whether the company may lay track starting here; on refusal the reason goes to refusal (may
+    // be null). With the override the shortline company is let in whatever its year and track here.
+    bool CheckPlayerAccess(int player, std::string* refusal, bool shortlineOverride) const;
+    // Whether the company may end a new segment here, within the access level and the room for
+    // track.
+    bool PlayerCanBuildToHere(int player) const;
+
+    // Monopoly, normal or rate war from the operating companies present and their relations;
+    // the user interface hears of a change.
+    void UpdateRateState();
+
+    // The city's timed effects. The list comes with the timed effects; until one exists the city
+    // holds no effect and no company holds its list.
+    CCityEffectList* GetEffectList() const { return m_pEffects; }
+    uint16_t GetEffectOwner() const;
+    bool HasEffect(int kind) const;
+    void RemoveEffect(int kind);
+
     // The city's bounty to the company (-1: to nobody, the bounty is cleared). Bounties come with
     // the city resources; until then there is none to pay.
     void PayBounty(int player);
+    // What the cargo waiting here to be carried is worth, in dollars. The city's cargo queue comes
+    // with the cargo; until then nothing waits.
+    int64_t GetWaitingCargoValue() const { return 0; }
 
     // The price of a station here: the full price for a company already present by its
     // headquarters or its track, the additional price otherwise.
@@ -251,6 +300,11 @@ private:
     void fillYearTable();
     void setPopulationQuietly(int32_t population);
     int32_t countEntryFrom(int x, int y, int fromX, int fromY, bool recurse) const;
+    // The list's links, unregistered segments included.
+    CTrackSegment* nextInList(const CTrackSegment* segment) const;
+    bool isListed(const CTrackSegment* segment) const;
+    bool isEndClosedHere(const CTrackSegment* segment) const;
+    bool shortlineMayBuildHere(int shortline) const;
 
     uint8_t m_bHQ[kPlayerSlotCount] = {};
     std::string m_strName;
@@ -276,9 +330,12 @@ private:
     std::vector<uint16_t> m_illegalPartners;
     std::vector<uint16_t> m_mandatoryPartners;
     int32_t m_yearTable[kCityDecadeCount];
+    // Head of the list of segments that end here.
+    CTrackSegment* m_pFirstSegment = nullptr;
     int32_t m_iTrackCapacity = 0;
     int32_t m_iCachedBounty = -1;
     int32_t m_iRateState = kCityRateNormal;
+    CCityEffectList* m_pEffects = nullptr;
     int32_t m_iAccessLevel = 0;
 
     CCargoQueue m_qCentralCargo;

@@ -702,3 +702,10 @@ void CCityArray::ResetAccessLevels()
     for (CCity* city : m_cities)
         if (city) city->SetAccessLevel(city->GetBaseAccessLevel());
 }
+
+void CCityArray::UpdateRateStates(int player)
+{
+    for (CCity* city : m_cities)
+        if (city && (player == -1 || city->IsHQOf(player) || city->GetSegmentCount(player) > 0))
+            city->UpdateRateState();
+}

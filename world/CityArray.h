@@ -95,6 +95,9 @@ public:
     void ComputeTrackCapacities();
     // Every city's access level becomes its base level.
     void ResetAccessLevels();
+    // The rate of every city where the company has its headquarters or track, or of every city
+    // for -1.
+    void UpdateRateStates(int player);
 
 private:
     enum ReadFailure

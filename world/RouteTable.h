@@ -28,4 +28,10 @@ public:
 
     // Every route of the company slot from the city becomes no route, in both classes.
     void ClearFromCity(int city, int slot) {}
+    // The company slot's rows from the city (0xFFFF: every city) searched again, for cargo class 0
+    // when mask bit 0 is set and class 1 when bit 1 is.
+    void Update(int city, int slot, int mask) {}
+    // The first segments of the slot's routes from the city forgotten in both classes; their costs
+    // stay.
+    void ClearRow(int city, int slot) {}
 };

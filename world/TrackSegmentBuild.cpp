@@ -74,13 +74,6 @@ int32_t currentPeriod()
     return now > 0 ? now : 0;
 }
 
-// What waits at a city to be carried, in dollars. The city's cargo queue comes with the cargo;
-// until then nothing waits anywhere.
-int64_t waitingCargoValue(const CCity*)
-{
-    return 0;
-}
-
 // The extra-track factor of the upgrade and upkeep prices: a quarter more per extra track.
 double extraTrackFactor(int trackCount)
 {
@@ -280,7 +273,8 @@ bool CTrackSegment::IsAnchoredFrom(bool deep) const
     {
         const auto* other = static_cast<const CTrackSegment*>(list.getUnlocked(i));
         if (!other || other == this || !other->IsLive()) continue;
-        if ((other->IsEndCity(m_aiEndCity[0]) || other->IsEndCity(m_aiEndCity[1])) && other->IsAnchoredFrom(false))
+        if ((other->IsEndCity(m_aiEndCity[0]) || other->IsEndCity(m_aiEndCity[1])) &&
+            other->IsAnchoredFrom(false))
             return true;
     }
     return false;
@@ -305,20 +299,21 @@ int64_t CTrackSegment::GetSignalUpgradeCost(int type) const
 {
     if (type == GetSignalType()) return 0;
     const SignalTypeRecord* signal = GetGame().GetEngineOptions().GetSignalType(type);
-    const int64_t cost = truncateToInt64((double)(signal ? signal->iInstallCostPerMile : 0) * (double)m_iLength *
-                                         extraTrackFactor(GetTrackCount()));
+    const int64_t cost = truncateToInt64((double)(signal ? signal->iInstallCostPerMile : 0) *
+                                         (double)m_iLength * extraTrackFactor(GetTrackCount()));
     return cost * GetScenarioCostPercent(COST_SIGNALS) / 100;
 }
 
 void CTrackSegment::UpgradeSignal(int type, bool free)
 {
-    if (type < CGameInterface::GetOldestSignalType(0) || type > CGameInterface::GetNewestSignalType(0)) return;
+    if (type < CGameInterface::GetOldestSignalType(0) || type > CGameInterface::GetNewestSignalType(0))
+        return;
     const int64_t cost = GetSignalUpgradeCost(type);
     CPlayer* owner = GetOwnerPlayer();
     if (cost <= 0 || (!free && owner && !owner->CanAfford(cost, ExpenseKind::UpgradeTrack)))
     {
-        LogLine(LOG_WARNING, "CTrackSegment::UpgradeSignal segment %d owner %d signaltype %d cost %lld", m_iId,
-                m_iOwner, type, (long long)cost);
+        LogLine(LOG_WARNING, "CTrackSegment::UpgradeSignal segment %d owner %d signaltype %d cost %lld",
+                m_iId, m_iOwner, type, (long long)cost);
         return;
     }
     if (!free && owner) owner->AddExpenseChecked(cost, ExpenseKind::UpgradeTrack, false);
@@ -342,8 +337,8 @@ void CTrackSegment::UpgradeNumberOfTracks(int count, bool free)
     CPlayer* owner = GetOwnerPlayer();
     if (cost <= 0 || (!free && owner && !owner->CanAfford(cost, ExpenseKind::UpgradeTrack)))
     {
-        LogLine(LOG_WARNING, "CTrackSegment::UpgradeNumberOfTracks segment %d owner %d tracks %d cost %lld", m_iId,
-                m_iOwner, count, (long long)cost);
+        LogLine(LOG_WARNING, "CTrackSegment::UpgradeNumberOfTracks segment %d owner %d tracks %d cost %lld",
+                m_iId, m_iOwner, count, (long long)cost);
         return;
     }
     if (!free && owner) owner->AddExpenseChecked(cost, ExpenseKind::UpgradeTrack, false);
@@ -354,10 +349,9 @@ void CTrackSegment::UpgradeNumberOfTracks(int count, bool free)
 int64_t CTrackSegment::GetElectrificationCost(bool on) const
 {
     if (on == IsElectrified()) return 0;
-    const int64_t whole =
-        truncateToInt64((double)GetGame().GetEngineOptions().cElectrificationCostPerMile * (double)m_iLength *
-                        extraTrackFactor(GetTrackCount())) *
-        GetScenarioCostPercent(COST_ELECTRIFICATION) / 100;
+    const int64_t whole = truncateToInt64((double)GetGame().GetEngineOptions().cElectrificationCostPerMile *
+                                          (double)m_iLength * extraTrackFactor(GetTrackCount())) *
+                          GetScenarioCostPercent(COST_ELECTRIFICATION) / 100;
     return on ? whole : whole / 15;
 }
 
@@ -370,8 +364,9 @@ void CTrackSegment::UpgradeElectrification(bool on, bool free)
     {
         if (!owner->CanAfford(cost, ExpenseKind::UpgradeTrack))
         {
-            LogLine(LOG_WARNING, "CTrackSegment::UpgradeElectrification segment %d owner %d electrify %d cost %lld",
-                    m_iId, m_iOwner, on ? 1 : 0, (long long)cost);
+            LogLine(LOG_WARNING,
+                    "CTrackSegment::UpgradeElectrification segment %d owner %d electrify %d cost %lld", m_iId,
+                    m_iOwner, on ? 1 : 0, (long long)cost);
             return;
         }
         owner->AddExpenseChecked(cost, ExpenseKind::UpgradeTrack, false);
@@ -420,8 +415,8 @@ int64_t CTrackSegment::GetElectrificationMaintenance(bool on, bool operating, in
     if (!on) return 0;
     const int tracks = trackCount > 0 ? trackCount : GetTrackCount();
     const int64_t maintenance =
-        truncateToInt64((double)GetGame().GetEngineOptions().cElectrificationMaintPerMile * (double)m_iLength *
-                        extraTrackFactor(tracks)) *
+        truncateToInt64((double)GetGame().GetEngineOptions().cElectrificationMaintPerMile *
+                        (double)m_iLength * extraTrackFactor(tracks)) *
         GetScenarioCostPercent(COST_ELECTRIFICATION_MAINT) / 100;
     return runsNormally(*this, operating) ? maintenance : maintenance / 2;
 }
@@ -437,8 +432,8 @@ int32_t CTrackSegment::DumpCosts(int32_t time)
     if (traffic < 1) traffic = 0;
     const bool operating = traffic > 0;
     const int64_t track = GetTrackMaintenance(GetTrackCount(), operating);
-    const int64_t improvements =
-        GetElectrificationMaintenance(IsElectrified(), operating) + GetSignalMaintenance(GetSignalType(), operating);
+    const int64_t improvements = GetElectrificationMaintenance(IsElectrified(), operating) +
+                                 GetSignalMaintenance(GetSignalType(), operating);
     const int64_t trafficCost = traffic * GetGame().GetEngineOptions().nTrackCostPerTrafficMile100s / 100;
     const int64_t total = trafficCost + improvements + track + m_iTerrainMaintenanceBase;
     if (theDebugOptions.TRACE_MAINTENANCE_OF_SEGMENTS)
@@ -446,11 +441,13 @@ int32_t CTrackSegment::DumpCosts(int32_t time)
         const CCity* first = GetEndCityObject(0);
         const CCity* second = GetEndCityObject(1);
         LogLine(LOG_INFO,
-                "Segment %2d (%3d miles %4.4s-%-4.4s)  track %6lld, improv %6lld ROW %6d, traffic %6lld, tot %6lld, "
+                "Segment %2d (%3d miles %4.4s-%-4.4s)  track %6lld, improv %6lld ROW %6d, traffic %6lld, tot "
+                "%6lld, "
                 "c/ton/mile %4lld",
-                m_iId, m_iLength, first ? first->GetAbbreviation().c_str() : "", second ? second->GetAbbreviation().c_str() : "",
-                (long long)track, (long long)improvements, m_iTerrainMaintenanceBase, (long long)trafficCost,
-                (long long)total, (long long)(traffic > 0 ? total * 100 / traffic : 0));
+                m_iId, m_iLength, first ? first->GetAbbreviation().c_str() : "",
+                second ? second->GetAbbreviation().c_str() : "", (long long)track, (long long)improvements,
+                m_iTerrainMaintenanceBase, (long long)trafficCost, (long long)total,
+                (long long)(traffic > 0 ? total * 100 / traffic : 0));
     }
     m_iYearlyRunningTotal = clampToInt32(total * 12);
     return clampToInt32(total);
@@ -464,16 +461,18 @@ int64_t CTrackSegment::GetTrackValue() const
     const CEngineOptions& options = GetGame().GetEngineOptions();
     const SignalTypeRecord* signal = options.GetSignalType(GetSignalType());
     const int64_t length = m_iLength;
-    const int64_t signals =
-        (int64_t)(signal ? signal->iInstallCostPerMile : 0) * length * 5 * 18 / 100 * GetScenarioCostPercent(COST_SIGNALS) / 100;
-    const int64_t electric = IsElectrified() ? (int64_t)options.cElectrificationCostPerMile * length * 5 * 18 / 100 *
-                                                   GetScenarioCostPercent(COST_ELECTRIFICATION) / 100
-                                             : 0;
+    const int64_t signals = (int64_t)(signal ? signal->iInstallCostPerMile : 0) * length * 5 * 18 / 100 *
+                            GetScenarioCostPercent(COST_SIGNALS) / 100;
+    const int64_t electric = IsElectrified()
+                                 ? (int64_t)options.cElectrificationCostPerMile * length * 5 * 18 / 100 *
+                                       GetScenarioCostPercent(COST_ELECTRIFICATION) / 100
+                                 : 0;
     const int64_t tracks = (int64_t)(GetTrackCount() - 1) * length * 45000 / 100;
     int64_t value = (int64_t)m_iTrackValueBase + tracks + signals + electric;
     if (IsUnderConstruction())
     {
-        const int64_t share = length > 0 ? (int64_t)CTrackAtom::SumLength(m_pFirstAtom, true) * 100 / length : 0;
+        const int64_t share =
+            length > 0 ? (int64_t)CTrackAtom::SumLength(m_pFirstAtom, true) * 100 / length : 0;
         value = value * share / 100;
     }
     return value;
@@ -497,7 +496,7 @@ int64_t CTrackSegment::GetMarketValue() const
     for (int end = 0; end < 2; ++end)
     {
         if (!cities[end]) continue;
-        cargo[end] = (double)waitingCargoValue(cities[end]) * 15.0;
+        cargo[end] = (double)cities[end]->GetWaitingCargoValue() * 15.0;
         const int level = cities[end]->GetAccessLevel();
         if (present[end] >= level) cargo[end] *= level <= 2 ? 1.2 : parallel ? 2.0 : 3.0;
     }
@@ -541,7 +540,8 @@ int32_t CTrackSegment::GetPurchaseAllowedDate(int player) const
     bool adjacent = player == 65532;
     if (!adjacent && game.GetPlayerArray().GetPlayer(player))
         for (int end = 0; end < 2 && !adjacent; ++end)
-            if (const CCity* city = GetEndCityObject(end)) adjacent = city->HasPlayerPresence(player, false, -1);
+            if (const CCity* city = GetEndCityObject(end))
+                adjacent = city->HasPlayerPresence(player, false, -1);
     const int64_t delay = adjacent ? game.GetAdjacentPurchaseDelay() : game.GetNonadjacentPurchaseDelay();
     if (IsComplete()) return clampToInt32((int64_t)m_tCompletion + delay * 120);
     int64_t days = SumRemainingWork() * 100 / std::max(1, m_params.m_iWorkRate);
@@ -554,7 +554,8 @@ bool CTrackSegment::CanPlayerBuildAlongside(int player) const
     const CCity* first = GetEndCityObject(0);
     const CCity* second = GetEndCityObject(1);
     if (!first || !second) return false;
-    auto present = [player](const CCity* city) { return city->GetSegmentCount(player) > 0 || city->IsHQOf(player); };
+    auto present = [player](const CCity* city)
+    { return city->GetSegmentCount(player) > 0 || city->IsHQOf(player); };
     if (!present(first) && !present(second)) return false;
     if (!first->PlayerCanBuildToHere(player) || !second->PlayerCanBuildToHere(player)) return false;
     return first->FindSegmentTo(m_aiEndCity[1], player) == nullptr;
@@ -653,10 +654,11 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
         if (to->IsLocalPlayer())
         {
             const char* country = game.GetTileGrid().GetCountryNameOrUnknown(cities[0]->GetCountry());
-            const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerForeignHoldingCompany),
-                                                      {{"DESTCITY", cities[1]->GetName()},
-                                                       {"CITY", cities[0]->GetName()},
-                                                       {"COUNTRY", country ? country : ""}});
+            const std::string text =
+                FillPlaceholders(theStringTable.GetString(SID_TickerForeignHoldingCompany),
+                                 {{"DESTCITY", cities[1]->GetName()},
+                                  {"CITY", cities[0]->GetName()},
+                                  {"COUNTRY", country ? country : ""}});
             if (CTickerMessage* message = CTickerMessage::CreateFlavorMessage(text.c_str()))
             {
                 message->SetLifetimeMonths(120);
@@ -679,7 +681,8 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
     {
         if (to->IsLocalPlayer())
         {
-            const uint32_t parameter = ((uint32_t)(uint16_t)m_aiEndCity[1] << 16) | ((uint32_t)m_aiEndCity[0] & 0xFFFFu);
+            const uint32_t parameter =
+                ((uint32_t)(uint16_t)m_aiEndCity[1] << 16) | ((uint32_t)m_aiEndCity[0] & 0xFFFFu);
             PostUICommand(kUICommandNameRailroad, (int64_t)parameter);
         }
         else if (!to->IsHuman() && !game.IsNetworkClient() && cities[0])

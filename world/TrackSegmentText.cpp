@@ -129,7 +129,8 @@ std::string CTrackSegment::GetInfoText(bool details) const
         const CCity* ends[2] = {first, second};
         for (int from = 0; from < 2; ++from)
             text += format("\nTransit Times %s-%s P %d F %d", ends[from]->GetAbbreviation().c_str(),
-                           ends[1 - from]->GetAbbreviation().c_str(), m_aiAverageTransit[0], m_aiAverageTransit[1]);
+                           ends[1 - from]->GetAbbreviation().c_str(), m_aiAverageTransit[0],
+                           m_aiAverageTransit[1]);
     }
     text += format("\nCongestion: %d%%", m_iCongestion);
     text += format("\nReason: %s", m_strNote.c_str());
@@ -142,10 +143,10 @@ void CTrackSegment::Dump(bool details)
     const CCity* first = GetEndCityObject(0);
     const CCity* second = GetEndCityObject(1);
     const int32_t survey = std::max(m_tSurvey, 0);
-    std::string line =
-        format("Segment %d  Owner %d  From %d (%s) to %d (%s), %d miles.  Surveyed %d/%d.  Segment ", m_iId,
-               m_iOwner, m_aiEndCity[0], first ? first->GetName().c_str() : "?", m_aiEndCity[1],
-               second ? second->GetName().c_str() : "?", m_iLength, survey % 1440 / 120 + 1, 1800 + survey / 1440);
+    std::string line = format(
+        "Segment %d  Owner %d  From %d (%s) to %d (%s), %d miles.  Surveyed %d/%d.  Segment ", m_iId,
+        m_iOwner, m_aiEndCity[0], first ? first->GetName().c_str() : "?", m_aiEndCity[1],
+        second ? second->GetName().c_str() : "?", m_iLength, survey % 1440 / 120 + 1, 1800 + survey / 1440);
     if (IsComplete())
         line += format("completed %d/%d.", m_tCompletion % 1440 / 120 + 1, 1800 + m_tCompletion / 1440);
     else
@@ -165,7 +166,7 @@ void CTrackSegment::Dump(bool details)
                                   m_cargoLedger.GetValue(month, SegmentCargoCategory::UnitsMoved + 2 + c);
             use += format(" %lld%%", (long long)(capacity > 0 ? moved * 100 / capacity : 0));
         }
-        theCrashLogger->log(LOG_INFO, "  Class %d: rating %d, locomotive type %d, moved of capacity%s", c, rating,
-                            m_slots[c].m_iType, use.c_str());
+        theCrashLogger->log(LOG_INFO, "  Class %d: rating %d, locomotive type %d, moved of capacity%s", c,
+                            rating, m_slots[c].m_iType, use.c_str());
     }
 }

@@ -42,8 +42,8 @@ constexpr int32_t kRecommendationCongestion = 110;
 // The class's rating for n locomotives, from this month's queued units and the waiting cargo.
 int rateService(const CTrackSegment& segment, int cargoClass, int64_t n, double& outRatio)
 {
-    const int64_t queued =
-        segment.m_cargoLedger.GetValueOrMissing(currentPeriod(), SegmentCargoCategory::UnitsQueued + cargoClass);
+    const int64_t queued = segment.m_cargoLedger.GetValueOrMissing(
+        currentPeriod(), SegmentCargoCategory::UnitsQueued + cargoClass);
     // What waits in the outbound queues at both ends comes with the cargo queues; until then
     // nothing waits.
     const int64_t waiting = 0;
@@ -95,14 +95,16 @@ int CTrackSegment::AddLocomotivesByType(int type, int count, int cargoClass)
     if (count <= 0) return SEGMENT_NOTHING_TO_DO;
     if (cargoClass < 0 || cargoClass >= kSegmentCargoClasses)
     {
-        LogLine(LOG_ERROR, "CTrackSegment::AddLocomotivesByType(%d,%d,%d) this = 0x%08llx %d %s - bad cargotype %d",
+        LogLine(LOG_ERROR,
+                "CTrackSegment::AddLocomotivesByType(%d,%d,%d) this = 0x%08llx %d %s - bad cargotype %d",
                 type, count, cargoClass, self, m_iId, segmentName, cargoClass);
         return SEGMENT_BAD_SLOT;
     }
     if (!GetGame().GetLocoType(type))
     {
         LogLine(LOG_ERROR,
-                "CTrackSegment::AddLocomotivesByType(%d,%d,%d) this = 0x%08llx %d %s, iSlot=%d, locotype was NULL",
+                "CTrackSegment::AddLocomotivesByType(%d,%d,%d) this = 0x%08llx %d %s, iSlot=%d, locotype was "
+                "NULL",
                 type, count, cargoClass, self, m_iId, segmentName, cargoClass);
         return SEGMENT_NO_LOCO_TYPE;
     }
@@ -111,9 +113,10 @@ int CTrackSegment::AddLocomotivesByType(int type, int count, int cargoClass)
     // The slot's count is 16 bits: more than it holds finds no room either.
     if (!usable || (int64_t)slot.m_iCount + count > INT16_MAX)
     {
-        LogLine(LOG_WARNING,
-                "CTrackSegment::AddLocomotivesByType(%d,%d,%d) this = 0x%08llx %d %s, iSlot=%d (all slots full)", type,
-                count, cargoClass, self, m_iId, segmentName, cargoClass);
+        LogLine(
+            LOG_WARNING,
+            "CTrackSegment::AddLocomotivesByType(%d,%d,%d) this = 0x%08llx %d %s, iSlot=%d (all slots full)",
+            type, count, cargoClass, self, m_iId, segmentName, cargoClass);
         return SEGMENT_BAD_SLOT;
     }
     const bool first = slot.m_iCount == 0;
@@ -179,7 +182,8 @@ void CTrackSegment::AssignStartingTrains()
         const int type = owner->GetDefaultLoco(c);
         const LocoType* loco = type >= 0 ? GetGame().GetLocoType(type) : nullptr;
         if (!loco) continue;
-        if (owner->GetOwnedCount(type) < 1 && !owner->CanAfford(loco->GetPurchasePrice(), ExpenseKind::BuyTrain))
+        if (owner->GetOwnedCount(type) < 1 &&
+            !owner->CanAfford(loco->GetPurchasePrice(), ExpenseKind::BuyTrain))
             continue;
         owner->AssignOrPoolTrains(true, m_iId, type, 1, c, true, false);
     }
@@ -255,9 +259,9 @@ void CTrackSegment::ComputeUpgradeCosts(CSegmentInfo& info)
     int32_t congestion = 0, rated = 1, efficiency = 100;
     int32_t transit[2] = {}, transitTicks[2] = {}, weekly[2] = {}, delay[2] = {};
     const int tracks = std::clamp(info.m_iTrackCount, 1, kSegmentMaxTracks);
-    ComputeCargoValues(info.m_iSignalType, tracks, info.m_slots, &congestion, &rated, &efficiency, nullptr, nullptr,
-                       transit, nullptr, transitTicks, weekly, nullptr, delay, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr);
+    ComputeCargoValues(info.m_iSignalType, tracks, info.m_slots, &congestion, &rated, &efficiency, nullptr,
+                       nullptr, transit, nullptr, transitTicks, weekly, nullptr, delay, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     info.m_iCongestion = congestion;
     info.m_iCongestionClass = congestionClass(congestion);
     info.m_iLocosRated = rated;
@@ -292,14 +296,16 @@ void CTrackSegment::ComputeUpgradeCosts(CSegmentInfo& info)
     info.m_iLocoMaintenance = clampToInt32(locos);
     const int64_t total = IsComplete() ? locos + signal + track + electric : 0;
     info.m_iTotalMonthlyCost = clampToInt32(total);
-    info.m_iCostPerUnitMile =
-        units > 0 && m_iLength > 0 ? clampToInt32(std::min<int64_t>(total * 100 / (m_iLength * units), 99999)) : 0;
+    info.m_iCostPerUnitMile = units > 0 && m_iLength > 0
+                                  ? clampToInt32(std::min<int64_t>(total * 100 / (m_iLength * units), 99999))
+                                  : 0;
 
     // Construction at the record's rate level.
     CConstructionParams params = m_params;
     if (info.m_iRateLevel >= 0 && info.m_iRateLevel <= 2)
-        params = CConstructionParams(clampToInt32((int64_t)options.nBaseWorkRate * (info.m_iRateLevel + 2) / 2),
-                                     GetWageRateForLevel(info.m_iRateLevel));
+        params =
+            CConstructionParams(clampToInt32((int64_t)options.nBaseWorkRate * (info.m_iRateLevel + 2) / 2),
+                                GetWageRateForLevel(info.m_iRateLevel));
     info.m_params = params;
     info.m_iPercentBuilt = GetPercentBuilt();
     int64_t time = SumRemainingWork() * 100 / std::max(1, params.m_iWorkRate);
@@ -308,11 +314,12 @@ void CTrackSegment::ComputeUpgradeCosts(CSegmentInfo& info)
     info.m_iTimeToComplete = clampToInt32(time / 6);
     const int64_t tunnel = SumRemainingTunnelWork();
     const int64_t plain = SumRemainingWork() - tunnel;
-    info.m_iCostToComplete = clampToInt32((int64_t)params.m_iWageRate * tunnel /
-                                              GuardedIniDivisor(options.nTunnelCostMultiplier) +
-                                          plain * params.m_iWageRate / 100);
+    info.m_iCostToComplete =
+        clampToInt32((int64_t)params.m_iWageRate * tunnel / GuardedIniDivisor(options.nTunnelCostMultiplier) +
+                     plain * params.m_iWageRate / 100);
 
-    info.m_iFreightRating = rateService(*this, 1, std::max<int>(info.m_slots[1].m_iCount, 0), info.m_fFreightRatio);
+    info.m_iFreightRating =
+        rateService(*this, 1, std::max<int>(info.m_slots[1].m_iCount, 0), info.m_fFreightRatio);
     info.m_iPassengerRating =
         rateService(*this, 0, std::max<int>(info.m_slots[0].m_iCount, 0), info.m_fPassengerRatio);
 }
@@ -320,8 +327,8 @@ void CTrackSegment::ComputeUpgradeCosts(CSegmentInfo& info)
 // ---------------------------------------------------------------------------------------------
 // Recommendations and upgrades
 
-int CTrackSegment::ComputeUpgradeTrainRecommendations(CSegmentInfo& info, int target, int cargoClass, int oldType,
-                                                      int newType)
+int CTrackSegment::ComputeUpgradeTrainRecommendations(CSegmentInfo& info, int target, int cargoClass,
+                                                      int oldType, int newType)
 {
     for (int end = 0; end < 2; ++end)
     {
@@ -382,8 +389,8 @@ int CTrackSegment::UpgradeTrainsOnSegment(int player, int oldType, int newType, 
     CPlayer* owner = GetOwnerPlayer();
     if (!owner)
     {
-        LogLine(LOG_ERROR, "CTrackSegment::UpgradeTrainsOnSegment  segment %d failed to fetch owner ptr (%d)", m_iId,
-                m_iOwner);
+        LogLine(LOG_ERROR, "CTrackSegment::UpgradeTrainsOnSegment  segment %d failed to fetch owner ptr (%d)",
+                m_iId, m_iOwner);
         return 0;
     }
     // Only the owner replaces the locomotives on its track.
@@ -397,8 +404,10 @@ int CTrackSegment::UpgradeTrainsOnSegment(int player, int oldType, int newType, 
         const TrackLocoSlot slot = m_slots[c];
         if (slot.m_iType != oldType || slot.m_iCount <= 0) continue;
         const int wanted = ComputeUpgradeTrainRecommendations(info, 4, c, oldType, newType);
-        if (owner->AssignOrPoolTrains(false, m_iId, oldType, slot.m_iCount, c, false, false) != PLAYER_OK) continue;
-        if (wanted > 0 && owner->AssignOrPoolTrains(true, m_iId, newType, wanted, c, true, false) == PLAYER_OK)
+        if (owner->AssignOrPoolTrains(false, m_iId, oldType, slot.m_iCount, c, false, false) != PLAYER_OK)
+            continue;
+        if (wanted > 0 &&
+            owner->AssignOrPoolTrains(true, m_iId, newType, wanted, c, true, false) == PLAYER_OK)
             replaced += slot.m_iCount;
         else
             owner->AssignOrPoolTrains(true, m_iId, oldType, slot.m_iCount, c, false, false);

@@ -32,8 +32,8 @@ protected:
         options.nBaseWageRate = 100;
         m_savedDebug = theDebugOptions;
         using city_test::simpleCity;
-        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 6, 2), simpleCity("CCC", 3, 2),
-                                        simpleCity("DDD", 2, 6)}));
+        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 6, 2),
+                                        simpleCity("CCC", 3, 2), simpleCity("DDD", 2, 6)}));
         ann = addPlayer("Ann");
         bob = addPlayer("Bob");
         ASSERT_NE(bob, nullptr);
@@ -53,7 +53,8 @@ protected:
     CTrackSegment* layLong(uint32_t flags = 0)
     {
         return lay(ann->GetPlayerId(), 2, 2,
-                   {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, flags);
+                   {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)},
+                   flags);
     }
     // Ann's two end pieces from AAA to CCC: 10 miles.
     CTrackSegment* layShort(uint32_t flags = kSegmentPrebuilt)
@@ -239,7 +240,8 @@ TEST_F(SegmentBuild, UpgradePricesAndTheirCharges)
     s->UpgradeNumberOfTracks(4, false);
     EXPECT_EQ(s->GetTrackCount(), 4);
     EXPECT_EQ(ann->GetCash(), kCash - 50000);
-    EXPECT_EQ(ann->GetMonthlyLedger().GetValue(0, CPlayer::ExpenseLedgerCategory(ExpenseKind::UpgradeTrack)), 50000);
+    EXPECT_EQ(ann->GetMonthlyLedger().GetValue(0, CPlayer::ExpenseLedgerCategory(ExpenseKind::UpgradeTrack)),
+              50000);
     s->UpgradeNumberOfTracks(1, false);
     EXPECT_EQ(s->GetTrackCount(), 1);
     EXPECT_EQ(ann->GetCash(), kCash - 60000);
@@ -413,6 +415,11 @@ TEST_F(SegmentBuild, AChangeOfOwnerMovesTrainsMoneyAndLists)
     EXPECT_EQ(ann->GetSegmentCount(), 0);
     EXPECT_EQ(bob->GetSegmentCount(), 1);
     EXPECT_FALSE(ann->IsOutOfGame());
+    for (const char* key : {"AAA", "BBB"})
+    {
+        EXPECT_EQ(city(key)->GetSegmentCount(ann->GetPlayerId()), 0) << key;
+        EXPECT_EQ(city(key)->GetSegmentCount(bob->GetPlayerId()), 1) << key;
+    }
     // The work left moves to the new owner at the base rates; the halt is lifted.
     EXPECT_EQ(ann->GetCommittedExpense(), 0);
     EXPECT_EQ(bob->GetCommittedExpense(), 400);
@@ -445,6 +452,62 @@ TEST_F(SegmentBuild, AtomQuestions)
     s->GetAtom(3)->m_bTunnel = 1;
     EXPECT_TRUE(s->IsNearTunnelOrEnd(2, true));
     EXPECT_FALSE(s->IsNearTunnelOrEnd(2, false));
+}
+
+} // namespace
+
+namespace
+{
+
+// The same map with the cities' access levels and room for track set, as a game sets them.
+class SegmentBuildAtCities : public SegmentBuild
+{
+protected:
+    void SetUp() override
+    {
+        SegmentBuild::SetUp();
+        cities().ComputeTrackCapacities();
+        cities().ResetAccessLevels();
+    }
+};
+
+TEST_F(SegmentBuildAtCities, IsolatedTrackAndBranchesToOneTileCities)
+{
+    CTrackSegment* s = layShort();
+    // Ann's only track at AAA and at CCC.
+    EXPECT_TRUE(s->MeetsDisposalCriterion(1, 0));
+    EXPECT_FALSE(s->MeetsDisposalCriterion(2, 0));
+    city("CCC")->SetPopulation(5); // a one-tile town
+    EXPECT_TRUE(s->MeetsDisposalCriterion(2, 0));
+
+    // More of Ann's track at CCC: no longer isolated, and CCC no longer a branch's end.
+    lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)},
+        kSegmentPrebuilt);
+    EXPECT_FALSE(s->MeetsDisposalCriterion(1, 0));
+    EXPECT_FALSE(s->MeetsDisposalCriterion(2, 0));
+    city("AAA")->SetPopulation(5);
+    EXPECT_TRUE(s->MeetsDisposalCriterion(2, 0));
+}
+
+TEST_F(SegmentBuildAtCities, BuildingAlongsideAndTheValueOfAParallelLine)
+{
+    CTrackSegment* s = layShort();
+    s->m_iTrackValueBase = 1000;
+    // Bob is nowhere yet.
+    EXPECT_FALSE(s->CanPlayerBuildAlongside(bob->GetPlayerId()));
+    ASSERT_TRUE(city("AAA")->SetHQ(bob->GetPlayerId(), true));
+    EXPECT_TRUE(s->CanPlayerBuildAlongside(bob->GetPlayerId()));
+    EXPECT_FALSE(s->CanPlayerBuildAlongside(ann->GetPlayerId())); // her own is there
+
+    // Worth 10000; with two companies at AAA and no other line to CCC, x 1.4, then three
+    // quarters. Bob's own line beside it, finished and running, leaves no room beside it for him
+    // and takes away the premium of the only line.
+    EXPECT_EQ(s->GetMarketValue(), 14000 * 3 / 4);
+    CTrackSegment* parallel = lay(bob->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_EQ(bob->BuyOrScrapTrains(true, 0, 1, true), PLAYER_OK);
+    ASSERT_EQ(bob->AssignOrPoolTrains(true, parallel->GetId(), 0, 1, 1, false, false), PLAYER_OK);
+    EXPECT_FALSE(s->CanPlayerBuildAlongside(bob->GetPlayerId()));
+    EXPECT_EQ(s->GetMarketValue(), 10000 * 3 / 4);
 }
 
 } // namespace

@@ -40,7 +40,8 @@ protected:
         TrackGame::SetUp();
         LoadSegmentStrings();
         using city_test::simpleCity;
-        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2), simpleCity("CCC", 6, 2)}));
+        readCities(
+            city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2), simpleCity("CCC", 6, 2)}));
         ann = addPlayer("Ann");
         const uint16_t step[] = {track_test::cell(DIRECTION_EAST)};
         segment = lay(ann->GetPlayerId(), 2, 2, {step[0]}, kSegmentPrebuilt);

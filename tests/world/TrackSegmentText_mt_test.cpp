@@ -21,8 +21,9 @@ using SegmentTextThreads = SegmentTextGame;
 
 TEST_F(SegmentTextThreads, EachThreadKeepsItsOwnTexts)
 {
-    CTrackSegment* other = lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST),
-                                                          cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    CTrackSegment* other =
+        lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)},
+            kSegmentPrebuilt);
     ann->SetRailroadNames("Ann Line", "AL");
     const std::string& mine = segment->GetNameForEngine(false, false);
     const std::string& owner = segment->GetOwnerName();

@@ -19,7 +19,7 @@ TEST_F(SegmentText, DurationsInWeeksAndTenths)
     {
         int32_t days;
         const char* text;
-    } cases[] = {{7, "1.4 weeks"}, {5, "1 week"},     {3, "1 week"},       {1, "1 week"},  {0, "Finished"},
+    } cases[] = {{7, "1.4 weeks"}, {5, "1 week"},    {3, "1 week"},     {1, "1 week"},     {0, "Finished"},
                  {-3, "Finished"}, {6, "1.2 weeks"}, {10, "2.0 weeks"}, {12, "2.4 weeks"}, {49, "9.8 weeks"}};
     for (const Case& c : cases)
         EXPECT_EQ(CTrackSegment::FormatTimeTenths(c.days), c.text) << c.days;
@@ -36,25 +36,30 @@ TEST_F(SegmentText, NamesAndTheOwnersName)
 
     CPlayer* shortline = addPlayer("SL");
     shortline->SetType(PLAYER_KIND_SHORTLINE);
-    CTrackSegment* independent = lay(shortline->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST),
-                                                                      cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    CTrackSegment* independent =
+        lay(shortline->GetPlayerId(), 3, 2,
+            {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
     EXPECT_EQ(independent->GetOwnerName(), "BBB_city & CCC_city Railway");
 }
 
 TEST_F(SegmentText, TheTooltipOfFinishedTrack)
 {
     ASSERT_EQ(segment->AddLocomotivesByType(0, 2, 1), 0);
-    EXPECT_EQ(segment->GetInfoText(false), "AAA_city (AAA) - BBB_city (BBB)\nnew company - Ann\n2 locomotives");
+    EXPECT_EQ(segment->GetInfoText(false),
+              "AAA_city (AAA) - BBB_city (BBB)\nnew company - Ann\n2 locomotives");
 
     const std::string details = segment->GetInfoText(true);
-    EXPECT_EQ(details.find("AAA_city (AAA) - BBB_city (BBB)\nnew company - Ann (id: 0)\n2 locomotives\nCompleted: "),
+    EXPECT_EQ(details.find(
+                  "AAA_city (AAA) - BBB_city (BBB)\nnew company - Ann (id: 0)\n2 locomotives\nCompleted: "),
               0u)
         << details;
     // No record of this month's queues: no data for either class.
     EXPECT_NE(details.find("\nUtilization: Pass: 9   Freight: 9"), std::string::npos) << details;
     const std::string transit = std::to_string(segment->m_aiAverageTransit[1]);
-    EXPECT_NE(details.find("\nTransit Times AAA-BBB P 1073741823 F " + transit), std::string::npos) << details;
-    EXPECT_NE(details.find("\nTransit Times BBB-AAA P 1073741823 F " + transit), std::string::npos) << details;
+    EXPECT_NE(details.find("\nTransit Times AAA-BBB P 1073741823 F " + transit), std::string::npos)
+        << details;
+    EXPECT_NE(details.find("\nTransit Times BBB-AAA P 1073741823 F " + transit), std::string::npos)
+        << details;
     EXPECT_NE(details.find("\nCongestion: " + std::to_string(segment->m_iCongestion) + "%\nReason: test"),
               std::string::npos)
         << details;
@@ -96,8 +101,9 @@ TEST_F(SegmentText, TheDump)
     segment->m_cargoLedger.AddEntry(SegmentCargoCategory::UnitsMoved + 1, (int32_t)15, now);
     segment->m_cargoLedger.AddEntry(SegmentCargoCategory::UnitsMoved + 3, (int32_t)5, now);
     segment->Dump(true);
-    EXPECT_TRUE(log->contains("Segment 0  Owner 0  From 0 (AAA_city) to 1 (BBB_city), 10 miles.  Surveyed 1/1850.  "
-                              "Segment completed 1/1850."));
+    EXPECT_TRUE(
+        log->contains("Segment 0  Owner 0  From 0 (AAA_city) to 1 (BBB_city), 10 miles.  Surveyed 1/1850.  "
+                      "Segment completed 1/1850."));
     EXPECT_TRUE(log->contains("  Class 1: rating 8, locomotive type 0, moved of capacity 50% 0% 0%"));
     EXPECT_TRUE(log->contains("  Class 0: rating 9, locomotive type -1, moved of capacity 0% 0% 0%"));
 }

@@ -68,7 +68,8 @@ protected:
         GetGame().GetLocoType(kPlanet)->m_iMaintenancePercent = 1200;
 
         using city_test::simpleCity;
-        readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2), simpleCity("CCC", 6, 2)}));
+        readCities(
+            city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2), simpleCity("CCC", 6, 2)}));
         m_savedScenario.Assign(*GetGame().GetScenario());
         useRegions("[Regions]\nEast=\"East\" \"East\" 1830 10 1840 5 none 1 none\n");
         ann = addPlayer("Ann");
@@ -104,7 +105,8 @@ protected:
     void assign(CTrackSegment* s, int type, int count, int cargoClass)
     {
         ASSERT_EQ(ann->BuyOrScrapTrains(true, type, count, true), PLAYER_OK);
-        ASSERT_EQ(ann->AssignOrPoolTrains(true, s->GetId(), type, count, cargoClass, false, false), PLAYER_OK);
+        ASSERT_EQ(ann->AssignOrPoolTrains(true, s->GetId(), type, count, cargoClass, false, false),
+                  PLAYER_OK);
     }
 
     CPlayer* ann = nullptr;
@@ -125,7 +127,8 @@ TEST_F(SegmentTrains, SlotResults)
         int inSlot;
     } cases[] = {
         {"no count", kPlanet, 0, kFreight, SEGMENT_NOTHING_TO_DO, nullptr, 0},
-        {"no such class", kPlanet, 2, 2, SEGMENT_BAD_SLOT, "CTrackSegment::AddLocomotivesByType(0,2,2) this = 0x", 0},
+        {"no such class", kPlanet, 2, 2, SEGMENT_BAD_SLOT,
+         "CTrackSegment::AddLocomotivesByType(0,2,2) this = 0x", 0},
         {"no such type", 7, 1, kFreight, SEGMENT_NO_LOCO_TYPE, ", iSlot=1, locotype was NULL", 0},
         {"into the empty slot", kPlanet, 3, kFreight, 0, nullptr, 3},
         {"another type", kRocket, 3, kFreight, SEGMENT_BAD_SLOT, "iSlot=1 (all slots full)", 3},
@@ -172,8 +175,8 @@ TEST_F(SegmentTrains, ServiceRatingThresholds)
     {
         int locos;
         int rating;
-    } cases[] = {{101, 8}, {100, 7}, {31, 7}, {30, 6}, {21, 6}, {20, 5}, {17, 5}, {16, 4}, {15, 4},
-                 {14, 3}, {13, 3}, {12, 2}, {10, 2}, {9, 1}, {8, 1}, {7, 0}};
+    } cases[] = {{101, 8}, {100, 7}, {31, 7}, {30, 6}, {21, 6}, {20, 5}, {17, 5}, {16, 4},
+                 {15, 4},  {14, 3},  {13, 3}, {12, 2}, {10, 2}, {9, 1},  {8, 1},  {7, 0}};
     queue(s, kFreight, 40);
     for (const Case& c : cases)
     {
@@ -240,8 +243,8 @@ TEST_F(SegmentTrains, TheSummaryRecordAndItsWhatIfCosts)
     EXPECT_EQ(s->GetTrackCount(), 1);
 
     // A segment being built: time and cost at the record's rate level.
-    CTrackSegment* building = lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST),
-                                                             cell(DIRECTION_EAST)}, 0);
+    CTrackSegment* building =
+        lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, 0);
     CSegmentInfo plan;
     building->GetInfo(plan);
     EXPECT_EQ(plan.m_iPercentBuilt, 0);
@@ -338,8 +341,8 @@ TEST_F(SegmentTrains, StartingTrainsAndTheManagerComeFromTheDefaults)
     // A company that cannot pay for one and owns none gets none.
     ann->SetCash(-500000);
     ann->SetDefaultLoco(kPassengers, kRocket);
-    CTrackSegment* other = lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST)},
-                               kSegmentPrebuilt | kSegmentStartingTrains);
+    CTrackSegment* other =
+        lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt | kSegmentStartingTrains);
     EXPECT_EQ(other->GetSlot(kPassengers).m_iCount, 0);
     EXPECT_EQ(ann->GetOwnedCount(kRocket), 0);
 }
