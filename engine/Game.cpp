@@ -429,6 +429,7 @@ void CGame::OnAIEnded()
 void CGame::EndSession(bool postExited)
 {
     Reset(false);
+    m_routeTable.Free();
     SetEngineState(ENGINE_NO_SESSION);
     if (postExited) GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_GAME_EXITED, kPlayerNone, 0);
 }
