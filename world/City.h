@@ -21,6 +21,9 @@ class CCityEffectList;
 class CTrackSegment;
 class CVersionedArchive;
 class CCargoGenerator;
+class CCityCargoSummary;
+class CResourceSite;
+struct CargoGeneratorSummary;
 
 // The id that stands for no city.
 constexpr uint16_t kNoCity = 0xFFFF;
@@ -291,6 +294,30 @@ public:
     // Takes the generator (owned from then on) at the end of its class's list; false, and not
     // taken, for a class that is neither 0 nor 1 or a full list.
     bool AppendCargoGenerator(CCargoGenerator* generator);
+
+    // Cargo generation (CityCargoGeneration.cpp). A new generator toward the destination with the
+    // base amount, owning the resource site (may be null), appended to its class's list and
+    // announced; null, and nothing made, toward this city itself, for a full list or a class that
+    // is neither 0 nor 1 (the site then stays the caller's).
+    CCargoGenerator* AddCargoGenerator(int destination, int amount, int cargoClass, CResourceSite* site);
+    // The day's cargo of every generator of the class, into this city's queue.
+    void GenerateNewCargo(int cargoClass);
+    // The summary of generator index of the class; false outside the list.
+    bool GetDestination(int cargoClass, int index, CargoGeneratorSummary& out) const;
+    // Whether a generator of the class leads to the destination.
+    bool HasCargoGeneratorTo(int destination, int cargoClass) const;
+    // The base quantities of the generators toward the destination, of the class or of both (-1).
+    int GetBaseQuantityTo(int destination, int cargoClass) const;
+    // Cars a month of the class or of both (-1), over the first ten generators of a class up to
+    // the first without a destination.
+    int GetTotalQuantity(int cargoClass) const;
+    // What the city's cargo would be worth a month at each class's base and per-mile values.
+    int64_t GetPotentialValue() const;
+    // Per class the cars a month toward the destination, and the sum of tariff x cars.
+    void GetCargoTotals(int destination, int32_t quantities[2], int64_t& value) const;
+    // The city's cargo by destination with each company's deliveries there (CityCargoView.cpp);
+    // with incoming, also what the destinations send here.
+    void GetCargoSummary(CCityCargoSummary& out, bool withIncoming) const;
 
     // One record of the old city block of early map archives: 0, or CITY_RECORD_TRUNCATED when
     // the archive ends inside it (or a count or length cannot be right).
