@@ -326,6 +326,11 @@ int32_t CCargo::Now()
     return (int32_t)(4u * GetGame().m_iGameTime.load(std::memory_order_relaxed));
 }
 
+int32_t CCargo::AddTimes(int64_t a, int64_t b)
+{
+    return (int32_t)std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX);
+}
+
 void CCargo::ResetCounters()
 {
     const int32_t live = s_counters.live;
@@ -373,7 +378,7 @@ void CCargo::freeHandoffs()
 
 void CCargo::SetHoldUntil(int32_t delay)
 {
-    m_tHoldInQueueUntil = delay + Now();
+    m_tHoldInQueueUntil = AddTimes(delay, Now());
 }
 
 void CCargo::NoRoute()
@@ -384,7 +389,7 @@ void CCargo::NoRoute()
 CTrackSegment* CCargo::PickNextSegment(int cityId)
 {
     const int routing = IsRoutedByShortline() ? kShortlineSlot : (int)m_iCurrentCarrier;
-    const int32_t deadline = m_tOriginTime + m_tExpirationAge;
+    const int32_t deadline = AddTimes(m_tOriginTime, m_tExpirationAge);
     int chosen = -1;
     CTrackSegment* segment =
         GetGame().GetRouteTable().PickNextCity(cityId, m_iDestination, deadline, routing, GetClass(), chosen);
@@ -477,7 +482,7 @@ void CCargo::Deliver()
     CCity* destination = game.GetCity(m_iDestination);
     CCargoGenerator* generator =
         origin ? origin->GetCargoGenerator(cargoClass, GetGeneratorIndex()) : nullptr;
-    const int32_t age = Now() - m_tOriginTime;
+    const int32_t age = AddTimes(Now(), -(int64_t)m_tOriginTime);
     const bool late = age > m_tExpirationAge;
     // Without its generator (a record from a damaged file) the cargo is paid for the distance
     // between its cities, which is what the generator holds.

@@ -96,6 +96,8 @@ public:
 
     // The time of cargo: four quarter ticks a tick.
     static int32_t Now();
+    // A sum of times that stays within 32 bits: saved games may hold any time at all.
+    static int32_t AddTimes(int64_t a, int64_t b);
 
     static CargoCounters& GetCounters() { return s_counters; }
     // The period's counters back to 0; the live count stays.

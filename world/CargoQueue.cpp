@@ -75,7 +75,7 @@ int CCargoQueue::TakeCargo(CCargoQueue* target, int cars, int32_t delay)
             moving = static_cast<CCargo*>(PopUnlocked());
         }
         m_nCargoCount -= moving->m_cQuantity;
-        moving->m_tHoldInQueueUntil = delay + now;
+        moving->m_tHoldInQueueUntil = CCargo::AddTimes(delay, now);
         target->AddCargo(moving, true);
         taken += moving->m_cQuantity;
         remaining -= moving->m_cQuantity;
@@ -93,10 +93,10 @@ void CCargoQueue::PurgeExpiredCargo(int cityId)
     while (item)
     {
         CCargo* cargo = static_cast<CCargo*>(item);
-        const int32_t age = now - cargo->m_tOriginTime;
+        const int64_t age = (int64_t)now - cargo->m_tOriginTime;
         const bool atOrigin = cargo->m_iOrigin == cityId;
         const bool expired =
-            (atOrigin && age > cargo->m_tExpirationAge / 2) || age >= 2 * (int32_t)cargo->m_tExpirationAge;
+            (atOrigin && age > cargo->m_tExpirationAge / 2) || age >= 2 * (int64_t)cargo->m_tExpirationAge;
         if (!expired)
         {
             item = item->m_pNext;

@@ -289,6 +289,10 @@ public:
     // waits at that end to travel to the other, and what travels toward that end.
     CCargoQueue& GetOutboundQueue(int end, int cargoClass) { return m_outbound[queueIndex(end, cargoClass)]; }
     CCargoQueue& GetInboundQueue(int end, int cargoClass) { return m_inbound[queueIndex(end, cargoClass)]; }
+    const CCargoQueue& GetOutboundQueue(int end, int cargoClass) const
+    {
+        return m_outbound[queueIndex(end, cargoClass)];
+    }
     // The cargo waits at the end that cityId names for a train; the owner carries it from now on.
     void AddCargoToOutboundQueue(int cityId, CCargo* cargo);
     // Every tick: trains take cargo from each end toward the other within the segment's capacity,

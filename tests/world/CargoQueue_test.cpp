@@ -266,6 +266,26 @@ TEST_F(CargoQueueTest, ForgedCountsAreRefused)
     }
 }
 
+TEST_F(CargoQueueTest, SavedTimesMayLieAnywhereInThirtyTwoBits)
+{
+    SavedQueue saved = twoLots();
+    saved.cargo[0].originTime = 0x80001000u; // long before the game began
+    saved.cargo[1].originTime = 0x7FFFFFF0u; // far in its future
+    saved.cargo[1].holdTime = 0;
+    saved.cargo[1].origin = (uint16_t)a;
+    CCargoQueue queue, moved;
+    ASSERT_EQ(loadQueue(queue, queueBytes(kCurrentForm, saved)), 0);
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{3}));
+    EXPECT_EQ(queue.TakeCargo(&moved, 3, INT32_MAX), 3);
+    EXPECT_EQ(moved.GetFirst()->m_tHoldInQueueUntil, INT32_MAX);
+    CCargo* lot = static_cast<CCargo*>(moved.Pop());
+    lot->m_iCurrentCarrier = (uint16_t)ann->GetPlayerId();
+    lot->Deliver();
+    delete lot;
+    EXPECT_EQ(CCargo::GetCounters().complete, 1);
+}
+
 std::filesystem::path corpusDir()
 {
     return std::filesystem::path(VELMARCH_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / "CargoQueue";

@@ -2,11 +2,13 @@
 // thirtieths, the remainder of cars, the queue delay), a load of one, nothing moving without trains
 // or while the line is built, real trains carrying a lot to the other city within their capacity
 // and the city delivering it, the averted division of a line without capacity, the queue load,
-// the daily expiry at both ends, and the queues in the saved segment.
+// the waiting cargo in the service rating and the summary, the daily expiry at both ends, and the
+// queues in the saved segment.
 #include "tests/world/CargoFixture.h"
 
 #include "companies/Player.h"
 #include "world/Directions.h"
+#include "world/SegmentInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,26 @@ TEST_F(SegmentCargo, ALineWithoutCapacityWaitsAWeekPerCarAndSaysSo)
     EXPECT_EQ(s->GetOutboundQueue(1, 0).GetCargoCount(), 5);
     EXPECT_EQ(log->count("Averted div/0 in CTrackSegment::AddCargoToOutboundQueue"), 2);
     EXPECT_EQ(moved(s, SegmentCargoCategory::UnitsQueued + 0), 5);
+}
+
+TEST_F(SegmentCargo, TheServiceRatingAndTheSummarySeeTheWaitingCargo)
+{
+    CTrackSegment* s = line();
+    ASSERT_EQ(s->AddLocomotivesByType(0, 2, 1), 0);
+    s->AddCargoToOutboundQueue(a, cargo(a, b, 6));
+    // Two locomotives, 6 cars queued this month and a third of the 6 waiting: 8 / (2 + 6) = 1.0.
+    double ratio = 0.0;
+    int rating = -1;
+    s->GetServiceRating(1, ratio, rating, 0);
+    EXPECT_DOUBLE_EQ(ratio, 1.0);
+    EXPECT_EQ(rating, 2);
+
+    s->GetOutboundQueue(0, 1).m_tDelay = 21;
+    CSegmentInfo info;
+    s->GetInfo(info);
+    EXPECT_EQ(info.m_aiOutboundCount[1], 6);
+    EXPECT_EQ(info.m_aiOutboundDelay[1], 21);
+    EXPECT_EQ(info.m_aiOutboundCount[0] + info.m_aiOutboundCount[2] + info.m_aiOutboundCount[3], 0);
 }
 
 TEST_F(SegmentCargo, TheDailyExpiryKnowsWhichEndIsTheOrigin)
