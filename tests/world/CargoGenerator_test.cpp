@@ -161,6 +161,23 @@ TEST_F(Generation, DailyCargoCarriesItsGeneratorAndExpirationAge)
     EXPECT_EQ(GetGame().GetCity(d)->GetCargoQueue().GetCargoCount(), 2);
 }
 
+TEST_F(Generation, AFullArenaMakesNothingThatDay)
+{
+    CCity* city = GetGame().GetCity(a);
+    ASSERT_NE(add(b, 45, 1), nullptr);
+    CCargo::DestroyHeaps();
+    CCargo::SetHeapLimits(0, kHandoffHeapLimitBytes);
+    log->clear();
+    city->GenerateNewCargo(1);
+    EXPECT_EQ(city->GetCargoQueue().GetCargoCount(), 0);
+    EXPECT_TRUE(log->contains("ERROR in CCargo::AllocateCCargoMemory - HeapAlloc of"));
+    CCargo::SetHeapLimits(kCargoHeapLimitBytes, kHandoffHeapLimitBytes);
+    // The next day goes on from there: 5 + 5 carried, still below a car.
+    city->GenerateNewCargo(1);
+    EXPECT_EQ(city->GetCargoQueue().GetCargoCount(), 2);
+    EXPECT_EQ(city->GetCargoGenerator(1, 0)->m_iAccumulator, 10);
+}
+
 TEST_F(Generation, ExpirationAgeFollowsTheYearsCargoModifier)
 {
     struct Case

@@ -7,6 +7,7 @@
 #include "engine/GameInterface.h"
 #include "lib/StringTable.h"
 #include "world/CityCargoView.h"
+#include "world/RouteTable.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,19 @@ TEST_F(Allocation, EachYearRefreshesTheLinksAndAddsForTheNewTiers)
     EXPECT_EQ(links(1), (std::vector<std::string>{"UUU>VVV 87", "VVV>UUU 87"}));
     const CCargoGenerator* refreshed = GetGame().FindCityByName("UUU")->GetCargoGenerator(1, 0);
     EXPECT_EQ(refreshed->GetQuantity(), 121); // 87 x 140 / 100
+}
+
+TEST_F(Allocation, AGamesStartSetsThePopulationsLinksAndRoutes)
+{
+    CityText u = place("UUU", 1, 1, 20), v = place("VVV", 3, 1, 20);
+    u.decades = v.decades = {20, 20, 20, 200};
+    load({u, v});
+    cities().StartGame(1860);
+    EXPECT_EQ(GetGame().GetCity(0)->GetPopulation(), 200);
+    EXPECT_EQ(links(0).size(), 4u);
+    EXPECT_EQ(links(1).size(), 2u);
+    EXPECT_TRUE(GetGame().GetRouteTable().IsAllocated(kShortlineSlot));
+    GetGame().GetRouteTable().Free();
 }
 
 TEST_F(Allocation, PortsGetOneWayLinksToMiddlingInlandCities)
