@@ -59,6 +59,13 @@ public:
         return true;
     }
     int GetSignalTypeCount() override { return theGame.GetSignalTypeCount(); }
+    bool GetCurrentAuctionId(int32_t& id) override
+    {
+        // Asked on the user interface's and the computer opponents' threads.
+        platform::CriticalSectionLock hold(theGame.GetEventLock());
+        id = theGame.GetCurrentAuctionId();
+        return id >= 0;
+    }
 };
 
 // A locomotive type leaving service goes back to its owners' pools from every segment.
@@ -92,6 +99,7 @@ CGame::CGame()
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
+    ResetClock();
 }
 
 void CGame::InstallTrackWorlds()
@@ -102,9 +110,9 @@ void CGame::InstallTrackWorlds()
     SetLocoWorld(m_pLocoWorld.get());
 }
 
-void CGame::TrackServiceChange(int32_t, int, int, int) {}
-
 void CGame::CheckForUnanchoredTracks(int, int) {}
+
+void CGame::AbandonTrack(int32_t, int) {}
 
 CGame::~CGame()
 {
@@ -171,13 +179,6 @@ void CGame::SendNetworkTick()
     // as an action at the next boundary.
     int n = GetTicksPerNetworkTick();
     GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
-}
-
-void CGame::AdvanceTime(int)
-{
-    m_iTicksExecuted.fetch_add(1);
-    if (m_iEngineState != ENGINE_RUNNING) return;
-    m_iGameTime.fetch_add(1);
 }
 
 namespace
@@ -357,6 +358,7 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    ResetClock();
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
@@ -392,7 +394,7 @@ void CGame::BeginShutdown()
     if (m_bPlayerPause)
     {
         m_bPlayerPause = false;
-        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(735, m_iPausingPlayer, 0);
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(kUpdatePlayerResumed, m_iPausingPlayer, 0);
     }
     m_iGameStage = 0;
     SetEngineState(ENGINE_SHUTTING_DOWN);
@@ -431,6 +433,7 @@ void CGame::OnAIEnded()
 void CGame::EndSession(bool postExited)
 {
     Reset(false);
+    m_routeTable.Free();
     SetEngineState(ENGINE_NO_SESSION);
     if (postExited) GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_GAME_EXITED, kPlayerNone, 0);
 }
