@@ -364,6 +364,10 @@ void CGame::Reset(bool keepWorld)
     m_bAIEnded = false;
     if (!keepWorld)
     {
+        // The cargo goes with its arenas, at once: nothing that held it may touch it again.
+        m_trackSegments.ForgetCargo();
+        for (int i = 0; i < m_cityArray.GetCount(); ++i)
+            if (CCity* city = m_cityArray.GetCity(i)) city->GetCargoQueue().RemoveAll();
         // Segments first: each leaves its owner's list as it goes.
         m_trackSegments.DeleteAll();
         // The lenders' offers name companies of this game.
@@ -371,8 +375,6 @@ void CGame::Reset(bool keepWorld)
         m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
-        // The segments and cities took their cargo with them; what is left of the arenas goes at
-        // once.
         CCargo::DestroyHeaps();
         CCargo::ResetCounters();
     }

@@ -2,10 +2,9 @@
 // delivery and payment, and the saved record in its two forms.
 //
 // The arenas hand out blocks from large chunks and keep returned blocks on free lists by size.
-// Destroying them at the end of a game releases every chunk at once. A chunk that still holds a
-// block at that moment is not released but retired: nothing more is taken from it, and it is
-// freed when its last block comes back, so a holder that outlived its game never reads freed
-// memory.
+// Destroying them at the end of a game releases every chunk at once, with whatever cargo is still
+// in them: the game first makes every queue forget its cargo, so nothing is freed record by
+// record and nothing is left pointing into the arenas.
 #include "world/Cargo.h"
 
 #include "companies/Player.h"
@@ -49,7 +48,10 @@ constexpr int64_t kHandoffBytes = 4;
 class CargoArena
 {
 public:
-    CargoArena(size_t initialBytes, size_t limitBytes) : m_nextChunk(initialBytes), m_limit(limitBytes) {}
+    CargoArena(size_t initialBytes, size_t limitBytes)
+        : m_initial(initialBytes), m_nextChunk(initialBytes), m_limit(limitBytes)
+    {
+    }
 
     void* Alloc(size_t bytes)
     {
@@ -66,7 +68,7 @@ public:
         auto* header = reinterpret_cast<Header*>(m_bump);
         CARGO_UNPOISON(header, footprint);
         header->footprint = (uint32_t)footprint;
-        header->chunk = m_bumpChunk;
+        header->chunk = (uint32_t)(m_chunks.size() - 1);
         m_bump += footprint;
         m_bumpLeft -= footprint;
         return handOut(header);
@@ -77,14 +79,8 @@ public:
         if (!block) return;
         Header* header = static_cast<Header*>(block) - 1;
         const size_t footprint = header->footprint;
-        Chunk& chunk = m_chunks[header->chunk];
-        --chunk.live;
+        --m_chunks[header->chunk].live;
         --m_blocks;
-        if (chunk.retired)
-        {
-            if (chunk.live == 0) releaseChunk(chunk);
-            return;
-        }
         const size_t list = footprint / kAlign;
         if (list >= m_free.size()) m_free.resize(list + 1, nullptr);
         std::memcpy(header + 1, &m_free[list], sizeof(Header*));
@@ -92,59 +88,33 @@ public:
         CARGO_POISON(header, footprint);
     }
 
+    // Every chunk goes, with whatever blocks are still in it.
     void Destroy()
     {
-        size_t outliving = 0;
         for (Chunk& chunk : m_chunks)
         {
-            if (!chunk.base || chunk.retired) continue;
-            if (chunk.live == 0)
-            {
-                releaseChunk(chunk);
-                continue;
-            }
-            chunk.retired = true;
-            outliving += chunk.live;
+            CARGO_UNPOISON(chunk.base, chunk.bytes);
+            std::free(chunk.base);
         }
-        if (outliving)
-            LogLine(LOG_ERROR, "CCargo::DestroyHeaps: %zu blocks are still held; their chunks are kept",
-                    outliving);
+        m_chunks.clear();
         m_free.clear();
         m_bump = nullptr;
         m_bumpLeft = 0;
         m_reserved = 0;
+        m_blocks = 0;
         m_nextChunk = m_initial;
     }
 
     CargoHeapStats Stats() const
     {
         CargoHeapStats stats;
-        for (const Chunk& chunk : m_chunks)
-        {
-            if (!chunk.base) continue;
-            if (chunk.retired)
-            {
-                ++stats.retiredChunks;
-                continue;
-            }
-            ++stats.chunks;
-            stats.bytes += chunk.bytes;
-            stats.blocks += chunk.live;
-        }
+        stats.chunks = m_chunks.size();
+        stats.bytes = m_reserved;
+        stats.blocks = m_blocks;
         return stats;
     }
 
     void SetLimit(size_t bytes) { m_limit = bytes; }
-
-    // The block lies in a chunk kept past its game. Addresses are only compared, never read.
-    bool IsRetired(const void* block) const
-    {
-        const auto at = (uintptr_t)block;
-        for (const Chunk& chunk : m_chunks)
-            if (chunk.retired && at >= (uintptr_t)chunk.base && at < (uintptr_t)chunk.base + chunk.bytes)
-                return true;
-        return false;
-    }
 
 private:
     // Every block starts with its size and its chunk, and stays 16-aligned.
@@ -156,10 +126,9 @@ private:
     };
     struct Chunk
     {
-        uint8_t* base = nullptr;
-        size_t bytes = 0;
-        size_t live = 0;
-        bool retired = false;
+        uint8_t* base;
+        size_t bytes;
+        size_t live;
     };
     static constexpr size_t kAlign = sizeof(Header);
 
@@ -179,41 +148,28 @@ private:
     bool addChunk(size_t footprint)
     {
         if (m_reserved >= m_limit || footprint > m_limit - m_reserved) return false;
-        size_t size = std::min(std::max(footprint, m_nextChunk), m_limit - m_reserved);
+        const size_t size = std::min(std::max(footprint, m_nextChunk), m_limit - m_reserved);
         auto* base = static_cast<uint8_t*>(std::malloc(size));
         if (!base) return false;
         CARGO_POISON(base, size);
         // The tail of the chunk given up is simply left unused.
-        size_t index = 0;
-        while (index < m_chunks.size() && m_chunks[index].base)
-            ++index;
-        if (index == m_chunks.size()) m_chunks.emplace_back();
-        m_chunks[index] = Chunk{base, size, 0, false};
+        m_chunks.push_back(Chunk{base, size, 0});
         m_bump = base;
         m_bumpLeft = size;
-        m_bumpChunk = (uint32_t)index;
         m_reserved += size;
         m_nextChunk = std::min(size * 2, m_limit);
         return true;
-    }
-
-    void releaseChunk(Chunk& chunk)
-    {
-        CARGO_UNPOISON(chunk.base, chunk.bytes);
-        std::free(chunk.base);
-        chunk = Chunk{};
     }
 
     std::vector<Chunk> m_chunks;
     std::vector<Header*> m_free; // by footprint / 16
     uint8_t* m_bump = nullptr;
     size_t m_bumpLeft = 0;
-    uint32_t m_bumpChunk = 0;
     size_t m_reserved = 0;
     size_t m_blocks = 0;
+    const size_t m_initial;
     size_t m_nextChunk;
     size_t m_limit;
-    const size_t m_initial = m_nextChunk;
 };
 
 // Never destroyed: cargo may still be deleted by other objects' destructors at exit.
@@ -308,11 +264,10 @@ void CCargo::DumpHeaps()
     if (!theLogger) return;
     const CargoHeapStats cargo = cargoArena().Stats();
     const CargoHeapStats handoffs = handoffArena().Stats();
-    theLogger->log(LOG_INFO, "CCargo heap: %zu chunks, %zu bytes, %zu records in use, %zu chunks retired",
-                   cargo.chunks, cargo.bytes, cargo.blocks, cargo.retiredChunks);
-    theLogger->log(LOG_INFO,
-                   "CCargo handoff heap: %zu chunks, %zu bytes, %zu arrays in use, %zu chunks retired",
-                   handoffs.chunks, handoffs.bytes, handoffs.blocks, handoffs.retiredChunks);
+    theLogger->log(LOG_INFO, "CCargo heap: %zu chunks, %zu bytes, %zu records in use", cargo.chunks,
+                   cargo.bytes, cargo.blocks);
+    theLogger->log(LOG_INFO, "CCargo handoff heap: %zu chunks, %zu bytes, %zu arrays in use", handoffs.chunks,
+                   handoffs.bytes, handoffs.blocks);
 }
 
 void CCargo::SetHeapLimits(size_t cargoBytes, size_t handoffBytes)
@@ -359,13 +314,9 @@ CCargo::CCargo(uint16_t destination, uint16_t origin, int16_t quantity, int carg
 
 CCargo::~CCargo()
 {
-    // A record of a game already ended no longer counts in this one.
-    if (!cargoArena().IsRetired(this))
-    {
-        ++s_counters.deleted;
-        ++s_counters.handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
-        --s_counters.live;
-    }
+    ++s_counters.deleted;
+    ++s_counters.handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
+    --s_counters.live;
     freeHandoffs();
 }
 

@@ -5,7 +5,8 @@
 //
 // Cargo is numerous and short-lived, so records and their handover arrays come from two arenas of
 // their own instead of the process heap. The arenas are released at once when the game is
-// deleted. The counters are process-wide engine-thread state, printed by the periodic statistics.
+// deleted, with the cargo still in them: whatever holds cargo then forgets it first. The counters
+// are process-wide engine-thread state, printed by the periodic statistics.
 #pragma once
 
 #include "lib/LinkedQueue.h"
@@ -62,9 +63,8 @@ struct CargoCounters
 struct CargoHeapStats
 {
     size_t chunks = 0;
-    size_t bytes = 0;         // reserved from the process heap
-    size_t blocks = 0;        // handed out and not yet returned
-    size_t retiredChunks = 0; // kept past their game for a holder that had not let go
+    size_t bytes = 0;  // reserved from the process heap
+    size_t blocks = 0; // handed out and not yet returned
 };
 
 class CCargo : public CLinkedQueueItem
@@ -86,7 +86,8 @@ public:
     static void* AllocateCCargoMemory(size_t size);
     static void* AllocateAuxMemory(size_t size);
     static void FreeAuxMemory(void* block);
-    // Releases both arenas at the end of a game; the live count becomes 0.
+    // Releases both arenas at the end of a game with every record still in them; the live count
+    // becomes 0. Nothing may hold cargo any more.
     static void DestroyHeaps();
     static CargoHeapStats GetHeapStats(bool handoffHeap);
     // Logs both arenas' figures (level 3).

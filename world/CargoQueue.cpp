@@ -36,6 +36,12 @@ bool CCargoQueue::GoesBefore(CLinkedQueueItem* item, CLinkedQueueItem* node)
     return static_cast<CCargo*>(item)->m_tOriginTime <= static_cast<CCargo*>(node)->m_tOriginTime;
 }
 
+void CCargoQueue::RemoveAll()
+{
+    CLinkedQueue::RemoveAll();
+    m_nCargoCount = 0;
+}
+
 void CCargoQueue::AddCargo(CCargo* cargo, bool checkTailFirst)
 {
     if (!cargo) return;

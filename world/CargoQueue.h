@@ -31,6 +31,8 @@ public:
     CCargo* GetFirst() const { return (CCargo*)m_pHead; }
     int32_t GetCargoCount() const { return m_nCargoCount; }
 
+    // Forgets every cargo without deleting it; no cars are counted any more.
+    void RemoveAll();
     // Queues the cargo and counts its cars.
     void AddCargo(CCargo* cargo, bool checkTailFirst);
     // The head when it may leave now (its cars no longer counted here), else null.

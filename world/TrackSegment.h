@@ -306,6 +306,8 @@ public:
     int32_t GetQueueLoad(int cityId, int cargoClass) const;
     // The daily expiry of the cargo waiting in the outbound queues.
     void PurgeExpiredCargo();
+    // Every queue forgets its cargo without deleting it (the game's end discards the arenas).
+    void ForgetCargo();
 
     // Construction (TrackSegmentBuild.cpp). One day's work units spent from each open end on the
     // atoms, the wages charged, the completion announced.

@@ -281,7 +281,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
 void CTrackSegmentArray::DeleteAll()
 {
     platform::CriticalSectionLock hold(m_lock);
-    // The segments go with their atoms and the cargo in their queues.
+    // The segments go with their atoms and whatever cargo their queues still hold.
     for (int i = 0; i < m_usedSize; ++i)
     {
         auto* segment = static_cast<CTrackSegment*>(m_array[i]);
@@ -344,6 +344,13 @@ void CTrackSegmentArray::PurgeExpiredCargo()
         CTrackSegment* segment = GetSegment(i);
         if (segment && segment->IsComplete()) segment->PurgeExpiredCargo();
     }
+}
+
+void CTrackSegmentArray::ForgetCargo()
+{
+    platform::CriticalSectionLock hold(m_lock);
+    for (int i = 0; i < m_usedSize; ++i)
+        static_cast<CTrackSegment*>(m_array[i])->ForgetCargo();
 }
 
 void CTrackSegmentArray::AdvanceConstruction(int32_t units)

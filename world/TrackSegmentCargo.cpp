@@ -146,6 +146,15 @@ int32_t CTrackSegment::GetQueueLoad(int cityId, int cargoClass) const
     return (int32_t)std::clamp<int64_t>(load, INT32_MIN, INT32_MAX);
 }
 
+void CTrackSegment::ForgetCargo()
+{
+    for (int q = 0; q < 4; ++q)
+    {
+        m_outbound[q].RemoveAll();
+        m_inbound[q].RemoveAll();
+    }
+}
+
 void CTrackSegment::PurgeExpiredCargo()
 {
     for (int end = 0; end < 2; ++end)

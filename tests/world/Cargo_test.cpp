@@ -1,7 +1,7 @@
 // Cargo records: the rate as a table, delivery on time and a quarter tick late with the bookings it
 // makes, a delivery without a carrier, legs of 10, 20 and 30 miles paid in proportion, legs of no
-// length, a negative rate, handovers and the histogram, splitting, and the arenas: a full arena,
-// a record held past the end of its game, the release at once.
+// length, a negative rate, handovers and the histogram, splitting, and the arenas: a full arena
+// and the release at once of what the queues forgot.
 #include "tests/world/CargoFixture.h"
 
 #include "companies/Player.h"
@@ -275,36 +275,35 @@ TEST_F(CargoArenas, AFullArenaRefusesRecordsAndHandovers)
     delete lot;
 }
 
-TEST_F(CargoArenas, DestroyingTheArenasReleasesThemAtOnceAndSparesWhatIsStillHeld)
+TEST_F(CargoArenas, DestroyingTheArenasDiscardsForgottenCargoAtOnce)
 {
+    CCargoQueue queue;
     for (int i = 0; i < 100; ++i)
-        delete cargo(a, b, 1);
-    CCargo* held = cargo(a, b, 3);
-    held->AddHandoff((uint16_t)c, 1);
-    EXPECT_GE(CCargo::GetHeapStats(false).chunks, 1u);
-    EXPECT_EQ(CCargo::GetHeapStats(false).blocks, 1u);
+    {
+        CCargo* lot = cargo(a, b, 1);
+        lot->AddHandoff((uint16_t)c, 1);
+        queue.AddCargo(lot, true);
+    }
+    EXPECT_EQ(CCargo::GetHeapStats(false).blocks, 100u);
+    EXPECT_EQ(CCargo::GetHeapStats(true).blocks, 100u);
+    queue.RemoveAll();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(queue.GetCargoCount(), 0);
 
-    log->clear();
     CCargo::DestroyHeaps();
-    EXPECT_EQ(CCargo::GetCounters().live, 0);
+    const CargoCounters& counters = CCargo::GetCounters();
+    EXPECT_EQ(counters.live, 0);
+    EXPECT_EQ(counters.deleted, 0); // not one by one
     EXPECT_EQ(CCargo::GetHeapStats(false).chunks, 0u);
-    EXPECT_EQ(CCargo::GetHeapStats(false).retiredChunks, 1u);
-    EXPECT_EQ(CCargo::GetHeapStats(true).retiredChunks, 1u);
-    EXPECT_EQ(log->count("are still held"), 2);
-    // The record held past its game is still whole, and a new game's cargo comes from new memory.
-    EXPECT_EQ(held->m_cQuantity, 3);
-    EXPECT_EQ(held->m_pHandoffs[0].m_iCity, c);
+    EXPECT_EQ(CCargo::GetHeapStats(false).bytes, 0u);
+    EXPECT_EQ(CCargo::GetHeapStats(true).chunks, 0u);
+
+    // The next game's cargo comes from new chunks.
     CCargo* fresh = cargo(a, b, 2);
     EXPECT_EQ(CCargo::GetHeapStats(false).chunks, 1u);
-    delete held;
-    EXPECT_EQ(CCargo::GetHeapStats(false).retiredChunks, 0u);
-    EXPECT_EQ(CCargo::GetHeapStats(true).retiredChunks, 0u);
-    EXPECT_EQ(CCargo::GetCounters().live, 1);
+    EXPECT_EQ(CCargo::GetHeapStats(false).bytes, kCargoHeapInitialBytes);
+    EXPECT_EQ(counters.live, 1);
     delete fresh;
-
-    CCargo::DestroyHeaps();
-    EXPECT_EQ(CCargo::GetHeapStats(false).chunks, 0u);
-    EXPECT_EQ(CCargo::GetHeapStats(true).chunks, 0u);
 }
 
 } // namespace

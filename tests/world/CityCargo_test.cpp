@@ -69,8 +69,11 @@ TEST_F(CityCargo, TheEndOfAGameDiscardsTheArenasAndClearsTheCounters)
     GetGame().GetCity(a)->QueueCargo(cargo(a, b, 4), 0);
     CTrackSegment* s = lay(ann->GetPlayerId(), 1, 2, {track_test::cell(DIRECTION_EAST)}, kSegmentPrebuilt);
     ASSERT_NE(s, nullptr);
-    s->AddCargoToOutboundQueue(a, cargo(a, b, 2));
+    CCargo* handed = cargo(a, b, 2);
+    handed->AddHandoff((uint16_t)a, (uint16_t)bob->GetPlayerId());
+    s->AddCargoToOutboundQueue(a, handed);
     delete cargo(a, b, 1);
+    EXPECT_EQ(CCargo::GetHeapStats(true).blocks, 1u);
     EXPECT_EQ(CCargo::GetCounters().live, 2);
     EXPECT_EQ(CCargo::GetCounters().deleted, 1);
 
@@ -79,7 +82,6 @@ TEST_F(CityCargo, TheEndOfAGameDiscardsTheArenasAndClearsTheCounters)
     EXPECT_EQ(CCargo::GetCounters().created, 0);
     EXPECT_EQ(CCargo::GetCounters().deleted, 0);
     EXPECT_EQ(CCargo::GetHeapStats(false).chunks, 0u);
-    EXPECT_EQ(CCargo::GetHeapStats(false).retiredChunks, 0u);
     EXPECT_EQ(CCargo::GetHeapStats(true).chunks, 0u);
 }
 
