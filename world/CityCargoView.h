@@ -1,8 +1,8 @@
 // What the user interface reads of a city's cargo: CCityCargoView, a small view over one city's
 // generators (their summaries, the city's rate and its text), and CCityCargoSummary, the city's
 // cargo by destination with what each company present has delivered there, for the tooltips, the
-// city panels and the city list. Both are read on the user interface's thread without a lock, so
-// they only copy and add up what the engine keeps.
+// city panels and the city list. Both are read on the user interface's thread under the shared
+// hold of the simulation lock; they only copy and add up what the engine keeps.
 #pragma once
 
 #include "companies/PlayerData.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,14 @@ TEST_F(Generation, DailyCargoCarriesItsGeneratorAndExpirationAge)
     EXPECT_EQ(freight->m_cQuantity, 3);
     EXPECT_EQ(freight->GetGeneratorIndex(), 0);
     EXPECT_EQ(freight->m_tExpirationAge, 508); // 480 + 96 x 30 / 100
+    delete freight;
+
+    // An age beyond the cargo's 16 bits is held at their largest, not wrapped to a negative one.
+    GetGame().GetEngineOptions().nCargoExpirationBase[1] = 40000;
+    city->GenerateNewCargo(1);
+    freight = city->GetCargoQueue().PopReady();
+    ASSERT_NE(freight, nullptr);
+    EXPECT_EQ(freight->m_tExpirationAge, INT16_MAX);
     delete freight;
 
     // The array's pass makes the same for every city.
