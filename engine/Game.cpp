@@ -379,6 +379,7 @@ void CGame::Reset(bool keepWorld)
         CCargo::ResetCounters();
     }
     m_pCardDeck->Empty();
+    m_awardResults.deleteAll();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
