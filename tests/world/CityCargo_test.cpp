@@ -1,10 +1,12 @@
 // A city's cargo: the queue's hold time, delivery of what has arrived, cargo dropped where no route
-// leads on, the generator lists' limit, and the end of a game discarding the arenas and clearing
-// the counters.
+// leads on, a lot handed from one company's track to another's on its way and each paid for its
+// leg, the generator lists' limit, and the end of a game discarding the arenas and clearing the
+// counters.
 #include "tests/world/CargoFixture.h"
 
 #include "companies/Player.h"
 #include "world/Directions.h"
+#include "world/RouteTable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,15 @@ using namespace cargo_test;
 namespace
 {
 
-using CityCargo = CargoGame;
+class CityCargo : public CargoGame
+{
+protected:
+    void TearDown() override
+    {
+        GetGame().GetRouteTable().Free();
+        CargoGame::TearDown();
+    }
+};
 
 TEST_F(CityCargo, ReadyCargoIsDeliveredHereOrDroppedWithoutARoute)
 {
@@ -44,6 +54,53 @@ TEST_F(CityCargo, ReadyCargoIsDeliveredHereOrDroppedWithoutARoute)
     cities().AssignCargoToSegments();
     EXPECT_TRUE(city->GetCargoQueue().IsEmpty());
     EXPECT_EQ(counters.noRoute, 2);
+}
+
+TEST_F(CityCargo, CargoChangesCarrierOnItsWayAndEachIsPaidForItsLeg)
+{
+    // Ann's trains run AAA to BBB, Bob's on from BBB to CCC; the routes come from the real tables.
+    using track_test::cell;
+    CTrackSegment* first = lay(ann->GetPlayerId(), 1, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    CTrackSegment* second =
+        lay(bob->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->AddLocomotivesByType(0, 2, 1), 0);
+    ASSERT_EQ(second->AddLocomotivesByType(0, 2, 1), 0);
+    CRouteTable& routes = GetGame().GetRouteTable();
+    routes.Rebuild();
+    // A route's cost counts the wait at its first segment as it stands.
+    const int32_t cost = routes.GetRouteCost(a, c, ann->GetPlayerId(), 1);
+    ASSERT_GT(cost, 0);
+    first->GetOutboundQueue(0, 1).m_tDelay = 50;
+    EXPECT_EQ(routes.GetRouteCost(a, c, ann->GetPlayerId(), 1), cost + 50);
+    first->GetOutboundQueue(0, 1).m_tDelay = 0;
+    CCargoGenerator* g = generator(a, c, 1);
+    GetGame().GetEngineOptions().nCargoValueBase[1] = 100;
+    GetGame().GetEngineOptions().nCargoValuePerDist[1] = 0;
+    GetGame().GetCity(a)->QueueCargo(cargo(a, c, 3, 1, 4000), 0);
+
+    const CargoCounters& counters = CCargo::GetCounters();
+    for (int t = 0; t < 400 && counters.complete == 0; ++t)
+    {
+        cities().AssignCargoToSegments();
+        first->MoveCargo();
+        second->MoveCargo();
+        advance(1);
+    }
+    ASSERT_EQ(counters.complete, 1);
+    EXPECT_EQ(counters.noRoute, 0);
+    // One lot routed onto each company's track, at its own city.
+    EXPECT_EQ(GetGame().GetCity(a)->GetCarrierLedger().GetValue(0, ann->GetPlayerId()), 1);
+    EXPECT_EQ(GetGame().GetCity(a)->GetCarrierLedger().GetValue(0, bob->GetPlayerId()), 0);
+    EXPECT_EQ(GetGame().GetCity(b)->GetCarrierLedger().GetValue(0, bob->GetPlayerId()), 1);
+    EXPECT_EQ(first->m_cargoLedger.GetValue(0, SegmentCargoCategory::UnitsMoved + 1), 3);
+    EXPECT_EQ(second->m_cargoLedger.GetValue(0, SegmentCargoCategory::UnitsMoved + 1), 3);
+    // 300 over legs of 10 and 20 miles: the handover at BBB pays Ann her third.
+    EXPECT_EQ(ann->GetPendingRevenue(), 100);
+    EXPECT_EQ(bob->GetPendingRevenue(), 200);
+    EXPECT_EQ(g->GetLedger().GetValue(0, ann->GetPlayerId() * 3 + GeneratorLedger::Units), 3);
+    EXPECT_EQ(g->GetLedger().GetValue(0, bob->GetPlayerId() * 3 + GeneratorLedger::Revenue), 200);
+    EXPECT_EQ(counters.handoffs[1], 1);
 }
 
 TEST_F(CityCargo, ACityHoldsTenGeneratorsOfAClass)
