@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace cargo_test
 {
 
@@ -22,9 +25,17 @@ public:
     float GetTradeFactorMinor() override { return tradeMinor; }
     float GetTradeFactorMajor() override { return tradeMajor; }
     int GetLongshoreStrikeCount() override { return strikes; }
+    void AttachResourceSite(CResourceSite* site, CCargoGenerator* generator) override
+    {
+        attached.push_back({site, generator});
+    }
+    int GetResourceType(const CResourceSite*) override { return 3; }
+    void DeleteResourceSite(CResourceSite* site) override { deleted.push_back(site); }
 
     float war = 1.0f, tradeMinor = 1.0f, tradeMajor = 1.0f;
     int strikes = 0;
+    std::vector<std::pair<CResourceSite*, CCargoGenerator*>> attached;
+    std::vector<CResourceSite*> deleted;
 };
 
 // Sets the generation figures on the running game and puts the year's modifiers, the economy and

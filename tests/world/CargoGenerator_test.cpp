@@ -353,6 +353,28 @@ TEST_F(Generation, AddingAGeneratorAnnouncesItAndTheListHoldsTen)
     EXPECT_NE(add(b, 10, 0), nullptr);
 }
 
+TEST_F(Generation, AGeneratorOwnsItsResourceSite)
+{
+    // The sites are only handed around here, never looked into.
+    int places[2] = {};
+    auto* site = reinterpret_cast<CResourceSite*>(&places[0]);
+    auto* refused = reinterpret_cast<CResourceSite*>(&places[1]);
+    CCargoGenerator* g = GetGame().GetCity(a)->AddCargoGenerator(c, 30, 1, site);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GetResourceSite(), site);
+    EXPECT_EQ(g->GetResourceType(), 3);
+    ASSERT_EQ(world().attached.size(), 1u);
+    EXPECT_EQ(world().attached[0].first, site);
+    EXPECT_EQ(world().attached[0].second, g);
+    // A refused generator leaves the site with the caller.
+    EXPECT_EQ(GetGame().GetCity(a)->AddCargoGenerator(a, 30, 1, refused), nullptr);
+    EXPECT_EQ(world().attached.size(), 1u);
+
+    // The site goes with its city's generator, once.
+    cities().DeleteAll();
+    EXPECT_EQ(world().deleted, (std::vector<CResourceSite*>{site}));
+}
+
 TEST_F(Generation, TheCitysQuantitiesAndValues)
 {
     CCity* city = GetGame().GetCity(a);
