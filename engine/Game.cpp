@@ -23,6 +23,7 @@
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/Cargo.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
 #include "world/TrackSegment.h"
@@ -361,9 +362,12 @@ void CGame::Reset(bool keepWorld)
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
-    // The cargo joins the world with its class.
     if (!keepWorld)
     {
+        // The cargo goes with its arenas, at once: nothing that held it may touch it again.
+        m_trackSegments.ForgetCargo();
+        for (int i = 0; i < m_cityArray.GetCount(); ++i)
+            if (CCity* city = m_cityArray.GetCity(i)) city->GetCargoQueue().RemoveAll();
         // Segments first: each leaves its owner's list as it goes.
         m_trackSegments.DeleteAll();
         // The lenders' offers name companies of this game.
@@ -371,6 +375,8 @@ void CGame::Reset(bool keepWorld)
         m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
+        CCargo::DestroyHeaps();
+        CCargo::ResetCounters();
     }
     m_pCardDeck->Empty();
     m_awardResults.deleteAll();

@@ -10,6 +10,7 @@
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/VersionedArchive.h"
+#include "world/CargoGenerator.h"
 #include "world/CityArray.h"
 #include "world/TileGrid.h"
 
@@ -53,6 +54,8 @@ CCity::CCity()
     std::fill(std::begin(m_decadeTable), std::end(m_decadeTable), -1);
     std::fill(std::begin(m_yearTable), std::end(m_yearTable), -1);
     std::fill(std::begin(m_neighbours), std::end(m_neighbours), kNoCity);
+    m_statistics.AllocateMemory(CityCargoStat::Count, LEDGER_MONTH, kCityCargoPeriods);
+    m_carrierLedger.AllocateMemory(kPlayerSlotCount, LEDGER_MONTH, kCityCargoPeriods);
 }
 
 CCity::CCity(const int32_t* tiles, int count) : CCity()
@@ -65,7 +68,13 @@ CCity::CCity(const int32_t* tiles, int count) : CCity()
     m_iAccessLevel = std::clamp(GetBaseAccessLevel(), kCityAccessMin, kCityAccessMax);
 }
 
-CCity::~CCity() = default;
+CCity::~CCity()
+{
+    // The queue deletes its own cargo.
+    for (std::vector<CCargoGenerator*>& list : m_cargoGenerators)
+        for (CCargoGenerator* generator : list)
+            delete generator;
+}
 
 void CCity::SetNames(const std::string& name, const std::string& shortName, const std::string& abbreviation)
 {

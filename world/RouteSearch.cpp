@@ -36,9 +36,10 @@ bool isValidClass(int cargoClass)
 
 } // namespace
 
-int32_t CRouteWorld::GetQueueTime(const CTrackSegment&, int, int)
+int32_t CRouteWorld::GetQueueTime(const CTrackSegment& segment, int city, int cargoClass)
 {
-    return 0;
+    if (!isValidClass(cargoClass)) return 0;
+    return segment.GetOutboundQueue(segment.GetEndIndex(city), cargoClass).m_tDelay;
 }
 
 int32_t CRouteWorld::GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass)

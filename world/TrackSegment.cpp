@@ -32,7 +32,6 @@ namespace
 // Archive versions at which the record changed.
 constexpr uint32_t kOfferListVersion = CVersionedArchive::MakeVersion(0, 0, 5, 37);
 constexpr uint32_t kCargoQueueVersion = CVersionedArchive::MakeVersion(0, 0, 5, 43);
-constexpr uint32_t kQueueDelayVersion = CVersionedArchive::MakeVersion(0, 0, 5, 48);
 constexpr uint32_t kOfferRecordVersion = CVersionedArchive::MakeVersion(0, 0, 5, 50);
 constexpr uint32_t kAtomTunnelVersion = CVersionedArchive::MakeVersion(0, 0, 5, 51);
 
@@ -46,7 +45,6 @@ constexpr int64_t kAtomRecordBytes = 21;
 constexpr int64_t kAtomRecordBytesWithTunnel = 29;
 // Atoms a file of unknown length may claim.
 constexpr int32_t kMaxAtomsUnsized = 1 << 20;
-constexpr int kCargoQueueCount = 8;
 
 int32_t clampToInt32(int64_t v)
 {
@@ -764,11 +762,6 @@ void CTrackSegment::UpdateCargoValues()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Work that joins with the cargo
-
-void CTrackSegment::PurgeExpiredCargo() {}
-
-// ---------------------------------------------------------------------------------------------
 // Names
 
 std::string CTrackSegment::GetName(bool abbreviated, bool splitLines) const
@@ -1012,37 +1005,25 @@ int CTrackSegment::readAtoms(CVersionedArchive& archive, int32_t count)
     return 0;
 }
 
-// The cargo queues come with the cargo. Until then every queue saves as an empty queue does - its
-// delay, then the linked queue's mode and a count of 0 - and a saved queue that holds cargo cannot
-// be taken in.
+// The eight queues: for each end, for each class, the inbound queue then the outbound one. Archives
+// before 0.0.5.43 hold none.
 int CTrackSegment::readWriteCargoQueues(CVersionedArchive& archive)
 {
-    if (archive.isStoring())
-    {
-        for (int q = 0; q < kCargoQueueCount; ++q)
-            archive << (uint32_t)0 << (int32_t)0 << (int32_t)0;
-        return 0;
-    }
-    if (archive.GetVersion() < kCargoQueueVersion) return 0;
-    for (int q = 0; q < kCargoQueueCount; ++q)
-    {
-        uint32_t delay = 0;
-        uint64_t skipped = 0;
-        int32_t mode = 0, items = 0;
-        if (archive.GetVersion() < kQueueDelayVersion)
-            archive >> skipped;
-        else
-            archive >> delay;
-        archive >> mode >> items;
-        if (archive.failed()) return refuse("the record ends in its cargo queues", m_iId);
-        if ((mode != 0 && mode != 1) || items != 0)
-        {
-            LogLine(LOG_ERROR,
-                    "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d holds %d items in mode %d",
-                    m_iId, q, items, mode);
-            return SEGMENT_BAD_RECORD;
-        }
-    }
+    if (archive.isLoading() && archive.GetVersion() < kCargoQueueVersion) return 0;
+    for (int end = 0; end < 2; ++end)
+        for (int c = 0; c < kSegmentCargoClasses; ++c)
+            for (CCargoQueue* queue : {&GetInboundQueue(end, c), &GetOutboundQueue(end, c)})
+            {
+                if (archive.isLoading()) queue->DeleteAll();
+                const int result = queue->ReadWriteGameData(archive);
+                if (result != 0)
+                {
+                    LogLine(LOG_ERROR,
+                            "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d of end %d: %d",
+                            m_iId, c, end, result);
+                    return result == 1 ? SEGMENT_BAD_RECORD : result;
+                }
+            }
     return 0;
 }
 

@@ -281,8 +281,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
 void CTrackSegmentArray::DeleteAll()
 {
     platform::CriticalSectionLock hold(m_lock);
-    // The cargo queues, which hand their cargo back to the cargo heap rather than deleting it, come
-    // with the cargo; the segments go with their atoms.
+    // The segments go with their atoms and whatever cargo their queues still hold.
     for (int i = 0; i < m_usedSize; ++i)
     {
         auto* segment = static_cast<CTrackSegment*>(m_array[i]);
@@ -345,6 +344,13 @@ void CTrackSegmentArray::PurgeExpiredCargo()
         CTrackSegment* segment = GetSegment(i);
         if (segment && segment->IsComplete()) segment->PurgeExpiredCargo();
     }
+}
+
+void CTrackSegmentArray::ForgetCargo()
+{
+    platform::CriticalSectionLock hold(m_lock);
+    for (int i = 0; i < m_usedSize; ++i)
+        static_cast<CTrackSegment*>(m_array[i])->ForgetCargo();
 }
 
 void CTrackSegmentArray::AdvanceConstruction(int32_t units)

@@ -44,9 +44,10 @@ int rateService(const CTrackSegment& segment, int cargoClass, int64_t n, double&
 {
     const int64_t queued = segment.m_cargoLedger.GetValueOrMissing(
         currentPeriod(), SegmentCargoCategory::UnitsQueued + cargoClass);
-    // What waits in the outbound queues at both ends comes with the cargo queues; until then
-    // nothing waits.
-    const int64_t waiting = 0;
+    // A third of what waits in the outbound queues at both ends.
+    const int64_t waiting = ((int64_t)segment.GetOutboundQueue(0, cargoClass).GetCargoCount() +
+                             segment.GetOutboundQueue(1, cargoClass).GetCargoCount()) /
+                            3;
     if (queued > 0)
     {
         outRatio = 4.0 * (double)n / (double)(waiting + queued);
@@ -245,7 +246,13 @@ void CTrackSegment::GetInfo(CSegmentInfo& info)
         for (int i = 0; i < 4; ++i)
             info.m_aiMovedThisMonth[i] = clampToInt32(moved(kCategories[i]));
     }
-    // The outbound queues' counts and delays come with the cargo queues; until then nothing waits.
+    for (int end = 0; end < 2; ++end)
+        for (int c = 0; c < kSegmentCargoClasses; ++c)
+        {
+            const CCargoQueue& queue = GetOutboundQueue(end, c);
+            info.m_aiOutboundCount[2 * end + c] = queue.GetCargoCount();
+            info.m_aiOutboundDelay[2 * end + c] = queue.m_tDelay;
+        }
     ComputeUpgradeCosts(info);
 }
 
