@@ -810,3 +810,5 @@ void CPlayer::RemoveFromGame(bool)
 {
     m_bOutOfGame = true;
 }
+
+void CPlayer::TriggerForeclosureAuction(bool, int64_t) {}
