@@ -129,8 +129,8 @@ int32_t CTimedEffectList::Now()
 bool CTimedEffectList::AddEffect(CTimedEffect* effect)
 {
     if (!effect) return false;
-    CTimedEffect* old =
-        effect->IsKeyed() ? FindEffect(effect->GetKind(), effect->GetId()) : FindEffectByTag(effect->GetKind());
+    CTimedEffect* old = effect->IsKeyed() ? FindEffect(effect->GetKind(), effect->GetId())
+                                          : FindEffectByTag(effect->GetKind());
     if (!old)
     {
         InsertEffect(effect);
@@ -261,6 +261,7 @@ void CSegmentEffectList::ResetState()
         count = 0;
     m_tDisruptionStart = m_tLatestDisruptionExpiry = -1;
     m_iNonUnionCount = 0;
+    m_iRiotCount = 0;
 }
 
 CTrackSegment* CSegmentEffectList::Segment() const
@@ -286,7 +287,8 @@ bool CSegmentEffectList::AddEffect(CTimedEffect* effect)
         (effect->GetId() < 0 || effect->GetId() >= kMaxPlayers))
     {
         if (theLogger)
-            theLogger->log(LOG_ERROR, "CSegmentEffectList::AddEffect: segment %d refused control by player %d",
+            theLogger->log(LOG_ERROR,
+                           "CSegmentEffectList::AddEffect: segment %d refused control by player %d",
                            m_iSegmentId, effect->GetId());
         delete effect;
         return false;
@@ -330,12 +332,11 @@ void CSegmentEffectList::News(CTimedEffect* effect, int textId, int category, bo
     if (!segment) return;
     const std::string owner = PlayerName(segment->GetOwner());
     const std::string name = segment->GetName(false, false);
-    const std::string text =
-        FillPlaceholders(theStringTable.GetString(textId), {{"PLAYER", effect->GetKind() == TimedEffectKind::Control
-                                                                           ? PlayerName(effect->GetId())
-                                                                           : owner},
-                                                            {"TRACK", name},
-                                                            {"TARGET", name}});
+    const std::string text = FillPlaceholders(
+        theStringTable.GetString(textId),
+        {{"PLAYER", effect->GetKind() == TimedEffectKind::Control ? PlayerName(effect->GetId()) : owner},
+         {"TRACK", name},
+         {"TARGET", name}});
     if (ending)
         AddEndedNews(text, 0, -1, true, category);
     else
@@ -364,8 +365,9 @@ void CSegmentEffectList::OnEffectApplied(CTimedEffect* effect, bool replaced, bo
                             : (replaced ? SID_TickerInfSabotageConstructionExtend
                                         : SID_TickerInfSabotageConstruction);
         else
-            text = complete ? (replaced ? SID_TickerInfSafetyServiceExtend : SID_TickerInfSafetyService)
-                            : (replaced ? SID_TickerInfSafetyConstructionExtend : SID_TickerInfSafetyConstruction);
+            text = complete
+                       ? (replaced ? SID_TickerInfSafetyServiceExtend : SID_TickerInfSafetyService)
+                       : (replaced ? SID_TickerInfSafetyConstructionExtend : SID_TickerInfSafetyConstruction);
         const int32_t category = local ? (sabotage ? TickerCategory::OwnTrack : TickerCategory::Unfilterable)
                                        : TickerCategory::Competitor;
         News(effect, text, category, false);
@@ -378,7 +380,8 @@ void CSegmentEffectList::OnEffectApplied(CTimedEffect* effect, bool replaced, bo
         if (loading || !segment) return;
         char text[256];
         std::snprintf(text, sizeof text,
-                      replaced ? "%s has continued to hire non-union workers." : "%s's railroad has hired non-union workers",
+                      replaced ? "%s has continued to hire non-union workers."
+                               : "%s's railroad has hired non-union workers",
                       PlayerName(segment->GetOwner()).c_str());
         AddArrivedNews(text, kTickerAboutSegment, m_iSegmentId, TickerCategory::Unfilterable);
         return;
@@ -396,10 +399,11 @@ void CSegmentEffectList::OnEffectApplied(CTimedEffect* effect, bool replaced, bo
         return;
     }
     case TimedEffectKind::Riot:
-        // A riot only ends the crew's hire; it is kept for its time so that it can be seen.
+        // The crew's hire ends in a riot, and the work stops until it is over.
+        ++m_iRiotCount;
         if (!loading && segment)
-            LogLine(LOG_INFO, "Non-union workers riot on %s's %s track", PlayerName(segment->GetOwner()).c_str(),
-                    segment->GetName(false, false).c_str());
+            LogLine(LOG_INFO, "Non-union workers riot on %s's %s track",
+                    PlayerName(segment->GetOwner()).c_str(), segment->GetName(false, false).c_str());
         return;
     default:
         return;
@@ -424,8 +428,9 @@ void CSegmentEffectList::OnEffectRemoved(CTimedEffect* effect, bool silent)
         LogLine(LOG_INFO, "%s resumes on %s's %s track", complete ? "Service" : "Construction",
                 PlayerName(segment->GetOwner()).c_str(), segment->GetName(false, false).c_str());
         if (silent) return;
-        const int text = sabotage ? (complete ? SID_TickerInfEndSabotageService : SID_TickerInfEndSabotageConstruction)
-                                  : (complete ? SID_TickerInfEndSafetyService : SID_TickerInfEndSafetyConstruction);
+        const int text =
+            sabotage ? (complete ? SID_TickerInfEndSabotageService : SID_TickerInfEndSabotageConstruction)
+                     : (complete ? SID_TickerInfEndSafetyService : SID_TickerInfEndSafetyConstruction);
         News(effect, text, local ? TickerCategory::OwnTrack : TickerCategory::Competitor, true);
         return;
     }
@@ -440,6 +445,12 @@ void CSegmentEffectList::OnEffectRemoved(CTimedEffect* effect, bool silent)
         AddEndedNews(text, 0, -1, true, TickerCategory::Unfilterable);
         return;
     }
+    case TimedEffectKind::Riot:
+        Decrement(m_iRiotCount);
+        if (segment)
+            LogLine(LOG_INFO, "Construction resumes after the riot on %s's %s track",
+                    PlayerName(segment->GetOwner()).c_str(), segment->GetName(false, false).c_str());
+        return;
     case TimedEffectKind::Control:
     {
         const int player = effect->GetId();
@@ -514,17 +525,19 @@ void CCityEffectList::OnEffectApplied(CTimedEffect* effect, bool, bool loading)
         {
             const CPlayer* player = GetGame().GetPlayerArray().GetPlayer(effect->GetId());
             const CCity* city = GetGame().GetCity(m_iCityId);
-            std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerInfIncreaseAccess),
-                                                {{"PLAYER", player ? player->GetName() : std::string()},
-                                                 {"CITY", city ? city->GetName() : std::string()},
-                                                 {"RRNAME", player ? player->GetNameText(1) : "new company"}});
+            std::string text =
+                FillPlaceholders(theStringTable.GetString(SID_TickerInfIncreaseAccess),
+                                 {{"PLAYER", player ? player->GetName() : std::string()},
+                                  {"CITY", city ? city->GetName() : std::string()},
+                                  {"RRNAME", player ? player->GetNameText(1) : "new company"}});
             if (GetGame().IsSinglePlayer() && GetGame().m_iGameSpeed < 3)
                 text += std::string(" ") + theStringTable.GetString(SID_TickerInfIncreaseAccessFlavor);
             AddArrivedNews(text, kTickerAboutCity, m_iCityId, TickerCategory::MapAction);
         }
     }
     if (!loading)
-        GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_CITY_INFLUENCED, (uint32_t)m_iCityId, kPlayerLocal, 0);
+        GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_CITY_INFLUENCED, (uint32_t)m_iCityId,
+                                                        kPlayerLocal, 0);
 }
 
 void CCityEffectList::OnEffectRemoved(CTimedEffect* effect, bool silent)
@@ -537,10 +550,11 @@ void CCityEffectList::OnEffectRemoved(CTimedEffect* effect, bool silent)
         if (effect->IsExpired(Now()))
             if (CCity* city = GetGame().GetCity(m_iCityId)) city->IncreaseAccess();
         if (!silent)
-            AddEndedNews(theStringTable.GetString(SID_TickerInfEndIncreaseAccess), kTickerAboutCity, m_iCityId, false,
-                         TickerCategory::MapAction);
+            AddEndedNews(theStringTable.GetString(SID_TickerInfEndIncreaseAccess), kTickerAboutCity,
+                         m_iCityId, false, TickerCategory::MapAction);
     }
-    GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_CITY_INFLUENCED, (uint32_t)m_iCityId, kPlayerLocal, 0);
+    GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_CITY_INFLUENCED, (uint32_t)m_iCityId, kPlayerLocal,
+                                                    0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -628,7 +642,8 @@ void CPlayerEffectList::OnEffectRemoved(CTimedEffect* effect, bool silent)
 int CPlayerEffectList::GetEffectProgressPercent()
 {
     if (m_iStrikeCount == 0 || m_tStrikeStart == m_tStrikeEnd) return 100;
-    const int64_t percent = ((int64_t)Now() - m_tStrikeStart) * 100 / ((int64_t)m_tStrikeEnd - m_tStrikeStart);
+    const int64_t percent =
+        ((int64_t)Now() - m_tStrikeStart) * 100 / ((int64_t)m_tStrikeEnd - m_tStrikeStart);
     return (int)std::clamp<int64_t>(percent, 0, 100);
 }
 
@@ -665,12 +680,13 @@ const GameEffectTexts* GameTexts(int kind)
                                           SID_TickerInfEndPullman, TickerCategory::MapAction};
     static const GameEffectTexts kLongshore{SID_TickerInfLongshore, SID_TickerInfLongshoreExtend,
                                             SID_TickerInfEndLongshore, TickerCategory::MapAction};
-    static const GameEffectTexts kMining{SID_TickerInfMining, SID_TickerInfMiningExtend, SID_TickerInfEndMining,
-                                         TickerCategory::MapAction};
+    static const GameEffectTexts kMining{SID_TickerInfMining, SID_TickerInfMiningExtend,
+                                         SID_TickerInfEndMining, TickerCategory::MapAction};
     static const GameEffectTexts kFarm{SID_TickerInfFarm, SID_TickerInfFarmExtend, SID_TickerInfEndFarm,
                                        TickerCategory::MapAction};
     // A general strike arrives without news of its own (the strike's headline tells of it).
-    static const GameEffectTexts kGlobalStrike{-1, -1, SID_TickerInfEndGlobalStrike, TickerCategory::EconomyMajor};
+    static const GameEffectTexts kGlobalStrike{-1, -1, SID_TickerInfEndGlobalStrike,
+                                               TickerCategory::EconomyMajor};
     switch (kind)
     {
     case TimedEffectKind::War:
@@ -762,8 +778,10 @@ void CGameEffectList::ComputeFactors()
 
 bool CGameEffectList::AddEffect(CTimedEffect* effect)
 {
-    if (effect && effect->GetKind() == TimedEffectKind::Tariffs) RemoveEffects(TimedEffectKind::FreeTrade, false);
-    if (effect && effect->GetKind() == TimedEffectKind::FreeTrade) RemoveEffects(TimedEffectKind::Tariffs, false);
+    if (effect && effect->GetKind() == TimedEffectKind::Tariffs)
+        RemoveEffects(TimedEffectKind::FreeTrade, false);
+    if (effect && effect->GetKind() == TimedEffectKind::FreeTrade)
+        RemoveEffects(TimedEffectKind::Tariffs, false);
     return CTimedEffectList::AddEffect(effect);
 }
 

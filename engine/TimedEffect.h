@@ -42,16 +42,17 @@ enum : uint8_t
     Riot = 33,
     NonUnionWorkers = 34,
     Control = 47, // by the player of the effect's id
-    // A city.
+                  // A city.
     CityUpdate = 51,
     IncreaseAccess = 52, // the favour of the player of the effect's id
-    // A company ('A' and 'B').
+                         // A company ('A' and 'B').
     Strike = 65,
     FinancialPanic = 66,
 };
 }
 
-// A riot lasts this long; a non-union crew that keeps working is kept on this much longer.
+// A riot stops the work on its segment this long; a non-union crew that keeps working is kept on
+// this much longer.
 constexpr int32_t kRiotTicks = 60;
 constexpr int32_t kNonUnionExtensionTicks = 120;
 // The access holder of a city whose list holds no favour.
@@ -166,6 +167,8 @@ public:
     bool IsDisrupted() const { return m_iSabotageCount != 0 || m_iSafetyCount != 0; }
     // 0.5 while non-union workers are hired, else 1.0: the factor on construction wages.
     float GetNonUnionFactor() const { return m_fNonUnionFactor; }
+    // No track is laid while a riot lasts.
+    bool IsRioting() const { return m_iRiotCount != 0; }
     int GetControlCount(int player) const;
     int32_t GetDisruptionStart() const { return m_tDisruptionStart; }
     int32_t GetLatestDisruptionExpiry() const { return m_tLatestDisruptionExpiry; }
@@ -190,6 +193,7 @@ private:
     int32_t m_tLatestDisruptionExpiry = -1;
     // The factor follows the number of crews held, so that it is 1.0 again once the last one goes.
     int32_t m_iNonUnionCount = 0;
+    int32_t m_iRiotCount = 0;
 };
 
 // One city's effects: a company's favour (the right to build in beyond the access level) and the

@@ -97,6 +97,8 @@ void CTrackSegment::BuildTrack(int32_t units)
         owner->SetConstructionNotice(false);
     }
     if (IsServiceHalted()) return;
+    // Rioting crews lay no track.
+    if (m_pEffects && m_pEffects->IsRioting()) return;
 
     int64_t work = (int64_t)m_params.m_iWorkRate * units / 100;
     if (work != 0) work = applyConstructionSpeed(work);
