@@ -1,8 +1,9 @@
 // Timed effects: replacement of keyed and unkeyed effects with the extend text, expiry in expiry
 // order, free trade against tariffs, a company strike over its segments, sabotage and inspections
-// with their progress, the non-union crew's riot draw, control of a shortline, a city's favour, and
-// the saved form, which restores counters and factors without news. The lists run on the city
-// game's small map with the real segments, companies and ticker.
+// with their progress, the effects a change of owner takes away, the non-union crew's riot draw,
+// control of a shortline, a city's favour, and the saved form, which restores counters and factors
+// without news. The lists run on the city game's small map with the real segments, companies and
+// ticker.
 #include "engine/TimedEffect.h"
 
 #include "engine/TickerList.h"
@@ -454,6 +455,29 @@ TEST_F(TimedEffects, SabotageAndInspectionsDisruptASegmentUntilBothAreOver)
     // A segment that goes away ends its effects without news.
     segments().DeleteSegment(bobs->GetId());
     EXPECT_TRUE(TakeNews().empty());
+}
+
+TEST_F(TimedEffects, DisruptionsStayBehindWithTheShortlineAndControlEndsWhenItSells)
+{
+    CPlayer* shortline = addPlayer("SL");
+    shortline->SetType(PLAYER_KIND_SHORTLINE);
+    CTrackSegment* s = lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_NE(s, nullptr);
+    s->AddEffect(Effect(TimedEffectKind::Sabotage, now + 100));
+    s->AddEffect(Effect(TimedEffectKind::SafetyInspection, now + 200));
+    s->AddEffect(Effect(TimedEffectKind::NonUnionWorkers, now + 300));
+    ASSERT_FALSE(s->CanOperate());
+
+    s->TransferOwnership(shortline->GetPlayerId(), false);
+    EXPECT_TRUE(s->CanOperate());
+    EXPECT_EQ(Kinds(*s->GetEffectList()), std::vector<int>{TimedEffectKind::NonUnionWorkers});
+
+    s->AddEffect(Effect(TimedEffectKind::Control, now + 400, bob->GetPlayerId(), true));
+    EXPECT_TRUE(s->HasEffect(bob->GetPlayerId()));
+    s->TransferOwnership(ann->GetPlayerId(), false);
+    EXPECT_FALSE(s->HasEffect(-1));
+    EXPECT_EQ(s->GetEffectList()->GetControlCount(bob->GetPlayerId()), 0);
+    EXPECT_EQ(Kinds(*s->GetEffectList()), std::vector<int>{TimedEffectKind::NonUnionWorkers});
 }
 
 TEST_F(TimedEffects, ANonUnionCrewOnUnfinishedTrackWorksOnOrRiots)
