@@ -40,7 +40,7 @@ constexpr int32_t kTicksPerMonth = 120;
 // A strike protects its company against the next one until this long after it ends.
 constexpr int32_t kStrikeProtectionTicks = 720;
 // The yearly and monthly flag of a year with a company-wide effect.
-constexpr int32_t kLedgerFlagCompanyEffect = 2;
+constexpr int32_t kFlagsCompanyEffect = 2;
 
 CPlayerArray& Players()
 {
@@ -776,8 +776,8 @@ void CPlayer::ApplyTimedEffect(CTimedEffect* effect)
     if (!m_pEffects) m_pEffects = new CPlayerEffectList(m_iPlayerId);
     if (!m_pEffects->AddEffect(effect) || !strike) return;
     m_tProtectionEnd = (int32_t)std::min<int64_t>((int64_t)expiry + kStrikeProtectionTicks, INT32_MAX);
-    m_yearlyLedger.SetEntry(LedgerCategory::Flags, kLedgerFlagCompanyEffect);
-    m_monthlyLedger.SetEntry(LedgerCategory::Flags, kLedgerFlagCompanyEffect);
+    m_yearlyLedger.SetEntry(LedgerCategory::Flags, kFlagsCompanyEffect);
+    m_monthlyLedger.SetEntry(LedgerCategory::Flags, kFlagsCompanyEffect);
 }
 
 bool CPlayer::IsProtected() const
