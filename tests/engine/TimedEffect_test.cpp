@@ -123,10 +123,14 @@ protected:
         ann = addPlayer("Ann");
         bob = addPlayer("Bob");
         now = GetGame().m_iGameTime;
+        // The tests draw on their own thread.
+        m_savedOwner = GetGame().GetEngineRandom().getOwnerThread();
+        GetGame().GetEngineRandom().setOwnerThread(-1);
         drainQueues();
     }
     void TearDown() override
     {
+        GetGame().GetEngineRandom().setOwnerThread(m_savedOwner);
         game().deleteAll();
         game().ResetModifiers();
         theTickerList.Clear();
@@ -140,6 +144,9 @@ protected:
     CPlayer* ann = nullptr;
     CPlayer* bob = nullptr;
     int32_t now = 0;
+
+private:
+    int m_savedOwner = -1;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -269,6 +276,26 @@ TEST_F(TimedEffects, EffectsAddedOutOfOrderEndInExpiryOrder)
     EXPECT_EQ(game().GetCount(), 0);
     EXPECT_EQ(game().GetWarCount(), 0);
     EXPECT_TRUE(TakeNews().empty());
+}
+
+TEST_F(TimedEffects, AResetOfTheGameEmptiesItsListWithoutEndingTheEffects)
+{
+    game().AddEffect(Effect(TimedEffectKind::War, now + 300));
+    game().AddEffect(Effect(TimedEffectKind::Tariffs, now + 300));
+    game().AddEffect(Effect(TimedEffectKind::LongshoreStrike, now + 300));
+    TakeNews();
+    const int16_t local = theGame.m_iLocalPlayer;
+    GetGame().Reset(true);
+    theGame.m_iLocalPlayer = local;
+    EXPECT_EQ(game().GetCount(), 0);
+    EXPECT_EQ(game().GetWarCount(), 0);
+    EXPECT_EQ(game().GetWarBuildFreezeCount(), 0);
+    EXPECT_EQ(game().GetLongshoreStrikeCount(), 0);
+    EXPECT_EQ(game().GetWarFactorHigh(), 1.0f);
+    EXPECT_EQ(game().GetTradeFactorMajor(), 1.0f);
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    game().AddEffect(Effect(TimedEffectKind::FreeTrade, 300));
+    EXPECT_FLOAT_EQ(game().GetTradeFactorMajor(), 1.5f);
 }
 
 TEST_F(TimedEffects, FreeTradeAndTariffsEndEachOther)
