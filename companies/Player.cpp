@@ -765,7 +765,8 @@ void CPlayer::ApplyScenarioStart(const CScenario& scenario)
     const int32_t months = description.GetInitialFinancialPanicMonths();
     if (months > 0)
         ApplyTimedEffect(new CTimedEffect(0.0f, TimedEffectKind::FinancialPanic, 0,
-                                          (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth, false));
+                                          (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth,
+                                          false));
 }
 
 void CPlayer::ApplyTimedEffect(CTimedEffect* effect)

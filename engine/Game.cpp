@@ -89,8 +89,9 @@ public:
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario), m_pCardDeck(new CCardDeck), m_pGameEffects(new CGameEffectList)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions),
+      m_pPlayerArray(new CPlayerArray), m_pScenario(new CScenario), m_pCardDeck(new CCardDeck),
+      m_pGameEffects(new CGameEffectList)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
