@@ -356,11 +356,25 @@ TEST_F(TimedEffects, AStrikeStopsTheCompanysTrainsOnEverySegmentUntilItEnds)
         whole.push_back(s->GetTrackMaintenance(1, true));
         ASSERT_GT(whole.back(), 0);
     }
+    // The first line has a freight train.
+    ASSERT_EQ(ann->BuyOrScrapTrains(true, 0, 1, true), PLAYER_OK);
+    ASSERT_EQ(ann->AssignOrPoolTrains(true, lines[0]->GetId(), 0, 1, 1, false, false), PLAYER_OK);
+    ASSERT_TRUE(lines[0]->HasTrains(1));
     // Bob's line runs on.
     CTrackSegment* bobs = lay(bob->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
     ASSERT_NE(bobs, nullptr);
     const int64_t bobsWhole = bobs->GetTrackMaintenance(1, true);
     drainQueues();
+    // The service updates of the segments, in order: 155 stopped, first train added.
+    auto serviceUpdates = []
+    {
+        std::vector<std::pair<int, uint32_t>> out;
+        for (const auto& update : popUpdates())
+            if (update.first == 155 || update.first == UPDATE_TRACK_FIRSTTRAINADDED) out.push_back(update);
+        return out;
+    };
+    const uint32_t one = (uint32_t)lines[0]->GetId(), two = (uint32_t)lines[1]->GetId(),
+                   three = (uint32_t)lines[2]->GetId();
 
     EXPECT_EQ(ann->GetEffectRecoveryPercent(), 100);
     ann->ApplyTimedEffect(Effect(TimedEffectKind::Strike, now + 720));
@@ -371,6 +385,10 @@ TEST_F(TimedEffects, AStrikeStopsTheCompanysTrainsOnEverySegmentUntilItEnds)
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i]->GetTrackMaintenance(1, true), whole[i] / 10) << i;
     EXPECT_EQ(bobs->GetTrackMaintenance(1, true), bobsWhole);
+    // Both classes of every line stop.
+    EXPECT_EQ(serviceUpdates(),
+              (std::vector<std::pair<int, uint32_t>>{
+                  {155, one}, {155, one}, {155, two}, {155, two}, {155, three}, {155, three}}));
     EXPECT_EQ(TakeNews(), (std::vector<News>{{"Strike at Ann", TickerCategory::Unfilterable,
                                               TICKER_KIND_FLAVOR, 0, -1, false}}));
 
@@ -395,6 +413,10 @@ TEST_F(TimedEffects, AStrikeStopsTheCompanysTrainsOnEverySegmentUntilItEnds)
     EXPECT_EQ(ann->GetEffectRecoveryPercent(), 100);
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i]->GetTrackMaintenance(1, true), whole[i]) << i;
+    // The freight train runs again; the lines without trains report no service.
+    EXPECT_EQ(serviceUpdates(),
+              (std::vector<std::pair<int, uint32_t>>{
+                  {UPDATE_TRACK_FIRSTTRAINADDED, one}, {155, two}, {155, two}, {155, three}, {155, three}}));
     EXPECT_EQ(TakeNews(), (std::vector<News>{{"Strike over", TickerCategory::Unfilterable,
                                               TICKER_KIND_GENERAL, 0, -1, true}}));
     EXPECT_TRUE(ann->IsProtected());
