@@ -447,7 +447,8 @@ void CSegmentEffectList::OnEffectRemoved(CTimedEffect* effect, bool silent)
     }
     case TimedEffectKind::Riot:
         Decrement(m_iRiotCount);
-        if (segment)
+        // A riot replaced by the next one, or ended with its segment, resumes nothing.
+        if (segment && !silent)
             LogLine(LOG_INFO, "Construction resumes after the riot on %s's %s track",
                     PlayerName(segment->GetOwner()).c_str(), segment->GetName(false, false).c_str());
         return;

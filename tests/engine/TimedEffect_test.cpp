@@ -588,8 +588,14 @@ TEST_F(TimedEffects, ANonUnionCrewOnUnfinishedTrackWorksOnOrRiots)
     s->BuildTrack(6);
     EXPECT_EQ(s->SumRemainingWork(), work);
     EXPECT_EQ(ann->GetCash(), cash);
-    at(time + 60);
-    list->ExpireEffects(false);
+    {
+        ScopedCaptureLogger log;
+        at(time + 60);
+        list->ExpireEffects(false);
+        EXPECT_EQ(
+            log->count("Construction resumes after the riot on Ann's " + s->GetName(false, false) + " track"),
+            1);
+    }
     EXPECT_FALSE(list->IsRioting());
     s->BuildTrack(6);
     EXPECT_EQ(s->SumRemainingWork(), work - 120);
