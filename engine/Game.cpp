@@ -15,6 +15,7 @@
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UserOptions.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -89,8 +90,9 @@ public:
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario), m_pCardDeck(new CCardDeck)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions),
+      m_pPlayerArray(new CPlayerArray), m_pScenario(new CScenario), m_pCardDeck(new CCardDeck),
+      m_pGameEffects(new CGameEffectList)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
@@ -131,6 +133,7 @@ CGame::~CGame()
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
     delete m_pCardDeck;
+    delete m_pGameEffects;
     delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
@@ -380,6 +383,9 @@ void CGame::Reset(bool keepWorld)
     }
     m_pCardDeck->Empty();
     m_awardResults.deleteAll();
+    // The game's effects go without being ended: the world they changed is being reset too.
+    m_pGameEffects->deleteAll();
+    m_pGameEffects->ResetModifiers();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

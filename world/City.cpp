@@ -6,6 +6,7 @@
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
+#include "engine/TimedEffect.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -74,6 +75,8 @@ CCity::~CCity()
     for (std::vector<CCargoGenerator*>& list : m_cargoGenerators)
         for (CCargoGenerator* generator : list)
             delete generator;
+    // Freed with the city, nothing told: the game that held it is going.
+    delete m_pEffects;
 }
 
 void CCity::SetNames(const std::string& name, const std::string& shortName, const std::string& abbreviation)
@@ -383,12 +386,13 @@ int CCity::GetFootprintImageId() const
 
 void CCity::DoMonthlyWork()
 {
-    // The resource pick and the effect list's step join with the resources and the timed effects.
+    // The resource pick joins with the resources.
     if ((m_iFlags & CITY_FLAG_PORT) && m_iPopulation >= kCityPortNoticePopulation && !m_bPortNoticeSent)
     {
         m_bPortNoticeSent = 1;
         GetApp().GetUpdateBroadcaster().PostValueUpdate(kCityPortGrownUpdate, m_iId, kPlayerLocal, 0);
     }
+    if (m_pEffects) m_pEffects->ExpireEffects(false);
 }
 
 int CCity::ReadFromArchive(CVersionedArchive& archive)

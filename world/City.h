@@ -18,6 +18,7 @@
 #include <vector>
 
 class CCityEffectList;
+class CTimedEffect;
 class CTrackSegment;
 class CVersionedArchive;
 class CCargoGenerator;
@@ -235,11 +236,14 @@ public:
     // the user interface hears of a change.
     void UpdateRateState();
 
-    // The city's timed effects. The list comes with the timed effects; until one exists the city
-    // holds no effect and no company holds its list.
+    // The city's timed effects: the list is made on the first effect. Its owner is the company
+    // holding the city's favour, 0xFFFF without one or without a list.
     CCityEffectList* GetEffectList() const { return m_pEffects; }
+    // Takes the effect; false when it was refused.
+    bool AddEffect(CTimedEffect* effect);
     uint16_t GetEffectOwner() const;
     bool HasEffect(int kind) const;
+    // The first effect of the kind ends (without news) and is deleted.
     void RemoveEffect(int kind);
 
     // The city's bounty to the company (-1: to nobody, the bounty is cleared). Bounties come with

@@ -59,8 +59,8 @@ public:
     // The search's edge weight (CTrackSegment::GetQueueLoad): the queue time plus the class's
     // average transit and delay, held at the 32-bit limit.
     virtual int32_t GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass);
-    // The game's timed-effect factor on routing weights. Stand-in until the game's effect list
-    // exists: 1.0, its value without a war.
+    // The game's timed-effect factor on routing weights: the war factor low of the game's effect
+    // list (1.0 without a war).
     virtual float GetWarFactorLow();
     // Generator index of the class at the city (CCity::GetDestination); false past the last.
     // Stand-in until cargo generation exists: no generator.

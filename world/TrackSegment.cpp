@@ -10,6 +10,7 @@
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -125,6 +126,8 @@ CTrackSegment::~CTrackSegment()
     // A tile must never keep an atom that is gone.
     RemoveAtomsFromTiles();
     deleteAtoms();
+    // Freed with the segment: the game that held it is gone, nothing is told.
+    delete m_pEffects;
 }
 
 CPlayer* CTrackSegment::GetOwnerPlayer() const
@@ -501,16 +504,44 @@ void CTrackSegment::UpdateCrossings(bool recurse, bool clearAfter)
 // ---------------------------------------------------------------------------------------------
 // Timed effects, award mark, manager
 
-bool CTrackSegment::HasEffect(int) const
+bool CTrackSegment::AddEffect(CTimedEffect* effect)
 {
-    return false;
+    if (!effect) return false;
+    if (!m_pEffects) m_pEffects = new CSegmentEffectList(m_iId);
+    return m_pEffects->AddEffect(effect);
 }
 
-void CTrackSegment::RemoveEffect(int) {}
+bool CTrackSegment::HasEffect(int player) const
+{
+    return m_pEffects && m_pEffects->HasActiveEffect(player);
+}
+
+CTimedEffect* CTrackSegment::GetEffect(int player) const
+{
+    if (!m_pEffects) return nullptr;
+    return player == -1 ? m_pEffects->FindEffectByTag(TimedEffectKind::Control)
+                        : m_pEffects->FindEffect(TimedEffectKind::Control, player);
+}
+
+void CTrackSegment::RemoveEffect(int player)
+{
+    if (m_pEffects) m_pEffects->RemoveEffect(m_pEffects->FindEffect(TimedEffectKind::Control, player), true);
+}
+
+void CTrackSegment::EndEffects()
+{
+    if (m_pEffects) m_pEffects->ExpireEffects(true);
+}
+
+void CTrackSegment::DeleteEffects()
+{
+    delete m_pEffects;
+    m_pEffects = nullptr;
+}
 
 bool CTrackSegment::HasStrikeEffect() const
 {
-    return false;
+    return m_pEffects && m_pEffects->IsDisrupted();
 }
 
 void CTrackSegment::SetAwardMark(int32_t mark, bool notify)
@@ -608,8 +639,8 @@ void CTrackSegment::ComputeCargoValues(
         {
             TrackLocoSlot* slot = locos ? &locos[c] : nullptr;
             if (!slot || slot->m_iType == -1 || slot->m_iCount <= 0) continue;
-            // Passengers stay home during a Pullman strike; the game's effect list counts them once
-            // the timed effects exist, until then there is none.
+            // Passengers stay home during a Pullman strike.
+            if (c == 0 && game.GetGameEffectList().GetPullmanStrikeCount() != 0) continue;
             const LocoType* type = game.GetLocoType(slot->m_iType);
             if (!type) continue;
             if (saneSpeed(slot->m_fAverageSpeed) == 0.0f)

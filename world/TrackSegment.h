@@ -26,6 +26,7 @@
 class CCity;
 class CPlayer;
 class CSegmentEffectList;
+class CTimedEffect;
 class CSegmentInfo;
 class CVersionedArchive;
 
@@ -239,11 +240,20 @@ public:
     void UpdateCrossings(bool recurse, bool clearAfter);
     static bool DirectionsCross(int a, int b, int c, int d);
 
-    // Timed effects: the segment's list is made on the first effect, which the timed effects bring;
-    // until then every question answers as for a segment without effects.
+    // Timed effects: the segment's list is made on the first effect; without one every question
+    // answers as for a segment without effects.
     CSegmentEffectList* GetEffectList() const { return m_pEffects; }
-    bool HasEffect(int kind) const;
-    void RemoveEffect(int kind);
+    // Takes the effect; false when the list refused it.
+    bool AddEffect(CTimedEffect* effect);
+    // The control of the segment by the player (-1: any), which a shortline's segment reports, and
+    // the player's control effect.
+    bool HasEffect(int player) const;
+    CTimedEffect* GetEffect(int player) const;
+    // The player's control effect ends and is deleted.
+    void RemoveEffect(int player);
+    // Every effect ends (the segment is going away); then the list itself is deleted.
+    void EndEffects();
+    void DeleteEffects();
     // Sabotage or a safety inspection disrupts the service.
     bool HasStrikeEffect() const;
     bool CanOperate() const { return !HasStrikeEffect(); }

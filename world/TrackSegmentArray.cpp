@@ -8,6 +8,7 @@
 #include "engine/Game.h"
 #include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/StringTable.h"
@@ -253,7 +254,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
     if (!segment) return;
     CGame& game = GetGame();
     thePlaybackRecorder.RecordTrackRemoved(id);
-    // The segment's timed effects come with the timed effects; without a list there are none to end.
+    segment->EndEffects();
     for (int c = 0; c < kSegmentCargoClasses; ++c)
         segment->ReturnLocosToPool(c);
 
@@ -273,6 +274,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
             game.GetRouteTable().ClearFromCity(segment->GetEndCity(end), segment->GetOwner());
 
     segment->SetStateBits(SEGMENT_DELETED, true);
+    segment->DeleteEffects();
     GetApp().GetUpdateBroadcaster().UpdateTrackRemoved((uint32_t)id, (uint16_t)segment->GetEndCity(0),
                                                        (uint16_t)segment->GetEndCity(1), segment->GetOwner());
     segment->UpdateCrossings(true, true);
@@ -385,6 +387,7 @@ void CTrackSegmentArray::RecordMonthlyStatistics()
 
 void CTrackSegmentArray::UpdateEffects()
 {
-    // Each live segment's timed-effect list runs its periodic work; the lists come with the timed
-    // effects, and until then no segment has one.
+    for (int i = 0; i < GetCount(); ++i)
+        if (CTrackSegment* segment = GetSegment(i))
+            if (CSegmentEffectList* effects = segment->GetEffectList()) effects->ExpireEffects(false);
 }

@@ -10,6 +10,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "engine/UICommandSink.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
@@ -228,10 +229,13 @@ void CTrackSegment::GetInfo(CSegmentInfo& info)
     info.m_iSignalType = GetSignalType();
     info.m_bServiceHalted = IsServiceHalted() ? 1 : 0;
     info.m_bOwnerHalted = m_bHalted;
-    // Sabotage and inspections come with the segment's timed effects; without a list there are
-    // none.
     info.m_bSabotage = 0;
     info.m_bSafetyInspection = 0;
+    if (const CSegmentEffectList* effects = GetEffectList())
+    {
+        info.m_bSabotage = (uint8_t)std::min(effects->GetSabotageCount(), 255);
+        info.m_bSafetyInspection = (uint8_t)std::min(effects->GetSafetyInspectionCount(), 255);
+    }
     info.m_iRateLevel = m_iRateLevel;
     info.m_params = m_params;
     info.m_iLength = m_iLength;
@@ -354,13 +358,18 @@ int CTrackSegment::ComputeUpgradeTrainRecommendations(CSegmentInfo& info, int ta
             return 0;
         }
     }
-    // Passengers stay home during a Pullman strike, which comes with the game's timed effects;
-    // until then nothing stops them.
+    // Passengers stay home during a Pullman strike: no passenger trains are recommended.
+    const bool pullmanStrike = GetGame().GetGameEffectList().GetPullmanStrikeCount() != 0;
+    if (pullmanStrike && cargoClass == 0)
+    {
+        info.m_iRecommendation = 0;
+        return 0;
+    }
 
     int added = 0;
     for (int c = 0; c < kSegmentCargoClasses; ++c)
     {
-        if (!namesClass(cargoClass, c)) continue;
+        if (!namesClass(cargoClass, c) || (c == 0 && pullmanStrike)) continue;
         TrackLocoSlot& slot = info.m_slots[c];
         if (slot.m_iType != oldType || slot.m_iCount <= 0) continue;
         slot.m_iType = (int16_t)newType;
