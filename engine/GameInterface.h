@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CCityCargoView;
 class CGame;
 class CGhostSegment;
 namespace platform
@@ -89,6 +90,9 @@ public:
     // flags ask: TRACK_BUILD_OK or the first refusal. outCost (may be null) receives the planned
     // route's right of way when the cost is checked and a route was found, else 0.
     static int CanBuildTrack(int cityA, int cityB, uint16_t player, int flags, int32_t* outCost);
+    // Binds the view to the city with that id; false, and the view bound to nothing, when no city
+    // has it (GameInterfaceCargo.cpp).
+    static bool GetCityCargoView(int cityId, CCityCargoView& view);
     // The first locomotive type of that name, without regard to case; -1 when none.
     static int FindLocoTypeIndex(const char* name);
     // The first player whose railroad abbreviation is exactly the text, a company without a
