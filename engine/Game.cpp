@@ -27,6 +27,7 @@
 #include "world/Cargo.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
+#include "world/ResourceSite.h"
 #include "world/TrackSegment.h"
 
 namespace
@@ -110,6 +111,7 @@ void CGame::InstallTrackWorlds()
     if (!m_pLocoWorld) m_pLocoWorld = std::make_unique<TrackLocoWorld>();
     SetRequestWorld(m_pRequestWorld.get());
     SetLocoWorld(m_pLocoWorld.get());
+    InstallResourceCargoWorld();
 }
 
 void CGame::CheckForUnanchoredTracks(int, int) {}
@@ -122,14 +124,16 @@ CGame::~CGame()
     // Not ended: at exit nobody is left to hear of it.
     delete m_pCurrentAuction;
     delete m_pEventList;
-    if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
     if (&GetRequestWorld() == m_pRequestWorld.get()) SetRequestWorld(nullptr);
     if (&GetLocoWorld() == m_pLocoWorld.get()) SetLocoWorld(nullptr);
     // The segments' atoms lie on the tiles and the segments meet at the cities: the segments go
-    // first, then the tiles' cities, before the rest of the game.
+    // first, then the tiles' cities, before the rest of the game. The cities' generators delete
+    // their resource sites and the tiles the others, so both worlds stay until then.
     m_trackSegments.DeleteAll();
     m_cityArray.DeleteAll();
     m_tileGrid.Clear();
+    RemoveResourceCargoWorld();
+    if (&GetTileWorld() == &m_tileWorld) SetTileWorld(nullptr);
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
     delete m_pCardDeck;

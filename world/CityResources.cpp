@@ -18,6 +18,7 @@
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/StringTable.h"
+#include "world/CargoGenerator.h"
 #include "world/CityArray.h"
 #include "world/GhostSegment.h"
 #include "world/ResourceSite.h"
@@ -35,23 +36,17 @@
 namespace
 {
 
-// A city holds at most this many freight links.
-constexpr int kMaxFreightGenerators = 10;
 // Each nibble of the flags word holds at most this.
 constexpr uint32_t kNibbleMax = 15;
 constexpr int kTypeShift = 16;
 constexpr int kCountedShift = 20;
 constexpr int kUncountedShift = 24;
+// Resources ship freight.
+constexpr int kCargoClassFreight = 1;
 // The neighbours whose planned track prices the bounty.
 constexpr int kBountyNeighbours = 3;
 // Half the side of the square of tiles a site may stand on.
 constexpr int kSiteReach = 2;
-
-// The city's freight links. They join the city with cargo generation; until then it has none.
-int freightGeneratorCount(const CCity&)
-{
-    return 0;
-}
 
 void setText(std::string* text, int id)
 {
@@ -96,9 +91,9 @@ bool CCity::CanAddResource(bool uncounted, std::string* text) const
             return false;
         }
     }
-    if (freightGeneratorCount(*this) >= kMaxFreightGenerators)
+    if (GetCargoGeneratorCount(kCargoClassFreight) >= kMaxCargoGenerators)
     {
-        setMaxText(text, SID_CityNoResourceCityFullCargoGen, kMaxFreightGenerators);
+        setMaxText(text, SID_CityNoResourceCityFullCargoGen, kMaxCargoGenerators);
         return false;
     }
     const int limit = uncounted ? kCityMaxCountedResources + 1 : kCityMaxCountedResources;
@@ -157,8 +152,9 @@ void CCity::PickResource(int range, bool quiet)
 bool CCity::PlaceNewResource(int type, bool quiet, bool counted)
 {
     if (GetResourceType() == RESOURCE_NONE) m_iFlags = withNibble(m_iFlags, kTypeShift, (uint32_t)type);
-    // Until a tile takes it the site is ours; one that finds no tile goes again.
+    // Until a generator or a tile takes it the site is ours; one that neither takes goes again.
     auto site = std::make_unique<CResourceSite>(m_iId, type);
+    CResourceSite* const raw = site.get();
     if (!counted)
     {
         m_iFlags = withNibble(m_iFlags, kUncountedShift,
@@ -174,11 +170,14 @@ bool CCity::PlaceNewResource(int type, bool quiet, bool counted)
             if (theLogger) theLogger->log(LOG_ERROR, "Cannot find a destination for resource type %d", type);
             return false;
         }
-        site->m_iDestination = destination->GetId();
-        // The freight link toward the destination joins with cargo generation.
-        if (!PickResourceLocation(site.get(), 2))
+        raw->m_iDestination = destination->GetId();
+        if (AddCargoGenerator(destination->GetId(),
+                              CalculateCargoAmount(*this, *destination, kCargoClassFreight, type),
+                              kCargoClassFreight, raw))
+            site.release(); // the generator's, placed or not
+        if (!PickResourceLocation(raw, 2))
         {
-            if (!PickResourceLocation(site.get(), 1))
+            if (!PickResourceLocation(raw, 1))
             {
                 if (theLogger)
                     theLogger->log(
@@ -193,11 +192,11 @@ bool CCity::PlaceNewResource(int type, bool quiet, bool counted)
                     "CCity::PlaceNewResource used a second-best terrain type for resource %d near %s", type,
                     m_strName.c_str());
         }
-        CResourceSite* placed = site.release(); // the tile's now
+        site.release(); // the generator's, or else the tile's
         if (!quiet)
         {
-            GetApp().GetUpdateBroadcaster().UpdateCityNewResource(
-                placed->m_iCity, placed->m_iDestination, placed->m_iType, placed->m_iX, placed->m_iY);
+            GetApp().GetUpdateBroadcaster().UpdateCityNewResource(raw->m_iCity, raw->m_iDestination,
+                                                                  raw->m_iType, raw->m_iX, raw->m_iY);
             const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerNewResource),
                                                       {{"DESTCITY", destination->GetName()},
                                                        {"CITY", m_strName},

@@ -1,12 +1,15 @@
 // CResourceSite: a resource a city produces (cattle, grain, timber, oil and chemicals, mining, a
-// factory) or its port, standing on one map tile near the city. A placed site belongs to its tile,
-// which deletes it with the grid; the freight generator that carries its cargo refers to it. A site
-// that never finds a tile is deleted by whoever made it.
+// factory) or its port, standing on one map tile near the city. The freight generator that
+// carries its cargo owns it and takes it off its tile when it goes; a site without a generator (a
+// port) belongs to its tile, which deletes it with the grid. A site that neither holds is deleted
+// by whoever made it.
 #pragma once
 
 #include "lib/LibObject.h"
 
 #include <cstdint>
+
+class CCargoGenerator;
 
 enum ResourceType : int32_t
 {
@@ -40,4 +43,11 @@ public:
     int32_t m_iType;
     int32_t m_iX = -1;
     int32_t m_iY = -1;
+    // The generator that owns the site, null for none.
+    CCargoGenerator* m_pGenerator = nullptr;
 };
+
+// The game's answers to cargo generation about the sites: a generator takes its site, names its
+// type, and deletes it when it goes. Installed by the game object.
+void InstallResourceCargoWorld();
+void RemoveResourceCargoWorld();

@@ -11,6 +11,7 @@
 #include "engine/TickerList.h"
 #include "lib/MessageIds.h"
 #include "lib/StringTable.h"
+#include "world/CargoGenerator.h"
 #include "world/City.h"
 #include "world/CityArray.h"
 #include "world/GhostSegment.h"
@@ -156,16 +157,24 @@ TEST_F(CityResources, LimitsOnCountedAndUncountedResources)
         {0, false, true, 0}, {1, false, true, 0}, {2, false, false, 2},
         {2, true, true, 0},  {3, true, false, 3}, {4, true, false, 3},
     };
+    std::string text;
     for (const auto& c : cases)
     {
         setCounts(a, 0, c.counted, 0);
-        std::string text;
         EXPECT_EQ(a->CanAddResource(c.uncounted, &text), c.expected) << c.counted << " " << c.uncounted;
         if (!c.expected)
         {
             EXPECT_EQ(text, std::to_string(c.max) + " resource sites already.");
         }
     }
+
+    // A city with ten freight links takes no resource.
+    CCity* w0 = city("WWW");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(w0->AddCargoGenerator(a->GetId(), 1, 1, nullptr), nullptr);
+    EXPECT_FALSE(w0->CanAddResource(true, &text));
+    EXPECT_EQ(text, "10 industries already.");
+    text.clear();
 
     // Uncounted resources do not count against the first two.
     setCounts(a, 1, 1, 3);
@@ -174,7 +183,6 @@ TEST_F(CityResources, LimitsOnCountedAndUncountedResources)
     // A region whose entries for the year are used up refuses counted resources only.
     setCounts(a, 0, 0, 0);
     readScenario(scenarioText(50, 1900, 0));
-    std::string text;
     EXPECT_FALSE(a->CanAddResource(false, &text));
     EXPECT_EQ(text, "The region is full.");
     EXPECT_TRUE(a->CanAddResource(true, nullptr));
@@ -184,9 +192,8 @@ TEST_F(CityResources, LimitsOnCountedAndUncountedResources)
 
     // Through the real path: two counted resources, then only an uncounted third.
     readScenario(scenarioText());
-    CCity* w = city("WWW");
-    w->SetPopulation(200);
-    a->SetPopulation(200);
+    CCity* w = city("AAA");
+    city("WWW")->SetPopulation(200);
     ASSERT_TRUE(w->PlaceNewResource(RESOURCE_CATTLE, true, true));
     ASSERT_TRUE(w->PlaceNewResource(RESOURCE_CATTLE, true, true));
     EXPECT_EQ(w->GetResourceCount(), 2);
@@ -195,7 +202,8 @@ TEST_F(CityResources, LimitsOnCountedAndUncountedResources)
     ASSERT_TRUE(w->PlaceNewResource(RESOURCE_CATTLE, true, false));
     EXPECT_EQ(w->GetResourceCount(), 2);
     EXPECT_EQ(w->GetUncountedResourceCount(), 1);
-    EXPECT_EQ(sitesOnMap(), 2); // the uncounted one has no tile
+    EXPECT_EQ(sitesOnMap(), 2); // the uncounted one has no tile, nor a generator
+    EXPECT_EQ(w->GetCargoGeneratorCount(1), 2);
     // Each resource counted an entry of the city's region, under its type.
     const CScenarioRegion* region = GetGame().GetScenarioRegion(w->GetRegion());
     EXPECT_EQ(region->GetEntryCount(), 3);
@@ -269,12 +277,28 @@ TEST_F(CityResources, AFactoryShipsToAPortAndIsAnnounced)
     EXPECT_EQ(site->m_iDestination, port->GetId());
     EXPECT_EQ(site->m_iType, RESOURCE_FACTORY);
 
+    // The site feeds a freight generator toward the port.
+    ASSERT_EQ(f->GetCargoGeneratorCount(1), 1);
+    const CCargoGenerator* generator = f->GetCargoGenerator(1, 0);
+    EXPECT_EQ(generator->GetResourceSite(), site);
+    EXPECT_EQ(site->m_pGenerator, generator);
+    EXPECT_EQ(generator->m_iDestination, port->GetId());
+    EXPECT_EQ(generator->GetResourceType(), RESOURCE_FACTORY);
+
+    // The new generator, the new resource and the ticker's message.
     const auto updates = popUpdates();
-    ASSERT_EQ(updates.size(), 2u); // and the ticker's
-    EXPECT_EQ(updates[0].first, 1030);
-    EXPECT_EQ(updates[0].second, (uint32_t)f->GetId() | (uint32_t)port->GetId() << 16);
+    ASSERT_EQ(updates.size(), 3u);
+    EXPECT_EQ(updates[0].first, UPDATE_NEW_CARGO_GENERATOR);
+    EXPECT_EQ(updates[1].first, 1030);
+    EXPECT_EQ(updates[1].second, (uint32_t)f->GetId() | (uint32_t)port->GetId() << 16);
     ASSERT_EQ(theTickerList.GetCount(), 1);
     EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "A Factory industry near FFF_city ships to PRT_city.");
+
+    // The map may go before the cities: the generator keeps the site, now on no tile, and
+    // deletes it with itself.
+    GetGame().GetTileGrid().Clear();
+    EXPECT_FALSE(site->IsPlaced());
+    EXPECT_EQ(generator->GetResourceType(), RESOURCE_FACTORY);
 }
 
 TEST_F(CityResources, TheCitiesThatTakeEachType)
@@ -362,21 +386,10 @@ TEST_F(CityResources, TheSiteStandsNearerTheCityThanAnyNeighbour)
 
 TEST_F(CityResources, TheMonthlyChanceIsOneInTheRange)
 {
-    plainWorld({withLetters("AAA", 2, 5, "C-------"), simpleCity("BIG", 8, 5)});
+    // No city takes cattle: each resource that comes is counted and goes no further.
+    plainWorld({withLetters("AAA", 2, 5, "C-------"), simpleCity("SML", 8, 5)});
     CCity* a = city("AAA");
-    city("BIG")->SetPopulation(500);
-    CTileGrid& grid = GetGame().GetTileGrid();
-    auto clear = [&]
-    {
-        for (int y = 0; y < grid.GetHeight(); ++y)
-            for (int x = 0; x < grid.GetWidth(); ++x)
-                if (CResourceSite* s = grid.GetResourceAt(x, y))
-                {
-                    grid.GetTileAt(x, y)->SetResource(nullptr);
-                    delete s;
-                }
-        setCounts(a, 0, 0, 0);
-    };
+    auto clear = [&] { setCounts(a, 0, 0, 0); };
     int added = 0;
     for (int month = 0; month < 100; ++month, clear())
     {
@@ -393,6 +406,7 @@ TEST_F(CityResources, TheMonthlyChanceIsOneInTheRange)
     }
     EXPECT_GE(added, 3);
     EXPECT_LE(added, 20);
+    EXPECT_EQ(log->count("Cannot find a destination for resource type 1"), 100 + added);
 
     // The city's monthly work takes the chance once, on the engine stream.
     int32_t before = GetGame().GetEngineRandom().getDrawCount();
@@ -426,7 +440,10 @@ TEST_F(CityResources, StartUpPlacesThePortsAndTriesEveryCity)
     EXPECT_EQ(city("CAT")->GetResourceType(), RESOURCE_CATTLE);
     EXPECT_EQ(city("EDG")->GetResourceType(), RESOURCE_NONE);
     EXPECT_EQ(sitesOnMap(), 3);
-    EXPECT_TRUE(popUpdates().empty()); // quietly
+    // Quietly: only the new generators are heard of.
+    for (const auto& update : popUpdates())
+        EXPECT_EQ(update.first, UPDATE_NEW_CARGO_GENERATOR);
+    EXPECT_EQ(city("PRT")->GetCargoGeneratorCount(1), 1);
 }
 
 // X at (5, 5) with neighbours W two squares west, E three squares east, and I, an island four
