@@ -119,6 +119,11 @@ public:
     CAward* FindAwardForPlayer(int playerId);
     void NotifyAwardsOfTrackChange(CTrackSegment* segment);
 
+    // Once when a game's simulation is set up (not on a network client): posts the starting
+    // tracks of the shortline company and of every company, then the initial shortline track of
+    // each region whose shortlines have begun.
+    void DoStartupWork();
+
     ArrayList& GetShortlineStartingTracks() { return m_shortlineTracks; }
 
     // Map region names into a set of region indexes, and slot labels into slot indexes; tokens

@@ -90,6 +90,8 @@ public:
     int CheckDuplicates();
 
     void ComputeTrackCapacities();
+    // Every city's population from its year table for the year (a new game's start).
+    void SetPopulationsForYear(int year);
     // Every city's access level becomes its base level.
     void ResetAccessLevels();
     // The rate of every city where the company has its headquarters or track, or of every city
