@@ -129,7 +129,10 @@ TEST_F(SessionGame, ASingleSessionLoadsScenarioAndMapAndASecondSessionChangesNot
     ASSERT_TRUE(has(first, UPDATE_SESSIONREADY));
     for (const auto& u : first)
     {
-        if (u.first == UPDATE_SESSIONREADY) EXPECT_EQ(u.second, 0);
+        if (u.first == UPDATE_SESSIONREADY)
+        {
+            EXPECT_EQ(u.second, 0);
+        }
     }
     // Only the local player: the computer companies come by their own requests.
     CPlayerArray& players = theGame.GetPlayerArray();
