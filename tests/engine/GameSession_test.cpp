@@ -16,7 +16,9 @@
 #include "engine/GameOptions.h"
 #include "engine/SessionCommands.h"
 #include "engine/UserOptions.h"
+#include "lib/ByteOrder.h"
 #include "lib/MessageIds.h"
+#include "lib/Packet.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -276,6 +279,60 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     EXPECT_EQ(theGame.GetEngineState(), ENGINE_RUNNING);
     EXPECT_EQ(theGame.m_iTicksExecuted, 0);
     EXPECT_EQ(theGame.m_iRunUntilTick, 0);
+}
+
+TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSession)
+{
+    ScopedCaptureLogger log;
+    // A scenario file that is not there: no session, and the interface hears the code.
+    ASSERT_EQ(GetApp().GetRequestQueue().NewSession(COMMAND_NEWSESSION_SINGLE, "Alice", "missing.scn", 1, 0,
+                                                    0, 0, 0),
+              1);
+    runSteps();
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    const auto failed = updates();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, UPDATE_SESSIONREADY);
+    EXPECT_NE(failed[0].second, 0);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession reporting an error"));
+
+    newSession(COMMAND_NEWSESSION_HOST, "Hostess", 4);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_HOST);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(theGame.m_iHostPlayer, 0);
+    EXPECT_EQ(theGame.GetGameOptions().StartPlayers, 4);
+    std::unique_ptr<CPacket> command(NetworkIFace::Instance()->GetCommandQueue().Pop());
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->GetType(), NETWORK_CMD_HOSTSESSION);
+    Packet& host = static_cast<CPacketMessage&>(*command).GetPacket();
+    std::string text;
+    host.getCString(text);
+    EXPECT_EQ(text, "Hostess");
+    host.getCString(text);
+    EXPECT_EQ(text, "Hostess");
+    EXPECT_EQ(host.getWord(), 4);
+
+    theGame.EndSession(false);
+    clearQueues();
+    ASSERT_EQ(
+        GetApp().GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Game", "", 0, 0x0100007F, 2, 3, 4),
+        1);
+    runSteps();
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_CLIENT);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_CLIENT_JOINING);
+    EXPECT_FALSE(theGame.m_bOptionsApplied);
+    EXPECT_TRUE(updates().empty());
+    command.reset(NetworkIFace::Instance()->GetCommandQueue().Pop());
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->GetType(), NETWORK_CMD_JOINSESSION);
+    Packet& join = static_cast<CPacketMessage&>(*command).GetPacket();
+    uint8_t address[16];
+    join.getData(address, sizeof address);
+    EXPECT_EQ(GetLE32(address), 0x0100007Fu);
+    EXPECT_EQ(GetLE32(address + 12), 4u);
+    join.getCString(text);
+    EXPECT_EQ(text, "Game");
 }
 
 TEST_F(SessionGame, AResumedSessionReportsAFinishedLoadAtOnce)
