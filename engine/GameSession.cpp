@@ -335,6 +335,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
     if (!IsNetworkClient())
     {
         m_pPlayerArray->ClearReadyFlags();
+        m_iLastTickSend = CurrentTime();
         m_iLastTickSendMs = platform::monotonicMs();
     }
 

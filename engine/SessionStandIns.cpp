@@ -1,8 +1,14 @@
 // Stand-ins that answer as for nothing to do until their parts are built; see the header.
 #include "engine/SessionStandIns.h"
 
+#include <atomic>
+
 namespace SessionStandIn
 {
+namespace
+{
+std::atomic<ShortlineSiteFinder> s_siteFinder{nullptr};
+} // namespace
 
 void AllocateCargo(int) {}
 
@@ -12,9 +18,15 @@ void StartOfGamePass() {}
 
 void StartPlaybackRecorder() {}
 
-int FindInitialShortlineSites(uint16_t*, uint16_t*, int)
+int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionIndex)
 {
-    return 0;
+    ShortlineSiteFinder finder = s_siteFinder.load();
+    return finder ? finder(firstCities, secondCities, regionIndex) : 0;
+}
+
+void SetShortlineSiteFinder(ShortlineSiteFinder finder)
+{
+    s_siteFinder.store(finder);
 }
 
 bool PlanRouteBetweenCities(int, int, int, PlannedRoute&)

@@ -26,6 +26,9 @@ void StartPlaybackRecorder();
 // The computer opponents' view of the world: up to ten city pairs for initial shortline track in
 // the scenario region of that list index; the count written.
 int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionIndex);
+// Until the computer opponents answer, a test may stand in for them; null answers none again.
+using ShortlineSiteFinder = int (*)(uint16_t* firstCities, uint16_t* secondCities, int regionIndex);
+void SetShortlineSiteFinder(ShortlineSiteFinder finder);
 
 // A planned route between two cities' tiles for the player: its end tiles, totals and cells.
 struct PlannedRoute
