@@ -366,6 +366,55 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          {},
          {COMMAND_SIM_INITIALIZE},
          nothing},
+        // A resumed game reaches the initialised state without a new game.
+        {"initialise resumed",
+         ENGINE_SESSION_SET_UP,
+         [](CActionQueue& q)
+         { q.SimInitialize(1, theGame.GetEngineRandom(), theGame.GetCargoRandom(), nullptr, 0); },
+         {UPDATE_SIMINIT_ACK, UPDATE_AI_INITIALIZE},
+         {COMMAND_SIMREADY},
+         []
+         {
+             EXPECT_EQ(theGame.GetEngineState(), ENGINE_SIM_INITIALISED);
+             EXPECT_EQ(theGame.m_iGameStage, 0);
+         }},
+        {"closed count, client",
+         ENGINE_SESSION_SET_UP,
+         [](CActionQueue& q) { q.PostValueRequest(kRequestSetClosedCount, 2, 0); },
+         {kUpdateClosedCount},
+         {},
+         [] { EXPECT_EQ(theGame.GetGameOptions().ClosedCount, 0); },
+         SESSION_CLIENT},
+        {"boot, client",
+         ENGINE_SESSION_SET_UP,
+         [](CActionQueue& q) { q.BootPlayer(1); },
+         {kUpdatePlayersChanged, UPDATE_BOOT_PLAYER},
+         {},
+         countIs(count - 1),
+         SESSION_CLIENT},
+        {"join failed",
+         ENGINE_CLIENT_JOINING,
+         [](CActionQueue& q) { q.PostSimpleRequest(COMMAND_JOIN_FAILED, 0); },
+         {UPDATE_JOIN_FAILED},
+         {},
+         nothing,
+         SESSION_CLIENT},
+        // No route can be planned between cities that are not on the map: nothing is built or booked.
+        {"starting track without a route",
+         ENGINE_SIM_INITIALISED,
+         [](CActionQueue& q)
+         {
+             StartingTrackRequest track;
+             track.name = "Starting Track";
+             q.BuildStartingTrack(track, 0);
+         },
+         {},
+         {},
+         [&players]
+         {
+             EXPECT_EQ(theGame.GetTrackSegmentArray().GetCount(), 0);
+             EXPECT_EQ(players.GetPlayer(0)->GetCash(), 0);
+         }},
         {"ai status",
          ENGINE_RUNNING,
          [](CActionQueue& q) { q.PostSimpleRequest(COMMAND_AI_STATUS, 1); },
