@@ -485,9 +485,13 @@ int CGame::SetPlayerData(int index, const PlayerData& record)
 
 int CGame::SetAllPlayerData(int count, const PlayerData* records)
 {
+    if (count < 0) count = 0;
+    // The players beyond the list go first: a player releases its colour and logo as it goes,
+    // which must not free a claim that the records have just given to another.
+    while (m_pPlayerArray->GetCount() > count)
+        RemovePlayer(m_pPlayerArray->GetCount() - 1);
     m_pPlayerArray->ReleaseAllColorsAndLogos();
     int error = 0;
-    if (count < 0) count = 0;
     for (int i = 0; i < count && error == 0; ++i)
     {
         try
@@ -502,8 +506,6 @@ int CGame::SetAllPlayerData(int count, const PlayerData* records)
             throw;
         }
     }
-    while (m_pPlayerArray->GetCount() > count)
-        RemovePlayer(m_pPlayerArray->GetCount() - 1);
     return error;
 }
 

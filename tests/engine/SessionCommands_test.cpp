@@ -517,6 +517,25 @@ TEST_F(SessionCommands, AJoiningClientTakesTheHostsPlayerList)
     EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
 }
 
+TEST_F(SessionCommands, APlayerListLeavesExactlyItsPlayersWithTheirClaims)
+{
+    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayer* third = theGame.AddPlayer("Third", "", "", PLAYER_KIND_HUMAN, 3);
+    ASSERT_NE(third, nullptr);
+    const int32_t logo = third->GetLogo();
+    ASSERT_GE(logo, 1);
+    // The first record takes the logo of the third player, whom the list leaves out.
+    PlayerData records[2];
+    players.GetPlayer(0)->GetPlayerData(records[0]);
+    players.GetPlayer(1)->GetPlayerData(records[1]);
+    records[0].logo = logo;
+    EXPECT_EQ(theGame.SetAllPlayerData(2, records), 0);
+    ASSERT_EQ(players.GetCount(), 2);
+    EXPECT_EQ(players.GetPlayer(0)->GetLogo(), logo);
+    EXPECT_TRUE(players.IsLogoClaimed(logo));
+    EXPECT_TRUE(players.IsLogoClaimed(players.GetPlayer(1)->GetLogo()));
+}
+
 TEST_F(SessionCommands, TheShutDownEndsWhenTheComputerOpponentsHaveEndedToo)
 {
     theGame.SetEngineState(ENGINE_AFTERMATH);
