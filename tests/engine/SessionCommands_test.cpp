@@ -536,6 +536,38 @@ TEST_F(SessionCommands, APlayerListLeavesExactlyItsPlayersWithTheirClaims)
     EXPECT_TRUE(players.IsLogoClaimed(players.GetPlayer(1)->GetLogo()));
 }
 
+// Every machine starts the new game from the same initial data: the streams are seeded from it,
+// so the machines draw alike from then on.
+TEST_F(SessionCommands, ANewGameSeedsTheEngineAndCargoStreamsFromItsInitialData)
+{
+    auto startWith = [](uint32_t engineSeed, uint32_t cargoSeed)
+    {
+        theGame.GetEngineRandom().Seed(engineSeed);
+        theGame.GetCargoRandom().Seed(cargoSeed);
+        PlayerData records[2];
+        theGame.GetAllPlayerData(2, records);
+        CActionQueue made;
+        made.SimInitialize(0, theGame.GetEngineRandom(), theGame.GetCargoRandom(), records, 2);
+        std::unique_ptr<CPacket> message(made.Pop());
+        // Whatever the streams drew before, the game starts from the data.
+        theGame.GetEngineRandom().Seed(99);
+        theGame.GetCargoRandom().Seed(98);
+        EXPECT_EQ(theGame.NewGame(message->GetPayload(), message->GetPayloadSize()), 1);
+        return std::make_pair(theGame.GetEngineRandom().RandomQuiet(0, 1 << 30),
+                              theGame.GetCargoRandom().RandomQuiet(0, 1 << 30));
+    };
+    const auto first = startWith(1234, 5678);
+    TearDown();
+    SetUp();
+    const auto again = startWith(1234, 5678);
+    EXPECT_EQ(first, again);
+    TearDown();
+    SetUp();
+    const auto other = startWith(4321, 8765);
+    EXPECT_NE(first.first, other.first);
+    EXPECT_NE(first.second, other.second);
+}
+
 TEST_F(SessionCommands, TheShutDownEndsWhenTheComputerOpponentsHaveEndedToo)
 {
     theGame.SetEngineState(ENGINE_AFTERMATH);
