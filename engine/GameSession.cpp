@@ -390,8 +390,8 @@ int CGame::NewGame(const uint8_t* initData, int length)
             if (CCity* hq = GetCity(player->GetHQCity())) hq->PayBounty(-1);
     }
 
-    SessionStandIn::AllocateCargo(0);
-    SessionStandIn::AllocateCargo(1);
+    m_cityArray.AllocateCargo(0);
+    m_cityArray.AllocateCargo(1);
     SessionStandIn::AfterCargoAllocation();
     // Every new game deals from a full deck.
     m_pCardDeck->Rebuild();

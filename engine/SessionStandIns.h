@@ -1,5 +1,5 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
-// not built yet: the cities' cargo allocation and their start-of-game passes, the playback
+// not built yet: the cities' passes after the cargo allocation and at the start of a game, the playback
 // recorder's start, the computer opponents' choice of initial shortline sites, the planning of a
 // starting track's route, a network game's conversion to single player and a departed player's
 // hand-over. Each does what the missing operation does when there is nothing to do, and is named
@@ -14,9 +14,7 @@
 namespace SessionStandIn
 {
 
-// CCityArray: the allocation of cargo generators for a class, the pass after it and the cities'
-// start-of-game pass.
-void AllocateCargo(int cargoClass);
+// CCityArray: the cities' pass after the cargo allocation and their start-of-game pass.
 void AfterCargoAllocation();
 void StartOfGamePass();
 

@@ -691,12 +691,6 @@ int CCityArray::CheckDuplicates()
     return errors;
 }
 
-void CCityArray::SetPopulationsForYear(int year)
-{
-    for (CCity* city : m_cities)
-        if (city) city->SetPopulation(city->GetSizeForYear(year));
-}
-
 void CCityArray::ComputeTrackCapacities()
 {
     for (CCity* city : m_cities)
