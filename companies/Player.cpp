@@ -767,3 +767,5 @@ void CPlayer::RemoveFromGame(bool)
 {
     m_bOutOfGame = true;
 }
+
+void CPlayer::TriggerForeclosureAuction(bool, int64_t) {}

@@ -263,6 +263,15 @@ public:
     // the settlement, the penalty and the rest come with the company's periodic work.
     void EnterBankruptcy(bool forced);
     void RemoveFromGame(bool notify);
+    // The next step of a foreclosure after an auction of the company's track: whether it sold and
+    // the proceeds (-1 none). The foreclosure comes with the company's periodic work; until then it
+    // does nothing.
+    void TriggerForeclosureAuction(bool continueSale, int64_t proceeds);
+    // 0 when the company may bid in the current auction, else why not: 280 no auction or its
+    // segment is gone, 286 the shortline company, 284 out of the game or in bankruptcy, 283 the
+    // seller, 285 its own track already links the segment's cities. Takes the event lock: the user
+    // interface and the computer opponents ask from their threads (Auction.cpp).
+    int CanBidInAuction();
     // The influence cards the company holds.
     CCardHand& GetCardHand() { return m_cardHand; }
     const CCardHand& GetCardHand() const { return m_cardHand; }

@@ -58,6 +58,13 @@ public:
         return true;
     }
     int GetSignalTypeCount() override { return theGame.GetSignalTypeCount(); }
+    bool GetCurrentAuctionId(int32_t& id) override
+    {
+        // Asked on the user interface's and the computer opponents' threads.
+        platform::CriticalSectionLock hold(theGame.GetEventLock());
+        id = theGame.GetCurrentAuctionId();
+        return id >= 0;
+    }
 };
 
 // A locomotive type leaving service goes back to its owners' pools from every segment.
@@ -104,6 +111,22 @@ void CGame::InstallTrackWorlds()
 void CGame::TrackServiceChange(int32_t, int, int, int) {}
 
 void CGame::CheckForUnanchoredTracks(int, int) {}
+
+void CGame::AbandonTrack(int32_t, int) {}
+
+void CGame::PauseClock(const char* reason)
+{
+    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
+        theLogger->logCategory("Pausing game clock: %s", reason ? reason : "");
+    m_bClockHeld = true;
+}
+
+void CGame::ResumeClock(const char* reason)
+{
+    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
+        theLogger->logCategory("Resuming game clock: %s", reason ? reason : "");
+    m_bClockHeld = false;
+}
 
 CGame::~CGame()
 {

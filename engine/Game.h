@@ -221,6 +221,9 @@ public:
     // The player's track at the city that is cut off from its network is abandoned. Abandonment
     // comes with the end of play; until then no track is found cut off.
     void CheckForUnanchoredTracks(int player, int city);
+    // The player gives up its segment. Abandonment comes with the end of play; until then nothing
+    // is abandoned.
+    void AbandonTrack(int32_t segment, int player);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
     void InstallTrackWorlds();
@@ -245,6 +248,10 @@ public:
 
     // Runs one tick of game time.
     void AdvanceTime(int ticks);
+    // The clock hold (auctions): the flag the engine step and the event lead-in read, logged in
+    // the Clock category.
+    void PauseClock(const char* reason);
+    void ResumeClock(const char* reason);
     // Once per game step: the event list's work, then the current event's (the current auction's
     // when an auction runs).
     void RunScripts();
@@ -265,6 +272,11 @@ public:
     void EventTimerExpired(int player, int32_t eventId, int32_t stepCount);
     void EventChangedState(int32_t eventId, int32_t state);
     void ZeroEventTimer(int32_t eventId);
+    // A bid or an involvement change for the current auction, checked against it under the event
+    // lock: 280 no auction, 281 another auction, for a bid 6 when the player does not exist or the
+    // player's own reason not to bid; else the auction's answer (GameAuction.cpp).
+    int PlaceAuctionBid(int player, int32_t auctionId, int64_t bid);
+    int SetAuctionInvolvement(int player, int32_t auctionId, bool involved);
     // Deletes the current event, which has ended, and lets the list start the next at once.
     void DropCurrentEvent();
     // Ends the current event, if any, where it stands and deletes it (play is over); the list is

@@ -4,6 +4,7 @@
 #include "engine/UpdateBroadcaster.h"
 #include "lib/ByteOrder.h"
 
+#include "companies/Auction.h"
 #include "companies/PlayerData.h"
 #include "engine/Event.h"
 #include "engine/Game.h"
@@ -242,6 +243,16 @@ int CUpdateBroadcaster::UpdateAuctionStart(const AuctionUpdateFields& auction)
 int CUpdateBroadcaster::UpdateAuctionResults(const AuctionUpdateFields& auction)
 {
     return UpdateAuction(UPDATE_AUCTION_RESULTS, auction);
+}
+
+int CUpdateBroadcaster::UpdateAuctionStart(const Auction& auction)
+{
+    return UpdateAuction(UPDATE_AUCTION_START, auction.GetUpdateFields());
+}
+
+int CUpdateBroadcaster::UpdateAuctionResults(const Auction& auction)
+{
+    return UpdateAuction(UPDATE_AUCTION_RESULTS, auction.GetUpdateFields());
 }
 
 int CUpdateBroadcaster::UpdateAuction(int id, const AuctionUpdateFields& auction)

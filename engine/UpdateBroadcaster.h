@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class Auction;
 class CEvent;
 class Packet;
 struct PlayerData;
@@ -71,6 +72,8 @@ public:
     int UpdateAuctionStart(const AuctionUpdateFields& auction);
     int UpdateAuctionResults(const AuctionUpdateFields& auction);
     int UpdateAuction(int id, const AuctionUpdateFields& auction);
+    int UpdateAuctionStart(const Auction& auction);
+    int UpdateAuctionResults(const Auction& auction);
     // Only for the local player.
     int UpdatePlayerHand(int player, uint32_t a, uint32_t b, uint8_t c, uint8_t d);
     // pPoints holds cPlayers records of 8 bytes.
