@@ -756,16 +756,3 @@ void CPlayer::ApplyScenarioStart(const CScenario& scenario)
         GetPlayerWorld().ApplyCompanyEffect(m_iPlayerId, 'B',
                                             (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth);
 }
-
-void CPlayer::EnterBankruptcy(bool)
-{
-    if (IsShortline()) return;
-    m_bInBankruptcy = true;
-}
-
-void CPlayer::RemoveFromGame(bool)
-{
-    m_bOutOfGame = true;
-}
-
-void CPlayer::TriggerForeclosureAuction(bool, int64_t) {}

@@ -576,6 +576,12 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
         ASSERT_NE(segment, nullptr);
         CPlayer* owner = c.ownedByShortline ? shortline : ann;
         const int64_t ownerCash = owner->GetCash();
+        // A sale to settle a foreclosure: the bank recovers 500,000 of it and the rest is Ann's.
+        if (c.saleFlag)
+        {
+            owner->m_iForeclosureAmount = 500000;
+            owner->m_iForeclosureAuctions = 2;
+        }
         GetGame().GetEngineRandom().Seed(c.draw >= 0 ? seedDrawing(c.draw) : 1);
         GetGame().GetEngineRandom().setLogAll(true);
         Auction* a = trigger(segment->GetId(), 1234567, seller, c.saleFlag, c.abandon);
@@ -593,7 +599,8 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
             EXPECT_EQ(ended.highBidder, shortline->GetPlayerId());
             EXPECT_EQ(ended.highBid, 900000);
             EXPECT_TRUE(log->contains("Auction::End shortline claiming segment for 900000"));
-            EXPECT_EQ(owner->GetCash(), ownerCash + (c.saleFlag ? 0 : 900000));
+            EXPECT_EQ(owner->GetCash(), ownerCash + (c.saleFlag ? 400000 : 900000));
+            EXPECT_EQ(owner->GetForeclosureAmount(), 0);
         }
         else
         {
@@ -649,8 +656,9 @@ TEST_F(AuctionGame, ABuyerWithoutCreditStillPays)
     runToEnd(a);
     EXPECT_TRUE(log->contains("Auction Buyer tried to get a loan and didn't manage to do it"));
     EXPECT_EQ(ann->GetLoanCount(), 0);
-    EXPECT_EQ(ann->GetCash(), 100000 - 1200000);
+    // The shortfall forced her into bankruptcy, which wrote the overdraft off.
     EXPECT_TRUE(ann->IsInBankruptcy());
+    EXPECT_EQ(ann->GetCash(), 0);
     EXPECT_EQ(cal->GetCash(), kCash + 1200000);
 }
 
