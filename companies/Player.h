@@ -341,6 +341,9 @@ public:
     // single-player game post the auction.
     void TriggerForeclosureAuction(bool continueSale, int64_t proceeds);
     void LeaveBankruptcy(bool voluntary);
+    // Whether the company may leave bankruptcy: in it, bankruptcy not fatal, 37 profitable months
+    // in a row and cash above 0. The monthly work and a request to leave apply the same test.
+    bool CanLeaveBankruptcy() const;
     // Once: the company's money, loans, locomotives, headquarters and cards go.
     void RemoveFromGame(bool notify);
     int64_t GetForeclosureAmount() const { return m_iForeclosureAmount; }

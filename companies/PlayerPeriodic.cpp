@@ -383,9 +383,7 @@ void CPlayer::DoMonthlyWork(int32_t time)
         if (m_bOutOfGame) return;
     }
 
-    if (m_bInBankruptcy && !GetGame().IsBankruptcyFatal() &&
-        m_iProfitableMonths >= kProfitableMonthsToRecover && m_iCash > 0)
-        LeaveBankruptcy(false);
+    if (CanLeaveBankruptcy()) LeaveBankruptcy(false);
 
     const int cities = CountCitiesServed();
     if (time != -1)
@@ -923,6 +921,12 @@ void CPlayer::TriggerForeclosureAuction(bool continueSale, int64_t proceeds)
     if (GetGame().IsNetworkClient()) return;
     GetApp().GetRequestQueue().AuctionTrigger(0, chosen->GetId(), chosen->GetMarketValue(),
                                               chosen->GetTrackValue(), 0, 1, m_iPlayerId);
+}
+
+bool CPlayer::CanLeaveBankruptcy() const
+{
+    return m_bInBankruptcy && !m_bOutOfGame && !GetGame().IsBankruptcyFatal() &&
+           m_iProfitableMonths >= kProfitableMonthsToRecover && m_iCash > 0;
 }
 
 void CPlayer::LeaveBankruptcy(bool voluntary)

@@ -2,9 +2,12 @@
 // monthly upkeep estimate and its weekly payment into the ledger categories, due loans repaid,
 // refinanced or ending in bankruptcy, the dividend points table and its streaks, the bankruptcy
 // tests, entering bankruptcy with its disposal, settlement or foreclosure and penalty, leaving it,
-// and leaving the game.
+// leaving the game, and the requests that set the dividend level and enter or leave bankruptcy.
 #include "companies/Auction.h"
 #include "companies/Scenario.h"
+#include "engine/ActionQueue.h"
+#include "engine/EngineThread.h"
+#include "lib/ByteOrder.h"
 #include "tests/companies/PlayerFixture.h"
 #include "tests/support/ScopedGameScenario.h"
 
@@ -272,6 +275,12 @@ TEST_F(Periodic, ProfitableMonthsCountTheMonthsThatEarnedMoreThanTheySpent)
     at(t + 120);
     p->DoMonthlyWork(t + 120);
     EXPECT_EQ(p->GetProfitableMonths(), 0);
+
+    // The clock calls on the last tick of the month that ends: that month is judged.
+    p->GetMonthlyLedger().AddEntry(LedgerCategory::CargoRevenuePaid, (int64_t)5000, t + 120);
+    at(t + 239);
+    p->DoMonthlyWork(t + 239);
+    EXPECT_EQ(p->GetProfitableMonths(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,6 +466,16 @@ TEST_F(Periodic, TheYearsDividendIsPaidAtTheLevelCashAllowsAndEarnsPoints)
         std::vector<int> ids = updateIds();
         EXPECT_EQ(std::count(ids.begin(), ids.end(), kUpdateDividendLevel), cut ? 1 : 0);
     }
+
+    // On the last tick of December, as the clock calls it, the year's twelve months count.
+    players().RemoveAll();
+    players().Initialize(kMaxPlayers + 1, kColors, kLogos);
+    CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 1000000);
+    earnMonths(p, year, 12, 100000);
+    p->m_iDividendLevel = 3;
+    at(year - 1);
+    p->DoAnnualWork(year - 1);
+    EXPECT_EQ(p->GetCash(), 1000000 - 240000);
 }
 
 TEST_F(Periodic, NoDividendIsPaidWithoutRecentIncomeAtLevelZeroOrWithoutPrestigeForDividends)
@@ -903,6 +922,101 @@ TEST_F(Bankruptcy, LeavingTheGameTakesEverythingOnce)
     p->DoMonthlyWork(now);
     p->DoPeriodicWork(now);
     EXPECT_EQ(p->GetCash(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A company's requests, as the engine executes them
+
+// Queues a request and runs the engine step once, at a network-tick boundary.
+void execute(int id, int player, int32_t value = -1)
+{
+    CRequestQueue& requests = GetApp().GetRequestQueue();
+    ASSERT_EQ(value >= 0 || id == COMMAND_SET_DIVIDEND_RATE ? requests.PostValueRequest(id, value, player)
+                                                            : requests.PostSimpleRequest(id, player),
+              1);
+    GetGame().m_iRunUntilTick = GetGame().m_iTicksExecuted.load();
+    Engine_DrainRequests();
+    Engine_RunGameStep();
+}
+
+TEST_F(Bankruptcy, TheDividendLevelOnRequestAnsweredWithTheLevelTheCompanyHas)
+{
+    ScopedCaptureLogger log;
+    struct Case
+    {
+        int32_t requested, level, streak;
+    };
+    // Level 2 in its third year (4 points) goes on as level 3 in its second; levels out of range
+    // change nothing; level 0 keeps the mark that points were earned.
+    for (const Case& c : {Case{3, 3, 1}, Case{7, 3, 1}, Case{-1, 3, 1}, Case{0, 0, 4}})
+    {
+        SCOPED_TRACE(c.requested);
+        execute(COMMAND_SET_DIVIDEND_RATE, 0, c.requested);
+        EXPECT_EQ(p->GetDividendLevel(), c.level);
+        EXPECT_EQ(p->GetDividendStreak(), c.streak);
+        CPacket* update = GetApp().GetUIUpdateQueue().Pop();
+        ASSERT_NE(update, nullptr);
+        EXPECT_EQ(update->GetType(), kUpdateDividendLevel);
+        EXPECT_EQ(update->GetPlayer(), 0);
+        EXPECT_EQ((int32_t)GetLE32(update->GetPayload()), c.level);
+        delete update;
+        DrainUpdates();
+    }
+
+    execute(COMMAND_SET_DIVIDEND_RATE, 6, 2);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_SetDividendRate: player=6"));
+    EXPECT_TRUE(updateIds().empty());
+}
+
+TEST_F(Bankruptcy, EnteringAndLeavingOnRequestOnlyWhenTheCompanyMay)
+{
+    ScopedCaptureLogger log;
+    // Bob owes nothing and has cash for years: he may not go bankrupt.
+    rival->SetCash(5000000);
+    rival->m_ownedLocos[0] = 1;
+    execute(COMMAND_ENTER_BANKRUPTCY, rival->GetPlayerId());
+    EXPECT_FALSE(rival->IsInBankruptcy());
+    EXPECT_EQ(rival->GetCash(), 5000000);
+    EXPECT_EQ(rival->GetPoints(), 60);
+    EXPECT_TRUE(
+        log->contains("Engine_DoCmd_EnterBankruptcy: player 1 may not go bankrupt (Cash lasts 2 years)"));
+
+    // Not in bankruptcy, Ann cannot leave it.
+    execute(COMMAND_LEAVE_BANKRUPTCY, 0);
+    EXPECT_TRUE(tickerTexts().empty());
+    EXPECT_TRUE(log->contains("Engine_DoCmd_LeaveBankruptcy: player 0 may not leave bankruptcy"));
+
+    nextSettlementDraw(40);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_TRUE(p->IsInBankruptcy());
+    EXPECT_EQ(tickerTexts(), (std::vector<std::string>{"new company (Ann) declares bankruptcy"}));
+    std::vector<int> ids = updateIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), kUpdateVoluntaryBankruptcy), ids.end());
+    // Once in it, a second request does nothing.
+    const int32_t points = p->GetPoints();
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_EQ(p->GetPoints(), points);
+    EXPECT_TRUE(tickerTexts().empty());
+
+    // Leaving takes what the monthly work asks: 37 profitable months and cash.
+    p->SetCash(1000);
+    p->m_iProfitableMonths = 36;
+    execute(COMMAND_LEAVE_BANKRUPTCY, 0);
+    EXPECT_TRUE(p->IsInBankruptcy());
+    p->m_iProfitableMonths = 37;
+    execute(COMMAND_LEAVE_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+    EXPECT_EQ(tickerTexts(), (std::vector<std::string>{"new company (Ann) leaves bankruptcy"}));
+
+    // The bankruptcy's credit marks keep it from declaring another for now.
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+    EXPECT_TRUE(log->contains("Engine_DoCmd_EnterBankruptcy: player 0 may not go bankrupt (Too early)"));
+
+    execute(COMMAND_ENTER_BANKRUPTCY, 6);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_EnterBankruptcy: player=6"));
+    execute(COMMAND_LEAVE_BANKRUPTCY, 6);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_LeaveBankruptcy: player=6"));
 }
 
 } // namespace
