@@ -99,6 +99,7 @@ CGame::CGame()
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
+    ResetClock();
 }
 
 void CGame::InstallTrackWorlds()
@@ -108,8 +109,6 @@ void CGame::InstallTrackWorlds()
     SetRequestWorld(m_pRequestWorld.get());
     SetLocoWorld(m_pLocoWorld.get());
 }
-
-void CGame::TrackServiceChange(int32_t, int, int, int) {}
 
 void CGame::CheckForUnanchoredTracks(int, int) {}
 
@@ -128,20 +127,6 @@ void CGame::RemovePlayerSegment(int32_t id, bool mayEnd)
 }
 
 void CGame::RemovePlayerInfluenceEffects(int) {}
-
-void CGame::PauseClock(const char* reason)
-{
-    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
-        theLogger->logCategory("Pausing game clock: %s", reason ? reason : "");
-    m_bClockHeld = true;
-}
-
-void CGame::ResumeClock(const char* reason)
-{
-    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
-        theLogger->logCategory("Resuming game clock: %s", reason ? reason : "");
-    m_bClockHeld = false;
-}
 
 CGame::~CGame()
 {
@@ -208,13 +193,6 @@ void CGame::SendNetworkTick()
     // as an action at the next boundary.
     int n = GetTicksPerNetworkTick();
     GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
-}
-
-void CGame::AdvanceTime(int)
-{
-    m_iTicksExecuted.fetch_add(1);
-    if (m_iEngineState != ENGINE_RUNNING) return;
-    m_iGameTime.fetch_add(1);
 }
 
 namespace
@@ -394,6 +372,7 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    ResetClock();
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
@@ -409,6 +388,7 @@ void CGame::Reset(bool keepWorld)
         m_tileGrid.Clear();
     }
     m_pCardDeck->Empty();
+    m_awardResults.deleteAll();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
@@ -424,7 +404,7 @@ void CGame::BeginShutdown()
     if (m_bPlayerPause)
     {
         m_bPlayerPause = false;
-        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(735, m_iPausingPlayer, 0);
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(kUpdatePlayerResumed, m_iPausingPlayer, 0);
     }
     m_iGameStage = 0;
     SetEngineState(ENGINE_SHUTTING_DOWN);
@@ -463,6 +443,7 @@ void CGame::OnAIEnded()
 void CGame::EndSession(bool postExited)
 {
     Reset(false);
+    m_routeTable.Free();
     SetEngineState(ENGINE_NO_SESSION);
     if (postExited) GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_GAME_EXITED, kPlayerNone, 0);
 }

@@ -79,3 +79,21 @@ private:
     };
     std::vector<FreeList> m_freeLists;
 };
+
+// The route search's node: one city reached, the first segment of the best way there found so
+// far (or one of the search's marks) and that way's time in quarter ticks. Segment ids and times
+// keep 32 bits: ids grow through a game and times pass 16 bits on long routes.
+struct CRouteNode : CHeapNode
+{
+    int32_t city;
+    int32_t firstSegment;
+    int32_t time;
+};
+
+class CRouteNodeHeap : public CNodeHeap
+{
+public:
+    CRouteNodeHeap() : CNodeHeap(sizeof(CRouteNode)) {}
+
+    CRouteNode* AllocRouteNode() { return static_cast<CRouteNode*>(AllocNode()); }
+};

@@ -286,8 +286,10 @@ void CTrackSegmentArray::DeleteAll()
     for (int i = 0; i < m_usedSize; ++i)
     {
         auto* segment = static_cast<CTrackSegment*>(m_array[i]);
-        // A company that outlives its track must not keep it in its list.
+        // A company or city that outlives its track must not keep it in its list.
         if (CPlayer* owner = segment->GetOwnerPlayer()) owner->RemoveSegment(segment, false);
+        for (int end = 0; end < 2; ++end)
+            if (CCity* city = segment->GetEndCityObject(end)) city->RemoveSegment(segment);
         delete segment;
     }
     removeAll();

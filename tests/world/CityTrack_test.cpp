@@ -219,6 +219,22 @@ TEST_F(CityTrack, SegmentsJoinAndLeaveTheCitysList)
     EXPECT_EQ(A->CountSegments(), 1);
 }
 
+TEST_F(CityTrack, ClearingTheArrayEmptiesTheCitiesLists)
+{
+    ASSERT_NE(track(ann, A, {E, E, E}, true), nullptr);
+    ASSERT_NE(track(bob, A, {SE, SE, SE}), nullptr);
+    segments().DeleteAll();
+    EXPECT_EQ(listAt(A), (std::vector<CTrackSegment*>{}));
+    EXPECT_EQ(listAt(B), (std::vector<CTrackSegment*>{}));
+    EXPECT_EQ(A->CountSegments(), 0);
+    EXPECT_EQ(A->GetSegmentCount(id(ann)), 0);
+    // New track at the same cities walks lists that hold no freed segment.
+    CTrackSegment* again = track(ann, A, {E, E, E});
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(listAt(A), (std::vector<CTrackSegment*>{again}));
+    EXPECT_EQ(A->FindSegmentTo(B->GetId(), kNoCity), again);
+}
+
 TEST_F(CityTrack, TheAccessLevelFollowsTheCompaniesPresent)
 {
     ASSERT_EQ(B->GetAccessLevel(), 2);

@@ -1,0 +1,428 @@
+// CRouteSearch: a Dijkstra search over the cities, keyed by time plus the hand-off costs of the
+// companies whose track it runs over, with the lay-track tool's traffic estimates built on it.
+// The stand-in answers of CRouteWorld sit at the top.
+#include "world/RouteSearch.h"
+
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "engine/Game.h"
+#include "lib/Logger.h"
+#include "world/City.h"
+#include "world/CityArray.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <memory>
+#include <new>
+
+namespace
+{
+
+CRouteWorld s_standIns;
+std::atomic<CRouteWorld*> s_world{nullptr};
+
+int32_t saturate(int64_t value)
+{
+    return (int32_t)std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
+}
+
+bool isValidClass(int cargoClass)
+{
+    return cargoClass == 0 || cargoClass == 1;
+}
+
+} // namespace
+
+int32_t CRouteWorld::GetQueueTime(const CTrackSegment&, int, int)
+{
+    return 0;
+}
+
+int32_t CRouteWorld::GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass)
+{
+    if (!isValidClass(cargoClass)) return INT32_MAX;
+    return saturate((int64_t)GetQueueTime(segment, city, cargoClass) +
+                    segment.m_aiAverageTransit[cargoClass] + segment.m_aiAverageDelay[cargoClass]);
+}
+
+float CRouteWorld::GetWarFactorLow()
+{
+    return 1.0f;
+}
+
+bool CRouteWorld::GetDestination(const CCity&, int, int, RouteGenerator&)
+{
+    return false;
+}
+
+int CRouteWorld::CanBuildTrack(int, int, int, int)
+{
+    return kRouteBuildNoRoute;
+}
+
+void SetRouteWorld(CRouteWorld* world)
+{
+    s_world.store(world, std::memory_order_release);
+}
+
+CRouteWorld& GetRouteWorld()
+{
+    CRouteWorld* world = s_world.load(std::memory_order_acquire);
+    return world ? *world : s_standIns;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CRoutePath::AddStep(const RouteStep& step)
+{
+    m_steps.push_back(step);
+    m_iTotalValue = 0;
+    m_aiUnits[0] = m_aiUnits[1] = 0;
+}
+
+uint32_t CRoutePath::GetTotalCost()
+{
+    if (m_iTotalValue == 0)
+        for (const RouteStep& step : m_steps)
+            m_iTotalValue += step.m_iValue;
+    return m_iTotalValue;
+}
+
+void CRoutePath::SumByClass(uint32_t out[2])
+{
+    if (m_aiUnits[0] == 0 && m_aiUnits[1] == 0)
+        for (const RouteStep& step : m_steps)
+            m_aiUnits[step.m_iClass & 1] += step.m_iUnits;
+    out[0] = m_aiUnits[0];
+    out[1] = m_aiUnits[1];
+}
+
+void RouteQuery::Clear()
+{
+    if (m_pPath) m_pPath->Delete();
+    m_pPath = nullptr;
+    m_iTotalValue = 0;
+    m_dValuePerMile = 0.0;
+    m_aiUnits[0] = m_aiUnits[1] = 0;
+    m_iNeighbour = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CRouteSearch::~CRouteSearch() = default; // the heap's arena holds the nodes and the table
+
+bool CRouteSearch::Reset()
+{
+    if (m_pNodeTable)
+    {
+        emptyOpenList();
+        std::fill(m_pNodeTable, m_pNodeTable + (size_t)m_iCityCount * kEntryWords, -1);
+        return true;
+    }
+    const int n = GetGame().GetCityArray().GetCount();
+    if (!m_heap.Init(n)) return false;
+    // A map without cities still gets a table, so that every later call sees a made search.
+    m_pNodeTable = m_heap.AllocIndexTable(std::max(n, 1) * kEntryWords);
+    if (!m_pNodeTable) return false;
+    m_iCityCount = n;
+    m_nodes.reserve((size_t)n);
+    return true;
+}
+
+void CRouteSearch::emptyOpenList()
+{
+    while (CHeapNode* node = m_heap.Pop())
+        m_heap.FreeNode(node);
+    m_nodes.clear();
+}
+
+int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargoClass, int flags)
+{
+    if (!m_pNodeTable || !row || start < 0 || start >= m_iCityCount || !isValidClass(cargoClass)) return 0;
+    // A target that is the start itself would be re-opened by every pop of the start.
+    const bool hasTarget = target >= 0 && target < m_iCityCount && target != start;
+    CGame& game = GetGame();
+    CRouteWorld& world = GetRouteWorld();
+    const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
+    const bool shortline = slot == kShortlineSlot;
+
+    auto open = [&](int city, int32_t key, int32_t firstSegment, int32_t time) -> bool
+    {
+        CRouteNode* node = m_heap.AllocRouteNode();
+        if (!node) return false;
+        node->key = key;
+        node->city = city;
+        node->firstSegment = firstSegment;
+        node->time = time;
+        if (!m_heap.Push(node))
+        {
+            m_heap.FreeNode(node);
+            return false;
+        }
+        entry(city)[0] = (int32_t)m_nodes.size();
+        m_nodes.push_back(node);
+        return true;
+    };
+
+    if (!open(start, 0, kRouteStartCity, 0)) return 0;
+    while (CRouteNode* x = static_cast<CRouteNode*>(m_heap.Pop()))
+    {
+        const int city = x->city;
+        const int32_t key = x->key;
+        const int32_t first = x->firstSegment;
+        const int32_t time = x->time;
+        int32_t* closed = entry(city);
+        closed[0] = kClosed;
+        closed[1] = first;
+        closed[2] = time;
+        m_heap.FreeNode(x);
+
+        if (city == start && hasTarget &&
+            !open(target, key + kRouteVirtualLinkTime, kRouteVirtualLink, kRouteVirtualLinkTime))
+        {
+            emptyOpenList();
+            return 0;
+        }
+
+        const CCity* here = game.GetCity(city);
+        for (CTrackSegment* segment = here ? here->GetFirstSegment() : nullptr; segment;
+             segment = segment->GetNextAtCity(city))
+        {
+            const bool building = segment->IsUnderConstruction();
+            if (!(flags & kRouteUseAllTrack) && (building || segment->GetLocoCount(cargoClass) == 0))
+                continue;
+            const int other = segment->GetOtherEnd(city);
+            if (other < 0 || other >= m_iCityCount) continue;
+            int32_t* next = entry(other);
+            if (next[0] == kClosed) continue;
+
+            int32_t timePenalty = 0, costPenalty = 0;
+            GetHandoffPenalty(first, segment->GetId(), slot, timePenalty, costPenalty);
+            const int64_t edge =
+                building ? kRouteConstructionTime : world.GetQueueLoad(*segment, city, cargoClass);
+            const int64_t newKey = (int64_t)key + edge + (shortline ? timePenalty : costPenalty);
+            if (newKey >= kRouteKeyLimit) continue;
+            const int32_t newFirst = city == start ? segment->GetId() : first;
+            const int32_t newTime = saturate((int64_t)time + timePenalty + edge);
+
+            if (next[0] == kUnreached)
+            {
+                if (!open(other, (int32_t)newKey, newFirst, newTime))
+                {
+                    emptyOpenList();
+                    return 0;
+                }
+                continue;
+            }
+            CRouteNode* node = m_nodes[(size_t)next[0]];
+            // An equal key keeps the way found first.
+            if (node->key <= newKey) continue;
+            node->key = (int32_t)newKey;
+            node->firstSegment = newFirst;
+            node->time = newTime;
+            m_heap.DecreaseKey(node);
+        }
+    }
+    m_nodes.clear();
+
+    const CTrackSegment* startSegment = nullptr;
+    for (int city = 0; city < m_iCityCount; ++city)
+    {
+        const int32_t* e = entry(city);
+        if (e[0] != kClosed)
+        {
+            row[city] = RouteCell{};
+            continue;
+        }
+        int32_t cost = e[2];
+        if (e[1] >= 0)
+        {
+            if (!startSegment || startSegment->GetId() != e[1]) startSegment = segments.GetSegment(e[1]);
+            if (startSegment)
+                cost = saturate((int64_t)cost - world.GetQueueTime(*startSegment, start, cargoClass));
+        }
+        row[city].m_iSegment = e[1];
+        row[city].m_iCost = cost;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GetHandoffPenalty(int32_t firstSegment, int32_t segmentId, int slot, int32_t& timePenalty,
+                       int32_t& costPenalty)
+{
+    timePenalty = 0;
+    costPenalty = 0;
+    CGame& game = GetGame();
+    const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
+    int routeOwner = slot;
+    if (firstSegment >= 0)
+    {
+        const CTrackSegment* first = segments.GetSegment(firstSegment);
+        if (!first) return;
+        routeOwner = first->GetOwner();
+    }
+    if (IsShortlineOwner(routeOwner)) return;
+    const CTrackSegment* segment = segments.GetSegment(segmentId);
+    if (!segment) return;
+    const int owner = segment->GetOwner();
+    if (owner == routeOwner || IsShortlineOwner(owner)) return;
+    // A route owner without a company record meets others on normal terms.
+    const CPlayer* player = game.GetPlayerArray().GetPlayer(routeOwner);
+    switch (player ? player->GetRelation(owner) : 1)
+    {
+    case 0: // war
+        timePenalty = 72;
+        costPenalty = 12000;
+        break;
+    case 2: // alliance
+        timePenalty = 8;
+        costPenalty = 8;
+        break;
+    default:
+        timePenalty = 16;
+        costPenalty = 120;
+        break;
+    }
+}
+
+namespace
+{
+
+// The steps of one side of a new segment from `from` toward `other`: cargo that would leave a city
+// best reached over the new link, toward a destination the player reaches from `from` and does not
+// already serve from `other`.
+void collectSide(int from, int other, const RouteCell* fromRow, const RouteCell* otherRow,
+                 const RouteCell* linked, int n, int cargoClass, int months, int player, uint32_t side,
+                 bool excuseOther, CRoutePath*& path)
+{
+    CGame& game = GetGame();
+    CRouteWorld& world = GetRouteWorld();
+    const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
+    auto ownRoute = [&](const RouteCell& cell)
+    {
+        // A route over a segment that has gone counts as the player's: nothing is learnt from it.
+        if (!cell.HasRoute()) return false;
+        const CTrackSegment* segment = cell.m_iSegment >= 0 ? segments.GetSegment(cell.m_iSegment) : nullptr;
+        return !segment || segment->GetOwner() == player;
+    };
+    for (int x = 0; x < n; ++x)
+    {
+        if (x == from || linked[x].m_iSegment != kRouteVirtualLink) continue;
+        if (ownRoute(fromRow[x])) continue;
+        const CCity* city = game.GetCity(x);
+        if (!city) continue;
+        if (!(excuseOther && x == other) && !city->HasPlayerPresence(player, false, -1)) continue;
+        RouteGenerator generator;
+        for (int index = 0; world.GetDestination(*city, cargoClass, index, generator); ++index)
+        {
+            const int d = generator.destination;
+            if (d >= n || d == other) continue;
+            const int32_t via = linked[d].m_iSegment;
+            if (via < 0 && via != kRouteStartCity) continue;
+            if (d != from && !fromRow[d].HasRoute()) continue;
+            if (ownRoute(otherRow[d])) continue;
+            RouteStep step;
+            step.m_iSource = (uint16_t)x;
+            step.m_iDestination = (uint16_t)d;
+            step.m_iUnits = (uint32_t)generator.quantity * (uint32_t)months;
+            step.m_iCount = 1;
+            step.m_iValue = (uint32_t)generator.quantity * (uint32_t)generator.tariff * (uint32_t)months;
+            step.m_iClass = (uint16_t)cargoClass;
+            step.m_iSide = side;
+            if (!path) path = new CRoutePath;
+            path->AddStep(step);
+        }
+    }
+}
+
+} // namespace
+
+int EstimateNewTrackTraffic(int cityA, int cityB, int months, int player, CRoutePath*& path, int& count)
+{
+    path = nullptr;
+    count = 0;
+    CRouteSearch search;
+    auto fail = [&]()
+    {
+        if (path) path->Delete();
+        path = nullptr;
+        count = 0;
+        return 1;
+    };
+    if (!search.Reset()) return fail();
+    const int n = search.GetCityCount();
+    std::unique_ptr<RouteCell[]> fromA(new (std::nothrow) RouteCell[(size_t)std::max(n, 1)]);
+    std::unique_ptr<RouteCell[]> fromB(new (std::nothrow) RouteCell[(size_t)std::max(n, 1)]);
+    std::unique_ptr<RouteCell[]> linked(new (std::nothrow) RouteCell[(size_t)std::max(n, 1)]);
+    if (!fromA || !fromB || !linked) return fail();
+    auto run = [&](int start, int target, RouteCell* row, int cargoClass)
+    { return search.Reset() && search.Run(start, target, row, player, cargoClass, kRouteUseAllTrack) == 1; };
+    for (int c = 0; c < 2; ++c)
+    {
+        if (!run(cityA, kRouteAllCities, fromA.get(), c) || !run(cityB, kRouteAllCities, fromB.get(), c) ||
+            !run(cityA, cityB, linked.get(), c))
+            return fail();
+        collectSide(cityA, cityB, fromA.get(), fromB.get(), linked.get(), n, c, months, player, 0, true,
+                    path);
+        if (!run(cityB, cityA, linked.get(), c)) return fail();
+        collectSide(cityB, cityA, fromB.get(), fromA.get(), linked.get(), n, c, months, player, 1, false,
+                    path);
+    }
+    count = path ? path->GetCount() : 0;
+    return 0;
+}
+
+int FindBestRoutesFromCity(int cityId, int months, int player, RouteQuery* records, int& count)
+{
+    count = 0;
+    CGame& game = GetGame();
+    const CCity* city = game.GetCity(cityId);
+    if (!city || !records) return 0;
+    CRouteWorld& world = GetRouteWorld();
+    for (int k = 0; k < kCityNeighbourCount; ++k)
+    {
+        const uint16_t neighbour = city->GetNeighbour(k);
+        if (neighbour == kNoCity) continue;
+        const int answer = world.CanBuildTrack(cityId, neighbour, player, kRouteBuildCheckFlags);
+        if (answer != kRouteBuildAllowed && answer != kRouteBuildNotAffordable) continue;
+        const CCity* other = game.GetCity(neighbour);
+        if (!other || other->HasPlayerPresence(player, false, -1)) continue;
+        CRoutePath* path = nullptr;
+        int steps = 0;
+        const int result = EstimateNewTrackTraffic(cityId, neighbour, months, player, path, steps);
+        if (result != 0)
+        {
+            for (int i = 0; i < count; ++i)
+                records[i].Clear();
+            count = 0;
+            return result;
+        }
+        if (!path) continue;
+        const int distance = city->DistanceTo(neighbour);
+        if (distance <= 0)
+        {
+            path->Delete();
+            continue;
+        }
+        RouteQuery record;
+        record.m_pPath = path;
+        record.m_iTotalValue = path->GetTotalCost();
+        path->SumByClass(record.m_aiUnits);
+        record.m_iNeighbour = neighbour;
+        record.m_dValuePerMile = (double)(record.m_iTotalValue / (uint32_t)distance);
+        // Best first; an equal value keeps its order of arrival.
+        int at = 0;
+        while (at < count && !(records[at].m_dValuePerMile < record.m_dValuePerMile))
+            ++at;
+        for (int i = count; i > at; --i)
+            records[i] = records[i - 1];
+        records[at] = record;
+        ++count;
+    }
+    return 0;
+}

@@ -1,0 +1,175 @@
+// CRouteSearch: the cheapest way from one city to every other over the track network, for one
+// company slot and cargo class, reported per destination as the first segment to take and the
+// route's time - the rows of the routing tables. Changing onto another company's track costs a
+// hand-off penalty by the two companies' relation. On top of it sit the lay-track tool's
+// estimates: the cargo a new segment between two neighbouring cities would attract
+// (EstimateNewTrackTraffic), and a city's neighbours ranked by that per mile
+// (FindBestRoutesFromCity), each a CRoutePath of steps.
+//
+// A search is made for one task, reset before each run and destroyed after it. Its node table
+// keeps per city the index of its open node, or, once the city is closed, the whole first-segment
+// id and time; nodes come from the search's own node heap.
+#pragma once
+
+#include "lib/NodeHeap.h"
+#include "world/RouteTable.h"
+
+#include <cstdint>
+#include <vector>
+
+class CCity;
+class CTrackSegment;
+
+// Run's flags.
+constexpr int kRouteUseAllTrack = 1; // track under construction and track without trains count
+
+// The first segment's cost of a segment under construction (quarter ticks), and of the virtual
+// link to a target.
+constexpr int32_t kRouteConstructionTime = 1000;
+constexpr int32_t kRouteVirtualLinkTime = 10;
+// Keys at or above this are never queued.
+constexpr int32_t kRouteKeyLimit = 0x3FFFFFFF;
+
+// The query front's track checks the best-neighbour ranking asks for, and the answers it accepts.
+constexpr int kRouteBuildCheckFlags = 79;
+constexpr int kRouteBuildAllowed = 0;
+constexpr int kRouteBuildNotAffordable = 266;
+constexpr int kRouteBuildNoRoute = 264;
+
+// One cargo generator of a city as the estimates read it.
+struct RouteGenerator
+{
+    uint16_t destination = 0xFFFF;
+    uint16_t quantity = 0; // a month
+    int32_t tariff = 0;
+};
+
+// What the routing asks of parts of the game that join it with their own work: the segments'
+// cargo queues, the game's timed effects, the cities' cargo generators and the
+// query front's track check. The defaults are stand-ins that answer from what the segments already
+// keep, each marked with what replaces it; the game installs the real answers as those parts
+// arrive.
+class CRouteWorld
+{
+public:
+    virtual ~CRouteWorld() = default;
+
+    // The delay of the segment's outbound queue at the end named by the city, for the class.
+    // Stand-in until the cargo queues exist (their m_tDelay): 0, the delay of an empty queue.
+    virtual int32_t GetQueueTime(const CTrackSegment& segment, int city, int cargoClass);
+    // The search's edge weight (CTrackSegment::GetQueueLoad): the queue time plus the class's
+    // average transit and delay, held at the 32-bit limit.
+    virtual int32_t GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass);
+    // The game's timed-effect factor on routing weights. Stand-in until the game's effect list
+    // exists: 1.0, its value without a war.
+    virtual float GetWarFactorLow();
+    // Generator index of the class at the city (CCity::GetDestination); false past the last.
+    // Stand-in until cargo generation exists: no generator.
+    virtual bool GetDestination(const CCity& city, int cargoClass, int index, RouteGenerator& out);
+    // CGameInterface::CanBuildTrack. Stand-in until the query front's track check exists:
+    // kRouteBuildNoRoute, no route can be laid.
+    virtual int CanBuildTrack(int cityA, int cityB, int player, int flags);
+};
+
+// Installs the answers; null restores the stand-ins. The world must outlive its use.
+void SetRouteWorld(CRouteWorld* world);
+CRouteWorld& GetRouteWorld();
+
+// One step of a path: cargo that would travel from source to destination over a new segment.
+struct RouteStep
+{
+    uint16_t m_iSource = 0;
+    uint16_t m_iDestination = 0;
+    uint32_t m_iUnits = 0; // monthly quantity x months
+    uint32_t m_iCount = 1;
+    uint32_t m_iValue = 0; // monthly quantity x tariff x months
+    uint32_t m_iReserved = 0;
+    uint16_t m_iClass = 0;
+    uint32_t m_iSide = 0; // 0 when it leaves from the new segment's first city, 1 from the second
+};
+
+// The steps of an estimate, with their total value and units per class computed once.
+class CRoutePath
+{
+public:
+    CRoutePath() { m_steps.reserve(10); }
+    virtual ~CRoutePath() = default;
+    CRoutePath(const CRoutePath&) = delete;
+    CRoutePath& operator=(const CRoutePath&) = delete;
+
+    void AddStep(const RouteStep& step);
+    int GetCount() const { return (int)m_steps.size(); }
+    const RouteStep& GetStep(int index) const { return m_steps[(size_t)index]; }
+
+    // The sum of the steps' values; 0 for an empty path.
+    uint32_t GetTotalCost();
+    // The steps' units summed by class.
+    void SumByClass(uint32_t out[2]);
+    // Deletes the steps, then the path.
+    void Delete() { delete this; }
+
+private:
+    std::vector<RouteStep> m_steps;
+    uint32_t m_iTotalValue = 0;     // 0: not yet computed
+    uint32_t m_aiUnits[2] = {0, 0}; // both 0: not yet computed
+};
+
+// A neighbour of a city as the best-neighbour ranking gives it; held by the lay-track tool.
+struct RouteQuery
+{
+    CRoutePath* m_pPath = nullptr;
+    uint32_t m_iTotalValue = 0;
+    uint32_t m_aiUnits[2] = {0, 0};
+    int32_t m_iNeighbour = -1;
+    double m_dValuePerMile = 0.0;
+
+    // Deletes the path and empties the record.
+    void Clear();
+};
+
+class CRouteSearch
+{
+public:
+    CRouteSearch() = default;
+    virtual ~CRouteSearch();
+    CRouteSearch(const CRouteSearch&) = delete;
+    CRouteSearch& operator=(const CRouteSearch&) = delete;
+
+    // First call: the node table for the game's current city count and the node heap for that
+    // many nodes; false when memory runs out. Later calls empty the table and return true.
+    bool Reset();
+    // From start to every city (with a target, the target also counts as joined to the start at
+    // the cost of the virtual link) for the company slot and class, written into row (one cell
+    // per city of the table): 1, or 0 when a node cannot be made or queued.
+    int Run(int start, int target, RouteCell* row, int slot, int cargoClass, int flags);
+    int GetCityCount() const { return m_iCityCount; }
+
+private:
+    // A city's entry, three words: its state (unreached, closed, or the index of its open node in
+    // m_nodes), then once closed its first segment and time.
+    static constexpr int kEntryWords = 3;
+    static constexpr int32_t kUnreached = -1;
+    static constexpr int32_t kClosed = -2;
+    int32_t* entry(int city) const { return m_pNodeTable + (size_t)city * kEntryWords; }
+    void emptyOpenList();
+
+    CRouteNodeHeap m_heap;
+    int32_t* m_pNodeTable = nullptr; // from the heap's arena
+    std::vector<CRouteNode*> m_nodes;
+    int m_iCityCount = 0;
+};
+
+// The time and cost of changing from the route's company (the owner of its first segment, or
+// the slot's company when the route has none yet) onto the segment's: 0 for the same company,
+// onto or from the shortline company, or for a segment that no longer exists.
+void GetHandoffPenalty(int32_t firstSegment, int32_t segment, int slot, int32_t& timePenalty,
+                       int32_t& costPenalty);
+
+// The cargo a new segment between cities a and b would carry for the player over months: 0 with
+// the path (null when no cargo would come) and its step count, or 1 when a search fails.
+int EstimateNewTrackTraffic(int cityA, int cityB, int months, int player, CRoutePath*& path, int& count);
+
+// The city's neighbours the player may build to and is not yet at, best value per mile first:
+// 0 with the records filled (at most kCityNeighbourCount; the caller owns their paths), or the
+// failure of an estimate (then no record is left).
+int FindBestRoutesFromCity(int city, int months, int player, RouteQuery* records, int& count);
