@@ -618,6 +618,53 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
     }
 }
 
+TEST_F(AuctionGame, AForeclosureNobodyBidsOnGoesToTheShortlineCompany)
+{
+    // Ann, with no cash against 3,000,000 of debt, declares bankruptcy; her odds of settling are
+    // 10 and the bank's draw is above them, so it forecloses to recover 1,000,000.
+    CTrackSegment* segment = laySold(ann->GetPlayerId());
+    ASSERT_NE(segment, nullptr);
+    ann->SetCash(0);
+    ann->GetLoanList().AddLoan(3000000, 6, 10, kLenderBank);
+    for (uint32_t seed = 1;; ++seed)
+    {
+        CRandomGenerator twin("twin");
+        twin.Seed(seed);
+        if (twin.RandomQuiet(1, 100) > 10)
+        {
+            GetGame().GetEngineRandom().Seed(seed);
+            break;
+        }
+    }
+    ann->EnterBankruptcy(false);
+    EXPECT_EQ(ann->GetForeclosureAmount(), 1000000);
+    EXPECT_EQ(ann->GetForeclosureAuctions(), 2);
+    CPacket* request = GetApp().GetRequestQueue().Pop();
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(request->GetType(), COMMAND_AUCTION_TRIGGER);
+    auto* a = new Auction(*request);
+    delete request;
+    EXPECT_TRUE(a->IsSaleToSettlement());
+    EXPECT_EQ(a->GetSegmentId(), segment->GetId());
+    start(a);
+    const int64_t startingPrice = a->GetNextMinimumBid();
+    const int32_t draws = GetGame().GetEngineRandom().getDrawCount();
+    runToEnd(a);
+
+    // The claim needs no draw; the proceeds go to the bank, and with no track left to sell the
+    // foreclosure is over.
+    EXPECT_EQ(GetGame().GetEngineRandom().getDrawCount(), draws);
+    EXPECT_EQ(segment->GetOwner(), shortline->GetPlayerId());
+    EXPECT_EQ(ended.highBidder, shortline->GetPlayerId());
+    EXPECT_EQ(ended.highBid, startingPrice * 3 / 4);
+    EXPECT_GT(ended.highBid, 0);
+    EXPECT_EQ(ann->GetCash(), 0);
+    EXPECT_EQ(ann->GetForeclosureAmount(), 0);
+    EXPECT_EQ(ann->GetForeclosureAuctions(), 0);
+    EXPECT_EQ(GetApp().GetRequestQueue().Pop(), nullptr);
+    EXPECT_EQ(shortline->GetCash(), kCash);
+}
+
 TEST_F(AuctionGame, TheBuyerBorrowsWhatItLacks)
 {
     // Ann has 1,000,000 for a bid of 1,200,000: the bank's ten-year offer at her limit (a
