@@ -285,8 +285,10 @@ public:
     // The periodic work (PlayerPeriodic.cpp). The game clock calls, at each boundary it crosses
     // and for every company in id order: weekly DoPeriodicWork(t), then the player array's
     // UpdateCreditRatings, then DoWeeklyTrainPurchase, then the array's BroadcastCash; monthly
-    // DoMonthlyWork(t); yearly DoAnnualWork(t), then RecordYearlyPoints. t is the boundary's
-    // game time; -1 means now (for the monthly work it also clears the weekly upkeep).
+    // DoMonthlyWork(t); yearly DoAnnualWork(t), then RecordYearlyPoints. t is the game time of
+    // the tick that crosses the boundary, the last tick of the period that closes (a period's
+    // first tick closes the one before it); -1 means now (for the monthly work it also clears the
+    // weekly upkeep).
     void DoPeriodicWork(int32_t time);
     void DoMonthlyWork(int32_t time);
     void DoAnnualWork(int32_t time);
