@@ -16,6 +16,7 @@
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -149,7 +150,7 @@ void CPlayer::DoPeriodicWork(int32_t time)
         if (start > 0) flow += m_weeklyLedger.GetValue(start, 0) - m_weeklyLedger.GetValue(start, 1);
     }
     m_iNetCashFlow = flow;
-    // The company's timed effects take their weekly step here once a company keeps them.
+    if (m_pEffects) m_pEffects->ExpireEffects(false);
 }
 
 void CPlayer::DoWeeklyTrainPurchase()
@@ -952,7 +953,8 @@ void CPlayer::RemoveFromGame(bool notify)
         FillPlaceholders(theStringTable.GetString(SID_TickerPlayerOutOfGame), {{"PLAYER", m_sName}});
     PostTicker(CTickerMessage::CreateMessage(0, text.c_str(), 0, -1), TickerCategory::Unfilterable);
     m_loans.RemoveAll();
-    // The company's own timed effects end here once a company keeps them.
+    // The company's own effects end without news; those it holds on cities and track go too.
+    if (m_pEffects) m_pEffects->ExpireEffects(true);
     GetGame().RemovePlayerInfluenceEffects(m_iPlayerId);
     DiscardAllCards(false);
     for (int32_t& relation : m_aiRelations)

@@ -41,6 +41,7 @@ class CRequestWorld;
 class CLocoWorld;
 class CEvent;
 class CEventList;
+class CGameEffectList;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -259,6 +260,9 @@ public:
 
     // The influence deck: read from the card file at session set-up, rebuilt by each new game.
     CCardDeck* GetCardDeck() const { return m_pCardDeck; }
+    // The game's own timed effects (wars, trade, the industries' strikes); emptied by each reset.
+    // The clock's monthly work expires them (ExpireEffects(false)).
+    CGameEffectList& GetGameEffectList() const { return *m_pGameEffects; }
 
     // The track: every segment by id, and the routing tables over them.
     CTrackSegmentArray& GetTrackSegmentArray() { return m_trackSegments; }
@@ -471,6 +475,7 @@ private:
     CLoanList m_loanList;
     CScenario* m_pScenario;
     CCardDeck* m_pCardDeck;
+    CGameEffectList* m_pGameEffects;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

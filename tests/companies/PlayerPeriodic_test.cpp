@@ -7,6 +7,7 @@
 #include "companies/Scenario.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineThread.h"
+#include "engine/TimedEffect.h"
 #include "lib/ByteOrder.h"
 #include "tests/companies/PlayerFixture.h"
 #include "tests/support/ScopedGameScenario.h"
@@ -142,6 +143,25 @@ TEST_F(Periodic, TheWeeklyWorkPaysOutThePendingRevenueOnce)
     gone->m_iPendingRevenue = 5000;
     gone->DoPeriodicWork(kYear1850 + 360);
     EXPECT_EQ(gone->GetCash(), 0);
+}
+
+TEST_F(Periodic, TheWeekEndsTheCompanysExpiredEffectsAndLeavingTheGameEndsTheRest)
+{
+    CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 1000);
+    at(kYear1850);
+    p->ApplyTimedEffect(new CTimedEffect(1.0f, TimedEffectKind::FinancialPanic, 0, kYear1850 + 60, false));
+    ASSERT_TRUE(p->IsInFinancialPanic());
+    at(kYear1850 + 30);
+    p->DoPeriodicWork(kYear1850 + 30);
+    EXPECT_TRUE(p->IsInFinancialPanic());
+    at(kYear1850 + 60);
+    p->DoPeriodicWork(kYear1850 + 60);
+    EXPECT_FALSE(p->IsInFinancialPanic());
+
+    p->ApplyTimedEffect(new CTimedEffect(1.0f, TimedEffectKind::FinancialPanic, 0, kYear1850 + 900, false));
+    p->RemoveFromGame(false);
+    EXPECT_FALSE(p->IsInFinancialPanic());
+    EXPECT_EQ(p->GetEffectList()->GetCount(), 0);
 }
 
 TEST_F(Periodic, TheNetCashFlowCountsTheFourWeeksBeforeThisOne)
