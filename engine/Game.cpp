@@ -110,10 +110,6 @@ void CGame::InstallTrackWorlds()
 
 void CGame::TrackServiceChange(int32_t, int, int, int) {}
 
-void CGame::CheckForUnanchoredTracks(int, int) {}
-
-void CGame::AbandonTrack(int32_t, int) {}
-
 void CGame::PauseClock(const char* reason)
 {
     if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
@@ -394,6 +390,7 @@ void CGame::Reset(bool keepWorld)
         m_tileGrid.Clear();
     }
     m_pCardDeck->Empty();
+    m_pAISaveData.reset();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

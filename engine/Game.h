@@ -5,6 +5,7 @@
 
 #include "companies/LoanList.h"
 #include "lib/ArrayList.h"
+#include "lib/Packet.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
 #include "world/CityArray.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CVaspIniFile;
@@ -210,6 +212,11 @@ public:
     // The influence deck: read from the card file at session set-up, rebuilt by each new game.
     CCardDeck* GetCardDeck() const { return m_pCardDeck; }
 
+    // The computer opponents' latest saved state, kept unread until the next one or the end of the
+    // session; null when none.
+    Packet* GetAISaveData() const { return m_pAISaveData.get(); }
+    void SetAISaveData(std::unique_ptr<Packet> data) { m_pAISaveData = std::move(data); }
+
     // The track: every segment by id, and the routing tables over them.
     CTrackSegmentArray& GetTrackSegmentArray() { return m_trackSegments; }
     const CTrackSegmentArray& GetTrackSegmentArray() const { return m_trackSegments; }
@@ -218,12 +225,13 @@ public:
     // class, 3 service stopped, 4 service stopped whatever the trains). The routing and the cities
     // follow it once they keep track; until then nothing does.
     void TrackServiceChange(int32_t segment, int owner, int cargoClass, int kind);
-    // The player's track at the city that is cut off from its network is abandoned. Abandonment
-    // comes with the end of play; until then no track is found cut off.
+    // The player's track at the city that is cut off from its network is abandoned (GameTrack.cpp).
     void CheckForUnanchoredTracks(int player, int city);
-    // The player gives up its segment. Abandonment comes with the end of play; until then nothing
-    // is abandoned.
+    // The player gives up its own segment for half the land's price; track of its own cut off by
+    // that goes too. A segment that is gone or another's is logged and left.
     void AbandonTrack(int32_t segment, int player);
+    // The segment leaves its owner (who may leave the game with its last one) and the game.
+    void RemovePlayerSegment(int32_t segment, bool mayEnd);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
     void InstallTrackWorlds();
@@ -363,6 +371,7 @@ private:
     CLoanList m_loanList;
     CScenario* m_pScenario;
     CCardDeck* m_pCardDeck;
+    std::unique_ptr<Packet> m_pAISaveData;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
