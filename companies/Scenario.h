@@ -118,6 +118,9 @@ public:
     int CountAwardsForPlayer(int playerId);
     CAward* FindAwardForPlayer(int playerId);
     void NotifyAwardsOfTrackChange(CTrackSegment* segment);
+    // The monthly pass over the awards, in list order: each one's medal pass, then its periodic
+    // check with the argument. Nothing under the prestige victory type.
+    virtual void RunAwardPass(int argument);
 
     ArrayList& GetShortlineStartingTracks() { return m_shortlineTracks; }
 

@@ -98,6 +98,7 @@ CGame::CGame()
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
+    ResetClock();
 }
 
 void CGame::InstallTrackWorlds()
@@ -106,22 +107,6 @@ void CGame::InstallTrackWorlds()
     if (!m_pLocoWorld) m_pLocoWorld = std::make_unique<TrackLocoWorld>();
     SetRequestWorld(m_pRequestWorld.get());
     SetLocoWorld(m_pLocoWorld.get());
-}
-
-void CGame::TrackServiceChange(int32_t, int, int, int) {}
-
-void CGame::PauseClock(const char* reason)
-{
-    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
-        theLogger->logCategory("Pausing game clock: %s", reason ? reason : "");
-    m_bClockHeld = true;
-}
-
-void CGame::ResumeClock(const char* reason)
-{
-    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
-        theLogger->logCategory("Resuming game clock: %s", reason ? reason : "");
-    m_bClockHeld = false;
 }
 
 CGame::~CGame()
@@ -189,13 +174,6 @@ void CGame::SendNetworkTick()
     // as an action at the next boundary.
     int n = GetTicksPerNetworkTick();
     GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
-}
-
-void CGame::AdvanceTime(int)
-{
-    m_iTicksExecuted.fetch_add(1);
-    if (m_iEngineState != ENGINE_RUNNING) return;
-    m_iGameTime.fetch_add(1);
 }
 
 namespace
@@ -375,6 +353,7 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    ResetClock();
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
@@ -406,7 +385,7 @@ void CGame::BeginShutdown()
     if (m_bPlayerPause)
     {
         m_bPlayerPause = false;
-        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(735, m_iPausingPlayer, 0);
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(kUpdatePlayerResumed, m_iPausingPlayer, 0);
     }
     m_iGameStage = 0;
     SetEngineState(ENGINE_SHUTTING_DOWN);

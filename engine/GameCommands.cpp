@@ -101,6 +101,18 @@ int addRequestedLoan(CPlayer& player, uint8_t* payload)
 
 } // namespace
 
+void Engine_DoCmd_ResignGame(CPacket* message)
+{
+    delete message;
+    theGame.EnterAftermath(kAftermathResigned);
+}
+
+void Engine_DoCmd_IntermissionEnd(CPacket* message)
+{
+    delete message;
+    theGame.EndIntermission();
+}
+
 void Engine_DoCmd_AbandonTrack(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
@@ -265,6 +277,8 @@ void Engine_DoCmd_ReleaseClock(CPacket* message)
 
 void Engine_InstallGameCommands()
 {
+    Engine_SetHandler(COMMAND_RESIGN_GAME, Engine_DoCmd_ResignGame);
+    Engine_SetHandler(COMMAND_INTERMISSION_END, Engine_DoCmd_IntermissionEnd);
     Engine_SetHandler(COMMAND_ABANDON_TRACK, Engine_DoCmd_AbandonTrack);
     Engine_SetHandler(COMMAND_BUY_TRAINS, Engine_DoCmd_BuyOrScrapTrains);
     Engine_SetHandler(COMMAND_SCRAP_TRAINS, Engine_DoCmd_BuyOrScrapTrains);

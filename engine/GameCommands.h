@@ -1,8 +1,8 @@
-// The commands that the game step executes itself: trains, abandoned track, default settings,
-// railroad names, loans, the computer opponents' saved state and the clock holds of the user
-// interface. Each runs on the engine thread and owns the message it is given: it passes it on as
-// an update or deletes it. Every one checks the payload against the message's size and that its
-// player exists before it acts; a message that fails is logged and dropped.
+// The commands that the engine steps execute themselves: resignation, the end of an intermission,
+// trains, abandoned track, default settings, railroad names, loans, the computer opponents' saved
+// state and the clock holds of the user interface. Each runs on the engine thread and owns the message it is
+// given: it passes it on as an update or deletes it. Every one checks the payload against the message's size
+// and that its player exists before it acts; a message that fails is logged and dropped.
 #pragma once
 
 class CPacket;
@@ -10,6 +10,9 @@ class CPacket;
 // Update 623: a loan repaid, with the loan id and the result.
 constexpr int kUpdateLoanRepaid = 623;
 
+// Play ends for every company (both steps).
+void Engine_DoCmd_ResignGame(CPacket* message);
+void Engine_DoCmd_IntermissionEnd(CPacket* message);
 void Engine_DoCmd_AbandonTrack(CPacket* message);
 // Buy or scrap by the message's id; the message goes on as the purchase or scrapping.
 void Engine_DoCmd_BuyOrScrapTrains(CPacket* message);

@@ -260,6 +260,8 @@ public:
     const TrackLocoSlot& GetSlot(int cargoClass) const { return m_slots[cargoClass & 1]; }
     TrackLocoSlot* GetSlots() { return m_slots; }
     bool HasTrains(int cargoClass) const { return m_abHasTrains[cargoClass & 1] != 0; }
+    // The class's service value: its has-trains flag, 0 while the class has no trains.
+    int32_t IsEndActive(int cargoClass) const { return m_abHasTrains[cargoClass & 1]; }
     // Takes count locomotives of the type out of the class's slot: 0, or SEGMENT_NOTHING_TO_DO when
     // the slot holds fewer of them. The slot empties at 0; the statistics follow.
     int RemoveLocomotivesByType(int type, int count, int cargoClass);

@@ -318,7 +318,7 @@ TEST_F(EngineSteps, PacketStatisticsBySlotWithLogPackets)
     } sent[] = {
         {COMMAND_BUILD_TRACK, 10}, {COMMAND_BUILD_TRACK, 6},   {COMMAND_BUY_TRAINS, 3},
         {COMMAND_SCRAP_TRAINS, 1}, {COMMAND_ASSIGN_TRAINS, 0}, {COMMAND_POOL_TRAINS, 2},
-        {COMMAND_SET_TARIFF, 4},   {COMMAND_RESIGN_GAME, 5},   {COMMAND_CREATEPLAYER, 7},
+        {COMMAND_SET_TARIFF, 4},   {COMMAND_EVENT_ENDED, 5},   {COMMAND_CREATEPLAYER, 7},
     };
     const int32_t counts[10] = {2, 1, 1, 1, 1, 1, 0, 0, 0, 2};
     const int32_t bytes[10] = {16, 3, 1, 0, 2, 4, 0, 0, 0, 12};

@@ -598,4 +598,38 @@ TEST_F(GameCommands, AbandonedTrackTakesWhatItCutsOffAtOneCity)
     EXPECT_EQ(removed, 3);
 }
 
+TEST_F(GameCommands, AnIntermissionEndsOnlyWhenAPhaseIsPendingAndAResignationEndsPlay)
+{
+    ASSERT_EQ(requests().PostSimpleRequest(COMMAND_INTERMISSION_END, 0), 1);
+    pump();
+    EXPECT_EQ(GetGame().m_iPhase, 0);
+    EXPECT_TRUE(updates().empty());
+
+    GetGame().m_iPendingPhase = 1;
+    GetGame().PauseClock("Intermission");
+    ASSERT_EQ(requests().PostSimpleRequest(COMMAND_INTERMISSION_END, 0), 1);
+    pump();
+    EXPECT_EQ(GetGame().m_iPhase, 1);
+    EXPECT_EQ(GetGame().m_iPendingPhase, -1);
+    EXPECT_FALSE(GetGame().m_bClockHeld);
+    EXPECT_EQ(only(updates(), UPDATE_EXIT_INTERMISSION).size(), 1u);
+
+    // Ann has not reached the goal: nothing is recorded.
+    ASSERT_EQ(requests().PostSimpleRequest(COMMAND_RESIGN_GAME, 0), 1);
+    pump();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_AFTERMATH);
+    EXPECT_EQ(GetGame().m_iAftermathReason, kAftermathResigned);
+    EXPECT_TRUE(GetGame().m_bClockHeld);
+    const std::vector<Update> ended = only(updates(), UPDATE_ENTER_AFTERMATH);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].word(0), 0);
+
+    // Before the game runs, the pre-game step ends play the same way.
+    GetGame().SetEngineState(ENGINE_SESSION_SET_UP);
+    ASSERT_EQ(requests().PostSimpleRequest(COMMAND_RESIGN_GAME, 0), 1);
+    Engine_DrainRequests();
+    EXPECT_EQ(Engine_RunPreGameStep(), 1);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_AFTERMATH);
+}
+
 } // namespace
