@@ -1,4 +1,4 @@
-// The game step's own commands. A message arrives as every machine of the game received it, so
+// The engine steps' own commands. A message arrives as every machine of the game received it, so
 // nothing in it is trusted: the payload must be as long as its layout before a field is read, the
 // acting company is the header's player, and a loan is booked only on the terms of an offer the
 // company really has.
