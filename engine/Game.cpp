@@ -370,6 +370,7 @@ void CGame::Reset(bool keepWorld)
     }
     m_pCardDeck->Empty();
     m_pAISaveData.reset();
+    m_awardResults.deleteAll();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

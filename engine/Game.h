@@ -35,6 +35,7 @@ class CEngineOptions;
 class COpponentSettings;
 class CVersionedArchive;
 class CPlayerArray;
+class CAwardStatus;
 class CScenario;
 class CScenarioRegion;
 class CCardDeck;
@@ -300,6 +301,14 @@ public:
     // The index of the personality with exactly that name, -1 when none.
     int FindPersonalityByName(const char* name);
 
+    // A company earned an award's medal: false for a company that does not exist; otherwise the
+    // completion flag, which marks the company as having reached the goal once.
+    bool ReportPlayerReachedGoal(int player, int medal, bool complete);
+    // The results of the awards paid in this game, which the list owns.
+    void AddAwardResult(CAwardStatus* result);
+    CAwardStatus* GetAwardResult(int index);
+    int GetAwardResultCount() { return m_awardResults.getUsedSize(); }
+
     // The year's cargo, passenger, freight and tariff modifiers (percent, at least 1), between the
     // engine options' decade entries; logged.
     void UpdateModifiersForYear(int year);
@@ -469,6 +478,7 @@ private:
     CRandomGenerator m_uiRandom{"UI"};
     CRandomGenerator m_cargoRandom{"cargo"};
     ArrayList m_personalities{true, true, 128, 32};
+    ArrayList m_awardResults{true, true};
 
     CTileGrid m_tileGrid;
     CCityArray m_cityArray;
