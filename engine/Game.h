@@ -280,7 +280,8 @@ public:
     // The player gives up its own segment for half the land's price; track of its own cut off by
     // that goes too. A segment that is gone or another's is logged and left.
     void AbandonTrack(int32_t segment, int player);
-    // The segment leaves its owner (who may leave the game with its last one) and the game.
+    // The segment leaves its owner (who may leave the game with its last one) and the game, and
+    // the owner's track it cuts off is abandoned; nothing is paid for the segment itself.
     void RemovePlayerSegment(int32_t segment, bool mayEnd);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.

@@ -43,11 +43,7 @@ void CGame::AbandonTrack(int32_t segmentId, int player)
         return;
     }
     const int64_t spent = segment->GetMoneySpent();
-    const int firstCity = segment->GetEndCity(0);
-    const int secondCity = segment->GetEndCity(1);
     RemovePlayerSegment(segmentId, true);
-    CheckForUnanchoredTracks(player, firstCity);
-    CheckForUnanchoredTracks(player, secondCity);
     if (CPlayer* owner = m_pPlayerArray->GetPlayer(player))
         owner->AddIncome(spent / 2, IncomeKind::SellTrack);
 }
@@ -76,7 +72,12 @@ void CGame::RemovePlayerSegment(int32_t segmentId, bool mayEnd)
 {
     CTrackSegment* segment = m_trackSegments.GetSegment(segmentId);
     if (!segment) return;
+    const int owner = segment->GetOwner();
+    const int firstCity = segment->GetEndCity(0);
+    const int secondCity = segment->GetEndCity(1);
     // The owner lets go first: the anchoring of its other track no longer counts this one.
-    if (CPlayer* owner = segment->GetOwnerPlayer()) owner->RemoveSegment(segment, mayEnd);
+    if (CPlayer* player = segment->GetOwnerPlayer()) player->RemoveSegment(segment, mayEnd);
     m_trackSegments.DeleteSegment(segmentId);
+    CheckForUnanchoredTracks(owner, firstCity);
+    CheckForUnanchoredTracks(owner, secondCity);
 }

@@ -632,4 +632,23 @@ TEST_F(GameCommands, AnIntermissionEndsOnlyWhenAPhaseIsPendingAndAResignationEnd
     EXPECT_EQ(GetGame().GetEngineState(), ENGINE_AFTERMATH);
 }
 
+// The bankruptcy's removal: the segment goes unpaid, and what it cuts off is abandoned as usual.
+TEST_F(GameCommands, ARemovedSegmentIsNotPaidForButWhatItCutsOffIs)
+{
+    CTrackSegment* home = layBought(0, 1, 1, steps(DIRECTION_EAST, 3), 700, kSegmentPrebuilt);
+    CTrackSegment* link = layBought(0, 4, 1, steps(DIRECTION_EAST, 3), 1001);
+    CTrackSegment* east = layBought(0, 7, 1, steps(DIRECTION_EAST, 3), 3001);
+    ASSERT_TRUE(home && link && east);
+    ASSERT_FALSE(east->IsAnchoredFlagSet());
+    const int32_t linkId = link->GetId(), eastId = east->GetId();
+    const int64_t cash = ann->GetCash();
+    GetGame().RemovePlayerSegment(linkId, false);
+    EXPECT_EQ(segments().GetSegment(linkId), nullptr);
+    EXPECT_EQ(segments().GetSegment(eastId), nullptr);
+    EXPECT_EQ(segments().GetSegment(home->GetId()), home);
+    EXPECT_EQ(ann->GetCash(), cash + 1500);
+    EXPECT_EQ(ann->GetSegmentCount(), 1);
+    EXPECT_TRUE(errorLines().empty());
+}
+
 } // namespace
