@@ -15,6 +15,7 @@
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UserOptions.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -23,6 +24,7 @@
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/Cargo.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
 #include "world/TrackSegment.h"
@@ -88,8 +90,9 @@ public:
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario), m_pCardDeck(new CCardDeck)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions),
+      m_pPlayerArray(new CPlayerArray), m_pScenario(new CScenario), m_pCardDeck(new CCardDeck),
+      m_pGameEffects(new CGameEffectList)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
@@ -126,6 +129,7 @@ CGame::~CGame()
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
     delete m_pCardDeck;
+    delete m_pGameEffects;
     delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
@@ -357,9 +361,12 @@ void CGame::Reset(bool keepWorld)
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
-    // The cargo joins the world with its class.
     if (!keepWorld)
     {
+        // The cargo goes with its arenas, at once: nothing that held it may touch it again.
+        m_trackSegments.ForgetCargo();
+        for (int i = 0; i < m_cityArray.GetCount(); ++i)
+            if (CCity* city = m_cityArray.GetCity(i)) city->GetCargoQueue().RemoveAll();
         // Segments first: each leaves its owner's list as it goes.
         m_trackSegments.DeleteAll();
         // The lenders' offers name companies of this game.
@@ -367,10 +374,15 @@ void CGame::Reset(bool keepWorld)
         m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
+        CCargo::DestroyHeaps();
+        CCargo::ResetCounters();
     }
     m_pCardDeck->Empty();
     m_pAISaveData.reset();
     m_awardResults.deleteAll();
+    // The game's effects go without being ended: the world they changed is being reset too.
+    m_pGameEffects->deleteAll();
+    m_pGameEffects->ResetModifiers();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);

@@ -43,6 +43,7 @@ class CRequestWorld;
 class CLocoWorld;
 class CEvent;
 class CEventList;
+class CGameEffectList;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -261,6 +262,9 @@ public:
 
     // The influence deck: read from the card file at session set-up, rebuilt by each new game.
     CCardDeck* GetCardDeck() const { return m_pCardDeck; }
+    // The game's own timed effects (wars, trade, the industries' strikes); emptied by each reset.
+    // The clock's monthly work expires them (ExpireEffects(false)).
+    CGameEffectList& GetGameEffectList() const { return *m_pGameEffects; }
 
     // The computer opponents' latest saved state, kept unread until the next one or the end of the
     // session; null when none.
@@ -473,6 +477,7 @@ private:
     CLoanList m_loanList;
     CScenario* m_pScenario;
     CCardDeck* m_pCardDeck;
+    CGameEffectList* m_pGameEffects;
     std::unique_ptr<Packet> m_pAISaveData;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};

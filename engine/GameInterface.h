@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CCityCargoView;
 class CGame;
 namespace platform
 {
@@ -52,6 +53,9 @@ public:
     static int ExitGame();
 
     static void GetMapSize(MapSize& out);
+    // Binds the view to the city with that id; false, and the view bound to nothing, when no city
+    // has it (GameInterfaceCargo.cpp).
+    static bool GetCityCargoView(int cityId, CCityCargoView& view);
     // The first locomotive type of that name, without regard to case; -1 when none.
     static int FindLocoTypeIndex(const char* name);
     // The first player whose railroad abbreviation is exactly the text, a company without a
