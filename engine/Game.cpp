@@ -4,6 +4,7 @@
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
 #include "companies/CardDeck.h"
+#include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
@@ -111,6 +112,8 @@ void CGame::InstallTrackWorlds()
     SetRequestWorld(m_pRequestWorld.get());
     SetLocoWorld(m_pLocoWorld.get());
 }
+
+void CGame::RemovePlayerInfluenceEffects(int) {}
 
 CGame::~CGame()
 {

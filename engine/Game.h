@@ -284,9 +284,13 @@ public:
     // The player gives up its own segment for half the land's price; track of its own cut off by
     // that goes too. A segment that is gone or another's is logged and left.
     void AbandonTrack(int32_t segment, int player);
-    // The segment leaves its owner (who may leave the game with its last one) and the game, and
-    // the owner's track it cuts off is abandoned; nothing is paid for the segment itself.
+    // A bankrupt company's segment leaves the game without payment: the owner gives it up (mayEnd
+    // as CPlayer::RemoveSegment), it is deleted, and the owner's track cut off at its end cities
+    // is abandoned.
     void RemovePlayerSegment(int32_t segment, bool mayEnd);
+    // The favours and protections a company that leaves the game holds through influence end with
+    // it. They are timed effects, which come with the influence actions; until then there are none.
+    void RemovePlayerInfluenceEffects(int player);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
     void InstallTrackWorlds();
