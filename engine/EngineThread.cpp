@@ -6,6 +6,7 @@
 #include "engine/EventCommands.h"
 #include "engine/GameCommands.h"
 #include "engine/Game.h"
+#include "engine/SessionCommands.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -106,6 +107,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_ENTER_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_EnterBankruptcy;
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
         Engine_InstallGameCommands();
+        Engine_InstallSessionHandlers();
     }
 } s_defaultHandlers;
 
