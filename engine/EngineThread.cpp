@@ -4,6 +4,7 @@
 #include "app/shell/VaspApp.h"
 #include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
+#include "engine/GameCommands.h"
 #include "engine/Game.h"
 #include "engine/SessionCommands.h"
 #include "lib/DebugOptions.h"
@@ -105,6 +106,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_SET_DIVIDEND_RATE - kFirstCommand] = Engine_DoCmd_SetDividendRate;
         s_handlers[COMMAND_ENTER_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_EnterBankruptcy;
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
+        Engine_InstallGameCommands();
         Engine_InstallSessionHandlers();
     }
 } s_defaultHandlers;

@@ -115,22 +115,6 @@ void CGame::InstallTrackWorlds()
     InstallResourceCargoWorld();
 }
 
-void CGame::CheckForUnanchoredTracks(int, int) {}
-
-void CGame::AbandonTrack(int32_t, int) {}
-
-void CGame::RemovePlayerSegment(int32_t id, bool mayEnd)
-{
-    CTrackSegment* segment = m_trackSegments.GetSegment(id);
-    if (!segment) return;
-    const int owner = segment->GetOwner();
-    const int cities[2] = {segment->GetEndCity(0), segment->GetEndCity(1)};
-    if (CPlayer* player = segment->GetOwnerPlayer()) player->RemoveSegment(segment, mayEnd);
-    m_trackSegments.DeleteSegment(id);
-    CheckForUnanchoredTracks(owner, cities[0]);
-    CheckForUnanchoredTracks(owner, cities[1]);
-}
-
 void CGame::RemovePlayerInfluenceEffects(int) {}
 
 CGame::~CGame()
@@ -401,6 +385,7 @@ void CGame::Reset(bool keepWorld)
         CCargo::ResetCounters();
     }
     m_pCardDeck->Empty();
+    m_pAISaveData.reset();
     m_awardResults.deleteAll();
     // The game's effects go without being ended: the world they changed is being reset too.
     m_pGameEffects->deleteAll();

@@ -8,6 +8,7 @@
 #include "companies/PlayerData.h"
 #include "engine/HistoryList.h"
 #include "lib/ArrayList.h"
+#include "lib/Packet.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
 #include "world/CityArray.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CVaspIniFile;
@@ -312,6 +314,11 @@ public:
     // The clock's monthly work expires them (ExpireEffects(false)).
     CGameEffectList& GetGameEffectList() const { return *m_pGameEffects; }
 
+    // The computer opponents' latest saved state, kept unread until the next one or the end of the
+    // session; null when none.
+    Packet* GetAISaveData() const { return m_pAISaveData.get(); }
+    void SetAISaveData(std::unique_ptr<Packet> data) { m_pAISaveData = std::move(data); }
+
     // The track: every segment by id, and the routing tables over them.
     CTrackSegmentArray& GetTrackSegmentArray() { return m_trackSegments; }
     const CTrackSegmentArray& GetTrackSegmentArray() const { return m_trackSegments; }
@@ -320,11 +327,10 @@ public:
     // class, 3 service stopped, 4 service stopped whatever the trains): the routing, the cities, the
     // ticker and the user interface follow, and the routes are recomputed ten ticks later.
     void TrackServiceChange(int32_t segment, int owner, int cargoClass, int kind);
-    // The player's track at the city that is cut off from its network is abandoned. Abandonment
-    // comes with the end of play; until then no track is found cut off.
+    // The player's track at the city that is cut off from its network is abandoned (GameTrack.cpp).
     void CheckForUnanchoredTracks(int player, int city);
-    // The player gives up its segment. Abandonment comes with the end of play; until then nothing
-    // is abandoned.
+    // The player gives up its own segment for half the land's price; track of its own cut off by
+    // that goes too. A segment that is gone or another's is logged and left.
     void AbandonTrack(int32_t segment, int player);
     // A bankrupt company's segment leaves the game without payment: the owner gives it up (mayEnd
     // as CPlayer::RemoveSegment), it is deleted, and the owner's track cut off at its end cities
@@ -531,6 +537,7 @@ private:
     CScenario* m_pScenario;
     CCardDeck* m_pCardDeck;
     CGameEffectList* m_pGameEffects;
+    std::unique_ptr<Packet> m_pAISaveData;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

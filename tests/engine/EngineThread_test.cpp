@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -50,8 +51,9 @@ protected:
     }
     void TearDown() override
     {
-        for (int id : installed)
-            Engine_SetHandler(id, nullptr);
+        // The engine's own handlers come back, last installed first.
+        for (auto it = installed.rbegin(); it != installed.rend(); ++it)
+            Engine_SetHandler(it->first, it->second);
         theGame.m_iSessionKind = SESSION_NONE;
         theGame.m_iEngineState = ENGINE_NO_SESSION;
         theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
@@ -73,8 +75,8 @@ protected:
     }
     void install(int id, EngineHandler h)
     {
+        installed.push_back({id, Engine_GetHandler(id)});
         Engine_SetHandler(id, h);
-        installed.push_back(id);
     }
     void queue(int id) { GetApp().GetActionQueue().PostNew(nullptr, 0, id, 0, 0); }
     void request(int id, int player = 0, int length = 0)
@@ -82,7 +84,7 @@ protected:
         std::vector<uint8_t> payload(length, 0x5A);
         GetApp().GetRequestQueue().PostNew(payload.data(), length, id, player, 0);
     }
-    std::vector<int> installed;
+    std::vector<std::pair<int, EngineHandler>> installed;
 };
 
 TEST_F(EngineSteps, DispatchTable)
@@ -275,6 +277,8 @@ TEST_F(EngineSteps, ANetworkActiveSessionSendsEachRequestToThePeersFirst)
 TEST_F(EngineSteps, TracesFollowTheTwoSwitches)
 {
     ScopedCaptureLogger log;
+    // Only the traces count here, not what the purchase itself would log.
+    install(COMMAND_BUY_TRAINS, recordingHandler);
     theGame.m_iTicksExecuted = 4;
     theGame.m_iTicksGranted = 4;
     const std::string buyRequest = "Engine request packet COMMAND_BUY_TRAINS from -1 at ru=4 and ct=4";
@@ -314,7 +318,7 @@ TEST_F(EngineSteps, PacketStatisticsBySlotWithLogPackets)
     } sent[] = {
         {COMMAND_BUILD_TRACK, 10}, {COMMAND_BUILD_TRACK, 6},   {COMMAND_BUY_TRAINS, 3},
         {COMMAND_SCRAP_TRAINS, 1}, {COMMAND_ASSIGN_TRAINS, 0}, {COMMAND_POOL_TRAINS, 2},
-        {COMMAND_SET_TARIFF, 4},   {COMMAND_RESIGN_GAME, 5},   {COMMAND_CREATEPLAYER, 7},
+        {COMMAND_SET_TARIFF, 4},   {COMMAND_EVENT_ENDED, 5},   {COMMAND_CREATEPLAYER, 7},
     };
     const int32_t counts[10] = {2, 1, 1, 1, 1, 1, 0, 0, 0, 2};
     const int32_t bytes[10] = {16, 3, 1, 0, 2, 4, 0, 0, 0, 12};
