@@ -4,6 +4,7 @@
 #include "app/shell/VaspApp.h"
 #include "engine/EventCommands.h"
 #include "engine/Game.h"
+#include "engine/TrackCommands.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -100,6 +101,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_EVENT_TIMER_EXPIRED - kFirstCommand] = Engine_DoCmd_EventTimerExpired;
         s_handlers[COMMAND_EVENT_CHANGED_STATE - kFirstCommand] = Engine_DoCmd_EventChangedState;
         s_handlers[COMMAND_EVENT_ZERO_TIMER - kFirstCommand] = Engine_DoCmd_EventZeroTimer;
+        s_handlers[COMMAND_BUILD_TRACK - kFirstCommand] = Engine_DoCmd_BuildTrack;
     }
 } s_defaultHandlers;
 

@@ -13,6 +13,7 @@
 
 class CGame;
 class CGhostSegment;
+class CSegmentInfo;
 namespace platform
 {
 class File;
@@ -89,6 +90,12 @@ public:
     // flags ask: TRACK_BUILD_OK or the first refusal. outCost (may be null) receives the planned
     // route's right of way when the cost is checked and a route was found, else 0.
     static int CanBuildTrack(int cityA, int cityB, uint16_t player, int flags, int32_t* outCost);
+    // The trains, tracks and signals that would bring the segment of in into good service, tried
+    // out on a copy left in out; the segment is not changed. Mode 1 takes the fastest types and the
+    // newest signals at once, mode 2 keeps the slots' types and the track count; preferredTypes
+    // (passenger, freight; may be null) replaces the best types outside mode 2.
+    static void GetTrackRecommendation(const CSegmentInfo& in, CSegmentInfo& out, int mode,
+                                       const int16_t* preferredTypes);
     // The first locomotive type of that name, without regard to case; -1 when none.
     static int FindLocoTypeIndex(const char* name);
     // The first player whose railroad abbreviation is exactly the text, a company without a

@@ -66,8 +66,7 @@ public:
     // Generator index of the class at the city (CCity::GetDestination); false past the last.
     // Stand-in until cargo generation exists: no generator.
     virtual bool GetDestination(const CCity& city, int cargoClass, int index, RouteGenerator& out);
-    // CGameInterface::CanBuildTrack. Stand-in until the query front's track check exists:
-    // kRouteBuildNoRoute, no route can be laid.
+    // CGameInterface::CanBuildTrack, for the player (negative: none).
     virtual int CanBuildTrack(int cityA, int cityB, int player, int flags);
 };
 

@@ -13,7 +13,11 @@
 #include "tests/support/ScopedGameScenario.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
+#include "world/RouteSearch.h"
+#include "world/SegmentInfo.h"
 #include "world/TrackAtom.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,11 @@ struct RefusalCase
     int expected;
     int32_t cost = 0; // the right of way reported
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CanBuildTrackRefusals : public TrackQuestions, public ::testing::WithParamInterface<RefusalCase>
 {
@@ -220,6 +229,14 @@ TEST_F(TrackQuestions, TheCostCheckAloneAlsoPlansTheRoute)
     EXPECT_EQ(canBuild("AAA", "FFF", who(ann), 0), 265);
 }
 
+TEST_F(TrackQuestions, TheRouteSearchAsksTheQueryFront)
+{
+    CRouteWorld& world = GetRouteWorld();
+    EXPECT_EQ(world.CanBuildTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), kRouteBuildCheckFlags), 0);
+    EXPECT_EQ(world.CanBuildTrack(id("AAA"), id("BBB"), bob->GetPlayerId(), kRouteBuildCheckFlags), 261);
+    EXPECT_EQ(world.CanBuildTrack(id("AAA"), id("III"), -1, kRouteBuildCheckFlags), 264);
+}
+
 TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
 {
     ann->SetRailroadNames("Ann Lines", "AL");
@@ -262,6 +279,69 @@ TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
     platform::setMessageBoxLogHook(nullptr);
     EXPECT_EQ(requests.Pop(), nullptr);
     EXPECT_EQ(shown, "Uh oh.  Out Memory");
+}
+
+// ---- train recommendations ----
+
+class TrackRecommendation : public TrackQuestions
+{
+protected:
+    // Ann's finished line from A to B, without trains, and its summary.
+    CTrackSegment* finishedLine(CSegmentInfo& info)
+    {
+        CTrackSegment* segment = lay(ann->GetPlayerId(), 2, 4,
+                                     {track_test::cell(DIRECTION_EAST), track_test::cell(DIRECTION_EAST),
+                                      track_test::cell(DIRECTION_EAST)},
+                                     kSegmentPrebuilt);
+        EXPECT_NE(segment, nullptr);
+        if (segment) segment->GetInfo(info);
+        return segment;
+    }
+};
+
+TEST_F(TrackRecommendation, AMissingSegmentOrOwnerLeavesTheCopy)
+{
+    CSegmentInfo in;
+    in.m_iSegment = 0x63;
+    in.m_iPassengerRating = 1;
+    in.m_iTrackCount = 3;
+    CSegmentInfo out;
+    CGameInterface::GetTrackRecommendation(in, out, 0, nullptr);
+    EXPECT_TRUE(log->contains("Bogus segment pointer 00000063 before loop in GetTrackRecommendation"));
+    EXPECT_EQ(out.m_iSegment, 0x63);
+    EXPECT_EQ(out.m_iPassengerRating, 1);
+    EXPECT_EQ(out.m_iTrackCount, 3);
+
+    // A line already served well needs nothing, and is not even looked up.
+    in.m_iPassengerRating = in.m_iFreightRating = 4;
+    in.m_iCongestion = 50;
+    log->clear();
+    CGameInterface::GetTrackRecommendation(in, out, 0, nullptr);
+    EXPECT_EQ(log->lines().size(), 0u);
+    EXPECT_EQ(out.m_iTrackCount, 3);
+}
+
+TEST_F(TrackRecommendation, ALineWithoutTrainsIsGivenOneOfTheBestTypeForEachClass)
+{
+    CSegmentInfo in;
+    CTrackSegment* segment = finishedLine(in);
+    ASSERT_NE(segment, nullptr);
+    for (int mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        CSegmentInfo out;
+        CGameInterface::GetTrackRecommendation(in, out, mode, nullptr);
+        // The only type of the fixture's table; nothing moved yet, so one train each ends it.
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(out.m_slots[c].m_iType, 0) << c;
+            EXPECT_EQ(out.m_slots[c].m_iCount, 1) << c;
+        }
+        EXPECT_EQ(out.m_iTrackCount, in.m_iTrackCount);
+    }
+    // The segment itself keeps its empty slots.
+    EXPECT_EQ(segment->GetSlot(0).m_iCount, 0);
+    EXPECT_EQ(segment->GetSlot(1).m_iCount, 0);
 }
 
 } // namespace
