@@ -1,6 +1,7 @@
 // A company builds track on the default map through the engine thread: the route between
 // Baltimore and Harrisburg, neighbours, is planned and posted from the test's thread as the lay-
-// track tool would, and the engine thread checks it, books it and lays the segment.
+// track tool would, and the engine thread checks it, books it and lays the segment with the
+// company's default trains.
 #include "app/shell/GameThreads.h"
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
@@ -15,6 +16,7 @@
 #include "tests/support/CaptureLogger.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
+#include "world/LocoTable.h"
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
@@ -92,6 +94,17 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
         ann->SetCountryAccess(country, true);
     theGame.GetCity(baltimore)->SetHQ(ann->GetPlayerId(), true);
     const int who = ann->GetPlayerId();
+    // The locomotives of 1850, and Ann's choice of the best for each class: new track takes them.
+    theGame.GetLocoTable().UpdateAvailability(false);
+    int defaults[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const LocoType* best = theGame.FindBestLoco(c);
+        ASSERT_NE(best, nullptr);
+        ASSERT_TRUE(best->IsInService());
+        defaults[c] = best->m_iIndex;
+        ann->SetDefaultLoco(c, defaults[c]);
+    }
     // Their populations of 1850 in the city file, for the stations' prices.
     theGame.GetCity(baltimore)->SetPopulation(169);
     theGame.GetCity(harrisburg)->SetPopulation(8);
@@ -146,10 +159,19 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     EXPECT_EQ(segment->m_iRightOfWayPaid, land);
     EXPECT_EQ(segment->m_strNote, "Susquehanna Line");
     EXPECT_GT(segment->GetLength(), 0);
-    // No track to cross between the two: land and stations are paid now, the labour as it is built.
-    EXPECT_EQ(ann->GetCash(), 10000000 - land - stations);
+    // No track to cross between the two: land, stations and trains are paid now, the labour as
+    // it is built.
     EXPECT_GT(ann->GetCommittedExpense(), 0);
     EXPECT_EQ(ann->GetSegmentsUnderConstruction(), segment->IsUnderConstruction() ? 1 : 0);
+    // One train of each default type was bought and assigned to the new track.
+    int64_t trains = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(segment->GetSlot(c).m_iType, defaults[c]) << c;
+        EXPECT_EQ(segment->GetSlot(c).m_iCount, 1) << c;
+        trains += theGame.GetLocoType(defaults[c])->GetPurchasePrice();
+    }
+    EXPECT_EQ(ann->GetCash(), 10000000 - land - stations - trains);
 }
 
 } // namespace
