@@ -46,9 +46,9 @@ struct RouteGenerator
 
 // What the routing asks of parts of the game that join it with their own work: the segments'
 // cargo queues, the game's timed effects, the cities' cargo generators and the
-// query front's track check. The defaults are stand-ins that answer from what the segments already
-// keep, each marked with what replaces it; the game installs the real answers as those parts
-// arrive.
+// query front's track check. The track check asks the query front; the other defaults are
+// stand-ins that answer from what the segments already keep, each marked with what replaces it,
+// and the game installs the real answers as those parts arrive.
 class CRouteWorld
 {
 public:
