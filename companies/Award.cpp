@@ -314,9 +314,12 @@ int CAward::GetMedal() const
 int CAward::GetCurrentPoints() const
 {
     if (!inBonus(m_iNextBonus)) return 0;
-    const int64_t full = m_aiFullPoints[m_iNextBonus];
-    const int64_t floor = m_aiFloorPoints[m_iNextBonus];
-    const int64_t y = GetGame().GetYear();
+    return PointsInYear(m_aiFullPoints[m_iNextBonus], m_aiFloorPoints[m_iNextBonus], GetGame().GetYear());
+}
+
+int CAward::PointsInYear(int32_t fullPoints, int32_t floorPoints, int32_t year) const
+{
+    const int64_t full = fullPoints, floor = floorPoints, y = year;
     const int64_t y100 = m_i100PercentYear, y0 = m_i0PercentYear;
     if (y100 == 0 || y <= y100) return (int)full;
     if (y > y0) return (int)floor;

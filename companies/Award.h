@@ -108,6 +108,15 @@ protected:
     CAward(int kind, CScenario* owner);
     // The dump's lines after the kind's heading.
     void dumpCommon() const;
+    // The next bonus's points in that year between full and floor, by whole weeks of the
+    // current year.
+    int PointsInYear(int32_t full, int32_t floor, int32_t year) const;
+    // The medal of the next bonus and the mark it gives the track: 2 - medal for a medal of 0 to
+    // 2, else the medal value itself (and no medal, -1).
+    void GetMarkAndMedal(int32_t& mark, int32_t& medal) const;
+    // Sends the result with the track-build award update and keeps it in the game's list.
+    void PublishResult(int32_t routeIndex, int32_t mark, int32_t medal, const std::string& text,
+                       const int32_t* values, const int32_t* points, bool gameComplete);
     static bool inBonus(int b) { return b >= 0 && b < kAwardMaxBonuses; }
     static bool inMedal(int m) { return m >= 0 && m < kAwardMedalCount; }
 

@@ -18,6 +18,9 @@ public:
     void dump() override;
     // The country, then the city set is parsed against the map.
     void Bind() override;
+    // Judges the award after the segment was finished or changed owner: its owner wins the next
+    // bonus when present in at least the percent of the set's cities.
+    void CheckTrackChange(CTrackSegment* segment) override;
 
     const CCitySet& GetCitySet() const { return m_citySet; }
     int32_t GetPercent() const { return m_iPercent; }

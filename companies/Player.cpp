@@ -9,6 +9,7 @@
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/StringTable.h"
@@ -19,7 +20,9 @@
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <stdexcept>
 
 namespace
@@ -34,6 +37,10 @@ constexpr size_t kRenamedPrefixLength = 10;
 constexpr int kPickablePersonalities = 12;
 constexpr int kContactTickerMonths = 120;
 constexpr int32_t kTicksPerMonth = 120;
+// A strike protects its company against the next one until this long after it ends.
+constexpr int32_t kStrikeProtectionTicks = 720;
+// The yearly and monthly flag of a year with a company-wide effect.
+constexpr int32_t kFlagsCompanyEffect = 2;
 
 CPlayerArray& Players()
 {
@@ -76,6 +83,7 @@ CPlayer::~CPlayer()
 {
     ReleaseClaims();
     m_segments.removeAll();
+    delete m_pEffects;
 }
 
 void CPlayer::Init()
@@ -158,6 +166,9 @@ void CPlayer::Init()
     m_iBuyLevel = 0;
     m_tLastCard = 0;
     m_tProtectionEnd = 0;
+    // A new company's effects start from none; the old ones are not ended, as the company is new.
+    delete m_pEffects;
+    m_pEffects = nullptr;
 }
 
 bool CPlayer::IsLocalPlayer() const
@@ -765,8 +776,41 @@ void CPlayer::ApplyScenarioStart(const CScenario& scenario)
     }
     const int32_t months = description.GetInitialFinancialPanicMonths();
     if (months > 0)
-        GetPlayerWorld().ApplyCompanyEffect(m_iPlayerId, 'B',
-                                            (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth);
+        ApplyTimedEffect(new CTimedEffect(0.0f, TimedEffectKind::FinancialPanic, 0,
+                                          (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth,
+                                          false));
+}
+
+void CPlayer::ApplyTimedEffect(CTimedEffect* effect)
+{
+    if (!effect) return;
+    const bool strike = effect->GetKind() == TimedEffectKind::Strike;
+    const int32_t expiry = effect->GetExpiry();
+    if (!m_pEffects) m_pEffects = new CPlayerEffectList(m_iPlayerId);
+    if (!m_pEffects->AddEffect(effect) || !strike) return;
+    m_tProtectionEnd = (int32_t)std::min<int64_t>((int64_t)expiry + kStrikeProtectionTicks, INT32_MAX);
+    m_yearlyLedger.SetEntry(LedgerCategory::Flags, kFlagsCompanyEffect);
+    m_monthlyLedger.SetEntry(LedgerCategory::Flags, kFlagsCompanyEffect);
+}
+
+bool CPlayer::IsProtected() const
+{
+    return (int64_t)GetTimeSource().GetGameTime() < m_tProtectionEnd || m_bInBankruptcy;
+}
+
+bool CPlayer::IsOperationHalted() const
+{
+    return m_pEffects && m_pEffects->GetStrikeCount() != 0;
+}
+
+int CPlayer::GetEffectRecoveryPercent() const
+{
+    return IsOperationHalted() ? m_pEffects->GetEffectProgressPercent() : 100;
+}
+
+bool CPlayer::IsInFinancialPanic() const
+{
+    return m_pEffects && m_pEffects->GetPanicCount() != 0;
 }
 
 void CPlayer::EnterBankruptcy(bool)

@@ -108,8 +108,8 @@ constexpr int kPlayerLedgerCategories = 63;
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: the session's start-site settings, railroad names and company effects. The defaults say
-// "none": no site name, no name. The game object installs the real answers.
+// in: the session's start-site settings and railroad names. The defaults say "none": no site
+// name, no name. The game object installs the real answers.
 class CPlayerWorld
 {
 public:
@@ -119,8 +119,6 @@ public:
     virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
 
     virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
-    // A company-wide timed effect of the kind, until the time.
-    virtual void ApplyCompanyEffect(int player, char kind, int32_t until) {}
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.
@@ -130,6 +128,8 @@ CPlayerWorld& GetPlayerWorld();
 class CScenario;
 class Logger;
 class CTrackSegment;
+class CTimedEffect;
+class CPlayerEffectList;
 
 class CPlayer : public LibObject
 {
@@ -278,9 +278,17 @@ public:
     CCardHand& GetCardHand() { return m_cardHand; }
     const CCardHand& GetCardHand() const { return m_cardHand; }
 
-    // Company effects; none are kept yet.
-    bool IsOperationHalted() const { return false; }
-    bool IsInFinancialPanic() const { return false; }
+    // Company effects. The list is made on the first effect; a strike ('A') also protects the
+    // company against the next one until 720 ticks after it ends.
+    void ApplyTimedEffect(CTimedEffect* effect);
+    CPlayerEffectList* GetEffectList() const { return m_pEffects; }
+    bool IsProtected() const;
+    // A strike stops every train of the company.
+    bool IsOperationHalted() const;
+    // 100 without a strike, else how far it has run.
+    int GetEffectRecoveryPercent() const;
+    // No new loans during a panic.
+    bool IsInFinancialPanic() const;
 
     // Money (PlayerMoney.cpp).
     static const char* ExpenseCategoryName(int kind);
@@ -450,4 +458,5 @@ public:
     int16_t m_iBuyLevel = 0;
     int32_t m_tLastCard = 0;
     int32_t m_tProtectionEnd = 0;
+    CPlayerEffectList* m_pEffects = nullptr;
 };

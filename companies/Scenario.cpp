@@ -850,3 +850,14 @@ void CScenario::NotifyAwardsOfTrackChange(CTrackSegment* segment)
     for (int i = 0; i < m_awards.getUsedSize(); ++i)
         static_cast<CAward*>(m_awards.getUnlocked(i))->CheckTrackChange(segment);
 }
+
+void CScenario::RunAwardPass(int argument)
+{
+    if (m_iVictoryType == kScenarioVictoryPrestige) return;
+    for (int i = 0; i < m_awards.getUsedSize(); ++i)
+    {
+        auto* award = static_cast<CAward*>(m_awards.getUnlocked(i));
+        award->MedalPass();
+        award->PeriodicCheck(argument);
+    }
+}

@@ -55,6 +55,14 @@ enum ScenarioCostMultiple
 };
 
 constexpr int kScenarioVictoryPrestige = 0;
+
+// Empty for 100 percent; else the label and how the cost compares with the usual, and a line
+// break.
+void FormatPercentText(const char* label, int32_t percent, std::string& out);
+// Two blanks, the label, a colon, two blanks and the places with points above 0 ("1st - 5 pts")
+// of the first count places (at most 10), and a line break; false and empty when no place has
+// points.
+bool FormatPlacePointsLine(const char* label, const int32_t* points, int count, std::string& out);
 // Lists travel with byte counts.
 constexpr int kScenarioMaxListCount = 127;
 
@@ -118,8 +126,19 @@ public:
     int CountAwardsForPlayer(int playerId);
     CAward* FindAwardForPlayer(int playerId);
     void NotifyAwardsOfTrackChange(CTrackSegment* segment);
+    // The monthly pass over the awards, in list order: each one's medal pass, then its periodic
+    // check with the argument. Nothing under the prestige victory type.
+    virtual void RunAwardPass(int argument);
 
     ArrayList& GetShortlineStartingTracks() { return m_shortlineTracks; }
+
+    // The scenario described for the set-up screens and the log: instructions, victory, years,
+    // options, bankruptcy and influence rules, awards, prestige, costs and access. With the game
+    // options the years, difficulty, influence frequency and bankruptcy rule are the game's.
+    void GetSummaryText(std::string& out, bool withGameOptions);
+    // The name, files and delays, the awards and regions when their categories log, and the
+    // summary without the game options.
+    void dump() override;
 
     // Map region names into a set of region indexes, and slot labels into slot indexes; tokens
     // are separated by ";,. ".

@@ -5,6 +5,7 @@
 #include "companies/Scenario.h"
 #include "companies/ScenarioLineScanner.h"
 #include "engine/Game.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -21,7 +22,10 @@ CScenarioRegion::CScenarioRegion()
         m_aiEntryLimits[i] = (uint16_t)(i / 3 + 1);
 }
 
-CScenarioRegion::~CScenarioRegion() = default;
+CScenarioRegion::~CScenarioRegion()
+{
+    delete m_pEffects;
+}
 
 int CScenarioRegion::ParseRegionLine(const CVaspIniFile& ini, int regionsSection, int resourcesSection,
                                      int index)
@@ -121,20 +125,32 @@ uint16_t CScenarioRegion::GetCountryEntryCount(int countryId) const
     return countryId >= 0 && countryId < kRegionCountedCountries ? m_aiEntriesPerCountry[countryId] : 0;
 }
 
-// The timed effects hang their list here; without one nothing blocks the region.
+const CRegionEffectList* CScenarioRegion::liveEffects()
+{
+    if (m_pEffects && m_pEffects->GetCount() == 0)
+    {
+        delete m_pEffects;
+        m_pEffects = nullptr;
+    }
+    return m_pEffects;
+}
+
 bool CScenarioRegion::IsServiceUnblocked()
 {
-    return true;
+    const CRegionEffectList* effects = liveEffects();
+    return !effects || !effects->IsBlocking();
 }
 
 bool CScenarioRegion::IsUpgradeUnblocked()
 {
-    return true;
+    const CRegionEffectList* effects = liveEffects();
+    return !effects || !effects->IsBlocking();
 }
 
 float CScenarioRegion::GetEffectMultiplier()
 {
-    return 1.0f;
+    const CRegionEffectList* effects = liveEffects();
+    return effects ? effects->GetFactor() : 1.0f;
 }
 
 void CScenarioRegion::dump()
@@ -163,7 +179,8 @@ void CScenarioRegion::write(Packet& packet)
     packet.putLong(kRegionEntryLimitCount);
     for (uint16_t limit : m_aiEntryLimits)
         packet.putWord((int16_t)limit);
-    packet.putBool(false); // the timed effects write their list when they exist
+    packet.putBool(m_pEffects != nullptr);
+    if (m_pEffects) m_pEffects->write(packet);
     packet.putMarker();
 }
 
@@ -201,15 +218,14 @@ bool CScenarioRegion::ReadFrom(Packet& packet, uint32_t version)
             whole = false;
         }
     }
-    if (whole && packet.getBool())
-    {
-        // No list of this region's effects can be read before the timed effects exist; what
-        // follows is not this reader's.
-        if (theLogger)
-            theLogger->log(LOG_ERROR, "Scenario packet holds region effects for %s, which cannot be read",
-                           m_strKey.c_str());
-        return false;
-    }
     if (!whole) return false;
+    delete m_pEffects;
+    m_pEffects = nullptr;
+    if (packet.getBool())
+    {
+        m_pEffects = new CRegionEffectList(m_iMapRegionId);
+        m_pEffects->read(packet, version);
+        if (packet.hasError()) return false;
+    }
     return ReadScenarioMarker(packet);
 }

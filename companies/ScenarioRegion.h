@@ -49,7 +49,8 @@ public:
     // One more company of the country (0 to 7 counted by country) has entered. Always true.
     bool CountEntry(int countryId);
 
-    // The region's timed effects: train service runs, upgrades are allowed, the speed factor.
+    // The region's timed effects: train service runs, upgrades are allowed, the speed factor. A
+    // list found empty is deleted, and the region answers as without one: true, true, 1.0.
     bool IsServiceUnblocked();
     bool IsUpgradeUnblocked();
     float GetEffectMultiplier();
@@ -82,6 +83,9 @@ public:
     const uint16_t* GetEntryLimits() const { return m_aiEntryLimits; }
 
 private:
+    // The region's list, deleted first when it has become empty.
+    const CRegionEffectList* liveEffects();
+
     int32_t m_iMapRegionId = -1;
     std::string m_strDisplayName;
     std::string m_strSecondName;
@@ -93,7 +97,7 @@ private:
     uint16_t m_iBountyCountry = kNoScenarioCountry;
     std::string m_strAccessCountryName;
     uint16_t m_iAccessCountry = kNoScenarioCountry;
-    // Owned by the timed effects; none until they put one here.
+    // Owned by the region; made when a region's packet carries effects.
     CRegionEffectList* m_pEffects = nullptr;
     int32_t m_iBountyPercent = 0;
     int32_t m_iDomBonus = 0;

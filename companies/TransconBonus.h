@@ -8,6 +8,10 @@
 #include "lib/ArrayList.h"
 #include "world/CitySet.h"
 
+#include <vector>
+
+class CCity;
+
 // One destination of a transcontinental award.
 class CTransconRoute : public LibObject
 {
@@ -23,6 +27,7 @@ public:
     int16_t GetExtraFullPoints() const { return m_iExtraFullPoints; }
     int16_t GetExtraFloorPoints() const { return m_iExtraFloorPoints; }
     bool IsCompleted() const { return m_bCompleted; }
+    void SetCompleted(bool completed) { m_bCompleted = completed; }
     void SetPoints(int16_t full, int16_t floor)
     {
         m_iExtraFullPoints = full;
@@ -56,6 +61,26 @@ public:
     // open.
     bool IsStillAvailable(int playerId, int route) const override { return IsRouteOpen(playerId, route); }
     bool IsRouteOpen(int playerId, int route) const;
+    // Judges the award after the segment was finished or changed owner: when it closes a
+    // connection from the source set through the middle set to an open destination, the
+    // destination is completed and the companies whose track makes up the route share the points
+    // by miles.
+    void CheckTrackChange(CTrackSegment* segment) override;
+    // What completing the destination would be worth days from now; with shared, the bonus's full
+    // points are divided among the bonuses first.
+    int GetPrestigeForRoute(int route, int days, bool shared) const;
+    // Copies of the destination's three sets; nothing for a route index that names none.
+    void GetRouteCitySets(int route, CCitySet& source, CCitySet& middle, CCitySet& destination) const;
+
+    // 1 when the side reaches the source set, 2 when it reaches the destination of a route not yet
+    // completed (named through route), else 0; on 1 or 2 the segments on the way are appended,
+    // from the far end back. The owner's track is followed first.
+    int FloodFromCity(std::vector<CTrackSegment*>& list, CCity* city, int owner, CTransconRoute*& route);
+    // The cheapest chain of finished segments not yet used by the award from the city to the set:
+    // its segments but the start one are appended from the goal back. True with nothing appended
+    // when the city is itself in the set.
+    bool FindRoute(CCity* startCity, CTrackSegment* startSegment, const CCitySet& goalSet,
+                   std::vector<CTrackSegment*>& out);
 
     int GetRouteCount() const { return m_routes.getUsedSize(); }
     const CTransconRoute* GetRoute(int route) const;

@@ -15,6 +15,7 @@
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UserOptions.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -23,6 +24,7 @@
 #include "lib/TimeSource.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/Cargo.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
 #include "world/TrackSegment.h"
@@ -88,8 +90,9 @@ public:
 CGame theGame;
 
 CGame::CGame()
-    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions), m_pPlayerArray(new CPlayerArray),
-      m_pScenario(new CScenario), m_pCardDeck(new CCardDeck)
+    : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions),
+      m_pPlayerArray(new CPlayerArray), m_pScenario(new CScenario), m_pCardDeck(new CCardDeck),
+      m_pGameEffects(new CGameEffectList)
 {
     // The interface, the string table's picks and the scene's workers all draw cosmetic values
     // from the "UI" stream; the other streams each have one owner thread.
@@ -98,6 +101,7 @@ CGame::CGame()
     SetBaseTimeSource(&s_gameClock);
     InstallTileWorld();
     InstallTrackWorlds();
+    ResetClock();
 }
 
 void CGame::InstallTrackWorlds()
@@ -108,25 +112,9 @@ void CGame::InstallTrackWorlds()
     SetLocoWorld(m_pLocoWorld.get());
 }
 
-void CGame::TrackServiceChange(int32_t, int, int, int) {}
-
 void CGame::CheckForUnanchoredTracks(int, int) {}
 
 void CGame::AbandonTrack(int32_t, int) {}
-
-void CGame::PauseClock(const char* reason)
-{
-    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
-        theLogger->logCategory("Pausing game clock: %s", reason ? reason : "");
-    m_bClockHeld = true;
-}
-
-void CGame::ResumeClock(const char* reason)
-{
-    if (theLogger && theLogger->isEnabled(LOGCAT_Clock, LOG_INFO))
-        theLogger->logCategory("Resuming game clock: %s", reason ? reason : "");
-    m_bClockHeld = false;
-}
 
 CGame::~CGame()
 {
@@ -145,6 +133,7 @@ CGame::~CGame()
     // The players release their claims into the array as they go, and read the options.
     delete m_pPlayerArray;
     delete m_pCardDeck;
+    delete m_pGameEffects;
     delete m_pScenario;
     delete m_pGameOptions;
     delete m_pEngineOptions;
@@ -193,13 +182,6 @@ void CGame::SendNetworkTick()
     // as an action at the next boundary.
     int n = GetTicksPerNetworkTick();
     GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
-}
-
-void CGame::AdvanceTime(int)
-{
-    m_iTicksExecuted.fetch_add(1);
-    if (m_iEngineState != ENGINE_RUNNING) return;
-    m_iGameTime.fetch_add(1);
 }
 
 namespace
@@ -379,12 +361,16 @@ void CGame::Reset(bool keepWorld)
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;
+    ResetClock();
     // A late end notice from a finished game must not complete a later game's shut-down.
     m_bNetworkEnded = false;
     m_bAIEnded = false;
-    // The cargo joins the world with its class.
     if (!keepWorld)
     {
+        // The cargo goes with its arenas, at once: nothing that held it may touch it again.
+        m_trackSegments.ForgetCargo();
+        for (int i = 0; i < m_cityArray.GetCount(); ++i)
+            if (CCity* city = m_cityArray.GetCity(i)) city->GetCargoQueue().RemoveAll();
         // Segments first: each leaves its owner's list as it goes.
         m_trackSegments.DeleteAll();
         // The lenders' offers name companies of this game.
@@ -392,8 +378,14 @@ void CGame::Reset(bool keepWorld)
         m_pPlayerArray->RemoveAll();
         m_cityArray.DeleteAll();
         m_tileGrid.Clear();
+        CCargo::DestroyHeaps();
+        CCargo::ResetCounters();
     }
     m_pCardDeck->Empty();
+    m_awardResults.deleteAll();
+    // The game's effects go without being ended: the world they changed is being reset too.
+    m_pGameEffects->deleteAll();
+    m_pGameEffects->ResetModifiers();
     theTickerList.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
@@ -409,7 +401,7 @@ void CGame::BeginShutdown()
     if (m_bPlayerPause)
     {
         m_bPlayerPause = false;
-        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(735, m_iPausingPlayer, 0);
+        GetApp().GetUpdateBroadcaster().PostSimpleUpdate(kUpdatePlayerResumed, m_iPausingPlayer, 0);
     }
     m_iGameStage = 0;
     SetEngineState(ENGINE_SHUTTING_DOWN);

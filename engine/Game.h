@@ -3,7 +3,10 @@
 // world, the companies, the options and the rest join it as they are built.
 #pragma once
 
+#include "companies/Ledger.h"
 #include "companies/LoanList.h"
+#include "companies/PlayerData.h"
+#include "engine/HistoryList.h"
 #include "lib/ArrayList.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
@@ -30,6 +33,7 @@ class CEngineOptions;
 class COpponentSettings;
 class CVersionedArchive;
 class CPlayerArray;
+class CAwardStatus;
 class CScenario;
 class CScenarioRegion;
 class CCardDeck;
@@ -37,6 +41,7 @@ class CRequestWorld;
 class CLocoWorld;
 class CEvent;
 class CEventList;
+class CGameEffectList;
 
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
@@ -44,6 +49,30 @@ constexpr int MAPLOAD_CANT_OPEN = 110;
 constexpr int MAPLOAD_NOT_A_MAP = 111;
 constexpr int MAPLOAD_SHORT_HEADER = 120;
 constexpr int MAPLOAD_VERIFY_FAILED = 502;
+
+// Tick 0 is the first tick of this year.
+constexpr int kFirstGameYear = 1800;
+constexpr int kGameSpeedCount = 5;
+// The user-interface pulse never lets the engine run further ahead than this.
+constexpr int32_t kMaxTicksAhead = 10;
+// Updates of the clock that have no name in the message table: the month ended (value: its last
+// tick), a player paused and resumed the game, geese fly (1 south, 0 north), February began.
+constexpr int kUpdateMonthEnded = 612;
+constexpr int kUpdatePlayerPaused = 734;
+constexpr int kUpdatePlayerResumed = 735;
+constexpr int kUpdateGeese = 1025;
+constexpr int kUpdateFebruary = 1029;
+// Why play ended.
+constexpr int32_t kAftermathEndYear = 0;
+constexpr int32_t kAftermathResigned = 1;
+constexpr int32_t kAftermathHostLost = 2;
+// Records of the yearly rankings: the player (kNoRankedPlayer for none) and its value.
+constexpr int32_t kNoRankedPlayer = 65535;
+struct PlayerRank
+{
+    int32_t player = kNoRankedPlayer;
+    int64_t value = 0;
+};
 
 enum SessionKind
 {
@@ -127,7 +156,29 @@ public:
     int CopyGameOptions(CGameOptions& dest);
     int CopyOpponentSettings(COpponentSettings& dest);
 
+    // The calendar (GameClock.cpp): year and month 0 to 11 of the current time (either out may be
+    // null) or of any time; the era 0 before 1900, 1 before 1950, 2 after; the days left to the end.
     int GetYear() const { return 1800 + (int)(m_iGameTime.load() / 1440); }
+    void GetDate(int* year, int* month) const;
+    static void TimeToYearMonth(uint32_t time, int* year, int* month);
+    int GetEra() const;
+    int32_t GetDaysToEnd() const;
+    // The speed's name ("Normal"...), "" outside the table.
+    static const char* GetGameSpeedName(int speed);
+
+    // The user interface's pulse, every 25 ms on its thread: grants the engine its ticks.
+    void UIPulse();
+    // Each logs "Game speed set to %d"; SetGameSpeed also sets the fast mode (ticks per pulse).
+    void IncreaseGameSpeed();
+    void DecreaseGameSpeed();
+    void SetGameSpeed(int speed, int ticksPerPulse);
+    // The clock hold (auctions, intermissions, the end of play).
+    void PauseClock(const char* reason);
+    void ResumeClock(const char* reason);
+    // The player pause; HoldForPlayer answers whether one was already in force (then it does
+    // nothing).
+    bool HoldForPlayer(int player);
+    void ReleaseForPlayer(int player);
     // Tunnels through mountain terrain kinds 9, 10 and 11 (25 uses the row of 9).
     int32_t GetTunnelCost(int terrain) const;
     int32_t GetScaledTunnelCost(int terrain) const;
@@ -209,14 +260,17 @@ public:
 
     // The influence deck: read from the card file at session set-up, rebuilt by each new game.
     CCardDeck* GetCardDeck() const { return m_pCardDeck; }
+    // The game's own timed effects (wars, trade, the industries' strikes); emptied by each reset.
+    // The clock's monthly work expires them (ExpireEffects(false)).
+    CGameEffectList& GetGameEffectList() const { return *m_pGameEffects; }
 
     // The track: every segment by id, and the routing tables over them.
     CTrackSegmentArray& GetTrackSegmentArray() { return m_trackSegments; }
     const CTrackSegmentArray& GetTrackSegmentArray() const { return m_trackSegments; }
     CRouteTable& GetRouteTable() { return m_routeTable; }
     // A segment started or stopped carrying (kind 1 construction finished, 2 first train of the
-    // class, 3 service stopped, 4 service stopped whatever the trains). The routing and the cities
-    // follow it once they keep track; until then nothing does.
+    // class, 3 service stopped, 4 service stopped whatever the trains): the routing, the cities, the
+    // ticker and the user interface follow, and the routes are recomputed ten ticks later.
     void TrackServiceChange(int32_t segment, int owner, int cargoClass, int kind);
     // The player's track at the city that is cut off from its network is abandoned. Abandonment
     // comes with the end of play; until then no track is found cut off.
@@ -227,6 +281,10 @@ public:
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
     void InstallTrackWorlds();
+
+    // The scenario's history file, told on the ticker month by month; the game-wide ledger.
+    CHistoryList& GetHistoryList() { return m_historyList; }
+    CLedger& GetGameLedger() { return m_gameLedger; }
 
     CRandomGenerator& GetEngineRandom() { return m_engineRandom; }
     CRandomGenerator& GetAIRandom() { return m_aiRandom; }
@@ -239,6 +297,14 @@ public:
     // The index of the personality with exactly that name, -1 when none.
     int FindPersonalityByName(const char* name);
 
+    // A company earned an award's medal: false for a company that does not exist; otherwise the
+    // completion flag, which marks the company as having reached the goal once.
+    bool ReportPlayerReachedGoal(int player, int medal, bool complete);
+    // The results of the awards paid in this game, which the list owns.
+    void AddAwardResult(CAwardStatus* result);
+    CAwardStatus* GetAwardResult(int index);
+    int GetAwardResultCount() { return m_awardResults.getUsedSize(); }
+
     // The year's cargo, passenger, freight and tariff modifiers (percent, at least 1), between the
     // engine options' decade entries; logged.
     void UpdateModifiersForYear(int year);
@@ -246,12 +312,28 @@ public:
     bool IsBankruptcyFatal() const;
     bool IsPrestigeForDividends() const;
 
-    // Runs one tick of game time.
+    // Runs one tick of game time (the argument is not used) with every period's work that the
+    // tick crosses into.
     void AdvanceTime(int ticks);
-    // The clock hold (auctions): the flag the engine step and the event lead-in read, logged in
-    // the Clock category.
-    void PauseClock(const char* reason);
-    void ResumeClock(const char* reason);
+    // The monthly work and the annual events for the last tick t of the period.
+    void DoMonthlyWork(uint32_t t);
+    void DoAnnualEvents(uint32_t t);
+    // The year's awards for regions and standings.
+    void GiveYearlyAwards(uint32_t t);
+    // Fills one record per company with its deliveries in the map region for the period (unused
+    // and missing companies 65535 or 0), sorted highest first.
+    void RankPlayersByStatistic(int region, int32_t period, PlayerRank (&records)[kMaxPlayers]);
+    // The first three records, sorted toward the better end, win the scenario's place values.
+    void GiveYearlyAward(const char* name, int kind, const int32_t (&places)[3], bool highIsBetter,
+                         PlayerRank (&records)[kMaxPlayers]);
+
+    // The end of play (reason kAftermath...), the end of an intermission and the game's phase.
+    void EnterAftermath(int32_t reason);
+    void EndIntermission();
+    void SetPhase(int32_t phase);
+    // An AI influence command's text and value into an action kind (-1 none), target and cost.
+    void SelectAIInfluenceAction(const char* text, int32_t value, int32_t targetKind, int player,
+                                 int32_t& outKind, int32_t& outTarget, int32_t& outCost);
     // Once per game step: the event list's work, then the current event's (the current auction's
     // when an auction runs).
     void RunScripts();
@@ -310,7 +392,8 @@ public:
     bool m_bAIEnded = false;
     // The network game was converted to single player.
     std::atomic<bool> m_bConverted{false};
-    int32_t m_iGameSpeed = 2;
+    // Written by the engine thread, read by the user-interface pulse.
+    std::atomic<int32_t> m_iGameSpeed{2};
     // 0 no game, 3 a new game being built, 2 game started.
     int32_t m_iGameStage = 0;
     int32_t m_iStartTime = 0, m_iEndTime = 0, m_iYearMark = 0;
@@ -318,7 +401,7 @@ public:
     int16_t m_iShortlinePlayer = -1;
     // The player whose network-tick acknowledgement is awaited, 65535 for none.
     uint16_t m_iAwaitedAck = 65535;
-    int32_t m_iTicksPerPulse = 0;
+    std::atomic<int32_t> m_iTicksPerPulse{0};
     int32_t m_iPhase = 0;
     int32_t m_iPendingPhase = -1;
     int32_t m_iGoalRatingsGiven = 0;
@@ -336,6 +419,24 @@ public:
     int16_t m_iPassengerModifier = 100;
     int16_t m_iFreightModifier = 100;
     int16_t m_iTariffModifier = 100;
+    // Routes are recomputed over 20 ticks from this tick on; 0 none.
+    int32_t m_iRecalcStart = 0;
+    // The year notes of the clock's new-year line: the speed changed, a player paused, the clock
+    // was held; and the wall-clock second of the last new year.
+    bool m_bSpeedNote = false;
+    bool m_bPlayerPauseNote = false;
+    bool m_bClockHeldNote = false;
+    int32_t m_tLastNewYear = 0;
+    // Recounted by the monthly work: the cities with track and the sum of their populations.
+    int32_t m_iCitiesWithTrack = 0;
+    int32_t m_iCitySizeWithTrack = 0;
+    // Why play ended (kAftermath...), read by the user interface.
+    std::atomic<int32_t> m_iAftermathReason{kAftermathEndYear};
+    // The user-interface pulse's pacing, its thread only: pulses until the next grant, and the
+    // pulses on which nothing could be granted.
+    int32_t m_iPulseCountdown = 0;
+    bool m_bTickOverflow = false;
+    int32_t m_iOverflowCount = 0;
 
 private:
     // The map's questions answered from the game's cities and exit tables; resource sites are not
@@ -354,6 +455,10 @@ private:
     };
 
     const struct TunnelDataRow* tunnelRow(int terrain) const;
+    // The clock's part of Reset.
+    void ResetClock();
+    // Recomputes the routes of the cities from first up to (not including) last.
+    void RecalcRouteSlice(int first, int last);
     // Ends and deletes the current event, empties the list and counts event ids from 0 again.
     void ResetEvents();
 
@@ -363,11 +468,13 @@ private:
     CLoanList m_loanList;
     CScenario* m_pScenario;
     CCardDeck* m_pCardDeck;
+    CGameEffectList* m_pGameEffects;
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};
     CRandomGenerator m_cargoRandom{"cargo"};
     ArrayList m_personalities{true, true, 128, 32};
+    ArrayList m_awardResults{true, true};
 
     CTileGrid m_tileGrid;
     CCityArray m_cityArray;
@@ -385,6 +492,9 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_terrainTablesB;
     TileWorld m_tileWorld{*this};
 
+    CHistoryList m_historyList;
+    CLedger m_gameLedger;
+
     CEventList* m_pEventList = nullptr;
     // The current event, an auction or another; written under the event lock.
     CEvent* m_pCurrentAuction = nullptr;
@@ -396,6 +506,10 @@ private:
 
 // Pulses of 25 ms per tick for each game speed.
 int PulsesPerTick(int speed);
+
+// Whether a text typed by the player is a cheat word: 1 or 0. The flag (may be null) says whether
+// the screen plays its acceptance sound.
+int CheatCodeLookup(const char* text, int* outFlag);
 
 extern CGame theGame;
 inline CGame& GetGame()

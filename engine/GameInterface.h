@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CCityCargoView;
 class CGame;
 class CGhostSegment;
 class CSegmentInfo;
@@ -96,6 +97,9 @@ public:
     // (passenger, freight; may be null) replaces the best types outside mode 2.
     static void GetTrackRecommendation(const CSegmentInfo& in, CSegmentInfo& out, int mode,
                                        const int16_t* preferredTypes);
+    // Binds the view to the city with that id; false, and the view bound to nothing, when no city
+    // has it (GameInterfaceCargo.cpp).
+    static bool GetCityCargoView(int cityId, CCityCargoView& view);
     // The first locomotive type of that name, without regard to case; -1 when none.
     static int FindLocoTypeIndex(const char* name);
     // The first player whose railroad abbreviation is exactly the text, a company without a

@@ -12,6 +12,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "lib/Logger.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
@@ -25,18 +26,16 @@
 namespace
 {
 
-// While a war is in effect nobody may start new track. Wars are timed effects of the game-wide
-// effect list, which the game does not keep yet: none is ever in effect.
+// While a war is in effect nobody may start new track.
 int warBuildFreezeCount()
 {
-    return 0;
+    return GetGame().GetGameEffectList().GetWarBuildFreezeCount();
 }
 
-// Passengers stay home during a Pullman strike, a timed effect of the game-wide list, which the
-// game does not keep yet: none is ever in effect.
+// Passengers stay home during a Pullman strike.
 int pullmanStrikeCount()
 {
-    return 0;
+    return GetGame().GetGameEffectList().GetPullmanStrikeCount();
 }
 
 bool goodService(int rating)

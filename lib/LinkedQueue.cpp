@@ -156,15 +156,16 @@ int CLinkedQueue::ReadWriteGameData(CVersionedArchive& archive)
             Unlock();
             return 1;
         }
-        item->ReadWriteGameData(archive);
-        if (archive.failed())
+        // An item that refuses its record ends the load with its own code.
+        const int code = item->ReadWriteGameData(archive);
+        if (code != 0 || archive.failed())
         {
             if (theLogger)
-                theLogger->log(LOG_ERROR, "CLinkedQueue::ReadWriteGameData: archive ends in item %d of %d",
-                               i + 1, count);
+                theLogger->log(LOG_ERROR, "CLinkedQueue::ReadWriteGameData: item %d of %d not read (%d)",
+                               i + 1, count, code);
             delete item;
             Unlock();
-            return 1;
+            return code != 0 ? code : 1;
         }
         Unlock();
         Insert(item, true);

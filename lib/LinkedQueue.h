@@ -45,7 +45,7 @@ public:
     virtual CLinkedQueueItem* CreateItem() = 0;
     // Mode, item count, then each item's own block, all little-endian. Loading adds the items
     // read to the queue: 0 on success, 1 when an item cannot be made or the archive is short or
-    // corrupt.
+    // corrupt, or the code of an item that refused its own block.
     virtual int ReadWriteGameData(CVersionedArchive& archive);
     virtual void Lock() {}
     virtual void Unlock() {}

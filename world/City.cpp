@@ -6,10 +6,12 @@
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
+#include "engine/TimedEffect.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/VersionedArchive.h"
+#include "world/CargoGenerator.h"
 #include "world/CityArray.h"
 #include "world/TileGrid.h"
 
@@ -53,6 +55,8 @@ CCity::CCity()
     std::fill(std::begin(m_decadeTable), std::end(m_decadeTable), -1);
     std::fill(std::begin(m_yearTable), std::end(m_yearTable), -1);
     std::fill(std::begin(m_neighbours), std::end(m_neighbours), kNoCity);
+    m_statistics.AllocateMemory(CityCargoStat::Count, LEDGER_MONTH, kCityCargoPeriods);
+    m_carrierLedger.AllocateMemory(kPlayerSlotCount, LEDGER_MONTH, kCityCargoPeriods);
 }
 
 CCity::CCity(const int32_t* tiles, int count) : CCity()
@@ -65,7 +69,15 @@ CCity::CCity(const int32_t* tiles, int count) : CCity()
     m_iAccessLevel = std::clamp(GetBaseAccessLevel(), kCityAccessMin, kCityAccessMax);
 }
 
-CCity::~CCity() = default;
+CCity::~CCity()
+{
+    // The queue deletes its own cargo.
+    for (std::vector<CCargoGenerator*>& list : m_cargoGenerators)
+        for (CCargoGenerator* generator : list)
+            delete generator;
+    // Freed with the city, nothing told: the game that held it is going.
+    delete m_pEffects;
+}
 
 void CCity::SetNames(const std::string& name, const std::string& shortName, const std::string& abbreviation)
 {
@@ -374,12 +386,13 @@ int CCity::GetFootprintImageId() const
 
 void CCity::DoMonthlyWork()
 {
-    // The resource pick and the effect list's step join with the resources and the timed effects.
+    // The resource pick joins with the resources.
     if ((m_iFlags & CITY_FLAG_PORT) && m_iPopulation >= kCityPortNoticePopulation && !m_bPortNoticeSent)
     {
         m_bPortNoticeSent = 1;
         GetApp().GetUpdateBroadcaster().PostValueUpdate(kCityPortGrownUpdate, m_iId, kPlayerLocal, 0);
     }
+    if (m_pEffects) m_pEffects->ExpireEffects(false);
 }
 
 int CCity::ReadFromArchive(CVersionedArchive& archive)

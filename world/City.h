@@ -8,16 +8,23 @@
 // follow. Cargo, ledgers, cargo generators and timed effects join the city with their own classes.
 #pragma once
 
+#include "companies/Ledger.h"
 #include "companies/PlayerData.h"
 #include "lib/LibObject.h"
+#include "world/CargoQueue.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CCityEffectList;
+class CTimedEffect;
 class CTrackSegment;
 class CVersionedArchive;
+class CCargoGenerator;
+class CCityCargoSummary;
+class CResourceSite;
+struct CargoGeneratorSummary;
 
 // The id that stands for no city.
 constexpr uint16_t kNoCity = 0xFFFF;
@@ -65,6 +72,21 @@ constexpr int CITY_RECORD_TRUNCATED = 112;
 
 // Footprint images by the shape of the city's tiles.
 constexpr int kCityFootprintOneTile = 2450;
+
+// The statistics ledger: each category + cargo class (0 passengers, 1 freight).
+namespace CityCargoStat
+{
+enum : int
+{
+    DeliveredRevenue = 1, // deliveries ending here
+    OriginRevenue = 3,    // deliveries that started here
+    OriginUnits = 5,
+    DeliveredUnits = 7,
+    ExpiredUnits = 9,
+    Count = 11,
+};
+}
+constexpr int kCityCargoPeriods = 5;
 
 class CCity : public LibObject
 {
@@ -214,11 +236,14 @@ public:
     // the user interface hears of a change.
     void UpdateRateState();
 
-    // The city's timed effects. The list comes with the timed effects; until one exists the city
-    // holds no effect and no company holds its list.
+    // The city's timed effects: the list is made on the first effect. Its owner is the company
+    // holding the city's favour, 0xFFFF without one or without a list.
     CCityEffectList* GetEffectList() const { return m_pEffects; }
+    // Takes the effect; false when it was refused.
+    bool AddEffect(CTimedEffect* effect);
     uint16_t GetEffectOwner() const;
     bool HasEffect(int kind) const;
+    // The first effect of the kind ends (without news) and is deleted.
     void RemoveEffect(int kind);
 
     // The city's bounty to the company (-1: to nobody, the bounty is cleared). Bounties come with
@@ -255,6 +280,48 @@ public:
 
     // The monthly step's part of the city: a port that has grown is announced once.
     void DoMonthlyWork();
+
+    // Cargo (CityCargo.cpp): what waits here for a segment, made here or handed on here.
+    // Takes the cargo into the city's queue, free to leave after delay.
+    void QueueCargo(CCargo* cargo, int32_t delay);
+    // Every tick: each cargo that may leave is delivered when this is its destination, else put on
+    // the segment its route takes from here, or dropped when there is none.
+    void AssignCargoToSegmentQueues();
+    CCargoQueue& GetCargoQueue() { return m_qCentralCargo; }
+    // Revenue and cars of the deliveries starting and ending here and of the cargo expiring here.
+    CLedger& GetStatisticsLedger() { return m_statistics; }
+    // Cargo routed onto each company's segments here, by player slot.
+    CLedger& GetCarrierLedger() { return m_carrierLedger; }
+    // The generators of a class in the order their cargo names them; null outside the list.
+    int GetCargoGeneratorCount(int cargoClass) const;
+    CCargoGenerator* GetCargoGenerator(int cargoClass, int index) const;
+    // Takes the generator (owned from then on) at the end of its class's list; false, and not
+    // taken, for a class that is neither 0 nor 1 or a full list.
+    bool AppendCargoGenerator(CCargoGenerator* generator);
+
+    // Cargo generation (CityCargoGeneration.cpp). A new generator toward the destination with the
+    // base amount, owning the resource site (may be null), appended to its class's list and
+    // announced; null, and nothing made, toward this city itself, for a full list or a class that
+    // is neither 0 nor 1 (the site then stays the caller's).
+    CCargoGenerator* AddCargoGenerator(int destination, int amount, int cargoClass, CResourceSite* site);
+    // The day's cargo of every generator of the class, into this city's queue.
+    void GenerateNewCargo(int cargoClass);
+    // The summary of generator index of the class; false outside the list.
+    bool GetDestination(int cargoClass, int index, CargoGeneratorSummary& out) const;
+    // Whether a generator of the class leads to the destination.
+    bool HasCargoGeneratorTo(int destination, int cargoClass) const;
+    // The base quantities of the generators toward the destination, of the class or of both (-1).
+    int GetBaseQuantityTo(int destination, int cargoClass) const;
+    // Cars a month of the class or of both (-1), over the first ten generators of a class up to
+    // the first without a destination.
+    int GetTotalQuantity(int cargoClass) const;
+    // What the city's cargo would be worth a month at each class's base and per-mile values.
+    int64_t GetPotentialValue() const;
+    // Per class the cars a month toward the destination, and the sum of tariff x cars.
+    void GetCargoTotals(int destination, int32_t quantities[2], int64_t& value) const;
+    // The city's cargo by destination with each company's deliveries there (CityCargoView.cpp);
+    // with incoming, also what the destinations send here.
+    void GetCargoSummary(CCityCargoSummary& out, bool withIncoming) const;
 
     // One record of the old city block of early map archives: 0, or CITY_RECORD_TRUNCATED when
     // the archive ends inside it (or a count or length cannot be right).
@@ -301,6 +368,11 @@ private:
     int32_t m_iRateState = kCityRateNormal;
     CCityEffectList* m_pEffects = nullptr;
     int32_t m_iAccessLevel = 0;
+
+    CCargoQueue m_qCentralCargo;
+    CLedger m_statistics;
+    CLedger m_carrierLedger;
+    std::vector<CCargoGenerator*> m_cargoGenerators[2];
 };
 
 // The distance of two cities' first tiles in miles; -1 x the miles per square when either does

@@ -89,6 +89,24 @@ public:
     // Duplicate keys, names and places, ids out of place and unreached cities: the error count.
     int CheckDuplicates();
 
+    // Every tick, every city hands its cargo that may leave to the segments (CityCargo.cpp).
+    void AssignCargoToSegments();
+
+    // Cargo generation (CityCargoGeneration.cpp). Each day, the cargo of a class in every city.
+    void GenerateNewCargo(int cargoClass);
+    // Each new year: the year's populations, then the generators for passengers and freight.
+    void CalculateNewPopulation(int year);
+    // The population part alone: every city's population for the year.
+    void SetPopulationsForYear(int year);
+    // The year's pairing of cities into links of the class, in ten passes drawn on the "engine"
+    // stream; for freight the ports then get one-way links. Existing links are resized.
+    void AllocateCargo(int cargoClass);
+    // Every generator's quantity again, after the economy changed.
+    void RecomputeCargoQuantities();
+    // A new game's start, once its companies exist: the populations for the start year, the
+    // links of both classes, then the routing tables searched in full.
+    void StartGame(int startYear);
+
     void ComputeTrackCapacities();
     // Every city's access level becomes its base level.
     void ResetAccessLevels();
@@ -112,6 +130,8 @@ private:
     ReadFailure readPairLine(const std::string& line, bool mandatory);
     // Truncated miles between the first tiles of two slots.
     int32_t distanceBetween(int a, int b) const;
+    // The ports' one-way freight links after the year's passes; done is the passes' flag array.
+    void allocatePortCargo(std::vector<uint8_t>& done);
 
     std::vector<CCity*> m_cities;
     std::unordered_map<const CCity*, int> m_slots;

@@ -12,6 +12,7 @@
 #include "companies/Scenario.h"
 #include "companies/ScenarioRegion.h"
 #include "engine/Game.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -457,15 +458,24 @@ void CCity::UpdateRateState()
     GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_CITY_CHANGED, m_iId, kPlayerLocal, 0);
 }
 
+bool CCity::AddEffect(CTimedEffect* effect)
+{
+    if (!effect) return false;
+    if (!m_pEffects) m_pEffects = new CCityEffectList(m_iId);
+    return m_pEffects->AddEffect(effect);
+}
+
 uint16_t CCity::GetEffectOwner() const
 {
-    // The list and its holder come with the timed effects; until then no city has one.
-    return 0xFFFF;
+    return m_pEffects ? m_pEffects->GetAccessHolder() : kNoEffectOwner;
 }
 
-bool CCity::HasEffect(int) const
+bool CCity::HasEffect(int kind) const
 {
-    return false;
+    return m_pEffects && m_pEffects->FindEffectByTag(kind);
 }
 
-void CCity::RemoveEffect(int) {}
+void CCity::RemoveEffect(int kind)
+{
+    if (m_pEffects) m_pEffects->RemoveEffect(m_pEffects->FindEffectByTag(kind), true);
+}

@@ -16,6 +16,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -524,8 +525,8 @@ void LocoTable::Verify()
 
 void LocoTable::UpdateAvailability(bool announce)
 {
-    CLocoWorld& world = GetLocoWorld();
-    if (world.GetWarCount() != 0) return;
+    // No type changes state while a war is under way.
+    if (GetGame().GetGameEffectList().GetWarCount() != 0) return;
     const int32_t year = GetGame().GetYear();
     int inService = 0;
     for (std::unique_ptr<LocoType>& owned : m_types)

@@ -52,16 +52,13 @@ enum LocoKind
     LOCO_KIND_ELECTRIC = 2,
 };
 
-// What the tables ask of the rest of the game: the running wars and the track segments. The game
-// answers once those parts exist; until then the defaults say "no war, no segment". The companies
-// and the scenario are asked directly.
+// What the tables ask of the track segments; the default knows no segment. The companies, the
+// scenario and the game's wars are asked directly.
 class CLocoWorld
 {
 public:
     virtual ~CLocoWorld() = default;
 
-    // The game's count of wars under way; no type changes state while it is not 0.
-    virtual int GetWarCount() { return 0; }
     // Every segment's locomotives of the type, in both class slots, back to their owners' pools.
     virtual void PoolLocosOnSegments(int type) {}
 };

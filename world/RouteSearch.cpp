@@ -7,6 +7,7 @@
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
+#include "engine/TimedEffect.h"
 #include "lib/Logger.h"
 #include "world/City.h"
 #include "world/CityArray.h"
@@ -37,9 +38,10 @@ bool isValidClass(int cargoClass)
 
 } // namespace
 
-int32_t CRouteWorld::GetQueueTime(const CTrackSegment&, int, int)
+int32_t CRouteWorld::GetQueueTime(const CTrackSegment& segment, int city, int cargoClass)
 {
-    return 0;
+    if (!isValidClass(cargoClass)) return 0;
+    return segment.GetOutboundQueue(segment.GetEndIndex(city), cargoClass).m_tDelay;
 }
 
 int32_t CRouteWorld::GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass)
@@ -51,7 +53,7 @@ int32_t CRouteWorld::GetQueueLoad(const CTrackSegment& segment, int city, int ca
 
 float CRouteWorld::GetWarFactorLow()
 {
-    return 1.0f;
+    return GetGame().GetGameEffectList().GetWarFactorLow();
 }
 
 bool CRouteWorld::GetDestination(const CCity&, int, int, RouteGenerator&)

@@ -45,23 +45,22 @@ struct RouteGenerator
 };
 
 // What the routing asks of parts of the game that join it with their own work: the segments'
-// cargo queues, the game's timed effects, the cities' cargo generators and the
-// query front's track check. The track check asks the query front; the other defaults are
-// stand-ins that answer from what the segments already keep, each marked with what replaces it,
-// and the game installs the real answers as those parts arrive.
+// cargo queues (answered from the queues themselves), the game's timed effects, the cities' cargo
+// generators and the query front's track check (answered by the query front). The other defaults
+// are stand-ins that answer from what the segments already keep, each marked with what replaces
+// it; the game installs the real answers as those parts arrive.
 class CRouteWorld
 {
 public:
     virtual ~CRouteWorld() = default;
 
     // The delay of the segment's outbound queue at the end named by the city, for the class.
-    // Stand-in until the cargo queues exist (their m_tDelay): 0, the delay of an empty queue.
     virtual int32_t GetQueueTime(const CTrackSegment& segment, int city, int cargoClass);
     // The search's edge weight (CTrackSegment::GetQueueLoad): the queue time plus the class's
     // average transit and delay, held at the 32-bit limit.
     virtual int32_t GetQueueLoad(const CTrackSegment& segment, int city, int cargoClass);
-    // The game's timed-effect factor on routing weights. Stand-in until the game's effect list
-    // exists: 1.0, its value without a war.
+    // The game's timed-effect factor on routing weights: the war factor low of the game's effect
+    // list (1.0 without a war).
     virtual float GetWarFactorLow();
     // Generator index of the class at the city (CCity::GetDestination); false past the last.
     // Stand-in until cargo generation exists: no generator.

@@ -10,6 +10,7 @@
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -32,7 +33,6 @@ namespace
 // Archive versions at which the record changed.
 constexpr uint32_t kOfferListVersion = CVersionedArchive::MakeVersion(0, 0, 5, 37);
 constexpr uint32_t kCargoQueueVersion = CVersionedArchive::MakeVersion(0, 0, 5, 43);
-constexpr uint32_t kQueueDelayVersion = CVersionedArchive::MakeVersion(0, 0, 5, 48);
 constexpr uint32_t kOfferRecordVersion = CVersionedArchive::MakeVersion(0, 0, 5, 50);
 constexpr uint32_t kAtomTunnelVersion = CVersionedArchive::MakeVersion(0, 0, 5, 51);
 
@@ -46,7 +46,6 @@ constexpr int64_t kAtomRecordBytes = 21;
 constexpr int64_t kAtomRecordBytesWithTunnel = 29;
 // Atoms a file of unknown length may claim.
 constexpr int32_t kMaxAtomsUnsized = 1 << 20;
-constexpr int kCargoQueueCount = 8;
 
 int32_t clampToInt32(int64_t v)
 {
@@ -127,6 +126,8 @@ CTrackSegment::~CTrackSegment()
     // A tile must never keep an atom that is gone.
     RemoveAtomsFromTiles();
     deleteAtoms();
+    // Freed with the segment: the game that held it is gone, nothing is told.
+    delete m_pEffects;
 }
 
 CPlayer* CTrackSegment::GetOwnerPlayer() const
@@ -503,16 +504,44 @@ void CTrackSegment::UpdateCrossings(bool recurse, bool clearAfter)
 // ---------------------------------------------------------------------------------------------
 // Timed effects, award mark, manager
 
-bool CTrackSegment::HasEffect(int) const
+bool CTrackSegment::AddEffect(CTimedEffect* effect)
 {
-    return false;
+    if (!effect) return false;
+    if (!m_pEffects) m_pEffects = new CSegmentEffectList(m_iId);
+    return m_pEffects->AddEffect(effect);
 }
 
-void CTrackSegment::RemoveEffect(int) {}
+bool CTrackSegment::HasEffect(int player) const
+{
+    return m_pEffects && m_pEffects->HasActiveEffect(player);
+}
+
+CTimedEffect* CTrackSegment::GetEffect(int player) const
+{
+    if (!m_pEffects) return nullptr;
+    return player == -1 ? m_pEffects->FindEffectByTag(TimedEffectKind::Control)
+                        : m_pEffects->FindEffect(TimedEffectKind::Control, player);
+}
+
+void CTrackSegment::RemoveEffect(int player)
+{
+    if (m_pEffects) m_pEffects->RemoveEffect(m_pEffects->FindEffect(TimedEffectKind::Control, player), true);
+}
+
+void CTrackSegment::EndEffects()
+{
+    if (m_pEffects) m_pEffects->ExpireEffects(true);
+}
+
+void CTrackSegment::DeleteEffects()
+{
+    delete m_pEffects;
+    m_pEffects = nullptr;
+}
 
 bool CTrackSegment::HasStrikeEffect() const
 {
-    return false;
+    return m_pEffects && m_pEffects->IsDisrupted();
 }
 
 void CTrackSegment::SetAwardMark(int32_t mark, bool notify)
@@ -610,8 +639,8 @@ void CTrackSegment::ComputeCargoValues(
         {
             TrackLocoSlot* slot = locos ? &locos[c] : nullptr;
             if (!slot || slot->m_iType == -1 || slot->m_iCount <= 0) continue;
-            // Passengers stay home during a Pullman strike; the game's effect list counts them once
-            // the timed effects exist, until then there is none.
+            // Passengers stay home during a Pullman strike.
+            if (c == 0 && game.GetGameEffectList().GetPullmanStrikeCount() != 0) continue;
             const LocoType* type = game.GetLocoType(slot->m_iType);
             if (!type) continue;
             if (saneSpeed(slot->m_fAverageSpeed) == 0.0f)
@@ -762,11 +791,6 @@ void CTrackSegment::UpdateCargoValues()
                        m_aiPickupsPerTick, m_aiPickupsRemainder, m_aiPickupsAccumulator, m_aiCargoRemainder,
                        m_aiCargoAccumulator, m_aiLocos);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Work that joins with the cargo
-
-void CTrackSegment::PurgeExpiredCargo() {}
 
 // ---------------------------------------------------------------------------------------------
 // Names
@@ -1012,37 +1036,25 @@ int CTrackSegment::readAtoms(CVersionedArchive& archive, int32_t count)
     return 0;
 }
 
-// The cargo queues come with the cargo. Until then every queue saves as an empty queue does - its
-// delay, then the linked queue's mode and a count of 0 - and a saved queue that holds cargo cannot
-// be taken in.
+// The eight queues: for each end, for each class, the inbound queue then the outbound one. Archives
+// before 0.0.5.43 hold none.
 int CTrackSegment::readWriteCargoQueues(CVersionedArchive& archive)
 {
-    if (archive.isStoring())
-    {
-        for (int q = 0; q < kCargoQueueCount; ++q)
-            archive << (uint32_t)0 << (int32_t)0 << (int32_t)0;
-        return 0;
-    }
-    if (archive.GetVersion() < kCargoQueueVersion) return 0;
-    for (int q = 0; q < kCargoQueueCount; ++q)
-    {
-        uint32_t delay = 0;
-        uint64_t skipped = 0;
-        int32_t mode = 0, items = 0;
-        if (archive.GetVersion() < kQueueDelayVersion)
-            archive >> skipped;
-        else
-            archive >> delay;
-        archive >> mode >> items;
-        if (archive.failed()) return refuse("the record ends in its cargo queues", m_iId);
-        if ((mode != 0 && mode != 1) || items != 0)
-        {
-            LogLine(LOG_ERROR,
-                    "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d holds %d items in mode %d",
-                    m_iId, q, items, mode);
-            return SEGMENT_BAD_RECORD;
-        }
-    }
+    if (archive.isLoading() && archive.GetVersion() < kCargoQueueVersion) return 0;
+    for (int end = 0; end < 2; ++end)
+        for (int c = 0; c < kSegmentCargoClasses; ++c)
+            for (CCargoQueue* queue : {&GetInboundQueue(end, c), &GetOutboundQueue(end, c)})
+            {
+                if (archive.isLoading()) queue->DeleteAll();
+                const int result = queue->ReadWriteGameData(archive);
+                if (result != 0)
+                {
+                    LogLine(LOG_ERROR,
+                            "CTrackSegment::ReadWriteGameData segment %d: cargo queue %d of end %d: %d",
+                            m_iId, c, end, result);
+                    return result == 1 ? SEGMENT_BAD_RECORD : result;
+                }
+            }
     return 0;
 }
 

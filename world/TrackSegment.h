@@ -14,6 +14,7 @@
 #include "engine/EngineOptions.h"
 #include "lib/ArrayList.h"
 #include "lib/LibObject.h"
+#include "world/CargoQueue.h"
 #include "world/ConstructionParams.h"
 #include "world/TrackAtom.h"
 
@@ -25,6 +26,7 @@
 class CCity;
 class CPlayer;
 class CSegmentEffectList;
+class CTimedEffect;
 class CSegmentInfo;
 class CVersionedArchive;
 
@@ -238,11 +240,20 @@ public:
     void UpdateCrossings(bool recurse, bool clearAfter);
     static bool DirectionsCross(int a, int b, int c, int d);
 
-    // Timed effects: the segment's list is made on the first effect, which the timed effects bring;
-    // until then every question answers as for a segment without effects.
+    // Timed effects: the segment's list is made on the first effect; without one every question
+    // answers as for a segment without effects.
     CSegmentEffectList* GetEffectList() const { return m_pEffects; }
-    bool HasEffect(int kind) const;
-    void RemoveEffect(int kind);
+    // Takes the effect; false when the list refused it.
+    bool AddEffect(CTimedEffect* effect);
+    // The control of the segment by the player (-1: any), which a shortline's segment reports, and
+    // the player's control effect.
+    bool HasEffect(int player) const;
+    CTimedEffect* GetEffect(int player) const;
+    // The player's control effect ends and is deleted.
+    void RemoveEffect(int player);
+    // Every effect ends (the segment is going away); then the list itself is deleted.
+    void EndEffects();
+    void DeleteEffects();
     // Sabotage or a safety inspection disrupts the service.
     bool HasStrikeEffect() const;
     bool CanOperate() const { return !HasStrikeEffect(); }
@@ -260,6 +271,8 @@ public:
     const TrackLocoSlot& GetSlot(int cargoClass) const { return m_slots[cargoClass & 1]; }
     TrackLocoSlot* GetSlots() { return m_slots; }
     bool HasTrains(int cargoClass) const { return m_abHasTrains[cargoClass & 1] != 0; }
+    // The class's service value: its has-trains flag, 0 while the class has no trains.
+    int32_t IsEndActive(int cargoClass) const { return m_abHasTrains[cargoClass & 1]; }
     // Takes count locomotives of the type out of the class's slot: 0, or SEGMENT_NOTHING_TO_DO when
     // the slot holds fewer of them. The slot empties at 0; the statistics follow.
     int RemoveLocomotivesByType(int type, int count, int cargoClass);
@@ -284,8 +297,27 @@ public:
     // The segment's own statistics from its own slots, signals and tracks.
     void UpdateCargoValues();
 
-    // The daily expiry of the cargo waiting in the outbound queues, which come with the cargo.
+    // Cargo (TrackSegmentCargo.cpp). The queues by end (0 the first end city) and class: what
+    // waits at that end to travel to the other, and what travels toward that end.
+    CCargoQueue& GetOutboundQueue(int end, int cargoClass) { return m_outbound[queueIndex(end, cargoClass)]; }
+    CCargoQueue& GetInboundQueue(int end, int cargoClass) { return m_inbound[queueIndex(end, cargoClass)]; }
+    const CCargoQueue& GetOutboundQueue(int end, int cargoClass) const
+    {
+        return m_outbound[queueIndex(end, cargoClass)];
+    }
+    // The cargo waits at the end that cityId names for a train; the owner carries it from now on.
+    void AddCargoToOutboundQueue(int cityId, CCargo* cargo);
+    // Every tick: trains take cargo from each end toward the other within the segment's capacity,
+    // and cargo whose trip is over is handed to the city it reached. Nothing moves while the line
+    // is being built, has no trains, or its owner or the line is stopped.
+    void MoveCargo();
+    // The route search's weight of leaving cityId on the segment: the wait there, the trip and
+    // the delay between trains, in quarter ticks.
+    int32_t GetQueueLoad(int cityId, int cargoClass) const;
+    // The daily expiry of the cargo waiting in the outbound queues.
     void PurgeExpiredCargo();
+    // Every queue forgets its cargo without deleting it (the game's end discards the arenas).
+    void ForgetCargo();
 
     // Construction (TrackSegmentBuild.cpp). One day's work units spent from each open end on the
     // atoms, the wages charged, the completion announced.
@@ -403,6 +435,10 @@ private:
     int readAtoms(CVersionedArchive& archive, int32_t count);
     int readWriteCargoQueues(CVersionedArchive& archive);
     void rebuildAfterLoad();
+    static int queueIndex(int end, int cargoClass)
+    {
+        return 2 * (end == 0 ? 0 : 1) + (cargoClass == 0 ? 0 : 1);
+    }
     void deleteAtoms();
     void ensureOfferRecords();
     TrackOfferRecord* offerRecord(int player) const;
@@ -440,7 +476,9 @@ public:
     TrackLocoSlot m_slots[kSegmentCargoClasses];
     int32_t m_aiTerrainMix[TERRAIN_RUN_TYPE_COUNT] = {};
     CConstructionParams m_params;
-    // The four outbound and four inbound cargo queues (index 2 x end + class) come with the cargo.
+    // Index 2 x end + class.
+    CCargoQueue m_outbound[4];
+    CCargoQueue m_inbound[4];
     CCity* m_apEndCity[2] = {nullptr, nullptr};
     // Cargo statistics by class.
     int32_t m_aiAverageDelay[2] = {};

@@ -8,6 +8,7 @@
 #include "engine/Game.h"
 #include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
 #include "lib/StringTable.h"
@@ -253,7 +254,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
     if (!segment) return;
     CGame& game = GetGame();
     thePlaybackRecorder.RecordTrackRemoved(id);
-    // The segment's timed effects come with the timed effects; without a list there are none to end.
+    segment->EndEffects();
     for (int c = 0; c < kSegmentCargoClasses; ++c)
         segment->ReturnLocosToPool(c);
 
@@ -273,6 +274,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
             game.GetRouteTable().ClearFromCity(segment->GetEndCity(end), segment->GetOwner());
 
     segment->SetStateBits(SEGMENT_DELETED, true);
+    segment->DeleteEffects();
     GetApp().GetUpdateBroadcaster().UpdateTrackRemoved((uint32_t)id, (uint16_t)segment->GetEndCity(0),
                                                        (uint16_t)segment->GetEndCity(1), segment->GetOwner());
     segment->UpdateCrossings(true, true);
@@ -281,8 +283,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
 void CTrackSegmentArray::DeleteAll()
 {
     platform::CriticalSectionLock hold(m_lock);
-    // The cargo queues, which hand their cargo back to the cargo heap rather than deleting it, come
-    // with the cargo; the segments go with their atoms.
+    // The segments go with their atoms and whatever cargo their queues still hold.
     for (int i = 0; i < m_usedSize; ++i)
     {
         auto* segment = static_cast<CTrackSegment*>(m_array[i]);
@@ -347,6 +348,13 @@ void CTrackSegmentArray::PurgeExpiredCargo()
     }
 }
 
+void CTrackSegmentArray::ForgetCargo()
+{
+    platform::CriticalSectionLock hold(m_lock);
+    for (int i = 0; i < m_usedSize; ++i)
+        static_cast<CTrackSegment*>(m_array[i])->ForgetCargo();
+}
+
 void CTrackSegmentArray::AdvanceConstruction(int32_t units)
 {
     for (int i = 0; i < GetCount(); ++i)
@@ -379,6 +387,7 @@ void CTrackSegmentArray::RecordMonthlyStatistics()
 
 void CTrackSegmentArray::UpdateEffects()
 {
-    // Each live segment's timed-effect list runs its periodic work; the lists come with the timed
-    // effects, and until then no segment has one.
+    for (int i = 0; i < GetCount(); ++i)
+        if (CTrackSegment* segment = GetSegment(i))
+            if (CSegmentEffectList* effects = segment->GetEffectList()) effects->ExpireEffects(false);
 }

@@ -53,6 +53,9 @@ public:
     void DeleteSegment(int32_t id);
     // Frees every segment and empties the array.
     void DeleteAll();
+    // Every segment's queues forget their cargo without deleting it: the end of a game discards
+    // the cargo arenas whole.
+    void ForgetCargo();
 
     // The player's locomotives of the old type replaced by the new on one segment (-1: all of the
     // player's): the number replaced.

@@ -22,6 +22,7 @@
 #include "engine/GameInterface.h"
 #include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UICommandSink.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/DebugOptions.h"
@@ -96,6 +97,8 @@ void CTrackSegment::BuildTrack(int32_t units)
         owner->SetConstructionNotice(false);
     }
     if (IsServiceHalted()) return;
+    // Rioting crews lay no track.
+    if (m_pEffects && m_pEffects->IsRioting()) return;
 
     int64_t work = (int64_t)m_params.m_iWorkRate * units / 100;
     if (work != 0) work = applyConstructionSpeed(work);
@@ -110,8 +113,9 @@ void CTrackSegment::BuildTrack(int32_t units)
     auto book = [&](int64_t money)
     {
         if (money == 0) return;
-        // A non-union crew halves the wages; the segment's timed effects bring that factor, and
-        // without a list there is none.
+        // A non-union crew halves the wages.
+        if (const CSegmentEffectList* effects = GetEffectList())
+            money = (int64_t)((double)money * effects->GetNonUnionFactor());
         owner->AddExpenseChecked(money, ExpenseKind::LayTrack, true);
     };
     // From one end: builds atoms while they finish and units are left, moving the end's atom on.
@@ -630,8 +634,18 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
         const CEngineOptions& options = game.GetEngineOptions();
         m_params = CConstructionParams(options.nBaseWorkRate, options.nBaseWageRate);
     }
-    // The segment's timed effects (the shortline company's tags, the takeover tags) come with the
-    // timed effects; without a list there are none to remove.
+    // Sabotage and inspections do not follow track into the shortline company's hands, and the
+    // companies' control of a shortline ends when it is sold to one of them.
+    if (m_pEffects)
+    {
+        if (to && to->IsShortline())
+        {
+            m_pEffects->RemoveEffects(TimedEffectKind::Sabotage, false);
+            m_pEffects->RemoveEffects(TimedEffectKind::SafetyInspection, false);
+        }
+        else if (from && from->IsShortline())
+            m_pEffects->RemoveEffects(TimedEffectKind::Control, false);
+    }
 
     bool wasPresent[2] = {};
     for (int end = 0; end < 2; ++end)

@@ -10,6 +10,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "engine/UICommandSink.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
@@ -44,9 +45,10 @@ int rateService(const CTrackSegment& segment, int cargoClass, int64_t n, double&
 {
     const int64_t queued = segment.m_cargoLedger.GetValueOrMissing(
         currentPeriod(), SegmentCargoCategory::UnitsQueued + cargoClass);
-    // What waits in the outbound queues at both ends comes with the cargo queues; until then
-    // nothing waits.
-    const int64_t waiting = 0;
+    // A third of what waits in the outbound queues at both ends.
+    const int64_t waiting = ((int64_t)segment.GetOutboundQueue(0, cargoClass).GetCargoCount() +
+                             segment.GetOutboundQueue(1, cargoClass).GetCargoCount()) /
+                            3;
     if (queued > 0)
     {
         outRatio = 4.0 * (double)n / (double)(waiting + queued);
@@ -227,10 +229,13 @@ void CTrackSegment::GetInfo(CSegmentInfo& info)
     info.m_iSignalType = GetSignalType();
     info.m_bServiceHalted = IsServiceHalted() ? 1 : 0;
     info.m_bOwnerHalted = m_bHalted;
-    // Sabotage and inspections come with the segment's timed effects; without a list there are
-    // none.
     info.m_bSabotage = 0;
     info.m_bSafetyInspection = 0;
+    if (const CSegmentEffectList* effects = GetEffectList())
+    {
+        info.m_bSabotage = (uint8_t)std::min(effects->GetSabotageCount(), 255);
+        info.m_bSafetyInspection = (uint8_t)std::min(effects->GetSafetyInspectionCount(), 255);
+    }
     info.m_iRateLevel = m_iRateLevel;
     info.m_params = m_params;
     info.m_iLength = m_iLength;
@@ -245,7 +250,13 @@ void CTrackSegment::GetInfo(CSegmentInfo& info)
         for (int i = 0; i < 4; ++i)
             info.m_aiMovedThisMonth[i] = clampToInt32(moved(kCategories[i]));
     }
-    // The outbound queues' counts and delays come with the cargo queues; until then nothing waits.
+    for (int end = 0; end < 2; ++end)
+        for (int c = 0; c < kSegmentCargoClasses; ++c)
+        {
+            const CCargoQueue& queue = GetOutboundQueue(end, c);
+            info.m_aiOutboundCount[2 * end + c] = queue.GetCargoCount();
+            info.m_aiOutboundDelay[2 * end + c] = queue.m_tDelay;
+        }
     ComputeUpgradeCosts(info);
 }
 
@@ -347,13 +358,18 @@ int CTrackSegment::ComputeUpgradeTrainRecommendations(CSegmentInfo& info, int ta
             return 0;
         }
     }
-    // Passengers stay home during a Pullman strike, which comes with the game's timed effects;
-    // until then nothing stops them.
+    // Passengers stay home during a Pullman strike: no passenger trains are recommended.
+    const bool pullmanStrike = GetGame().GetGameEffectList().GetPullmanStrikeCount() != 0;
+    if (pullmanStrike && cargoClass == 0)
+    {
+        info.m_iRecommendation = 0;
+        return 0;
+    }
 
     int added = 0;
     for (int c = 0; c < kSegmentCargoClasses; ++c)
     {
-        if (!namesClass(cargoClass, c)) continue;
+        if (!namesClass(cargoClass, c) || (c == 0 && pullmanStrike)) continue;
         TrackLocoSlot& slot = info.m_slots[c];
         if (slot.m_iType != oldType || slot.m_iCount <= 0) continue;
         slot.m_iType = (int16_t)newType;

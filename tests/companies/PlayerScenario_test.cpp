@@ -1,5 +1,6 @@
 // What a company takes from the scenario: the credit modifiers and free countries of its
 // headquarters, its starting loans and financial panic, and its permissions.
+#include "engine/TimedEffect.h"
 #include "tests/companies/PlayerFixture.h"
 #include "tests/companies/ScenarioFixture.h"
 
@@ -86,27 +87,13 @@ TEST_F(PlayerScenario, TheHeadquartersTakesTheScenariosCreditAndFreeCountries)
 
 TEST_F(PlayerScenario, StartingLoansPanicAndPermissions)
 {
-    struct Effects : player_test::TestWorld
-    {
-        void ApplyCompanyEffect(int player, char kind, int32_t until) override
-        {
-            applied.push_back({player, kind, until});
-        }
-        struct Applied
-        {
-            int player;
-            char kind;
-            int32_t until;
-        };
-        std::vector<Applied> applied;
-    } effects;
-    SetPlayerWorld(&effects);
     ASSERT_EQ(readScenario("[General]\nName=Test\n"
                            "[Player_Default]\nLoan=500 6 10\nLoan=200 7 5\nInitialFinancialPanicMonths=3\n"
                            "CanSellTrack=0\nCanAbandonTrack=1\nCanOfferToBuyShortline=0\n"),
               0);
     GetGame().m_iGameTime = 1000;
     CPlayer* p = addPlayer(PLAYER_KIND_HUMAN);
+    EXPECT_FALSE(p->IsInFinancialPanic());
     p->ApplyScenarioStart(*GetGame().GetScenario());
     ASSERT_EQ(p->GetLoanCount(), 2);
     EXPECT_EQ(p->GetCash(), 700000);
@@ -116,10 +103,17 @@ TEST_F(PlayerScenario, StartingLoansPanicAndPermissions)
     EXPECT_EQ(first.amount, 200000);
     EXPECT_EQ(first.rate, 7);
     EXPECT_EQ(first.term, 5);
-    ASSERT_EQ(effects.applied.size(), 1u);
-    EXPECT_EQ(effects.applied[0].player, 0);
-    EXPECT_EQ(effects.applied[0].kind, 'B');
-    EXPECT_EQ(effects.applied[0].until, 1000 + 3 * 120);
+    // The starting panic: a company effect of three months, which stops new loans.
+    ASSERT_NE(p->GetEffectList(), nullptr);
+    ASSERT_EQ(p->GetEffectList()->GetCount(), 1);
+    const CTimedEffect* panic = p->GetEffectList()->GetEffect(0);
+    EXPECT_EQ(panic->GetKind(), TimedEffectKind::FinancialPanic);
+    EXPECT_EQ(panic->GetExpiry(), 1000 + 3 * 120);
+    EXPECT_TRUE(p->IsInFinancialPanic());
+    EXPECT_FALSE(p->IsOperationHalted());
+    int64_t amount = 0;
+    int32_t rate = 0;
+    EXPECT_FALSE(p->GetLoanTerms(amount, rate, 0));
     // No update for starting loans.
     CPacket* update = GetApp().GetUIUpdateQueue().Pop();
     EXPECT_EQ(update, nullptr);

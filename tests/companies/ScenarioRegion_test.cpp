@@ -1,9 +1,10 @@
 // Scenario regions: the nine-field region line and its resources line, the entry limit by year,
 // entries, bounties by country and year, the end of a bounty announced, the domination bonus
-// under the game's scenario, the effect queries without effects, and the packet form with its
-// 16-bit country ids.
+// under the game's scenario, the effect queries with and without effects, and the packet form with
+// its 16-bit country ids and its effect list.
 #include "app/shell/VaspApp.h"
 #include "companies/ScenarioRegion.h"
+#include "engine/TimedEffect.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
@@ -238,6 +239,48 @@ TEST_F(ScenarioRegionTest, PacketFormKeepsCountriesWhole)
         // The map region id and the shortline rate do not travel.
         EXPECT_EQ(copy.GetMapRegionId(), -1);
         EXPECT_EQ(copy.GetShortlineRate(), 0);
+    }
+}
+
+TEST_F(ScenarioRegionTest, APacketsEffectListIsReadAndAnEmptyOneGoesAtTheFirstQuery)
+{
+    for (int effects : {1, 0})
+    {
+        SCOPED_TRACE(effects);
+        Packet packet;
+        packet.putString("D");
+        packet.putString("S");
+        packet.putString("K");
+        packet.putLong(1870);
+        packet.putByte(25);
+        packet.putLong(5);
+        packet.putLong(1830);
+        packet.putWord(1);
+        packet.putWord(2);
+        packet.putLong(21);
+        for (int i = 0; i < 21; ++i)
+            packet.putWord(50);
+        packet.putBool(true);
+        CRegionEffectList list(3);
+        if (effects) list.AddEffect(new CTimedEffect(1.5f, 70, 2, 5000, false));
+        list.write(packet);
+        packet.putMarker();
+        CScenarioRegion region;
+        ASSERT_TRUE(region.ReadFrom(packet, CVersionedArchive::GetCurrentVersion()));
+        ASSERT_NE(region.GetEffects(), nullptr);
+        ASSERT_EQ(region.GetEffects()->GetCount(), effects);
+        if (effects)
+        {
+            const CTimedEffect* effect = region.GetEffects()->GetEffect(0);
+            EXPECT_EQ(effect->GetKind(), 70);
+            EXPECT_EQ(effect->GetExpiry(), 5000);
+            EXPECT_EQ(effect->GetMagnitude(), 1.5f);
+        }
+        // The list's own factor and flag answer; nothing the list does changes them.
+        EXPECT_TRUE(region.IsServiceUnblocked());
+        EXPECT_TRUE(region.IsUpgradeUnblocked());
+        EXPECT_EQ(region.GetEffectMultiplier(), 1.0f);
+        EXPECT_EQ(region.GetEffects() != nullptr, effects != 0);
     }
 }
 

@@ -142,11 +142,12 @@ TEST_F(EngineThread, AFailingActionEndsOnlyTheEngineThread)
 {
     ScopedCaptureLogger log;
     Engine_SetHandler(COMMAND_BUY_TRAINS, failPurchase);
-    theGame.m_iTicksGranted = 1;
     app.StartThreads();
     ASSERT_TRUE(WaitFor([&] { return app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
     const uint8_t payload[3] = {0xAB, 0xCD, 0xEF};
     app.GetRequestQueue().PostNew(payload, 3, COMMAND_BUY_TRAINS, 2, 0);
+    // Actions run at tick boundaries: a tick granted before the post could pass before it.
+    theGame.m_iTicksGranted = 1;
 
     // The engine thread ends by itself; this thread, and the program, go on.
     ASSERT_TRUE(WaitFor([&] { return !app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));

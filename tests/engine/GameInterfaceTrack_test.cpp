@@ -8,6 +8,7 @@
 #include "engine/ActionQueue.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "lib/MessageIds.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ScopedGameScenario.h"
@@ -71,6 +72,8 @@ protected:
     }
     void TearDown() override
     {
+        GetGame().GetGameEffectList().deleteAll();
+        GetGame().GetGameEffectList().ResetModifiers();
         scenario.reset();
         GetGame().GetGameOptions().StrictNationalBorders = true;
         PathGame::TearDown();
@@ -147,74 +150,101 @@ constexpr int32_t kLand = 3 * kStraightLand;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CanBuildTrackRefusals,
-    ::testing::Values(
-        RefusalCase{"Allowed", "AAA", "BBB", 0, kLayTrackTool, nullptr, 0, kLand},
-        RefusalCase{"SameCity", "AAA", "AAA", 0, 0, nullptr, 263},
-        RefusalCase{"NoSuchCity", "AAA", "-", 0, 0, nullptr, 263},
-        RefusalCase{"NoSuchFirstCity", "-", "BBB", 0, 0, nullptr, 263},
-        RefusalCase{"NotNeighbours", "AAA", "FFF", kTrackNoPlayer, 0, nullptr, 265},
-        RefusalCase{"NoSuchPlayer", "AAA", "BBB", 6, GETI_FCheckPlayer, nullptr, 6},
-        RefusalCase{"NoPlayerNoPlayerCheck", "AAA", "BBB", kTrackNoPlayer, GETI_FCheckPlayer | GETI_FCheckRoute,
-                    nullptr, 0},
-        RefusalCase{"Bankrupt", "AAA", "BBB", 0, kLayTrackTool,
-                    [](TrackQuestions&) { GetGame().GetPlayerArray().GetPlayer(0)->EnterBankruptcy(false); }, 269},
-        RefusalCase{"FiveUnderConstruction", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game)
-                    {
-                        for (int d : {0, 1, 2, 3, 4})
-                            game.layTrack(0, 12, 4, {d});
-                    },
-                    270},
-        RefusalCase{"CityFull", "AAA", "III", 0, GETI_FCheckCityLimit,
-                    [](TrackQuestions& game)
-                    {
-                        for (int d = 0; d < 8; ++d)
-                            game.layTrack(1, 2, 8, {d});
-                    },
-                    260},
-        RefusalCase{"CityNotFull", "AAA", "III", 0, GETI_FCheckCityLimit,
-                    [](TrackQuestions& game)
-                    {
-                        for (int d = 0; d < 7; ++d)
-                            game.layTrack(1, 2, 8, {d});
-                    },
-                    0},
-        RefusalCase{"NoPresence", "AAA", "BBB", 1, GETI_FCheckPlayer, nullptr, 261},
-        RefusalCase{"AcrossTheBorder", "BBB", "CCC", 0, GETI_FCheckPlayer, nullptr, 267},
-        RefusalCase{"AcrossTheBorderWhenNotStrict", "BBB", "CCC", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions&) { GetGame().GetGameOptions().StrictNationalBorders = false; }, 0},
-        RefusalCase{"AcrossTheBorderBetweenMarkedCities", "BBB", "CCC", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions&)
-                    {
-                        for (const char* key : {"BBB", "CCC"})
-                        {
-                            CCity* city = GetGame().FindCityByName(key);
-                            city->SetFlags(city->GetFlags() | CITY_FLAG_EIGHTH_LETTER);
-                        }
-                    },
-                    0},
-        RefusalCase{"IntoABarredRegion", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterAtAll=West\n"); }, 261},
-        RefusalCase{"OutOfARegionNotFullyEntered", "BBB", "AAA", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); }, 261},
-        RefusalCase{"IntoARegionNotFullyEntered", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); }, 0},
-        RefusalCase{"Duplicate", "AAA", "BBB", 0, GETI_FCheckDuplicate,
-                    [](TrackQuestions& game) { game.layTrack(0, 2, 4, {2, 2, 2}); },
-                    262},
-        RefusalCase{"DuplicateOfAnother", "AAA", "BBB", 1, GETI_FCheckDuplicate,
-                    [](TrackQuestions& game) { game.layTrack(0, 2, 4, {2, 2, 2}); },
-                    0},
-        RefusalCase{"NoRoute", "AAA", "III", 0, GETI_FCheckRoute, nullptr, 264},
-        RefusalCase{"CannotAfford", "AAA", "BBB", 0, GETI_FCheckRoute | GETI_FCheckCost,
-                    [](TrackQuestions&) { GetGame().GetPlayerArray().GetPlayer(0)->SetCash(-200000); }, 266,
-                    kLand},
-        RefusalCase{"CostWithoutAPlayer", "AAA", "BBB", kTrackNoPlayer, GETI_FCheckRoute | GETI_FCheckCost, nullptr,
-                    266, kLand},
-        RefusalCase{"ScenarioForbids", "AAA", "BBB", 0, kLayTrackTool,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); }, 268},
-        RefusalCase{"ScenarioNotAsked", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); }, 261}),
+    ::testing::Values(RefusalCase{"Allowed", "AAA", "BBB", 0, kLayTrackTool, nullptr, 0, kLand},
+                      RefusalCase{"SameCity", "AAA", "AAA", 0, 0, nullptr, 263},
+                      RefusalCase{"NoSuchCity", "AAA", "-", 0, 0, nullptr, 263},
+                      RefusalCase{"NoSuchFirstCity", "-", "BBB", 0, 0, nullptr, 263},
+                      RefusalCase{"NotNeighbours", "AAA", "FFF", kTrackNoPlayer, 0, nullptr, 265},
+                      RefusalCase{"NoSuchPlayer", "AAA", "BBB", 6, GETI_FCheckPlayer, nullptr, 6},
+                      RefusalCase{"NoPlayerNoPlayerCheck", "AAA", "BBB", kTrackNoPlayer,
+                                  GETI_FCheckPlayer | GETI_FCheckRoute, nullptr, 0},
+                      RefusalCase{"Bankrupt", "AAA", "BBB", 0, kLayTrackTool,
+                                  [](TrackQuestions&)
+                                  { GetGame().GetPlayerArray().GetPlayer(0)->EnterBankruptcy(false); },
+                                  269},
+                      RefusalCase{"FiveUnderConstruction", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  {
+                                      for (int d : {0, 1, 2, 3, 4})
+                                          game.layTrack(0, 12, 4, {d});
+                                  },
+                                  270},
+                      RefusalCase{"CityFull", "AAA", "III", 0, GETI_FCheckCityLimit,
+                                  [](TrackQuestions& game)
+                                  {
+                                      for (int d = 0; d < 8; ++d)
+                                          game.layTrack(1, 2, 8, {d});
+                                  },
+                                  260},
+                      RefusalCase{"CityNotFull", "AAA", "III", 0, GETI_FCheckCityLimit,
+                                  [](TrackQuestions& game)
+                                  {
+                                      for (int d = 0; d < 7; ++d)
+                                          game.layTrack(1, 2, 8, {d});
+                                  },
+                                  0},
+                      RefusalCase{"NoPresence", "AAA", "BBB", 1, GETI_FCheckPlayer, nullptr, 261},
+                      RefusalCase{"AcrossTheBorder", "BBB", "CCC", 0, GETI_FCheckPlayer, nullptr, 267},
+                      RefusalCase{"AcrossTheBorderWhenNotStrict", "BBB", "CCC", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions&)
+                                  { GetGame().GetGameOptions().StrictNationalBorders = false; },
+                                  0},
+                      RefusalCase{"AcrossTheBorderBetweenMarkedCities", "BBB", "CCC", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions&)
+                                  {
+                                      for (const char* key : {"BBB", "CCC"})
+                                      {
+                                          CCity* city = GetGame().FindCityByName(key);
+                                          city->SetFlags(city->GetFlags() | CITY_FLAG_EIGHTH_LETTER);
+                                      }
+                                  },
+                                  0},
+                      RefusalCase{"IntoABarredRegion", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCannotEnterAtAll=West\n"); },
+                                  261},
+                      RefusalCase{"OutOfARegionNotFullyEntered", "BBB", "AAA", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); },
+                                  261},
+                      RefusalCase{"IntoARegionNotFullyEntered", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); },
+                                  0},
+                      RefusalCase{"Duplicate", "AAA", "BBB", 0, GETI_FCheckDuplicate,
+                                  [](TrackQuestions& game) {
+                                      game.layTrack(0, 2, 4, {2, 2, 2});
+                                  },
+                                  262},
+                      RefusalCase{
+                          "DuplicateOfAnother", "AAA", "BBB", 1, GETI_FCheckDuplicate,
+                          [](TrackQuestions& game) {
+                              game.layTrack(0, 2, 4, {2, 2, 2});
+                          },
+                          0},
+                      RefusalCase{"NoRoute", "AAA", "III", 0, GETI_FCheckRoute, nullptr, 264},
+                      RefusalCase{"CannotAfford", "AAA", "BBB", 0, GETI_FCheckRoute | GETI_FCheckCost,
+                                  [](TrackQuestions&)
+                                  { GetGame().GetPlayerArray().GetPlayer(0)->SetCash(-200000); },
+                                  266, kLand},
+                      RefusalCase{"CostWithoutAPlayer", "AAA", "BBB", kTrackNoPlayer,
+                                  GETI_FCheckRoute | GETI_FCheckCost, nullptr, 266, kLand},
+                      RefusalCase{"ScenarioForbids", "AAA", "BBB", 0, kLayTrackTool,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); },
+                                  268},
+                      RefusalCase{"AtWar", "AAA", "BBB", kTrackNoPlayer, 0,
+                                  [](TrackQuestions&)
+                                  {
+                                      const int32_t now = (int32_t)GetGame().m_iGameTime.load();
+                                      GetGame().GetGameEffectList().AddEffect(
+                                          new CTimedEffect(1.0f, TimedEffectKind::War, 0, now + 500, false));
+                                  },
+                                  268},
+                      RefusalCase{"ScenarioNotAsked", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); },
+                                  261}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TrackQuestions, TheCostCheckAloneAlsoPlansTheRoute)

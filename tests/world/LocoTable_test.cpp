@@ -12,6 +12,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UserOptions.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
@@ -83,12 +84,11 @@ std::string LocoLine(const std::string& name, const std::string& category, int f
            "\"\n";
 }
 
-// What the tables ask besides the companies and the scenario: the wars and the segments'
+// What the tables ask besides the companies, the scenario and the game's wars: the segments'
 // locomotives (back to the pools of the game's companies).
 class Companies : public CLocoWorld
 {
 public:
-    int GetWarCount() override { return war; }
     void PoolLocosOnSegments(int type) override
     {
         calls.push_back("pool " + std::to_string(type));
@@ -98,7 +98,6 @@ public:
                 company->m_idleLocos[(size_t)type] = company->m_ownedLocos[(size_t)type];
     }
 
-    int war = 0;
     std::vector<std::string> calls;
 };
 
@@ -134,6 +133,7 @@ protected:
     }
     void TearDown() override
     {
+        GetGame().GetGameEffectList().ExpireEffects(true);
         theTickerList.Clear();
         popUpdates();
         theGame.m_iEngineState = ENGINE_NO_SESSION;
@@ -378,12 +378,17 @@ TEST_F(LocoTableTest, TenTypesEnterServiceAtMostAndWarsHoldEveryState)
     EXPECT_EQ(States(table), "00000000000");
 
     SetYear(1830);
-    companies.war = 1;
+    CGameEffectList& effects = GetGame().GetGameEffectList();
+    effects.AddEffect(new CTimedEffect(0.0f, TimedEffectKind::War, 0, (int32_t)clock.now + 120, false));
     table.UpdateAvailability(true);
     EXPECT_EQ(States(table), "00000000000");
     EXPECT_EQ(table.GetChangeCount(), 0);
 
-    companies.war = 0;
+    // A month on the war is over.
+    clock.now += 120;
+    effects.ExpireEffects(false);
+    ASSERT_EQ(effects.GetWarCount(), 0);
+    theTickerList.Clear();
     table.UpdateAvailability(true);
     EXPECT_EQ(States(table), "11111111110");
     EXPECT_EQ(table.GetChangeCount(), 10);

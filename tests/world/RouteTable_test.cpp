@@ -4,6 +4,7 @@
 #include "tests/world/RouteFixture.h"
 
 #include "engine/Game.h"
+#include "engine/TimedEffect.h"
 #include "lib/RandomGenerator.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,27 @@ TEST_F(RouteTableTest, CandidateWeights)
     a->SetHQ(1, false);
     a->UpdateRateState();
     ASSERT_EQ(a->GetRateState(), kCityRateNormal);
+
+    // A war halves the time in the weight: 100 x 40 x 0.5 + 50 = 2050, / 100.
+    {
+        CGameEffectList& effects = GetGame().GetGameEffectList();
+        effects.AddEffect(
+            new CTimedEffect(0.0f, TimedEffectKind::War, 0, (int32_t)GetGame().m_iGameTime + 120, false));
+        route(0, ab, 40);
+        float weights[CRouteTable::kSlotCount];
+        float total = 0;
+        int firstSlot = -1;
+        int32_t firstSegment = -1;
+        EXPECT_EQ(routes().ScoreNextCity(A, D, deadlineIn(1000), kFreight, true, weights, total, firstSlot,
+                                         firstSegment),
+                  1);
+        EXPECT_FLOAT_EQ(weights[0], 1.0f / 20);
+        effects.ExpireEffects(true);
+        EXPECT_EQ(routes().ScoreNextCity(A, D, deadlineIn(1000), kFreight, true, weights, total, firstSlot,
+                                         firstSegment),
+                  1);
+        EXPECT_FLOAT_EQ(weights[0], 1.0f / 40);
+    }
 
     // A slot's route counts only over its own company's existing segment; the shortline slot's
     // over any company's.

@@ -6,6 +6,7 @@
 
 #include "companies/Scenario.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "lib/MessageIds.h"
 #include "world/LocoTable.h"
 #include "world/SegmentInfo.h"
@@ -290,6 +291,35 @@ TEST_F(SegmentTrains, RecommendationsStopAtTheTargetOrAtCongestion)
     EXPECT_EQ(s->ComputeUpgradeTrainRecommendations(info, 4, kFreight, kPlanet, kRocket), 0);
     EXPECT_EQ(info.m_iRecommendation, 0);
     EXPECT_TRUE(log->contains("ComputeUpgradeTrainRecommendations got NULL scenario region from: 0"));
+}
+
+TEST_F(SegmentTrains, APullmanStrikeKeepsPassengersHome)
+{
+    CTrackSegment* s = layShort();
+    assign(s, kPlanet, 2, kPassengers);
+    assign(s, kPlanet, 2, kFreight);
+    queue(s, kPassengers, 10);
+    queue(s, kFreight, 10);
+    const int32_t passengerCapacity = s->m_aiWeeklyCapacity[kPassengers];
+    ASSERT_GT(passengerCapacity, 0);
+    CGameEffectList& effects = GetGame().GetGameEffectList();
+    effects.AddEffect(new CTimedEffect(0.0f, TimedEffectKind::PullmanStrike, 0,
+                                       (int32_t)GetGame().m_iGameTime + 120, false));
+    // The passenger trains carry nothing and none are recommended; freight runs on.
+    s->UpdateCargoValues();
+    EXPECT_EQ(s->m_aiWeeklyCapacity[kPassengers], 0);
+    EXPECT_GT(s->m_aiWeeklyCapacity[kFreight], 0);
+    CSegmentInfo info;
+    s->GetInfo(info);
+    info.m_iRecommendation = 7;
+    EXPECT_EQ(s->ComputeUpgradeTrainRecommendations(info, 4, kPassengers, kPlanet, kRocket), 0);
+    EXPECT_EQ(info.m_iRecommendation, 0);
+    s->GetInfo(info);
+    EXPECT_EQ(s->ComputeUpgradeTrainRecommendations(info, 4, kFreight, kPlanet, kRocket), 4);
+
+    effects.ExpireEffects(true);
+    s->UpdateCargoValues();
+    EXPECT_EQ(s->m_aiWeeklyCapacity[kPassengers], passengerCapacity);
 }
 
 TEST_F(SegmentTrains, TheCompanyUpgradesItsTrainsOnASegment)

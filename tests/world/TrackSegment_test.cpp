@@ -643,7 +643,8 @@ TEST_F(SavedSegmentTest, ForgedRecordsAreRefusedCleanly)
         {"an unknown locomotive type", [](SavedSegment& s) { s.slotType[1] = 40; }, SEGMENT_BAD_RECORD},
         {"more trains than the pool holds", [](SavedSegment& s) { s.slotCount[1] = 9; }, SEGMENT_EXCEPTION},
         {"an owner that is not in the game", [](SavedSegment& s) { s.owner = 6; }, SEGMENT_EXCEPTION},
-        {"a queue with cargo", [](SavedSegment& s) { s.queueItems = 3; }, SEGMENT_BAD_RECORD},
+        {"a queue of more cargo than the record holds", [](SavedSegment& s) { s.queueItems = 100000; },
+         SEGMENT_BAD_RECORD},
         {"a queue of mode 7", [](SavedSegment& s) { s.queueMode = 7; }, SEGMENT_BAD_RECORD},
     };
     for (const Case& c : cases)

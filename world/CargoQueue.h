@@ -1,0 +1,58 @@
+// CCargoQueue: cargo waiting in a city or at a segment's end, or travelling along a segment, with
+// the number of cars it holds. It is a linked queue (first in, first out unless a saved game made
+// it sorted by origin time), so queuing allocates nothing. Each cargo carries the time from which
+// it may leave; taking, popping and the daily expiry respect it.
+//
+// Engine-thread state: the lock hooks of the linked queue are kept around taking, purging and
+// recounting, and do nothing here.
+#pragma once
+
+#include "lib/LinkedQueue.h"
+
+#include <cstdint>
+
+class CCargo;
+class CVersionedArchive;
+
+class CCargoQueue : public CLinkedQueue
+{
+public:
+    CCargoQueue() : CLinkedQueue(MODE_FIFO) {}
+    // Deletes the cargo still queued.
+    ~CCargoQueue() override = default;
+
+    // A fresh empty cargo for loading; null when the cargo arena is full.
+    CCargo* CreateElement();
+    CLinkedQueueItem* CreateItem() override;
+    // Sorted mode only: by origin time.
+    bool GoesAfter(CLinkedQueueItem* item, CLinkedQueueItem* tail) override;
+    bool GoesBefore(CLinkedQueueItem* item, CLinkedQueueItem* node) override;
+
+    CCargo* GetFirst() const { return (CCargo*)m_pHead; }
+    int32_t GetCargoCount() const { return m_nCargoCount; }
+
+    // Forgets every cargo without deleting it; no cars are counted any more.
+    void RemoveAll();
+    // Queues the cargo and counts its cars.
+    void AddCargo(CCargo* cargo, bool checkTailFirst);
+    // The head when it may leave now (its cars no longer counted here), else null.
+    CCargo* PopReady();
+    // Moves up to cars cars, oldest first, to the target queue, each held there for delay from
+    // now; a head with more cars than wanted is split. Stops at a head that may not leave yet.
+    // Returns the cars moved.
+    int TakeCargo(CCargoQueue* target, int cars, int32_t delay);
+    // Deletes the cargo that has expired, the given city being the one at this queue's end: cargo
+    // still at its origin after more than half its expiration age, other cargo after twice it.
+    // The city books the cars as expired.
+    void PurgeExpiredCargo(int cityId);
+    // The cars counted again from the cargo queued.
+    void RecountCargo();
+    void Dump() const;
+
+    // The delay, then the linked queue's form with each cargo's record. Archives before 0.0.5.48
+    // hold eight other bytes in place of the delay. 0, or the linked queue's or a cargo's code.
+    int ReadWriteGameData(CVersionedArchive& archive) override;
+
+    int32_t m_tDelay = 0;
+    int32_t m_nCargoCount = 0;
+};
