@@ -812,16 +812,3 @@ bool CPlayer::IsInFinancialPanic() const
 {
     return m_pEffects && m_pEffects->GetPanicCount() != 0;
 }
-
-void CPlayer::EnterBankruptcy(bool)
-{
-    if (IsShortline()) return;
-    m_bInBankruptcy = true;
-}
-
-void CPlayer::RemoveFromGame(bool)
-{
-    m_bOutOfGame = true;
-}
-
-void CPlayer::TriggerForeclosureAuction(bool, int64_t) {}

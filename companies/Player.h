@@ -94,17 +94,40 @@ namespace LedgerCategory
 enum : int
 {
     CargoRevenuePaid = 13,
+    OtherIncome = 17,
     CargoMiles = 22,   // + cargo class
     CargoUnits = 24,   // + cargo class
     LateUnits = 26,    // + cargo class
     CargoRevenue = 28, // + cargo class, at delivery
+    CitiesServed = 32,
+    PopulationServed = 33,
+    SegmentCount = 34,
+    FinishedTrackLength = 35,
     ConstructionSpending = 36,
+    TrackWorth = 37,
+    LocoCount = 38,
+    TrainWorth = 39,
     PointsEarned = 40,
     PointTotal = 41,
+    CreditRatingIndex = 42,
+    CashThousands = 43,
+    NetWorthThousands = 44,
+    Bankruptcies = 53,
+    MaintenancePerCargoMile = 61,
     Flags = 62,
 };
 }
 constexpr int kPlayerLedgerCategories = 63;
+// Values of the flags category.
+constexpr int32_t kLedgerFlagBankrupt = 1;
+constexpr int32_t kLedgerFlagCompanyEffect = 2;
+
+// The company updates the periodic work and bankruptcy post (the player's id in the header).
+constexpr int kUpdateDividendLevel = 1300;       // value: the new level
+constexpr int kUpdateEnterBankruptcy = 1301;     // no value
+constexpr int kUpdateLeaveBankruptcy = 1302;     // no value
+constexpr int kUpdateVoluntaryBankruptcy = 1304; // value: the prestige lost (1303 when forced)
+constexpr int kUpdatePlayerOutOfGame = 1310;     // no value
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
@@ -261,14 +284,78 @@ public:
     // The scenario's starting loans and starting financial panic for this company.
     void ApplyScenarioStart(const CScenario& scenario);
 
-    // Bankruptcy and leaving the game. For now they only set their flags; the disposal of track,
-    // the settlement, the penalty and the rest come with the company's periodic work.
+    // The periodic work (PlayerPeriodic.cpp). The game clock calls, at each boundary it crosses
+    // and for every company in id order: weekly DoPeriodicWork(t), then the player array's
+    // UpdateCreditRatings, then DoWeeklyTrainPurchase, then the array's BroadcastCash; monthly
+    // DoMonthlyWork(t); yearly DoAnnualWork(t), then RecordYearlyPoints. t is the game time of
+    // the tick that crosses the boundary, the last tick of the period that closes (a period's
+    // first tick closes the one before it); -1 means now (for the monthly work it also clears the
+    // weekly upkeep).
+    void DoPeriodicWork(int32_t time);
+    void DoMonthlyWork(int32_t time);
+    void DoAnnualWork(int32_t time);
+    void DoWeeklyTrainPurchase();
+    void RecordYearlyPoints();
+    // Writes the balance-sheet categories into the ledger at the time.
+    void UpdateBalanceSheet(int32_t time, CLedger& ledger);
+
+    // The upkeep passes: compute sets the weekly amount, pay books it.
+    void PayTrainMaintenance(int32_t time, bool pay, bool compute);
+    void ComputeStationCosts(int32_t time, int citiesServed, bool pay, bool compute);
+    void PayTrackMaintenance(int32_t time, bool pay, bool compute);
+    // The week's interest, then the loans that have fallen due: repaid, refinanced at a higher
+    // rate, or the company is forced into bankruptcy. Only with pay.
+    void PayDueLoans(int32_t time, bool pay);
+    int64_t GetWeeklyLocoMaintenance() const { return m_iLocoMaintenance; }
+    int64_t GetWeeklyStationMaintenance() const { return m_iStationMaintenance; }
+    int64_t GetWeeklyTrackMaintenance() const { return m_iTrackMaintenance; }
+    int64_t GetWeeklyManagerCost() const { return m_iManagerCost; }
+    // Cities where the company is present, counted only while it owns track; their total
+    // population (thousands) comes back in outSize.
+    int CountCitiesServed(int64_t* outSize = nullptr);
+
+    // Dividends: level 0 to 3 pays 0, 5, 10 or 20 percent of the year's cargo revenue.
+    int32_t GetDividendLevel() const { return m_bOutOfGame ? 0 : m_iDividendLevel; }
+    int32_t GetDividendStreak() const { return m_iDividendStreak; }
+    // Levels outside 0 to 3 are refused; the streak is carried over to the new level.
+    void SetDividendLevel(int32_t level);
+    // Last year's cargo revenue times the level's percent; level -1 the company's own.
+    int64_t GetDividendAmount(int32_t level) const;
+    // The points ten more years of the highest dividends would bring.
+    int32_t GetTenYearDividendPoints() const;
+    static int32_t GetDividendPercent(int32_t level);
+    // Prestige of a year's dividend at the level after streak years paid in a row.
+    static int32_t GetDividendPoints(int32_t level, int32_t streak);
+    // The streak at the new level that earns at least what the last payment at the old level did.
+    static int32_t ConvertDividendStreak(int32_t oldLevel, int32_t streak, int32_t newLevel);
+
+    // Bankruptcy and leaving the game.
+    bool CanDeclareBankruptcy() const;
+    // The first month start a year after the company's founding.
+    int32_t GetBankruptcyAllowedDate() const;
+    bool WasBankruptInYear(int year) const;
+    bool WasCompanyEffectInYear(int year) const;
+    // Whether the company may go bankrupt; otherwise the reason text (may be null).
+    bool CanGoBankrupt(std::string* outReason);
     void EnterBankruptcy(bool forced);
-    void RemoveFromGame(bool notify);
-    // The next step of a foreclosure after an auction of the company's track: whether it sold and
-    // the proceeds (-1 none). The foreclosure comes with the company's periodic work; until then it
-    // does nothing.
+    // The prestige bankruptcy costs; with apply it is taken and the actual loss returned.
+    int32_t GetBankruptcyPenalty(bool forced, bool apply);
+    // The next auction of a foreclosure, after the last one sold (to a player) for the proceeds
+    // (-1: it did not). Every machine keeps the foreclosure's state alike; only the host and a
+    // single-player game post the auction.
     void TriggerForeclosureAuction(bool continueSale, int64_t proceeds);
+    void LeaveBankruptcy(bool voluntary);
+    // Whether the company may leave bankruptcy: in it, bankruptcy not fatal, 37 profitable months
+    // in a row and cash above 0. The monthly work and a request to leave apply the same test.
+    bool CanLeaveBankruptcy() const;
+    // Once: the company's money, loans, locomotives, headquarters and cards go.
+    void RemoveFromGame(bool notify);
+    int64_t GetForeclosureAmount() const { return m_iForeclosureAmount; }
+    int32_t GetForeclosureAuctions() const { return m_iForeclosureAuctions; }
+    int32_t GetForeclosureStage() const { return m_iForeclosureStage; }
+    int32_t GetProfitableMonths() const { return m_iProfitableMonths; }
+    int32_t GetFoundingTime() const { return m_tFounded; }
+
     // 0 when the company may bid in the current auction, else why not: 280 no auction or its
     // segment is gone, 286 the shortline company, 284 out of the game or in bankruptcy, 283 the
     // seller, 285 its own track already links the segment's cities. Takes the event lock: the user
@@ -289,6 +376,11 @@ public:
     int GetEffectRecoveryPercent() const;
     // No new loans during a panic.
     bool IsInFinancialPanic() const;
+    // Scandal points and giving the hand back to the deck come with the influence work; until
+    // then no points are kept and the hand is kept.
+    void AddScandalPoints(int32_t) {}
+    void DecayScandalPoints(double, int32_t) {}
+    void DiscardAllCards(bool) {}
 
     // Money (PlayerMoney.cpp).
     static const char* ExpenseCategoryName(int kind);
@@ -322,6 +414,8 @@ public:
     int64_t GetMonthlyInterest() const;
     int32_t GetNextLoanTime() const { return m_tNextLoan; }
     bool GetLoanTerms(int64_t& outAmount, int32_t& outRate, int64_t repaying);
+    // The rate of a new loan now: the prime rate and the credit rating's premium.
+    int32_t GetBorrowingRate();
     bool GetEmergencyLoanTerms(int64_t& outAmount, int32_t& outRate, int32_t term, int64_t minimum);
     // The borrowing limit's rounding: nothing below 200,000, steps by size, at most 100,000,000.
     static int64_t RoundLoanLimit(int64_t limit);
@@ -390,10 +484,11 @@ private:
 
 public:
     // Weekly upkeep, computed by the monthly work and paid by the weekly work.
-    int32_t m_iLocoMaintenance = 0;
-    int32_t m_iStationMaintenance = 0;
-    int32_t m_iTrackMaintenance = 0;
-    int32_t m_iManagerCost = 0;
+    // In 64 bits, like every company cash flow.
+    int64_t m_iLocoMaintenance = 0;
+    int64_t m_iStationMaintenance = 0;
+    int64_t m_iTrackMaintenance = 0;
+    int64_t m_iManagerCost = 0;
     bool m_bConstructionNotice = false;
     bool m_bPurchaseNotice = false;
     int32_t m_iPersonality = -1;
@@ -410,7 +505,8 @@ public:
     uint32_t m_iPingLargest = 0;
     uint32_t m_iPingStart = 0;
     int32_t m_tNextLoan = 0;
-    int32_t m_iForeclosureAmount = 0;
+    // 64-bit: auction proceeds above 2^31 are counted exactly.
+    int64_t m_iForeclosureAmount = 0;
     int32_t m_iForeclosureAuctions = 0;
     int32_t m_iForeclosureStage = 0;
     BitArray m_countryAccess;

@@ -317,13 +317,18 @@ int64_t CPlayer::RoundLoanLimit(int64_t limit)
     return limit - limit % step;
 }
 
+int32_t CPlayer::GetBorrowingRate()
+{
+    const int rating = std::clamp(GetCreditRating(), 0, kCreditRatingMax);
+    return theEconomy.GetPrimeRate() + kRatePremium[rating];
+}
+
 bool CPlayer::GetLoanTerms(int64_t& outAmount, int32_t& outRate, int64_t repaying)
 {
     outAmount = 0;
     outRate = 0;
     if (m_bOutOfGame || m_bInBankruptcy || IsInFinancialPanic()) return false;
-    const int rating = std::clamp(GetCreditRating(), 0, kCreditRatingMax);
-    const int32_t rate = theEconomy.GetPrimeRate() + kRatePremium[rating];
+    const int32_t rate = GetBorrowingRate();
     outRate = rate;
     int64_t base = repaying * 85 / 100 - m_loans.GetTotalDebt() + (IsShortline() ? 0 : GetTangibleAssets());
     base += m_iCash > 0 ? m_iCash / 4 : m_iCash;

@@ -2,6 +2,7 @@
 #include "engine/EngineThread.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
 #include "engine/Game.h"
 #include "engine/TrackCommands.h"
@@ -102,6 +103,9 @@ struct DefaultHandlers
         s_handlers[COMMAND_EVENT_CHANGED_STATE - kFirstCommand] = Engine_DoCmd_EventChangedState;
         s_handlers[COMMAND_EVENT_ZERO_TIMER - kFirstCommand] = Engine_DoCmd_EventZeroTimer;
         s_handlers[COMMAND_BUILD_TRACK - kFirstCommand] = Engine_DoCmd_BuildTrack;
+        s_handlers[COMMAND_SET_DIVIDEND_RATE - kFirstCommand] = Engine_DoCmd_SetDividendRate;
+        s_handlers[COMMAND_ENTER_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_EnterBankruptcy;
+        s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
     }
 } s_defaultHandlers;
 

@@ -4,6 +4,7 @@
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
 #include "companies/CardDeck.h"
+#include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "companies/RailroadNaming.h"
 #include "companies/Scenario.h"
@@ -115,6 +116,20 @@ void CGame::InstallTrackWorlds()
 void CGame::CheckForUnanchoredTracks(int, int) {}
 
 void CGame::AbandonTrack(int32_t, int) {}
+
+void CGame::RemovePlayerSegment(int32_t id, bool mayEnd)
+{
+    CTrackSegment* segment = m_trackSegments.GetSegment(id);
+    if (!segment) return;
+    const int owner = segment->GetOwner();
+    const int cities[2] = {segment->GetEndCity(0), segment->GetEndCity(1)};
+    if (CPlayer* player = segment->GetOwnerPlayer()) player->RemoveSegment(segment, mayEnd);
+    m_trackSegments.DeleteSegment(id);
+    CheckForUnanchoredTracks(owner, cities[0]);
+    CheckForUnanchoredTracks(owner, cities[1]);
+}
+
+void CGame::RemovePlayerInfluenceEffects(int) {}
 
 CGame::~CGame()
 {

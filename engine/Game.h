@@ -278,6 +278,13 @@ public:
     // The player gives up its segment. Abandonment comes with the end of play; until then nothing
     // is abandoned.
     void AbandonTrack(int32_t segment, int player);
+    // A bankrupt company's segment leaves the game without payment: the owner gives it up (mayEnd
+    // as CPlayer::RemoveSegment), it is deleted, and the owner's track cut off at its end cities
+    // is abandoned.
+    void RemovePlayerSegment(int32_t segment, bool mayEnd);
+    // The favours and protections a company that leaves the game holds through influence end with
+    // it. They are timed effects, which come with the influence actions; until then there are none.
+    void RemovePlayerInfluenceEffects(int player);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
     void InstallTrackWorlds();

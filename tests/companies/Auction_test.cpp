@@ -576,6 +576,12 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
         ASSERT_NE(segment, nullptr);
         CPlayer* owner = c.ownedByShortline ? shortline : ann;
         const int64_t ownerCash = owner->GetCash();
+        // A sale to settle a foreclosure: the bank recovers 500,000 of it and the rest is Ann's.
+        if (c.saleFlag)
+        {
+            owner->m_iForeclosureAmount = 500000;
+            owner->m_iForeclosureAuctions = 2;
+        }
         GetGame().GetEngineRandom().Seed(c.draw >= 0 ? seedDrawing(c.draw) : 1);
         GetGame().GetEngineRandom().setLogAll(true);
         Auction* a = trigger(segment->GetId(), 1234567, seller, c.saleFlag, c.abandon);
@@ -593,7 +599,8 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
             EXPECT_EQ(ended.highBidder, shortline->GetPlayerId());
             EXPECT_EQ(ended.highBid, 900000);
             EXPECT_TRUE(log->contains("Auction::End shortline claiming segment for 900000"));
-            EXPECT_EQ(owner->GetCash(), ownerCash + (c.saleFlag ? 0 : 900000));
+            EXPECT_EQ(owner->GetCash(), ownerCash + (c.saleFlag ? 400000 : 900000));
+            EXPECT_EQ(owner->GetForeclosureAmount(), 0);
         }
         else
         {
@@ -609,6 +616,53 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
         updates();
         log->clear();
     }
+}
+
+TEST_F(AuctionGame, AForeclosureNobodyBidsOnGoesToTheShortlineCompany)
+{
+    // Ann, with no cash against 3,000,000 of debt, declares bankruptcy; her odds of settling are
+    // 10 and the bank's draw is above them, so it forecloses to recover 1,000,000.
+    CTrackSegment* segment = laySold(ann->GetPlayerId());
+    ASSERT_NE(segment, nullptr);
+    ann->SetCash(0);
+    ann->GetLoanList().AddLoan(3000000, 6, 10, kLenderBank);
+    for (uint32_t seed = 1;; ++seed)
+    {
+        CRandomGenerator twin("twin");
+        twin.Seed(seed);
+        if (twin.RandomQuiet(1, 100) > 10)
+        {
+            GetGame().GetEngineRandom().Seed(seed);
+            break;
+        }
+    }
+    ann->EnterBankruptcy(false);
+    EXPECT_EQ(ann->GetForeclosureAmount(), 1000000);
+    EXPECT_EQ(ann->GetForeclosureAuctions(), 2);
+    CPacket* request = GetApp().GetRequestQueue().Pop();
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(request->GetType(), COMMAND_AUCTION_TRIGGER);
+    auto* a = new Auction(*request);
+    delete request;
+    EXPECT_TRUE(a->IsSaleToSettlement());
+    EXPECT_EQ(a->GetSegmentId(), segment->GetId());
+    start(a);
+    const int64_t startingPrice = a->GetNextMinimumBid();
+    const int32_t draws = GetGame().GetEngineRandom().getDrawCount();
+    runToEnd(a);
+
+    // The claim needs no draw; the proceeds go to the bank, and with no track left to sell the
+    // foreclosure is over.
+    EXPECT_EQ(GetGame().GetEngineRandom().getDrawCount(), draws);
+    EXPECT_EQ(segment->GetOwner(), shortline->GetPlayerId());
+    EXPECT_EQ(ended.highBidder, shortline->GetPlayerId());
+    EXPECT_EQ(ended.highBid, startingPrice * 3 / 4);
+    EXPECT_GT(ended.highBid, 0);
+    EXPECT_EQ(ann->GetCash(), 0);
+    EXPECT_EQ(ann->GetForeclosureAmount(), 0);
+    EXPECT_EQ(ann->GetForeclosureAuctions(), 0);
+    EXPECT_EQ(GetApp().GetRequestQueue().Pop(), nullptr);
+    EXPECT_EQ(shortline->GetCash(), kCash);
 }
 
 TEST_F(AuctionGame, TheBuyerBorrowsWhatItLacks)
@@ -649,8 +703,9 @@ TEST_F(AuctionGame, ABuyerWithoutCreditStillPays)
     runToEnd(a);
     EXPECT_TRUE(log->contains("Auction Buyer tried to get a loan and didn't manage to do it"));
     EXPECT_EQ(ann->GetLoanCount(), 0);
-    EXPECT_EQ(ann->GetCash(), 100000 - 1200000);
+    // The shortfall forced her into bankruptcy, which wrote the overdraft off.
     EXPECT_TRUE(ann->IsInBankruptcy());
+    EXPECT_EQ(ann->GetCash(), 0);
     EXPECT_EQ(cal->GetCash(), kCash + 1200000);
 }
 

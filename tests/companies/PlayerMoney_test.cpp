@@ -118,8 +118,9 @@ TEST_F(Money, WithoutALoanTheCompanyIsForcedIntoBankruptcyOnce)
     p->AddExpense(500000, ExpenseKind::Misc, false);
     EXPECT_TRUE(p->IsInBankruptcy());
     EXPECT_EQ(p->GetLoanCount(), 0);
+    EXPECT_EQ(p->GetCash(), 0); // the bankruptcy wrote the overdraft off
     p->AddExpense(500000, ExpenseKind::Misc, false);
-    EXPECT_EQ(p->GetCash(), -2000000);
+    EXPECT_EQ(p->GetCash(), -500000);
     EXPECT_EQ(
         log->count("ForceBankruptcy on player 0 (Ann, new company) because: player failed to afford expenses "
                    "and could not get a new loan"),
@@ -358,9 +359,10 @@ TEST_F(Money, LoansTakenRepaidAndRefinanced)
 
     EXPECT_EQ(p->RepayLoan(0, true), PLAYER_OK);
     EXPECT_EQ(p->GetTotalLiabilities(), 200000);
-    p->RemoveFromGame(false);
+    const int32_t refinancedId = refinanced->m_iLoanId;
+    p->RemoveFromGame(false); // cancels the loans
     EXPECT_EQ(p->AddLoan(1, 1, 1, -1, nullptr, true), PLAYER_OUT_OF_GAME);
-    EXPECT_EQ(p->RepayLoan(refinanced->m_iLoanId, true), PLAYER_OUT_OF_GAME);
+    EXPECT_EQ(p->RepayLoan(refinancedId, true), PLAYER_OUT_OF_GAME);
 }
 
 TEST_F(Money, TheSummariesOfTheYear)

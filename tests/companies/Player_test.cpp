@@ -431,9 +431,10 @@ TEST_F(Company, PrestigeInAndOutOfBankruptcy)
     {
         SCOPED_TRACE(c.name);
         CPlayer* p = addPlayer(c.kind);
-        p->SetPoints(c.start);
+        // The points are set after entering bankruptcy, which takes its penalty.
         if (c.bankrupt) p->EnterBankruptcy(true);
         if (c.outOfGame) p->RemoveFromGame(false);
+        p->SetPoints(c.start);
         ScopedCaptureLogger log;
         EXPECT_EQ(p->AwardPoints(c.points, "test", c.prestigeKind, 0), c.change);
         EXPECT_EQ(p->GetPoints(), c.total);
@@ -624,9 +625,11 @@ TEST_F(Headquarters, CountryAccessAndTheHeadquarters)
     ai->SetHQCity(0);
     EXPECT_EQ(ai->GetCreditRatingObject().CountModifiers(CREDIT_MOD_DIFFICULTY), 0);
 
+    // Leaving the game gives the headquarters up; a company out of the game sets none.
     p->RemoveFromGame(false);
+    EXPECT_EQ(p->GetHQCity(), kNoHQCity);
     EXPECT_EQ(p->SetHQCity(1), 0);
-    EXPECT_EQ(p->GetHQCity(), 3);
+    EXPECT_EQ(p->GetHQCity(), kNoHQCity);
     options.StrictNationalBorders = strict;
 }
 

@@ -1,12 +1,13 @@
 // A segment's cargo: the movement tick by tick from figures worked out by hand (pickups carried in
-// thirtieths, the remainder of cars, the queue delay), a load of one, nothing moving without trains
-// or while the line is built, real trains carrying a lot to the other city within their capacity
-// and the city delivering it, the averted division of a line without capacity, the queue load,
-// the waiting cargo in the service rating and the summary, the daily expiry at both ends, and the
-// queues in the saved segment.
+// thirtieths, the remainder of cars, the queue delay), a load of one, nothing moving without
+// trains, while the line is built, sabotaged or its owner on strike, real trains carrying a lot to
+// the other city within their capacity and the city delivering it, the averted division of a line
+// without capacity, the queue load, the waiting cargo in the service rating and the summary, the
+// daily expiry at both ends, and the queues in the saved segment.
 #include "tests/world/CargoFixture.h"
 
 #include "companies/Player.h"
+#include "engine/TimedEffect.h"
 #include "world/Directions.h"
 #include "world/SegmentInfo.h"
 
@@ -142,6 +143,35 @@ TEST_F(SegmentCargo, NothingMovesWithoutTrainsOrWhileTheLineIsBuilt)
         tick(building);
     }
     for (CTrackSegment* s : {bare, building})
+    {
+        EXPECT_EQ(s->GetOutboundQueue(0, 1).GetCargoCount(), 5);
+        EXPECT_TRUE(s->GetInboundQueue(1, 1).IsEmpty());
+        EXPECT_EQ(moved(s, SegmentCargoCategory::CapacityOffered + 1), 0);
+    }
+}
+
+TEST_F(SegmentCargo, SabotageOrAStrikeOnTheOwnerHoldsTheCargo)
+{
+    const int32_t until = (int32_t)GetGame().m_iGameTime + 600;
+    CTrackSegment* sabotaged = line();
+    ASSERT_TRUE(sabotaged->AddEffect(new CTimedEffect(1.0f, TimedEffectKind::Sabotage, 0, until, false)));
+    CTrackSegment* struck =
+        lay(bob->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_NE(struck, nullptr);
+    bob->ApplyTimedEffect(new CTimedEffect(1.0f, TimedEffectKind::Strike, 0, until, false));
+    ASSERT_TRUE(bob->IsOperationHalted());
+    for (CTrackSegment* s : {sabotaged, struck})
+    {
+        // Trains on the line all the same.
+        freightByHand(s);
+        s->AddCargoToOutboundQueue(s->GetEndCity(0), cargo(s->GetEndCity(0), s->GetEndCity(1), 5));
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        tick(sabotaged);
+        tick(struck);
+    }
+    for (CTrackSegment* s : {sabotaged, struck})
     {
         EXPECT_EQ(s->GetOutboundQueue(0, 1).GetCargoCount(), 5);
         EXPECT_TRUE(s->GetInboundQueue(1, 1).IsEmpty());
