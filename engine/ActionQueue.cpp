@@ -16,6 +16,10 @@
 #include "lib/Packet.h"
 #include "lib/RandomGenerator.h"
 #include "net/NetworkIFace.h"
+#include "platform/MessageBox.h"
+#include "world/GhostSegment.h"
+#include "world/PathCellBuffer.h"
+#include "world/TrackAtom.h"
 
 #include <atomic>
 #include <cstring>
@@ -362,6 +366,28 @@ int CActionQueue::NetworkTickAck()
 }
 
 // ---- track and trains ----
+
+int CActionQueue::BuildTrack(const CGhostSegment& route, int player, const char* text)
+{
+    CPathCellBuffer cells;
+    const CTrackAtom* first = route.GetFirstAtom();
+    const CTrackAtom* last = route.GetLastAtom();
+    if (!first || !last || route.WriteToBuffer(cells) != 0 || cells.m_iCount < 1)
+    {
+        platform::showMessageBox(nullptr, "Uh oh.  Out Memory", platform::kMessageBoxError);
+        return 0;
+    }
+    // The ends are where the search met the two cities, the atoms at either end of the chain.
+    TrackRouteRequest request;
+    request.x1 = first->m_iX;
+    request.y1 = first->m_iY;
+    request.x2 = last->m_iX;
+    request.y2 = last->m_iY;
+    route.GetTotals(request.totals);
+    request.cells = cells.m_pCells;
+    request.cellCount = cells.m_iCount;
+    return BuildTrack(request, player, text);
+}
 
 int CActionQueue::BuildTrack(const TrackRouteRequest& route, int player, const char* text)
 {

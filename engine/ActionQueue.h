@@ -59,9 +59,11 @@ constexpr int kGameStateSnapshotSize = 173;
 constexpr int kStartingTrackPayloadSize = 119;
 constexpr int kStartingTrackNameSize = 80;
 
-// What a build-track request needs of a planned route: its end tiles, its cost totals and its
-// cells from start to end (low byte the step's direction, high byte the tunnel flag of the tile
-// entered).
+// A build-track request's fields as they travel: its end tiles, its cost totals and its cells
+// from start to end (low byte the step's direction, high byte the tunnel flag of the tile
+// entered). The planned route makes them; tests and tools write them directly.
+class CGhostSegment;
+
 struct TrackRouteRequest
 {
     int32_t x1 = -1, y1 = -1; // first end's tile
@@ -172,6 +174,9 @@ public:
     int NetworkTickAck();
 
     // Track and trains.
+    // The planned route's cells, end tiles and totals; nothing is posted (and the player is told)
+    // when the route has no cells or they cannot be packed.
+    int BuildTrack(const CGhostSegment& route, int player, const char* text);
     int BuildTrack(const TrackRouteRequest& route, int player, const char* text);
     int NameRailroad(const char* name, const char* abbreviation, int player);
     int BuildStartingTrack(const StartingTrackRequest& record, int player);

@@ -7,6 +7,7 @@
 #include "engine/GameCommands.h"
 #include "engine/Game.h"
 #include "engine/SessionCommands.h"
+#include "engine/TrackCommands.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -103,6 +104,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_EVENT_TIMER_EXPIRED - kFirstCommand] = Engine_DoCmd_EventTimerExpired;
         s_handlers[COMMAND_EVENT_CHANGED_STATE - kFirstCommand] = Engine_DoCmd_EventChangedState;
         s_handlers[COMMAND_EVENT_ZERO_TIMER - kFirstCommand] = Engine_DoCmd_EventZeroTimer;
+        s_handlers[COMMAND_BUILD_TRACK - kFirstCommand] = Engine_DoCmd_BuildTrack;
         s_handlers[COMMAND_SET_DIVIDEND_RATE - kFirstCommand] = Engine_DoCmd_SetDividendRate;
         s_handlers[COMMAND_ENTER_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_EnterBankruptcy;
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;

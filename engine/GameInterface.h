@@ -14,6 +14,7 @@
 class CCityCargoView;
 class CGame;
 class CGhostSegment;
+class CSegmentInfo;
 namespace platform
 {
 class File;
@@ -90,6 +91,12 @@ public:
     // flags ask: TRACK_BUILD_OK or the first refusal. outCost (may be null) receives the planned
     // route's right of way when the cost is checked and a route was found, else 0.
     static int CanBuildTrack(int cityA, int cityB, uint16_t player, int flags, int32_t* outCost);
+    // The trains, tracks and signals that would bring the segment of in into good service, tried
+    // out on a copy left in out; the segment is not changed. Mode 1 takes the fastest types and the
+    // newest signals at once, mode 2 keeps the slots' types and the track count; preferredTypes
+    // (passenger, freight; may be null) replaces the best types outside mode 2.
+    static void GetTrackRecommendation(const CSegmentInfo& in, CSegmentInfo& out, int mode,
+                                       const int16_t* preferredTypes);
     // Binds the view to the city with that id; false, and the view bound to nothing, when no city
     // has it (GameInterfaceCargo.cpp).
     static bool GetCityCargoView(int cityId, CCityCargoView& view);

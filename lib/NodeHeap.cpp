@@ -230,21 +230,22 @@ void CNodeHeap::siftUp(int index)
 
 void CNodeHeap::siftDown(int index)
 {
+    // The moving node is written once, where it stops; the children it passes move up one each.
+    CHeapNode* moving = m_array[index];
+    const int32_t key = m_keys[index];
     for (;;)
     {
-        int smallest = index;
-        int left = 2 * index;
-        int right = left + 1;
-        if (left <= m_count && m_keys[left] < m_keys[smallest]) smallest = left;
-        if (right <= m_count && m_keys[right] < m_keys[smallest]) smallest = right;
-        if (smallest == index) return;
-        CHeapNode* a = m_array[index];
-        CHeapNode* b = m_array[smallest];
-        m_array[index] = b;
-        b->index = index;
-        m_array[smallest] = a;
-        a->index = smallest;
-        std::swap(m_keys[index], m_keys[smallest]);
-        index = smallest;
+        const int left = 2 * index;
+        if (left > m_count) break;
+        int child = left;
+        if (left + 1 <= m_count && m_keys[left + 1] < m_keys[left]) child = left + 1;
+        if (!(m_keys[child] < key)) break;
+        m_array[index] = m_array[child];
+        m_keys[index] = m_keys[child];
+        m_array[index]->index = index;
+        index = child;
     }
+    m_array[index] = moving;
+    m_keys[index] = key;
+    moving->index = index;
 }

@@ -6,6 +6,7 @@
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
+#include "engine/GameInterface.h"
 #include "engine/TimedEffect.h"
 #include "lib/Logger.h"
 #include "world/City.h"
@@ -60,9 +61,10 @@ bool CRouteWorld::GetDestination(const CCity&, int, int, RouteGenerator&)
     return false;
 }
 
-int CRouteWorld::CanBuildTrack(int, int, int, int)
+int CRouteWorld::CanBuildTrack(int cityA, int cityB, int player, int flags)
 {
-    return kRouteBuildNoRoute;
+    const uint16_t who = player >= 0 && player < kTrackNoPlayer ? (uint16_t)player : kTrackNoPlayer;
+    return CGameInterface::CanBuildTrack(cityA, cityB, who, flags, nullptr);
 }
 
 void SetRouteWorld(CRouteWorld* world)

@@ -160,11 +160,16 @@ public:
         bool firstAtomTunnel = false;
     };
     void GetStepTile(const CTile* tile, StepTile& out) const;
-    // The same price from the two tiles' facts.
+    // The same price from the two tiles' facts. A tunnel wish of 0 or 1 replaces the weighing:
+    // the step is possible only with (1) or without (0) a tunnel into the neighbour.
     bool GetStepCost(const StepTile& from, int x1, int y1, const StepTile& to, int x2, int y2, int d,
                      int previousD, int player, double w1, double w2, int32_t cMin, int32_t rMin,
                      bool tunnelsAllowed, bool crossBorders, bool atEnd, CTrackAtom* const* atomMap,
-                     TrackCostTotals& outTotals, bool& outTunnel) const;
+                     TrackCostTotals& outTotals, bool& outTunnel, int tunnelWish = -1) const;
+    // The price of one step of a route already laid out, as the search priced it, with the tunnel
+    // the route's cell says: false when the step leaves the map or cannot be built that way.
+    bool GetLaidStepCost(int x1, int y1, int d, int previousD, int player, bool tunnel, bool crossBorders,
+                         TrackCostTotals& outTotals) const;
     // The search's estimate of the cheapest building and running cost between two tiles: every
     // tile priced as the cheapest terrain.
     void EstimatePathCost(int x1, int y1, int x2, int y2, int32_t& outCost, int32_t& outRun) const;

@@ -121,7 +121,7 @@ bool CTileGrid::GetStepCost(int x1, int y1, int x2, int y2, int d, int previousD
 bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t, int x2, int y2, int d,
                             int previousD, int player, double w1, double w2, int32_t cMin, int32_t rMin,
                             bool tunnelsAllowed, bool crossBorders, bool atEnd, CTrackAtom* const* atomMap,
-                            TrackCostTotals& outTotals, bool& outTunnel) const
+                            TrackCostTotals& outTotals, bool& outTunnel, int tunnelWish) const
 {
     outTunnel = false;
     if (!IsValidDirection(d)) return false;
@@ -137,7 +137,7 @@ bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t
     if (f.hasCity && t.hasCity)
     {
         outTotals = TrackCostTotals{};
-        return true;
+        return tunnelWish != 1;
     }
 
     const bool hasPrevious = IsValidDirection(previousD);
@@ -215,7 +215,7 @@ bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t
                 const double withTunnel =
                     (double)(total + money - cMin) * w1 + (double)(tunnelRunning - rMin) * w2;
                 const double without = (double)(total - cMin) * w1 + (double)(running - rMin) * w2;
-                if (mustTunnel || withTunnel < without)
+                if (mustTunnel || (tunnelWish < 0 ? withTunnel < without : tunnelWish == 1))
                 {
                     outTunnel = true;
                     tunnelCost = money;
@@ -226,6 +226,7 @@ bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t
         else if (mustTunnel)
             return false;
     }
+    if (tunnelWish >= 0 && outTunnel != (tunnelWish == 1)) return false;
 
     outTotals = TrackCostTotals{};
     outTotals.totalToPay = clampToInt32(total + tunnelCost);
@@ -235,6 +236,23 @@ bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t
     outTotals.tunnels = clampToInt32(tunnelCost);
     outTotals.crossingFees = clampToInt32(crossings);
     return true;
+}
+
+bool CTileGrid::GetLaidStepCost(int x1, int y1, int d, int previousD, int player, bool tunnel,
+                                bool crossBorders, TrackCostTotals& outTotals) const
+{
+    outTotals = TrackCostTotals{};
+    if (!IsValidDirection(d)) return false;
+    const int x2 = x1 + kDirectionDx[d], y2 = y1 + kDirectionDy[d];
+    const CTile* from = GetTileAtConst(x1, y1);
+    const CTile* to = IsInBounds(x2, y2) ? GetTileAtConst(x2, y2) : nullptr;
+    if (!from || !to) return false;
+    StepTile f, t;
+    GetStepTile(from, f);
+    GetStepTile(to, t);
+    bool dug = false;
+    return GetStepCost(f, x1, y1, t, x2, y2, d, previousD, player, 1.0, 0.0, 0, 0, true, crossBorders, false,
+                       nullptr, outTotals, dug, tunnel ? 1 : 0);
 }
 
 void CTileGrid::EstimatePathCost(int x1, int y1, int x2, int y2, int32_t& outCost, int32_t& outRun) const

@@ -8,12 +8,17 @@
 #include "engine/ActionQueue.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/TimedEffect.h"
 #include "lib/MessageIds.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ScopedGameScenario.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
+#include "world/RouteSearch.h"
+#include "world/SegmentInfo.h"
 #include "world/TrackAtom.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,8 @@ protected:
     }
     void TearDown() override
     {
+        GetGame().GetGameEffectList().deleteAll();
+        GetGame().GetGameEffectList().ResetModifiers();
         scenario.reset();
         GetGame().GetGameOptions().StrictNationalBorders = true;
         PathGame::TearDown();
@@ -115,6 +122,11 @@ struct RefusalCase
     int32_t cost = 0; // the right of way reported
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CanBuildTrackRefusals : public TrackQuestions, public ::testing::WithParamInterface<RefusalCase>
 {
 };
@@ -138,74 +150,101 @@ constexpr int32_t kLand = 3 * kStraightLand;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CanBuildTrackRefusals,
-    ::testing::Values(
-        RefusalCase{"Allowed", "AAA", "BBB", 0, kLayTrackTool, nullptr, 0, kLand},
-        RefusalCase{"SameCity", "AAA", "AAA", 0, 0, nullptr, 263},
-        RefusalCase{"NoSuchCity", "AAA", "-", 0, 0, nullptr, 263},
-        RefusalCase{"NoSuchFirstCity", "-", "BBB", 0, 0, nullptr, 263},
-        RefusalCase{"NotNeighbours", "AAA", "FFF", kTrackNoPlayer, 0, nullptr, 265},
-        RefusalCase{"NoSuchPlayer", "AAA", "BBB", 6, GETI_FCheckPlayer, nullptr, 6},
-        RefusalCase{"NoPlayerNoPlayerCheck", "AAA", "BBB", kTrackNoPlayer, GETI_FCheckPlayer | GETI_FCheckRoute,
-                    nullptr, 0},
-        RefusalCase{"Bankrupt", "AAA", "BBB", 0, kLayTrackTool,
-                    [](TrackQuestions&) { GetGame().GetPlayerArray().GetPlayer(0)->EnterBankruptcy(false); }, 269},
-        RefusalCase{"FiveUnderConstruction", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game)
-                    {
-                        for (int d : {0, 1, 2, 3, 4})
-                            game.layTrack(0, 12, 4, {d});
-                    },
-                    270},
-        RefusalCase{"CityFull", "AAA", "III", 0, GETI_FCheckCityLimit,
-                    [](TrackQuestions& game)
-                    {
-                        for (int d = 0; d < 8; ++d)
-                            game.layTrack(1, 2, 8, {d});
-                    },
-                    260},
-        RefusalCase{"CityNotFull", "AAA", "III", 0, GETI_FCheckCityLimit,
-                    [](TrackQuestions& game)
-                    {
-                        for (int d = 0; d < 7; ++d)
-                            game.layTrack(1, 2, 8, {d});
-                    },
-                    0},
-        RefusalCase{"NoPresence", "AAA", "BBB", 1, GETI_FCheckPlayer, nullptr, 261},
-        RefusalCase{"AcrossTheBorder", "BBB", "CCC", 0, GETI_FCheckPlayer, nullptr, 267},
-        RefusalCase{"AcrossTheBorderWhenNotStrict", "BBB", "CCC", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions&) { GetGame().GetGameOptions().StrictNationalBorders = false; }, 0},
-        RefusalCase{"AcrossTheBorderBetweenMarkedCities", "BBB", "CCC", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions&)
-                    {
-                        for (const char* key : {"BBB", "CCC"})
-                        {
-                            CCity* city = GetGame().FindCityByName(key);
-                            city->SetFlags(city->GetFlags() | CITY_FLAG_EIGHTH_LETTER);
-                        }
-                    },
-                    0},
-        RefusalCase{"IntoABarredRegion", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterAtAll=West\n"); }, 261},
-        RefusalCase{"OutOfARegionNotFullyEntered", "BBB", "AAA", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); }, 261},
-        RefusalCase{"IntoARegionNotFullyEntered", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); }, 0},
-        RefusalCase{"Duplicate", "AAA", "BBB", 0, GETI_FCheckDuplicate,
-                    [](TrackQuestions& game) { game.layTrack(0, 2, 4, {2, 2, 2}); },
-                    262},
-        RefusalCase{"DuplicateOfAnother", "AAA", "BBB", 1, GETI_FCheckDuplicate,
-                    [](TrackQuestions& game) { game.layTrack(0, 2, 4, {2, 2, 2}); },
-                    0},
-        RefusalCase{"NoRoute", "AAA", "III", 0, GETI_FCheckRoute, nullptr, 264},
-        RefusalCase{"CannotAfford", "AAA", "BBB", 0, GETI_FCheckRoute | GETI_FCheckCost,
-                    [](TrackQuestions&) { GetGame().GetPlayerArray().GetPlayer(0)->SetCash(-200000); }, 266,
-                    kLand},
-        RefusalCase{"CostWithoutAPlayer", "AAA", "BBB", kTrackNoPlayer, GETI_FCheckRoute | GETI_FCheckCost, nullptr,
-                    266, kLand},
-        RefusalCase{"ScenarioForbids", "AAA", "BBB", 0, kLayTrackTool,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); }, 268},
-        RefusalCase{"ScenarioNotAsked", "AAA", "BBB", 0, GETI_FCheckPlayer,
-                    [](TrackQuestions& game) { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); }, 261}),
+    ::testing::Values(RefusalCase{"Allowed", "AAA", "BBB", 0, kLayTrackTool, nullptr, 0, kLand},
+                      RefusalCase{"SameCity", "AAA", "AAA", 0, 0, nullptr, 263},
+                      RefusalCase{"NoSuchCity", "AAA", "-", 0, 0, nullptr, 263},
+                      RefusalCase{"NoSuchFirstCity", "-", "BBB", 0, 0, nullptr, 263},
+                      RefusalCase{"NotNeighbours", "AAA", "FFF", kTrackNoPlayer, 0, nullptr, 265},
+                      RefusalCase{"NoSuchPlayer", "AAA", "BBB", 6, GETI_FCheckPlayer, nullptr, 6},
+                      RefusalCase{"NoPlayerNoPlayerCheck", "AAA", "BBB", kTrackNoPlayer,
+                                  GETI_FCheckPlayer | GETI_FCheckRoute, nullptr, 0},
+                      RefusalCase{"Bankrupt", "AAA", "BBB", 0, kLayTrackTool,
+                                  [](TrackQuestions&)
+                                  { GetGame().GetPlayerArray().GetPlayer(0)->EnterBankruptcy(false); },
+                                  269},
+                      RefusalCase{"FiveUnderConstruction", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  {
+                                      for (int d : {0, 1, 2, 3, 4})
+                                          game.layTrack(0, 12, 4, {d});
+                                  },
+                                  270},
+                      RefusalCase{"CityFull", "AAA", "III", 0, GETI_FCheckCityLimit,
+                                  [](TrackQuestions& game)
+                                  {
+                                      for (int d = 0; d < 8; ++d)
+                                          game.layTrack(1, 2, 8, {d});
+                                  },
+                                  260},
+                      RefusalCase{"CityNotFull", "AAA", "III", 0, GETI_FCheckCityLimit,
+                                  [](TrackQuestions& game)
+                                  {
+                                      for (int d = 0; d < 7; ++d)
+                                          game.layTrack(1, 2, 8, {d});
+                                  },
+                                  0},
+                      RefusalCase{"NoPresence", "AAA", "BBB", 1, GETI_FCheckPlayer, nullptr, 261},
+                      RefusalCase{"AcrossTheBorder", "BBB", "CCC", 0, GETI_FCheckPlayer, nullptr, 267},
+                      RefusalCase{"AcrossTheBorderWhenNotStrict", "BBB", "CCC", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions&)
+                                  { GetGame().GetGameOptions().StrictNationalBorders = false; },
+                                  0},
+                      RefusalCase{"AcrossTheBorderBetweenMarkedCities", "BBB", "CCC", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions&)
+                                  {
+                                      for (const char* key : {"BBB", "CCC"})
+                                      {
+                                          CCity* city = GetGame().FindCityByName(key);
+                                          city->SetFlags(city->GetFlags() | CITY_FLAG_EIGHTH_LETTER);
+                                      }
+                                  },
+                                  0},
+                      RefusalCase{"IntoABarredRegion", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCannotEnterAtAll=West\n"); },
+                                  261},
+                      RefusalCase{"OutOfARegionNotFullyEntered", "BBB", "AAA", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); },
+                                  261},
+                      RefusalCase{"IntoARegionNotFullyEntered", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCannotEnterFully=West\n"); },
+                                  0},
+                      RefusalCase{"Duplicate", "AAA", "BBB", 0, GETI_FCheckDuplicate,
+                                  [](TrackQuestions& game) {
+                                      game.layTrack(0, 2, 4, {2, 2, 2});
+                                  },
+                                  262},
+                      RefusalCase{
+                          "DuplicateOfAnother", "AAA", "BBB", 1, GETI_FCheckDuplicate,
+                          [](TrackQuestions& game) {
+                              game.layTrack(0, 2, 4, {2, 2, 2});
+                          },
+                          0},
+                      RefusalCase{"NoRoute", "AAA", "III", 0, GETI_FCheckRoute, nullptr, 264},
+                      RefusalCase{"CannotAfford", "AAA", "BBB", 0, GETI_FCheckRoute | GETI_FCheckCost,
+                                  [](TrackQuestions&)
+                                  { GetGame().GetPlayerArray().GetPlayer(0)->SetCash(-200000); },
+                                  266, kLand},
+                      RefusalCase{"CostWithoutAPlayer", "AAA", "BBB", kTrackNoPlayer,
+                                  GETI_FCheckRoute | GETI_FCheckCost, nullptr, 266, kLand},
+                      RefusalCase{"ScenarioForbids", "AAA", "BBB", 0, kLayTrackTool,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); },
+                                  268},
+                      RefusalCase{"AtWar", "AAA", "BBB", kTrackNoPlayer, 0,
+                                  [](TrackQuestions&)
+                                  {
+                                      const int32_t now = (int32_t)GetGame().m_iGameTime.load();
+                                      GetGame().GetGameEffectList().AddEffect(
+                                          new CTimedEffect(1.0f, TimedEffectKind::War, 0, now + 500, false));
+                                  },
+                                  268},
+                      RefusalCase{"ScenarioNotAsked", "AAA", "BBB", 0, GETI_FCheckPlayer,
+                                  [](TrackQuestions& game)
+                                  { game.useScenario("[Player_Default]\nCanBuildNewTrack=0\n"); },
+                                  261}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TrackQuestions, TheCostCheckAloneAlsoPlansTheRoute)
@@ -218,6 +257,14 @@ TEST_F(TrackQuestions, TheCostCheckAloneAlsoPlansTheRoute)
     EXPECT_EQ(cost, 0);
     // Neighbours are checked whatever the flags.
     EXPECT_EQ(canBuild("AAA", "FFF", who(ann), 0), 265);
+}
+
+TEST_F(TrackQuestions, TheRouteSearchAsksTheQueryFront)
+{
+    CRouteWorld& world = GetRouteWorld();
+    EXPECT_EQ(world.CanBuildTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), kRouteBuildCheckFlags), 0);
+    EXPECT_EQ(world.CanBuildTrack(id("AAA"), id("BBB"), bob->GetPlayerId(), kRouteBuildCheckFlags), 261);
+    EXPECT_EQ(world.CanBuildTrack(id("AAA"), id("III"), -1, kRouteBuildCheckFlags), 264);
 }
 
 TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
@@ -262,6 +309,69 @@ TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
     platform::setMessageBoxLogHook(nullptr);
     EXPECT_EQ(requests.Pop(), nullptr);
     EXPECT_EQ(shown, "Uh oh.  Out Memory");
+}
+
+// ---- train recommendations ----
+
+class TrackRecommendation : public TrackQuestions
+{
+protected:
+    // Ann's finished line from A to B, without trains, and its summary.
+    CTrackSegment* finishedLine(CSegmentInfo& info)
+    {
+        CTrackSegment* segment = lay(ann->GetPlayerId(), 2, 4,
+                                     {track_test::cell(DIRECTION_EAST), track_test::cell(DIRECTION_EAST),
+                                      track_test::cell(DIRECTION_EAST)},
+                                     kSegmentPrebuilt);
+        EXPECT_NE(segment, nullptr);
+        if (segment) segment->GetInfo(info);
+        return segment;
+    }
+};
+
+TEST_F(TrackRecommendation, AMissingSegmentOrOwnerLeavesTheCopy)
+{
+    CSegmentInfo in;
+    in.m_iSegment = 0x63;
+    in.m_iPassengerRating = 1;
+    in.m_iTrackCount = 3;
+    CSegmentInfo out;
+    CGameInterface::GetTrackRecommendation(in, out, 0, nullptr);
+    EXPECT_TRUE(log->contains("Bogus segment pointer 00000063 before loop in GetTrackRecommendation"));
+    EXPECT_EQ(out.m_iSegment, 0x63);
+    EXPECT_EQ(out.m_iPassengerRating, 1);
+    EXPECT_EQ(out.m_iTrackCount, 3);
+
+    // A line already served well needs nothing, and is not even looked up.
+    in.m_iPassengerRating = in.m_iFreightRating = 4;
+    in.m_iCongestion = 50;
+    log->clear();
+    CGameInterface::GetTrackRecommendation(in, out, 0, nullptr);
+    EXPECT_EQ(log->lines().size(), 0u);
+    EXPECT_EQ(out.m_iTrackCount, 3);
+}
+
+TEST_F(TrackRecommendation, ALineWithoutTrainsIsGivenOneOfTheBestTypeForEachClass)
+{
+    CSegmentInfo in;
+    CTrackSegment* segment = finishedLine(in);
+    ASSERT_NE(segment, nullptr);
+    for (int mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        CSegmentInfo out;
+        CGameInterface::GetTrackRecommendation(in, out, mode, nullptr);
+        // The only type of the fixture's table; nothing moved yet, so one train each ends it.
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(out.m_slots[c].m_iType, 0) << c;
+            EXPECT_EQ(out.m_slots[c].m_iCount, 1) << c;
+        }
+        EXPECT_EQ(out.m_iTrackCount, in.m_iTrackCount);
+    }
+    // The segment itself keeps its empty slots.
+    EXPECT_EQ(segment->GetSlot(0).m_iCount, 0);
+    EXPECT_EQ(segment->GetSlot(1).m_iCount, 0);
 }
 
 } // namespace

@@ -1,0 +1,177 @@
+// A company builds track on the default map through the engine thread: the route between
+// Baltimore and Harrisburg, neighbours, is planned and posted from the test's thread as the lay-
+// track tool would, and the engine thread checks it, books it and lays the segment with the
+// company's default trains.
+#include "app/shell/GameThreads.h"
+#include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "engine/EngineOptions.h"
+#include "engine/Game.h"
+#include "engine/GameInterface.h"
+#include "lib/ByteOrder.h"
+#include "lib/MessageIds.h"
+#include "lib/PacketQueue.h"
+#include "platform/Clock.h"
+#include "tests/support/CaptureLogger.h"
+#include "world/City.h"
+#include "world/GhostSegment.h"
+#include "world/LocoTable.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+namespace
+{
+
+class NaStandardTrackBuild : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string game = VELMARCH_GAME_DIR;
+        const std::string mapPath = game + "/maps/na_standard.gmp";
+        const std::string cityPath = game + "/maps/na_standard.pmp";
+        if (!std::filesystem::exists(mapPath) || !std::filesystem::exists(cityPath))
+            GTEST_SKIP() << "the default map is not in the game folder (" << mapPath << ")";
+        CEngineOptions::Copy(m_savedOptions, theGame.GetEngineOptions());
+        ASSERT_EQ(theGame.GetEngineOptions().ReadFromIni((game + "/GameData/zelto.ini").c_str()), 0);
+        ASSERT_EQ(theGame.LoadMap(mapPath.c_str(), cityPath.c_str(), true), 0);
+        m_loaded = true;
+        theGame.m_iGameTime = (1850 - 1800) * 1440;
+        theGame.GetPlayerArray().Initialize(kMaxPlayers + 1, 16, 16);
+    }
+    void TearDown() override
+    {
+        app.StopThreads();
+        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
+        for (CPacketQueue* queue :
+             {(CPacketQueue*)&app.GetRequestQueue(), (CPacketQueue*)&app.GetActionQueue(),
+              &app.GetUIUpdateQueue(), &app.GetAIQueue()})
+            while (CPacket* p = queue->Pop())
+                delete p;
+        if (!m_loaded) return;
+        theGame.GetTrackSegmentArray().DeleteAll();
+        theGame.GetPlayerArray().RemoveAll();
+        theGame.GetCityArray().DeleteAll();
+        theGame.GetTileGrid().Clear();
+        CEngineOptions::Copy(theGame.GetEngineOptions(), m_savedOptions);
+        theGame.m_iSessionKind = SESSION_NONE;
+        theGame.m_iEngineState = ENGINE_NO_SESSION;
+        theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
+        theGame.m_iGameTime = 0;
+    }
+
+    H_CVaspApp& app = GetApp();
+    ScopedCaptureLogger log;
+
+private:
+    CEngineOptions m_savedOptions;
+    bool m_loaded = false;
+};
+
+TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
+{
+    const int baltimore = theGame.GetCityIdByName("BAL");
+    const int harrisburg = theGame.GetCityIdByName("HBG");
+    ASSERT_GE(baltimore, 0);
+    ASSERT_GE(harrisburg, 0);
+    ASSERT_TRUE(theGame.GetCity(baltimore)->HasNeighbour((uint16_t)harrisburg));
+
+    CPlayer* ann = theGame.GetPlayerArray().AddNewPlayer();
+    ASSERT_NE(ann, nullptr);
+    ann->SetName("Ann");
+    ann->SetRailroadNames("Chesapeake Lines", "CL");
+    ann->SetCash(10000000);
+    for (int country = 0; country < 4; ++country)
+        ann->SetCountryAccess(country, true);
+    theGame.GetCity(baltimore)->SetHQ(ann->GetPlayerId(), true);
+    const int who = ann->GetPlayerId();
+    // The locomotives of 1850, and Ann's choice of the best for each class: new track takes them.
+    theGame.GetLocoTable().UpdateAvailability(false);
+    int defaults[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const LocoType* best = theGame.FindBestLoco(c);
+        ASSERT_NE(best, nullptr);
+        ASSERT_TRUE(best->IsInService());
+        defaults[c] = best->m_iIndex;
+        ann->SetDefaultLoco(c, defaults[c]);
+    }
+    // Their populations of 1850 in the city file, for the stations' prices.
+    theGame.GetCity(baltimore)->SetPopulation(169);
+    theGame.GetCity(harrisburg)->SetPopulation(8);
+    const int64_t stations = (int64_t)theGame.GetCity(baltimore)->GetStationCost(who) +
+                             theGame.GetCity(harrisburg)->GetStationCost(who);
+    ASSERT_GT(stations, 0);
+
+    theGame.m_iSessionKind = SESSION_SINGLE;
+    theGame.m_iEngineState = ENGINE_RUNNING;
+    InstallGameThreads(app);
+    app.StartThreads();
+
+    // The lay-track tool's work, on this thread while the engine runs: the route, the check the
+    // tool makes, and the request.
+    int32_t land = 0;
+    {
+        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
+        constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
+                                      GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
+        ASSERT_EQ(CGameInterface::CanBuildTrack(baltimore, harrisburg, (uint16_t)who, kLayTrackTool, &land),
+                  0);
+        CGhostSegment route;
+        ASSERT_EQ(route.BuildBetweenCities(baltimore, harrisburg, who), 0);
+        ASSERT_EQ(CGameInterface::BuildTrack(route, who, "Susquehanna Line"), 1);
+    }
+    EXPECT_GT(land, 0);
+
+    // The engine executes actions at its tick boundaries; the test grants ticks as the interface's
+    // pulse would until the purchase comes back.
+    std::unique_ptr<CPacket> purchase;
+    for (int i = 0; i < 2000 && !purchase; ++i)
+    {
+        while (CPacket* p = app.GetUIUpdateQueue().Pop())
+        {
+            if (p->GetType() == UPDATE_TRACK_ROW_PURCHASED && !purchase)
+                purchase.reset(p);
+            else
+                delete p;
+        }
+        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 1;
+        platform::sleepMs(5);
+    }
+    app.StopThreads();
+    ASSERT_NE(purchase, nullptr) << "no track was laid";
+
+    const int32_t id = (int32_t)GetLE32(purchase->GetPayload() + 16);
+    const CTrackSegment* segment = theGame.GetTrackSegmentArray().GetSegment(id, false);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->GetOwner(), who);
+    EXPECT_EQ(segment->GetEndCity(0), baltimore);
+    EXPECT_EQ(segment->GetEndCity(1), harrisburg);
+    EXPECT_EQ(segment->m_iRightOfWayPaid, land);
+    EXPECT_EQ(segment->m_strNote, "Susquehanna Line");
+    EXPECT_GT(segment->GetLength(), 0);
+    // No track to cross between the two: land, stations and trains are paid now, the labour as
+    // it is built.
+    EXPECT_GT(ann->GetCommittedExpense(), 0);
+    EXPECT_EQ(ann->GetSegmentsUnderConstruction(), segment->IsUnderConstruction() ? 1 : 0);
+    // One train of each default type was bought and assigned to the new track.
+    int64_t trains = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(segment->GetSlot(c).m_iType, defaults[c]) << c;
+        EXPECT_EQ(segment->GetSlot(c).m_iCount, 1) << c;
+        trains += theGame.GetLocoType(defaults[c])->GetPurchasePrice();
+    }
+    EXPECT_EQ(ann->GetCash(), 10000000 - land - stations - trains);
+}
+
+} // namespace
