@@ -130,6 +130,11 @@ public:
     // check with the argument. Nothing under the prestige victory type.
     virtual void RunAwardPass(int argument);
 
+    // Once when a game's simulation is set up (not on a network client): posts the starting
+    // tracks of the shortline company and of every company, then the initial shortline track of
+    // each region whose shortlines have begun.
+    void DoStartupWork();
+
     ArrayList& GetShortlineStartingTracks() { return m_shortlineTracks; }
 
     // The scenario described for the set-up screens and the log: instructions, victory, years,

@@ -5,6 +5,7 @@
 #include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
 #include "engine/Game.h"
+#include "engine/SessionCommands.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -104,6 +105,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_SET_DIVIDEND_RATE - kFirstCommand] = Engine_DoCmd_SetDividendRate;
         s_handlers[COMMAND_ENTER_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_EnterBankruptcy;
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
+        Engine_InstallSessionHandlers();
     }
 } s_defaultHandlers;
 

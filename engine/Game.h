@@ -41,6 +41,7 @@ class CRequestWorld;
 class CLocoWorld;
 class CEvent;
 class CEventList;
+class CPlayer;
 class CGameEffectList;
 
 // Results of the map loader besides the readers' own.
@@ -139,6 +140,51 @@ public:
     void OnAIEnded();
     // Resets without the world and returns to no session; posts UPDATE_GAME_EXITED when asked.
     void EndSession(bool postExited);
+
+    // Session set-up and the new game (GameSession.cpp). SetupSession: the name, the scenario file
+    // (single player and host) or nothing, the places offered, the kind and the host's address
+    // words (client); 0 or an error code. The option operations load the map when it changed and
+    // set m_bOptionsApplied to whether they succeeded.
+    int SetupSession(const char* name, const char* text, int players, int kind, uint32_t a, uint32_t b,
+                     uint32_t c, uint32_t d);
+    int UseLocalGameOptions(const char* scenarioFile);
+    int SetGameOptions(const CGameOptions& options, const CEngineOptions* engineOptions, CScenario* scenario);
+    // The payload of the simulation's initialisation: the two seeds, a flag, the count and the
+    // players' records. Always 1.
+    int NewGame(const uint8_t* initData, int length);
+
+    // Players' records as they travel: the player at the index takes it, or a new one when the
+    // index lies beyond the players; 0 or 6. SetAllPlayerData leaves exactly count players.
+    int SetPlayerData(int index, const PlayerData& record);
+    int SetAllPlayerData(int count, const PlayerData* records);
+    // Fills count records from players 0 upward; 6 when a player is missing.
+    int GetAllPlayerData(int count, PlayerData* records);
+    // A new company; a shortline company becomes the game's.
+    CPlayer* AddPlayer(const char* name, const char* railroadName, const char* abbreviation, int kind,
+                       int32_t netId);
+    // Before the game only: the later players move down, and the local player with them.
+    void RemovePlayer(int index);
+    bool SetLocalPlayer(int index);
+    // A starting track between two cities for the player (flags 1 laid at once, 2 no costs, 4 the
+    // validation switch): the new segment's id or -1.
+    int32_t BuildStartingTrack(int cityA, int cityB, int player, uint32_t flags, const char* text,
+                               int32_t extra);
+    // Executed, granted and run-until ticks back to 0.
+    void ResetTickCounters();
+
+    // Companies: the players without the shortline company; those neither it nor out of the game.
+    int GetRailroadCount();
+    int CountRailroadsInGame();
+    bool IsLocalPlayerOutOfGame();
+    bool IsPrestigeVictoryType() const;
+    // Who may pause, resume or change the speed.
+    bool CanPausePlayer(int player);
+    bool CanResumePlayer(int player);
+    bool CanSetGameSpeed();
+    bool IsStrictNationalBorders();
+    bool IsCheatCodesEnabled();
+    void EnableCheatCodes();
+    CGameOptions& SetClosedCount(int count);
 
     // The options of the game being played, and copies of them for other threads.
     CGameOptions& GetGameOptions() { return *m_pGameOptions; }
@@ -430,6 +476,12 @@ public:
     int16_t m_iPassengerModifier = 100;
     int16_t m_iFreightModifier = 100;
     int16_t m_iTariffModifier = 100;
+    // The last SetGameOptions succeeded; the files of the map it loaded; when the game started
+    // (wall-clock seconds).
+    std::atomic<bool> m_bOptionsApplied{false};
+    std::string m_strMapFileName;
+    std::string m_strCityFileName;
+    int32_t m_tGameStart = 0;
     // Routes are recomputed over 20 ticks from this tick on; 0 none.
     int32_t m_iRecalcStart = 0;
     // The year notes of the clock's new-year line: the speed changed, a player paused, the clock

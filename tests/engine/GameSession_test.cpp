@@ -1,0 +1,351 @@
+// Session set-up and the new game on the default data set: the pre-game step creates a session
+// from the options and the scenario, loads the map, and the set-up hand-shake starts a new game
+// from the players' records. The game folder the build makes is copied for each test, which may
+// write its user.ini.
+#include "engine/Game.h"
+
+#include "app/shell/VaspApp.h"
+#include "companies/CardDeck.h"
+#include "companies/InfluenceCard.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "companies/Scenario.h"
+#include "engine/ActionQueue.h"
+#include "engine/EngineOptions.h"
+#include "engine/EngineThread.h"
+#include "engine/GameOptions.h"
+#include "engine/SessionCommands.h"
+#include "engine/UserOptions.h"
+#include "lib/ByteOrder.h"
+#include "lib/MessageIds.h"
+#include "lib/Packet.h"
+#include "lib/VaspIniFile.h"
+#include "net/NetworkIFace.h"
+#include "tests/support/CaptureLogger.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+void drain(CPacketQueue& q)
+{
+    while (CPacket* p = q.Pop())
+        delete p;
+}
+
+class SessionGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path game = VELMARCH_GAME_DIR;
+        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
+        for (const char* folder : {"GameData", "Scenario", "maps"})
+            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
+        saved = GetApp().GetAppDirectory();
+        GetApp().SetAppDirectory(dir.path());
+        CEngineOptions::Copy(savedEngine, theEngineOptions);
+        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
+        Engine_InstallSessionHandlers();
+        clearQueues();
+        CVaspIniFile ini;
+        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
+        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
+        theGame.SetEngineState(ENGINE_NO_SESSION);
+        ready = true;
+    }
+    void TearDown() override
+    {
+        if (!ready) return;
+        theGame.EndSession(false);
+        GetApp().SetAppDirectory(saved);
+        CEngineOptions::Copy(theEngineOptions, savedEngine);
+        clearQueues();
+    }
+    static void clearQueues()
+    {
+        drain(GetApp().GetRequestQueue());
+        drain(GetApp().GetActionQueue());
+        drain(GetApp().GetUIUpdateQueue());
+        drain(GetApp().GetAIQueue());
+        drain(NetworkIFace::Instance()->GetCommandQueue());
+    }
+    // Runs the pre-game step until no request or action is left (bounded).
+    static void runSteps()
+    {
+        for (int pass = 0; pass < 10000; ++pass)
+        {
+            Engine_DrainRequests();
+            if (!Engine_RunPreGameStep()) return;
+        }
+        ADD_FAILURE() << "the pre-game step did not run dry";
+    }
+    // The updates that reached the user interface: id and extra word.
+    static std::vector<std::pair<int, int>> updates()
+    {
+        std::vector<std::pair<int, int>> out;
+        while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+        {
+            out.emplace_back(p->GetType(), p->GetHeader().extra);
+            delete p;
+        }
+        drain(GetApp().GetAIQueue());
+        return out;
+    }
+    static bool has(const std::vector<std::pair<int, int>>& list, int id)
+    {
+        for (const auto& u : list)
+            if (u.first == id) return true;
+        return false;
+    }
+    void newSession(int id, const char* name, int players)
+    {
+        ASSERT_EQ(GetApp().GetRequestQueue().NewSession(id, name, "", players, 0, 0, 0, 0), 1);
+        runSteps();
+    }
+
+    TempDir dir;
+    std::string saved;
+    CEngineOptions savedEngine;
+    bool ready = false;
+};
+
+TEST_F(SessionGame, ASingleSessionLoadsScenarioAndMapAndASecondSessionChangesNothing)
+{
+    ScopedCaptureLogger log;
+    newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 6);
+
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_SINGLE);
+    EXPECT_TRUE(theGame.m_bOptionsApplied);
+    const auto first = updates();
+    ASSERT_TRUE(has(first, UPDATE_SESSIONREADY));
+    for (const auto& u : first)
+    {
+        if (u.first == UPDATE_SESSIONREADY)
+        {
+            EXPECT_EQ(u.second, 0);
+        }
+    }
+    // Only the local player: the computer companies come by their own requests.
+    CPlayerArray& players = theGame.GetPlayerArray();
+    ASSERT_EQ(players.GetCount(), 1);
+    EXPECT_EQ(theGame.GetLocalPlayer(), 0);
+    EXPECT_EQ(players.GetPlayer(0)->GetName(), "Alice");
+    EXPECT_GT(theGame.GetCityArray().GetCount(), 100);
+    EXPECT_NE(theGame.GetScenario()->GetName(), "generic");
+    EXPECT_GT(theGame.GetHistoryList().getUsedSize(), 0);
+    EXPECT_GT(theGame.GetCardDeck()->GetCardCount(), 0);
+    EXPECT_TRUE(log->contains("CGame::SetupSession (Alice), cPlayers = 6"));
+    EXPECT_TRUE(log->contains("Using local game options and scenario na_standard.scn"));
+    EXPECT_TRUE(log->contains("Map is new, loading the map."));
+    EXPECT_TRUE(log->contains("CGame::SetupSession leaving with 1 players set"));
+    EXPECT_TRUE(log->contains("Random seeds: uiRandom="));
+    EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession ("));
+
+    const CCity* city = theGame.GetCity(0);
+    newSession(COMMAND_NEWSESSION_HOST, "Bob", 4);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession rejecting apparently spurious call for session "
+                              "type 1, already have one 0"));
+    EXPECT_TRUE(updates().empty());
+    EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_SINGLE);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(players.GetCount(), 1);
+    EXPECT_EQ(players.GetPlayer(0)->GetName(), "Alice");
+    EXPECT_EQ(theGame.GetCity(0), city);
+}
+
+TEST_F(SessionGame, SetGameOptionsWithTheSameMapNamesKeepsTheMap)
+{
+    newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 1);
+    ASSERT_TRUE(theGame.m_bOptionsApplied);
+    const CCity* city = theGame.GetCity(0);
+    CGameOptions options;
+    theGame.CopyGameOptions(options);
+    options.MapFileName = "NA_STANDARD.GMP";
+    options.StartYear = 1850;
+    options.EndYear = 1840;
+
+    ScopedCaptureLogger log;
+    theGame.m_bOptionsApplied = false;
+    EXPECT_EQ(theGame.SetGameOptions(options, nullptr, nullptr), 0);
+    EXPECT_TRUE(theGame.m_bOptionsApplied);
+    EXPECT_FALSE(log->contains("Map is new"));
+    EXPECT_EQ(theGame.GetCity(0), city);
+    EXPECT_EQ(theGame.GetGameOptions().StartYear, 1850);
+    // An end year before the start is corrected.
+    EXPECT_EQ(theGame.GetGameOptions().EndYear, 1855);
+
+    // A client whose map differs from the host's is refused.
+    theGame.m_iSessionKind = SESSION_CLIENT;
+    theGame.GetCityArray().DeleteAll();
+    options.MapChecksum += 1;
+    EXPECT_EQ(theGame.SetGameOptions(options, nullptr, nullptr), MAPLOAD_NOT_A_MAP);
+    EXPECT_TRUE(log->contains("Map versions do not match."));
+    EXPECT_FALSE(theGame.m_bOptionsApplied);
+
+    // A map that is not there.
+    options.MapFileName = "nowhere.gmp";
+    EXPECT_EQ(theGame.SetGameOptions(options, nullptr, nullptr), MAPLOAD_CANT_OPEN);
+    EXPECT_FALSE(theGame.m_bOptionsApplied);
+}
+
+TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebuiltDeck)
+{
+    newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 6);
+    CPlayerArray& players = theGame.GetPlayerArray();
+    ASSERT_EQ(players.GetCount(), 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(GetApp().GetRequestQueue().AddAIPlayer(-1), 1);
+    runSteps();
+    ASSERT_EQ(players.GetCount(), 6);
+
+    // Cards dealt before the game are back in the deck when it starts.
+    CCardDeck& deck = *theGame.GetCardDeck();
+    deck.Rebuild();
+    const int full = deck.GetDrawPile().getUsedSize();
+    ASSERT_GT(full, 3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(deck.Deal("before the game"), nullptr);
+    ASSERT_EQ(deck.GetDrawPile().getUsedSize(), full - 3);
+
+    updates();
+    ASSERT_EQ(GetApp().GetRequestQueue().TriggerSimInitialize(0), 1);
+    runSteps();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SIM_INITIALISED);
+    const auto initialised = updates();
+    EXPECT_TRUE(has(initialised, UPDATE_SIMINIT_ACK));
+    EXPECT_TRUE(has(initialised, UPDATE_AI_INITIALIZE));
+    EXPECT_TRUE(has(initialised, UPDATE_SIM_READY));
+
+    // Six companies and the shortline company.
+    EXPECT_EQ(players.GetCount(), 7);
+    EXPECT_EQ(theGame.GetRailroadCount(), 6);
+    ASSERT_GE(theGame.m_iShortlinePlayer, 0);
+    EXPECT_TRUE(players.GetPlayer(theGame.m_iShortlinePlayer)->IsShortline());
+    std::set<int32_t> personalities;
+    for (int i = 0; i < players.GetCount(); ++i)
+    {
+        const CPlayer* p = players.GetPlayer(i);
+        if (!p->IsComputer()) continue;
+        EXPECT_GE(p->GetPersonality(), 0) << i;
+        personalities.insert(p->GetPersonality());
+    }
+    EXPECT_EQ(personalities.size(), 5u);
+
+    const CGameOptions& options = theGame.GetGameOptions();
+    EXPECT_EQ(theGame.m_iGameTime, (uint32_t)((options.StartYear - 1800) * 1440));
+    EXPECT_EQ(theGame.m_iEndTime, (options.EndYear - 1800) * 1440);
+    EXPECT_EQ(theGame.GetYear(), options.StartYear);
+    EXPECT_EQ(theGame.m_iGameStage, 2);
+    EXPECT_EQ(players.GetPlayer(0)->GetCash(), theGame.GetScenario()->GetStartingCash(0));
+    EXPECT_NE(players.GetPlayer(0)->GetHQCity(), kNoHQCity);
+    EXPECT_EQ(deck.GetDrawPile().getUsedSize(), full);
+    EXPECT_TRUE(deck.Verify("new game"));
+    EXPECT_NE(deck.Deal("first deal"), nullptr);
+    // The local player's choices are kept for the next game.
+    EXPECT_NE(ReadWholeFile(dir.file("GameData/user.ini")).find("Alice"), std::string::npos);
+
+    // The scenario's start-up asks for its starting tracks; the local interface launches.
+    ASSERT_EQ(GetApp().GetRequestQueue().PostSimpleRequest(kRequestScenarioStartup, 0), 1);
+    Engine_DrainRequests();
+    ASSERT_EQ(Engine_RunPreGameStep(), 1);
+    int startingTracks = 0;
+    std::vector<CPacket*> posted;
+    while (CPacket* p = GetApp().GetRequestQueue().Pop())
+    {
+        if (p->GetType() == COMMAND_BUILD_STARTING_TRACK) ++startingTracks;
+        posted.push_back(p);
+    }
+    for (CPacket* p : posted)
+        GetApp().GetActionQueue().Push(p);
+    EXPECT_GE(startingTracks, 2);
+    runSteps();
+    EXPECT_TRUE(has(updates(), UPDATE_AI_READY));
+
+    ASSERT_EQ(GetApp().GetRequestQueue().UIReady(), 1);
+    runSteps();
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_RUNNING);
+    EXPECT_EQ(theGame.m_iTicksExecuted, 0);
+    EXPECT_EQ(theGame.m_iRunUntilTick, 0);
+}
+
+TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSession)
+{
+    ScopedCaptureLogger log;
+    // A scenario file that is not there: no session, and the interface hears the code.
+    ASSERT_EQ(GetApp().GetRequestQueue().NewSession(COMMAND_NEWSESSION_SINGLE, "Alice", "missing.scn", 1, 0,
+                                                    0, 0, 0),
+              1);
+    runSteps();
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    const auto failed = updates();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, UPDATE_SESSIONREADY);
+    EXPECT_NE(failed[0].second, 0);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession reporting an error"));
+
+    newSession(COMMAND_NEWSESSION_HOST, "Hostess", 4);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_HOST);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(theGame.m_iHostPlayer, 0);
+    EXPECT_EQ(theGame.GetGameOptions().StartPlayers, 4);
+    std::unique_ptr<CPacket> command(NetworkIFace::Instance()->GetCommandQueue().Pop());
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->GetType(), NETWORK_CMD_HOSTSESSION);
+    Packet& host = static_cast<CPacketMessage&>(*command).GetPacket();
+    std::string text;
+    host.getCString(text);
+    EXPECT_EQ(text, "Hostess");
+    host.getCString(text);
+    EXPECT_EQ(text, "Hostess");
+    EXPECT_EQ(host.getWord(), 4);
+
+    theGame.EndSession(false);
+    clearQueues();
+    ASSERT_EQ(
+        GetApp().GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Game", "", 0, 0x0100007F, 2, 3, 4),
+        1);
+    runSteps();
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_CLIENT);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_CLIENT_JOINING);
+    EXPECT_FALSE(theGame.m_bOptionsApplied);
+    EXPECT_TRUE(updates().empty());
+    command.reset(NetworkIFace::Instance()->GetCommandQueue().Pop());
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->GetType(), NETWORK_CMD_JOINSESSION);
+    Packet& join = static_cast<CPacketMessage&>(*command).GetPacket();
+    uint8_t address[16];
+    join.getData(address, sizeof address);
+    EXPECT_EQ(GetLE32(address), 0x0100007Fu);
+    EXPECT_EQ(GetLE32(address + 12), 4u);
+    join.getCString(text);
+    EXPECT_EQ(text, "Game");
+}
+
+TEST_F(SessionGame, AResumedSessionReportsAFinishedLoadAtOnce)
+{
+    newSession(COMMAND_SESSION_SINGLE_RESUME, "Saved", 1);
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_RESUMED_SINGLE);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    std::vector<int> ids;
+    for (const auto& u : updates())
+        ids.push_back(u.first);
+    // The load started (731) and finished (733), then the session is ready.
+    EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY_RESUME}));
+    EXPECT_EQ(theGame.GetCityArray().GetCount(), 0);
+}
+
+} // namespace
