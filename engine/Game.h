@@ -376,6 +376,10 @@ public:
     // Runs one tick of game time (the argument is not used) with every period's work that the
     // tick crosses into.
     void AdvanceTime(int ticks);
+    // A test's view of the tick: called on the engine thread with each step's name before the
+    // step runs, and may throw to make that step fail. Null for none.
+    using ClockStepObserver = void (*)(const std::string& step);
+    void SetClockStepObserver(ClockStepObserver observer) { m_clockStepObserver.store(observer); }
     // The monthly work and the annual events for the last tick t of the period.
     void DoMonthlyWork(uint32_t t);
     void DoAnnualEvents(uint32_t t);
@@ -525,6 +529,8 @@ private:
     const struct TunnelDataRow* tunnelRow(int terrain) const;
     // The clock's part of Reset.
     void ResetClock();
+    // Tells the step observer, if any, of the step named by the format.
+    void NoteClockStep(const char* format, ...) const;
     // Recomputes the routes of the cities from first up to (not including) last.
     void RecalcRouteSlice(int first, int last);
     // Ends and deletes the current event, empties the list and counts event ids from 0 again.
@@ -538,6 +544,7 @@ private:
     CCardDeck* m_pCardDeck;
     CGameEffectList* m_pGameEffects;
     std::unique_ptr<Packet> m_pAISaveData;
+    std::atomic<ClockStepObserver> m_clockStepObserver{nullptr};
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

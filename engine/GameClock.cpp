@@ -16,6 +16,7 @@
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
 #include "engine/TickerList.h"
+#include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
@@ -23,6 +24,7 @@
 #include "lib/StringTable.h"
 #include "lib/TimeSource.h"
 #include "platform/MessageBox.h"
+#include "world/Cargo.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
 #include "world/TrackSegment.h"
@@ -276,6 +278,18 @@ void CGame::ResetClock()
 
 // ---- The tick -------------------------------------------------------------------------------
 
+void CGame::NoteClockStep(const char* format, ...) const
+{
+    const ClockStepObserver observer = m_clockStepObserver.load();
+    if (!observer) return;
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    observer(text);
+}
+
 void CGame::AdvanceTime(int)
 {
     m_iTicksExecuted.fetch_add(1);
@@ -303,26 +317,52 @@ void CGame::AdvanceTime(int)
         guarded(
             [&]
             {
-                guarded([] { StandIn::GenerateNewCargo(1); },
-                        [] { crashError("Exception in every day: GenerateNewCargo(FREIGHT)"); });
-                guarded([] { StandIn::GenerateNewCargo(0); },
-                        [] { crashError("Exception in every day: GenerateNewCargo(PASSENGER)"); });
-                guarded([&] { m_trackSegments.PurgeExpiredCargo(); },
-                        [] { crashError("Exception in PurgeExpiredCargo"); });
-                guarded([&] { m_trackSegments.AdvanceConstruction(kTicksPerDay); },
-                        [] { crashError("Exception in BuildTrack"); });
+                guarded(
+                    [&]
+                    {
+                        NoteClockStep("GenerateNewCargo(1)");
+                        m_cityArray.GenerateNewCargo(1);
+                    },
+                    [] { crashError("Exception in every day: GenerateNewCargo(FREIGHT)"); });
+                guarded(
+                    [&]
+                    {
+                        NoteClockStep("GenerateNewCargo(0)");
+                        m_cityArray.GenerateNewCargo(0);
+                    },
+                    [] { crashError("Exception in every day: GenerateNewCargo(PASSENGER)"); });
+                guarded(
+                    [&]
+                    {
+                        NoteClockStep("PurgeExpiredCargo");
+                        m_trackSegments.PurgeExpiredCargo();
+                    },
+                    [] { crashError("Exception in PurgeExpiredCargo"); });
+                guarded(
+                    [&]
+                    {
+                        NoteClockStep("BuildTrack");
+                        m_trackSegments.AdvanceConstruction(kTicksPerDay);
+                    },
+                    [] { crashError("Exception in BuildTrack"); });
             },
             [&] { crashError("Exception in every day: newtime=%d", newTime); });
 
-    guarded([] { StandIn::AssignCargoToSegments(); },
-            [&] { crashError("Exception in every day - AssignCargoToSegments: newtime=%d", newTime); });
+    guarded(
+        [&]
+        {
+            NoteClockStep("AssignCargoToSegments");
+            m_cityArray.AssignCargoToSegments();
+        },
+        [&] { crashError("Exception in every day - AssignCargoToSegments: newtime=%d", newTime); });
     for (int i = 0; i < m_trackSegments.GetCount(); ++i)
     {
         CTrackSegment* segment = m_trackSegments.GetSegment(i);
         if (!segment || !segment->IsComplete()) continue;
         try
         {
-            StandIn::MoveCargo(*segment, 1);
+            NoteClockStep("MoveCargo(%d)", segment->GetId());
+            segment->MoveCargo();
         }
         catch (unsigned int code)
         {
@@ -355,10 +395,23 @@ void CGame::AdvanceTime(int)
         guarded(
             [&]
             {
+                NoteClockStep("RecordWeekEnd");
                 StandIn::RecordWeekEnd();
-                forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::DoPeriodicWork(p, t); });
+                forEachPlayer(*m_pPlayerArray,
+                              [&](CPlayer& p)
+                              {
+                                  NoteClockStep("DoPeriodicWork(%d,%u)", p.GetPlayerId(), t);
+                                  StandIn::DoPeriodicWork(p, t);
+                              });
+                NoteClockStep("UpdateCreditRatings");
                 m_pPlayerArray->UpdateCreditRatings();
-                forEachPlayer(*m_pPlayerArray, [](CPlayer& p) { StandIn::DoWeeklyTrainPurchase(p); });
+                forEachPlayer(*m_pPlayerArray,
+                              [&](CPlayer& p)
+                              {
+                                  NoteClockStep("DoWeeklyTrainPurchase(%d)", p.GetPlayerId());
+                                  StandIn::DoWeeklyTrainPurchase(p);
+                              });
+                NoteClockStep("BroadcastCash");
                 m_pPlayerArray->BroadcastCash();
             },
             [&] { crashError("Exception in every week: newtime=%d", newTime); });
@@ -373,8 +426,17 @@ void CGame::AdvanceTime(int)
             [&] { crashError("Exception in every month: newtime=%d", newTime); });
 
     if (crosses(t, kTicksPerQuarter))
-        guarded([&] { forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::BuyInfluence(p, t); }); },
-                [&] { crashError("Exception in every Quarterly: newtime=%d", newTime); });
+        guarded(
+            [&]
+            {
+                forEachPlayer(*m_pPlayerArray,
+                              [&](CPlayer& p)
+                              {
+                                  NoteClockStep("BuyInfluence(%d,%u)", p.GetPlayerId(), t);
+                                  StandIn::BuyInfluence(p, t);
+                              });
+            },
+            [&] { crashError("Exception in every Quarterly: newtime=%d", newTime); });
 
     // The routes are recomputed a twentieth of the cities at a time: every tick of a scheduled
     // recalculation, else one slice a week.
@@ -400,8 +462,13 @@ void CGame::AdvanceTime(int)
     {
         const int year = kFirstGameYear + (int)((t + 1) / kTicksPerYear);
         UpdateModifiersForYear(year);
-        guarded([year] { StandIn::CalculateNewPopulation(year); }, [&]
-                { crashError("Exception in CalculateNewPopulation: newtime=%d, year=%d", newTime, year); });
+        guarded(
+            [&]
+            {
+                NoteClockStep("CalculateNewPopulation(%d)", year);
+                m_cityArray.CalculateNewPopulation(year);
+            },
+            [&] { crashError("Exception in CalculateNewPopulation: newtime=%d, year=%d", newTime, year); });
 
         const int32_t pauseYear = app.GetPauseYear();
         if (pauseYear > 0 && pauseYear == year)
@@ -433,11 +500,20 @@ void CGame::AdvanceTime(int)
         m_bPlayerPauseNote = m_bPlayerPause;
         m_bClockHeldNote = m_bClockHeld;
 
-        guarded([&] { DoAnnualEvents(t); },
-                [&] { crashError("Exception in annual events: newtime=%d", newTime); });
+        guarded(
+            [&]
+            {
+                NoteClockStep("DoAnnualEvents(%u)", t);
+                DoAnnualEvents(t);
+            },
+            [&] { crashError("Exception in annual events: newtime=%d", newTime); });
     }
 
-    if (crosses(t, kTicksPerMonth)) StandIn::RecordMonthlyInfo();
+    if (crosses(t, kTicksPerMonth))
+    {
+        NoteClockStep("RecordMonthlyInfo");
+        StandIn::RecordMonthlyInfo();
+    }
 
     m_iGameTime = t + 1;
 }
@@ -465,9 +541,16 @@ void CGame::DoMonthlyWork(uint32_t t)
     if (m_iSessionKind == SESSION_HOST)
         GetApp().GetRequestQueue().PostSimpleRequest(kRequestGameStateCheck, kPlayerLocal);
 
-    StandIn::RunGameEffectsMonthly();
+    NoteClockStep("ExpireEffects");
+    GetGameEffectList().ExpireEffects(false);
+    NoteClockStep("UpdateAvailability");
     GetLocoTable().UpdateAvailability(true);
-    forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::DoMonthlyWork(p, t); });
+    forEachPlayer(*m_pPlayerArray,
+                  [&](CPlayer& p)
+                  {
+                      NoteClockStep("DoMonthlyWork(%d,%u)", p.GetPlayerId(), t);
+                      StandIn::DoMonthlyWork(p, t);
+                  });
 
     // The history file counts months from 1: these are the items of the month that is ending.
     while (CHistoryEntry* entry = m_historyList.GetEntryFor(month + 1, year))
@@ -485,7 +568,11 @@ void CGame::DoMonthlyWork(uint32_t t)
     m_trackSegments.UpdateEffects();
     bool stateChanged = false, rateChanged = false;
     theEconomy.ChangeRates(stateChanged, rateChanged);
-    if (stateChanged) StandIn::RecomputeCargoQuantities();
+    if (stateChanged)
+    {
+        NoteClockStep("RecomputeCargoQuantities");
+        m_cityArray.RecomputeCargoQuantities();
+    }
 
     if (month == 8 || month == 2)
     {
@@ -510,7 +597,7 @@ void CGame::DoMonthlyWork(uint32_t t)
 
     if (month == 1) updates().PostSimpleUpdate(kUpdateFebruary, kPlayerLocal, 0);
 
-    const StandIn::CargoCounters counters = StandIn::GetCargoCounters();
+    const CargoCounters& counters = CCargo::GetCounters();
     const int level = counters.live <= 100000 ? LOG_INFO : LOG_WARNING;
     if (theLogger)
     {
@@ -530,7 +617,8 @@ void CGame::DoMonthlyWork(uint32_t t)
     }
 
     m_pScenario->RunAwardPass((int)t);
-    StandIn::ResetCargoCounters();
+    NoteClockStep("ResetCounters");
+    CCargo::ResetCounters();
 }
 
 void CGame::DoAnnualEvents(uint32_t t)
@@ -585,7 +673,12 @@ void CGame::DoAnnualEvents(uint32_t t)
     m_gameLedger.AddEntry(0, servedSize);
     m_gameLedger.AddEntry(1, served);
 
-    forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::DoAnnualWork(p, t); });
+    forEachPlayer(*m_pPlayerArray,
+                  [&](CPlayer& p)
+                  {
+                      NoteClockStep("DoAnnualWork(%d,%u)", p.GetPlayerId(), t);
+                      StandIn::DoAnnualWork(p, t);
+                  });
     GiveYearlyAwards(t);
 
     // The year's most prestige earns a card; a tie gives it to nobody.
@@ -603,9 +696,18 @@ void CGame::DoAnnualEvents(uint32_t t)
                       else if (points == best)
                           leader = nullptr;
                   });
-    if (leader) StandIn::DealNewCard(*leader, "Most prestige for the year");
+    if (leader)
+    {
+        NoteClockStep("DealNewCard(%d) %s", leader->GetPlayerId(), "Most prestige for the year");
+        StandIn::DealNewCard(*leader, "Most prestige for the year");
+    }
 
-    forEachPlayer(*m_pPlayerArray, [t](CPlayer& p) { StandIn::RecordYearlyPoints(p, t); });
+    forEachPlayer(*m_pPlayerArray,
+                  [&](CPlayer& p)
+                  {
+                      NoteClockStep("RecordYearlyPoints(%d,%u)", p.GetPlayerId(), t);
+                      StandIn::RecordYearlyPoints(p, t);
+                  });
 
     if (next == m_pGameOptions->EndYear) EnterAftermath(kAftermathEndYear);
 }

@@ -1,6 +1,6 @@
 // The game clock on a small map with two cities, two companies and a finished segment: the order
-// of the work of one tick that crosses every period boundary, recorded from the real objects'
-// updates and log lines and from the stand-ins of the parts not built yet; the grants of the
+// of the work of one tick that crosses every period boundary, recorded from the clock's steps and
+// the real objects' updates and log lines; the grants of the
 // user-interface pulse; the speed operations; the monthly news and flights; the command-line
 // pauses; the route recalculation after a service change; the end of play.
 #include "tests/world/TrackFixture.h"
@@ -9,7 +9,6 @@
 #include "companies/Economy.h"
 #include "companies/Scenario.h"
 #include "engine/ActionQueue.h"
-#include "engine/ClockStandIns.h"
 #include "engine/GameOptions.h"
 #include "engine/TickerList.h"
 #include "engine/UserOptions.h"
@@ -24,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,7 +58,7 @@ void loadClockStrings()
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
-// What the tick did, in order: the stand-ins' calls, and between them the updates posted and the
+// What the tick did, in order: the clock's steps, and between them the updates posted and the
 // log lines that matter.
 std::vector<std::string>* s_events = nullptr;
 CaptureLogger* s_log = nullptr;
@@ -105,7 +105,7 @@ void flushObserved()
     }
 }
 
-void recordStandIn(const std::string& call)
+void recordStep(const std::string& call)
 {
     flushObserved();
     if (s_events) s_events->push_back(call);
@@ -158,7 +158,7 @@ protected:
     }
     void TearDown() override
     {
-        StandIn::SetListener(nullptr);
+        GetGame().SetClockStepObserver(nullptr);
         s_events = nullptr;
         s_watchRoute = false;
         CGame& game = GetGame();
@@ -194,12 +194,12 @@ protected:
         s_events = &events;
         s_log = &*log;
         s_logSeen = log->lines().size();
-        StandIn::SetListener(recordStandIn);
+        GetGame().SetClockStepObserver(recordStep);
     }
     std::vector<std::string> recorded()
     {
         flushObserved();
-        StandIn::SetListener(nullptr);
+        GetGame().SetClockStepObserver(nullptr);
         s_events = nullptr;
         return events;
     }
@@ -258,22 +258,27 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         // The day.
         "GenerateNewCargo(1)",
         "GenerateNewCargo(0)",
+        "PurgeExpiredCargo",
+        "BuildTrack",
         // Every tick.
         "AssignCargoToSegments",
-        "MoveCargo(0,1)",
+        "MoveCargo(0)",
         // The week.
         "RecordWeekEnd",
         "DoPeriodicWork(0,1439)",
         "DoPeriodicWork(1,1439)",
+        "UpdateCreditRatings",
         update(UPDATE_CREDIT_RATINGS),
         "DoWeeklyTrainPurchase(0)",
         "DoWeeklyTrainPurchase(1)",
+        "BroadcastCash",
         update(UPDATE_ALL_PLAYERS_MONEY),
         // The month.
-        "RunGameEffectsMonthly",
+        "ExpireEffects",
+        "UpdateAvailability",
         "DoMonthlyWork(0,1439)",
         "DoMonthlyWork(1,1439)",
-        "ResetCargoCounters",
+        "ResetCounters",
         update(kUpdateMonthEnded),
         // The quarter.
         "BuyInfluence(0,1439)",
@@ -284,6 +289,7 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         "log UpdateModifiersForYear(1801) Cargo",
         "CalculateNewPopulation(1801)",
         "log Clock: New Year 1801 at",
+        "DoAnnualEvents(1439)",
         update(UPDATE_NEW_TUNNEL),
         update(UPDATE_TICKER_NEW),
         update(UPDATE_NEW_ELECTRIC),
@@ -299,7 +305,20 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         // The month's record comes last.
         "RecordMonthlyInfo",
     };
-    EXPECT_EQ(recorded(), expected);
+    // The year's populations and cargo links announce the cities' changes and new generators
+    // before the annual events begin; the city tests look at those.
+    std::vector<std::string> work = recorded();
+    const auto population = std::find(work.begin(), work.end(), "CalculateNewPopulation(1801)");
+    const auto annualEvents = std::find(work.begin(), work.end(), "DoAnnualEvents(1439)");
+    ASSERT_LT(population, annualEvents);
+    const auto cityNews = [](const std::string& e)
+    { return e == update(UPDATE_CITY_CHANGED) || e == update(UPDATE_NEW_CARGO_GENERATOR); };
+    EXPECT_GT(std::count_if(population, annualEvents, cityNews), 0);
+    EXPECT_EQ(std::count_if(work.begin(), population, cityNews) +
+                  std::count_if(annualEvents, work.end(), cityNews),
+              0);
+    work.erase(std::remove_if(work.begin(), work.end(), cityNews), work.end());
+    EXPECT_EQ(work, expected);
     EXPECT_EQ(game.m_iGameTime, kYear);
     EXPECT_EQ(game.m_iTicksExecuted, 1);
     EXPECT_EQ(game.m_iRecalcStart, (int32_t)kYear - 20);
@@ -309,7 +328,7 @@ TEST_F(GameClock, AnOrdinaryTickRunsOnlyTheTickWork)
 {
     record();
     runTicks(7, 1); // 7 to 8: inside a day
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"AssignCargoToSegments", "MoveCargo(0,1)"}));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"AssignCargoToSegments", "MoveCargo(0)"}));
     EXPECT_EQ(GetGame().m_iGameTime, 8u);
 
     // Outside the running state the tick is counted and nothing else happens.
@@ -321,7 +340,7 @@ TEST_F(GameClock, AnOrdinaryTickRunsOnlyTheTickWork)
     EXPECT_EQ(GetGame().m_iTicksExecuted, 2);
 }
 
-// A stand-in call that fails, and how: the period block's failure texts follow it out.
+// A step that fails, and how: the period block's failure texts follow it out.
 enum class Failure
 {
     Unsigned,
@@ -368,28 +387,33 @@ TEST_F(GameClock, AFailureLeavesThePeriodsTextsAndIsThrownOn)
          "GenerateNewCargo(0)",
          Failure::Other,
          {"Exception in every day: GenerateNewCargo(PASSENGER)", "Exception in every day: newtime=6"}},
+        {5,
+         "PurgeExpiredCargo",
+         Failure::Other,
+         {"Exception in PurgeExpiredCargo", "Exception in every day: newtime=6"}},
+        {5, "BuildTrack", Failure::Other, {"Exception in BuildTrack", "Exception in every day: newtime=6"}},
         {7,
          "AssignCargoToSegments",
          Failure::Other,
          {"Exception in every day - AssignCargoToSegments: newtime=8"}},
         {7,
-         "MoveCargo(0,1)",
+         "MoveCargo(0)",
          Failure::Unsigned,
          {"Numbered (unsigned) exception in every day - MoveCargo: newtime=8",
           "Caught C Exception (C0000005)"}},
         {7,
-         "MoveCargo(0,1)",
+         "MoveCargo(0)",
          Failure::Signed,
          {"Numbered (signed) exception in every day - MoveCargo: newtime=8",
           "Caught C Exception (FFFFFFFB)"}},
         {7,
-         "MoveCargo(0,1)",
+         "MoveCargo(0)",
          Failure::Exception,
          {"CException in every day - MoveCargo: newtime=8",
           "Caught MFC exception \"segment lost its cargo\""}},
-        {7, "MoveCargo(0,1)", Failure::Other, {"Other exception in every day - MoveCargo: newtime=8"}},
+        {7, "MoveCargo(0)", Failure::Other, {"Other exception in every day - MoveCargo: newtime=8"}},
         {29, "DoWeeklyTrainPurchase(1)", Failure::Other, {"Exception in every week: newtime=30"}},
-        {119, "RunGameEffectsMonthly", Failure::Other, {"Exception in every month: newtime=120"}},
+        {119, "ExpireEffects", Failure::Other, {"Exception in every month: newtime=120"}},
         {359, "BuyInfluence(0,359)", Failure::Other, {"Exception in every Quarterly: newtime=360"}},
         {kYear - 1,
          "CalculateNewPopulation(1801)",
@@ -405,9 +429,9 @@ TEST_F(GameClock, AFailureLeavesThePeriodsTextsAndIsThrownOn)
         s_messageBox.clear();
         log->clear();
         GetGame().m_iGameTime = c.t;
-        StandIn::SetListener(failAt);
+        GetGame().SetClockStepObserver(failAt);
         EXPECT_ANY_THROW(GetGame().AdvanceTime(1));
-        StandIn::SetListener(nullptr);
+        GetGame().SetClockStepObserver(nullptr);
         // The tick did not happen.
         EXPECT_EQ(GetGame().m_iGameTime, c.t);
         std::vector<std::string> lines;
@@ -972,7 +996,7 @@ TEST_F(GameClock, TheNewYearsTunnelsElectricityAndSignalsAreNews)
     // Timetable 1830 to 1880, Block Signals 1870 to 1950, CTC 1920 to 2100.
     struct Case
     {
-        int newYear;
+        int annualEvents;
         std::vector<std::pair<int, uint32_t>> updates; // besides the ticker's
         std::vector<std::string> news;
     };
@@ -987,8 +1011,8 @@ TEST_F(GameClock, TheNewYearsTunnelsElectricityAndSignalsAreNews)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.newYear);
-        const uint32_t t = (uint32_t)(c.newYear - 1800) * kYear - 1;
+        SCOPED_TRACE(c.annualEvents);
+        const uint32_t t = (uint32_t)(c.annualEvents - 1800) * kYear - 1;
         game.m_iGameTime = t;
         theTickerList.Clear();
         game.DoAnnualEvents(t);
