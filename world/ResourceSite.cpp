@@ -2,6 +2,7 @@
 #include "world/ResourceSite.h"
 
 #include "engine/Game.h"
+#include "engine/TimedEffect.h"
 #include "world/CargoGenerator.h"
 #include "world/Tile.h"
 #include "world/TileGrid.h"
@@ -11,9 +12,14 @@ namespace
 const char* const kTypeNames[] = {"None",   "Cattle",  "Grain", "Timber", "Oil and chemicals",
                                   "Mining", "Factory", "Port"};
 
+// The game's answers to cargo generation: the timed effects in force and the resource sites.
 class ResourceCargoWorld : public CCargoWorld
 {
 public:
+    float GetWarFactorHigh() override { return GetGame().GetGameEffectList().GetWarFactorHigh(); }
+    float GetTradeFactorMinor() override { return GetGame().GetGameEffectList().GetTradeFactorMinor(); }
+    float GetTradeFactorMajor() override { return GetGame().GetGameEffectList().GetTradeFactorMajor(); }
+    int GetLongshoreStrikeCount() override { return GetGame().GetGameEffectList().GetLongshoreStrikeCount(); }
     void AttachResourceSite(CResourceSite* site, CCargoGenerator* generator) override
     {
         if (site) site->m_pGenerator = generator;

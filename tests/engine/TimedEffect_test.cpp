@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/world/TrackFixture.h"
+#include "world/CargoGenerator.h"
 #include "world/City.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,8 @@ TEST_F(TimedEffects, AnUnkeyedEffectReplacesItsKindAndKeyedOnesCoexistByTheirIds
     EXPECT_EQ(game().GetWarBuildFreezeCount(), 1);
     EXPECT_FLOAT_EQ(game().GetWarFactorHigh(), 2.0f);
     EXPECT_FLOAT_EQ(game().GetWarFactorLow(), 0.5f);
+    // Cargo generation reads the same factor.
+    EXPECT_FLOAT_EQ(GetCargoWorld().GetWarFactorHigh(), 2.0f);
     EXPECT_EQ(
         TakeNews(),
         (std::vector<News>{{"War", TickerCategory::EconomyMajor, TICKER_KIND_FLAVOR, 0, -1, false},
