@@ -1,7 +1,7 @@
 // A company builds track on the default map through the engine thread: the route between
 // Baltimore and Harrisburg, neighbours, is planned and posted from the test's thread as the lay-
-// track tool would, and the engine thread checks it, books it and lays the segment with the
-// company's default trains.
+// track tool would, the engine thread checks it, books it and lays the segment with the
+// company's default trains, and the clock builds it to the end.
 #include "app/shell/GameThreads.h"
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
@@ -147,10 +147,32 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
         if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 1;
         platform::sleepMs(5);
     }
-    app.StopThreads();
     ASSERT_NE(purchase, nullptr) << "no track was laid";
 
+    // The clock builds it day by day: ticks go on until the segment is finished (within three
+    // years of the game).
     const int32_t id = (int32_t)GetLE32(purchase->GetPayload() + 16);
+    const int32_t laidAt = theGame.m_iTicksExecuted;
+    bool finished = false;
+    int32_t underConstruction = -1;
+    for (int i = 0; i < 20000 && !finished && theGame.m_iTicksExecuted - laidAt < 3 * 1440; ++i)
+    {
+        while (CPacket* p = app.GetUIUpdateQueue().Pop())
+            delete p;
+        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 10;
+        platform::sleepMs(1);
+        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
+        const CTrackSegment* laid = theGame.GetTrackSegmentArray().GetSegment(id, false);
+        ASSERT_NE(laid, nullptr);
+        if (underConstruction < 0) underConstruction = ann->GetSegmentsUnderConstruction();
+        finished = laid->IsComplete();
+    }
+    app.StopThreads();
+    EXPECT_TRUE(finished) << "the segment was not finished in three years";
+    EXPECT_EQ(underConstruction, 1);
+    EXPECT_EQ(ann->GetSegmentsUnderConstruction(), 0);
+    EXPECT_TRUE(log->contains("Track Baltimore to Harrisburg complete"));
+
     const CTrackSegment* segment = theGame.GetTrackSegmentArray().GetSegment(id, false);
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->GetOwner(), who);
@@ -159,10 +181,6 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     EXPECT_EQ(segment->m_iRightOfWayPaid, land);
     EXPECT_EQ(segment->m_strNote, "Susquehanna Line");
     EXPECT_GT(segment->GetLength(), 0);
-    // No track to cross between the two: land, stations and trains are paid now, the labour as
-    // it is built.
-    EXPECT_GT(ann->GetCommittedExpense(), 0);
-    EXPECT_EQ(ann->GetSegmentsUnderConstruction(), segment->IsUnderConstruction() ? 1 : 0);
     // One train of each default type was bought and assigned to the new track.
     int64_t trains = 0;
     for (int c = 0; c < 2; ++c)
@@ -171,7 +189,9 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
         EXPECT_EQ(segment->GetSlot(c).m_iCount, 1) << c;
         trains += theGame.GetLocoType(defaults[c])->GetPurchasePrice();
     }
-    EXPECT_EQ(ann->GetCash(), 10000000 - land - stations - trains);
+    // No track to cross between the two: land, stations and trains were paid when it was laid,
+    // the labour as it was built.
+    EXPECT_LT(ann->GetCash(), 10000000 - land - stations - trains);
 }
 
 } // namespace
