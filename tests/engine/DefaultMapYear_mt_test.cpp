@@ -108,7 +108,7 @@ struct YearResult
     CompanyBooks books[2];
     std::vector<int64_t> segmentCargo[2];
     int64_t revenue[2] = {};   // the cargo revenue in each company's books, both classes
-    int64_t earned[2] = {};    // each company's delivery earnings, waiting for its weekly payout
+    int64_t earned[2] = {};    // each company's delivery earnings, paid out or waiting
     int64_t moved[2] = {};     // cars each segment carried
     int64_t delivered[2] = {}; // deliveries at the first segment's cities carried by its owner
     int monthly = 0, annual = 0;
@@ -290,7 +290,9 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
         out.books[k].monthly = valuesOf(company->GetMonthlyLedger());
         out.books[k].yearly = valuesOf(company->GetYearlyLedger());
         out.books[k].cash = company->GetCash();
-        out.earned[k] = company->GetPendingRevenue();
+        // Paid out weekly into cash; the last days' earnings still wait.
+        out.earned[k] = sumOf(company->GetYearlyLedger(), LedgerCategory::CargoRevenuePaid) +
+                        company->GetPendingRevenue();
     }
     for (int city : ends[0])
         for (int c = 0; c < 2; ++c)
