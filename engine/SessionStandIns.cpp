@@ -27,11 +27,6 @@ void SetShortlineSiteFinder(ShortlineSiteFinder finder)
     s_siteFinder.store(finder);
 }
 
-bool PlanRouteBetweenCities(int, int, int, PlannedRoute&)
-{
-    return false;
-}
-
 void ConvertToSinglePlayer(bool) {}
 
 void HandlePlayerDeparture(int) {}
