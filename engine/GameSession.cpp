@@ -395,7 +395,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
 
     m_cityArray.AllocateCargo(0);
     m_cityArray.AllocateCargo(1);
-    SessionStandIn::AfterCargoAllocation();
+    m_cityArray.PlaceStartupResources();
     // Every new game deals from a full deck.
     m_pCardDeck->Rebuild();
     m_routeTable.Rebuild();

@@ -10,8 +10,6 @@ namespace
 std::atomic<ShortlineSiteFinder> s_siteFinder{nullptr};
 } // namespace
 
-void AfterCargoAllocation() {}
-
 void StartOfGamePass() {}
 
 void StartPlaybackRecorder() {}

@@ -1,9 +1,9 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
-// not built yet: the cities' passes after the cargo allocation and at the start of a game, the
-// playback recorder's start, the computer opponents' choice of initial shortline sites, a network
-// game's conversion to single player and a departed player's hand-over. Each does what the missing
-// operation does when there is nothing to do, and is named after it; as a part is built, its real
-// call replaces the stand-in at the call site.
+// not built yet: the cities' pass at the start of a game, the playback recorder's start, the
+// computer opponents' choice of initial shortline sites, a network game's conversion to single
+// player and a departed player's hand-over. Each does what the missing operation does when there is
+// nothing to do, and is named after it; as a part is built, its real call replaces the stand-in at
+// the call site.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,7 @@
 namespace SessionStandIn
 {
 
-// CCityArray: the cities' pass after the cargo allocation and their start-of-game pass.
-void AfterCargoAllocation();
+// CCityArray: the cities' start-of-game pass.
 void StartOfGamePass();
 
 // CPlaybackRecorder: a new game's recording begins.

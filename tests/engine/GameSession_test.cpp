@@ -258,6 +258,12 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     EXPECT_EQ(deck.GetDrawPile().getUsedSize(), full);
     EXPECT_TRUE(deck.Verify("new game"));
     EXPECT_NE(deck.Deal("first deal"), nullptr);
+    // Every city was offered a first resource.
+    int withResources = 0;
+    for (int i = 0; i < theGame.GetCityArray().GetCount(); ++i)
+        if (const CCity* city = theGame.GetCityArray().GetCity(i); city && city->GetResourceCount() > 0)
+            ++withResources;
+    EXPECT_GT(withResources, 0);
     // The local player's choices are kept for the next game.
     EXPECT_NE(ReadWholeFile(dir.file("GameData/user.ini")).find("Alice"), std::string::npos);
 
@@ -276,6 +282,7 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
         GetApp().GetActionQueue().Push(p);
     EXPECT_GE(startingTracks, 2);
     runSteps();
+    EXPECT_GE(theGame.GetTrackSegmentArray().GetCount(), 2);
     EXPECT_TRUE(has(updates(), UPDATE_AI_READY));
 
     ASSERT_EQ(GetApp().GetRequestQueue().UIReady(), 1);
