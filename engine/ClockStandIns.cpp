@@ -6,24 +6,9 @@ namespace StandIn
 
 void CountPulseStatistics() {}
 
-void DoPeriodicWork(CPlayer&, uint32_t) {}
-
-void DoWeeklyTrainPurchase(CPlayer&) {}
-
-void DoMonthlyWork(CPlayer&, uint32_t) {}
-
 void BuyInfluence(CPlayer&, uint32_t) {}
 
-void DoAnnualWork(CPlayer&, uint32_t) {}
-
-void RecordYearlyPoints(CPlayer&, uint32_t) {}
-
 void DealNewCard(CPlayer&, const char*) {}
-
-bool WasBankruptInYear(const CPlayer&, int)
-{
-    return false;
-}
 
 void RecordWeekEnd() {}
 

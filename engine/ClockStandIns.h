@@ -1,7 +1,7 @@
 // Stand-ins for the work that the game clock calls in parts of the game that are not built yet:
-// the companies' periodic work, cards and influence, the history recorder's period records and
-// the pulse statistics. Each does what the missing operation does when there is nothing to do,
-// and is named after it; as a part is built, its real call replaces the stand-in at the call site.
+// the companies' influence purchases and cards, the history recorder's period records and the
+// pulse statistics. Each does what the missing operation does when there is nothing to do, and is
+// named after it; as a part is built, its real call replaces the stand-in at the call site.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +14,9 @@ namespace StandIn
 // CountPulseStatistics (the engine's packet statistics window).
 void CountPulseStatistics();
 
-// CPlayer: the weekly, monthly, quarterly and yearly work, the year's points, a card dealt, the
-// year's bankruptcy flag.
-void DoPeriodicWork(CPlayer& player, uint32_t time);
-void DoWeeklyTrainPurchase(CPlayer& player);
-void DoMonthlyWork(CPlayer& player, uint32_t time);
+// CPlayer: the quarter's influence purchase and a card dealt.
 void BuyInfluence(CPlayer& player, uint32_t time);
-void DoAnnualWork(CPlayer& player, uint32_t time);
-void RecordYearlyPoints(CPlayer& player, uint32_t time);
 void DealNewCard(CPlayer& player, const char* reason);
-bool WasBankruptInYear(const CPlayer& player, int year);
 
 // CPlaybackRecorder: the week-end mark and the month's money record.
 void RecordWeekEnd();

@@ -401,7 +401,7 @@ void CGame::AdvanceTime(int)
                               [&](CPlayer& p)
                               {
                                   NoteClockStep("DoPeriodicWork(%d,%u)", p.GetPlayerId(), t);
-                                  StandIn::DoPeriodicWork(p, t);
+                                  p.DoPeriodicWork((int32_t)t);
                               });
                 NoteClockStep("UpdateCreditRatings");
                 m_pPlayerArray->UpdateCreditRatings();
@@ -409,7 +409,7 @@ void CGame::AdvanceTime(int)
                               [&](CPlayer& p)
                               {
                                   NoteClockStep("DoWeeklyTrainPurchase(%d)", p.GetPlayerId());
-                                  StandIn::DoWeeklyTrainPurchase(p);
+                                  p.DoWeeklyTrainPurchase();
                               });
                 NoteClockStep("BroadcastCash");
                 m_pPlayerArray->BroadcastCash();
@@ -549,7 +549,7 @@ void CGame::DoMonthlyWork(uint32_t t)
                   [&](CPlayer& p)
                   {
                       NoteClockStep("DoMonthlyWork(%d,%u)", p.GetPlayerId(), t);
-                      StandIn::DoMonthlyWork(p, t);
+                      p.DoMonthlyWork((int32_t)t);
                   });
 
     // The history file counts months from 1: these are the items of the month that is ending.
@@ -677,7 +677,7 @@ void CGame::DoAnnualEvents(uint32_t t)
                   [&](CPlayer& p)
                   {
                       NoteClockStep("DoAnnualWork(%d,%u)", p.GetPlayerId(), t);
-                      StandIn::DoAnnualWork(p, t);
+                      p.DoAnnualWork((int32_t)t);
                   });
     GiveYearlyAwards(t);
 
@@ -706,7 +706,7 @@ void CGame::DoAnnualEvents(uint32_t t)
                   [&](CPlayer& p)
                   {
                       NoteClockStep("RecordYearlyPoints(%d,%u)", p.GetPlayerId(), t);
-                      StandIn::RecordYearlyPoints(p, t);
+                      p.RecordYearlyPoints();
                   });
 
     if (next == m_pGameOptions->EndYear) EnterAftermath(kAftermathEndYear);
@@ -795,7 +795,7 @@ void CGame::GiveYearlyAwards(uint32_t t)
         records[CARGO][i] = {i, passengers + freight};
         records[PASSENGERS][i] = {i, passengers};
         records[FREIGHT][i] = {i, freight};
-        if (StandIn::WasBankruptInYear(*player, year)) continue;
+        if (player->WasBankruptInYear(year)) continue;
         records[RATIO][i] = {i, player->GetOperatingRatio(period)};
         records[COST][i] = {i, player->GetCostPerCargoMile(period)};
         records[ROI][i] = {i, player->GetReturnOnInvestment(period)};

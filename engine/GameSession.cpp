@@ -30,7 +30,10 @@
 #include "net/NetworkIFace.h"
 #include "platform/Clock.h"
 #include "world/City.h"
+#include "world/GhostSegment.h"
 #include "world/LocoTable.h"
+#include "world/PathCellBuffer.h"
+#include "world/TrackAtom.h"
 #include "world/TrackSegment.h"
 
 #include <strings.h>
@@ -392,7 +395,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
 
     m_cityArray.AllocateCargo(0);
     m_cityArray.AllocateCargo(1);
-    SessionStandIn::AfterCargoAllocation();
+    m_cityArray.PlaceStartupResources();
     // Every new game deals from a full deck.
     m_pCardDeck->Rebuild();
     m_routeTable.Rebuild();
@@ -567,27 +570,33 @@ int32_t CGame::BuildStartingTrack(int cityA, int cityB, int player, uint32_t fla
     CPlayer* owner = m_pPlayerArray->GetPlayer(player);
     if (!first || !second || !owner) return -1;
 
-    SessionStandIn::PlannedRoute route;
-    if (!SessionStandIn::PlanRouteBetweenCities(cityA, cityB, player, route)) return -1;
+    CGhostSegment route;
+    if (route.BuildBetweenCities(cityA, cityB, player) != 0) return -1;
+    CPathCellBuffer cells;
+    const CTrackAtom* start = route.GetFirstAtom();
+    const CTrackAtom* end = route.GetLastAtom();
+    if (!start || !end || route.WriteToBuffer(cells) != 0 || cells.m_iCount < 1) return -1;
+    TrackCostTotals totals;
+    route.GetTotals(totals);
 
     if (!free)
     {
         owner->AddExpenseChecked((int64_t)first->GetStationCost(player) + second->GetStationCost(player),
                                  ExpenseKind::BuildStation, false);
-        owner->AddExpenseChecked(route.totals.Get(TrackCostTotals::CROSSING_FEES),
+        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES),
                                  ExpenseKind::PayCrossingFees, false);
-        const int32_t land = route.totals.Get(TrackCostTotals::RIGHT_OF_WAY);
+        const int32_t land = totals.Get(TrackCostTotals::RIGHT_OF_WAY);
         if (land != 0) owner->AddExpenseChecked(land, ExpenseKind::BuyLand, false);
-        const int64_t construction = (int64_t)route.totals.Get(TrackCostTotals::LAYING_LABOUR) +
-                                     route.totals.Get(TrackCostTotals::TUNNELS);
+        const int64_t construction = (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) +
+                                     totals.Get(TrackCostTotals::TUNNELS);
         if (flags & 1)
             owner->AddExpenseChecked(construction, ExpenseKind::LayTrack, false);
         else
             owner->AddCommittedExpense(construction);
     }
     CTrackSegment* segment =
-        m_trackSegments.CreateSegment(player, route.x1, route.y1, route.x2, route.y2, route.totals,
-                                      (int)route.cells.size(), route.cells.data(), text, flags, extra);
+        m_trackSegments.CreateSegment(player, start->m_iX, start->m_iY, end->m_iX, end->m_iY, totals,
+                                      cells.m_iCount, cells.m_pCells, text, flags, extra);
     if (!segment) return -1;
     if (flags & 1)
     {

@@ -10,8 +10,6 @@ namespace
 std::atomic<ShortlineSiteFinder> s_siteFinder{nullptr};
 } // namespace
 
-void AfterCargoAllocation() {}
-
 void StartOfGamePass() {}
 
 void StartPlaybackRecorder() {}
@@ -25,11 +23,6 @@ int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int
 void SetShortlineSiteFinder(ShortlineSiteFinder finder)
 {
     s_siteFinder.store(finder);
-}
-
-bool PlanRouteBetweenCities(int, int, int, PlannedRoute&)
-{
-    return false;
 }
 
 void ConvertToSinglePlayer(bool) {}

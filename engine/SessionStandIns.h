@@ -1,21 +1,17 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
-// not built yet: the cities' passes after the cargo allocation and at the start of a game, the playback
-// recorder's start, the computer opponents' choice of initial shortline sites, the planning of a
-// starting track's route, a network game's conversion to single player and a departed player's
-// hand-over. Each does what the missing operation does when there is nothing to do, and is named
-// after it; as a part is built, its real call replaces the stand-in at the call site.
+// not built yet: the cities' pass at the start of a game, the playback recorder's start, the
+// computer opponents' choice of initial shortline sites, a network game's conversion to single
+// player and a departed player's hand-over. Each does what the missing operation does when there is
+// nothing to do, and is named after it; as a part is built, its real call replaces the stand-in at
+// the call site.
 #pragma once
 
-#include "world/TrackCostTotals.h"
-
 #include <cstdint>
-#include <vector>
 
 namespace SessionStandIn
 {
 
-// CCityArray: the cities' pass after the cargo allocation and their start-of-game pass.
-void AfterCargoAllocation();
+// CCityArray: the cities' start-of-game pass.
 void StartOfGamePass();
 
 // CPlaybackRecorder: a new game's recording begins.
@@ -27,16 +23,6 @@ int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int
 // Until the computer opponents answer, a test may stand in for them; null answers none again.
 using ShortlineSiteFinder = int (*)(uint16_t* firstCities, uint16_t* secondCities, int regionIndex);
 void SetShortlineSiteFinder(ShortlineSiteFinder finder);
-
-// A planned route between two cities' tiles for the player: its end tiles, totals and cells.
-struct PlannedRoute
-{
-    int32_t x1 = -1, y1 = -1, x2 = -1, y2 = -1;
-    TrackCostTotals totals;
-    std::vector<uint16_t> cells;
-};
-// False when no route can be planned.
-bool PlanRouteBetweenCities(int cityA, int cityB, int player, PlannedRoute& out);
 
 // CGame: a network game becomes a single-player game (the host was lost, or one human is left);
 // a player who left the running game is handed to the computer.

@@ -1,8 +1,10 @@
 // Session set-up and the new game on the default data set: the pre-game step creates a session
 // from the options and the scenario, loads the map, and the set-up hand-shake starts a new game
 // from the players' records. The game folder the build makes is copied for each test, which may
-// write its user.ini.
+// write its user.ini. Starting tracks are built on a small map of their own.
 #include "engine/Game.h"
+
+#include "tests/world/PathFixture.h"
 
 #include "app/shell/VaspApp.h"
 #include "companies/CardDeck.h"
@@ -10,6 +12,7 @@
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
+#include "companies/ScenarioStartingTrack.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
@@ -21,6 +24,7 @@
 #include "lib/Packet.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "world/City.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
 
@@ -254,6 +258,12 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     EXPECT_EQ(deck.GetDrawPile().getUsedSize(), full);
     EXPECT_TRUE(deck.Verify("new game"));
     EXPECT_NE(deck.Deal("first deal"), nullptr);
+    // Every city was offered a first resource.
+    int withResources = 0;
+    for (int i = 0; i < theGame.GetCityArray().GetCount(); ++i)
+        if (const CCity* city = theGame.GetCityArray().GetCity(i); city && city->GetResourceCount() > 0)
+            ++withResources;
+    EXPECT_GT(withResources, 0);
     // The local player's choices are kept for the next game.
     EXPECT_NE(ReadWholeFile(dir.file("GameData/user.ini")).find("Alice"), std::string::npos);
 
@@ -272,6 +282,7 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
         GetApp().GetActionQueue().Push(p);
     EXPECT_GE(startingTracks, 2);
     runSteps();
+    EXPECT_GE(theGame.GetTrackSegmentArray().GetCount(), 2);
     EXPECT_TRUE(has(updates(), UPDATE_AI_READY));
 
     ASSERT_EQ(GetApp().GetRequestQueue().UIReady(), 1);
@@ -346,6 +357,97 @@ TEST_F(SessionGame, AResumedSessionReportsAFinishedLoadAtOnce)
     // The load started (731) and finished (733), then the session is ready.
     EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY_RESUME}));
     EXPECT_EQ(theGame.GetCityArray().GetCount(), 0);
+}
+
+// A (2,4) and B (5,4) are neighbours three grass steps apart, F (12,4) is too far from A; Ann has
+// her headquarters in A and B, in cities of size class 1.
+class StartingTrack : public path_test::PathGame
+{
+protected:
+    static constexpr int64_t kCash = 1000000;
+    static constexpr int32_t kStationPrice = 2 * 5000;
+
+    void SetUp() override
+    {
+        PathGame::SetUp();
+        loadMap(std::vector<std::string>(10, std::string(20, '.')));
+        placeCities({city_test::simpleCity("AAA", 2, 4), city_test::simpleCity("BBB", 5, 4),
+                     city_test::simpleCity("FFF", 12, 4)});
+        cities().ComputeTrackCapacities();
+        GetGame().GetEngineOptions().nStationCostNew = 5000;
+        GetGame().m_iStartTime = track_test::kYear1850;
+        ann = addPlayer("Ann");
+        ann->SetCountryAccess(0, true);
+        ann->SetCash(kCash);
+        ann->SetRailroadNames("Ann Lines", "AL");
+        for (const char* key : {"AAA", "BBB"})
+        {
+            GetGame().FindCityByName(key)->SetHQ(ann->GetPlayerId(), true);
+            GetGame().FindCityByName(key)->SetPopulation(50);
+        }
+        drainQueues();
+        log->clear();
+    }
+
+    static int id(const char* key) { return GetGame().GetCityIdByName(key); }
+    // The ids of the track-created updates that reached the user interface.
+    static std::vector<int32_t> createdUpdates()
+    {
+        std::vector<int32_t> out;
+        while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+        {
+            if (p->GetType() == UPDATE_TRACK_CREATED) out.push_back((int32_t)GetLE32(p->GetPayload()));
+            delete p;
+        }
+        drainQueues();
+        return out;
+    }
+
+    CPlayer* ann = nullptr;
+};
+
+TEST_F(StartingTrack, AScenarioStartingTrackBetweenNeighboursIsBuiltAtOnceAndFree)
+{
+    CScenarioStartingTrack line;
+    ASSERT_TRUE(line.ParseLine("AAA", "BBB 1 0 0 \"\" 0 \"\" 0 0"));
+    line.Build(ann->GetPlayerId());
+    CPacket* request = GetApp().GetRequestQueue().Pop();
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(request->GetType(), COMMAND_BUILD_STARTING_TRACK);
+    EXPECT_EQ(GetApp().GetRequestQueue().Pop(), nullptr);
+    Engine_DoCmd_BuildStartingTrack(request);
+
+    ASSERT_EQ(segments().GetCount(), 1);
+    CTrackSegment* segment = segments().GetSegment(0);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->GetOwner(), ann->GetPlayerId());
+    EXPECT_EQ(segment->GetEndCity(0), id("AAA"));
+    EXPECT_EQ(segment->GetEndCity(1), id("BBB"));
+    EXPECT_EQ(segment->GetAtomCount(), 4);
+    EXPECT_EQ(atomsOnMap(), 4);
+    EXPECT_TRUE(segment->IsComplete());
+    EXPECT_EQ(segment->m_strNote, "Starting Track");
+    EXPECT_EQ(ann->GetCash(), kCash);
+    EXPECT_EQ(createdUpdates(), std::vector<int32_t>{segment->GetId()});
+}
+
+TEST_F(StartingTrack, APaidTrackBooksItsRouteAndARefusedOneNothing)
+{
+    EXPECT_EQ(GetGame().BuildStartingTrack(id("AAA"), id("FFF"), ann->GetPlayerId(), 1, "Far", 0), -1);
+    EXPECT_EQ(GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, nullptr, 0), -1);
+    EXPECT_EQ(segments().GetCount(), 0);
+    EXPECT_EQ(ann->GetCash(), kCash);
+
+    // Built at once: two stations, three tiles of land and their labour, no crossings.
+    const int32_t built = GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
+    ASSERT_GE(built, 0);
+    EXPECT_EQ(ann->GetCash(), kCash - 2 * kStationPrice - 3 * path_test::kStraightLand -
+                                  3 * path_test::kStraightLabour);
+    const CTrackSegment* segment = segments().GetSegment(built);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->m_iRightOfWayPaid, 3 * path_test::kStraightLand);
+    EXPECT_TRUE(segment->IsComplete());
+    EXPECT_EQ(createdUpdates(), std::vector<int32_t>{built});
 }
 
 } // namespace
