@@ -399,7 +399,7 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          {},
          nothing,
          SESSION_CLIENT},
-        // No route can be planned between cities that are not on the map: nothing is built or booked.
+        // A starting track whose two ends are the same city (no route between them) builds and books nothing.
         {"starting track without a route",
          ENGINE_SIM_INITIALISED,
          [](CActionQueue& q)
