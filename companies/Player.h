@@ -128,6 +128,8 @@ constexpr int kUpdateEnterBankruptcy = 1301;     // no value
 constexpr int kUpdateLeaveBankruptcy = 1302;     // no value
 constexpr int kUpdateVoluntaryBankruptcy = 1304; // value: the prestige lost (1303 when forced)
 constexpr int kUpdatePlayerOutOfGame = 1310;     // no value
+constexpr int kUpdateBuyLevel = 3325;            // no value
+constexpr int kUpdateScandalPoints = 3341;       // no value
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
@@ -149,7 +151,9 @@ void SetPlayerWorld(CPlayerWorld* world);
 CPlayerWorld& GetPlayerWorld();
 
 class CScenario;
+class InfluenceCard;
 class Logger;
+struct ScandalRecord;
 class CTrackSegment;
 class CTimedEffect;
 class CPlayerEffectList;
@@ -379,11 +383,55 @@ public:
     int GetEffectRecoveryPercent() const;
     // No new loans during a panic.
     bool IsInFinancialPanic() const;
-    // Scandal points and giving the hand back to the deck come with the influence work; until
-    // then no points are kept and the hand is kept.
-    void AddScandalPoints(int32_t) {}
-    void DecayScandalPoints(double, int32_t) {}
-    void DiscardAllCards(bool) {}
+
+    // Cards (PlayerCards.cpp). A card comes from the game's deck: for a company in the game when
+    // the scenario allows influence, never for the shortline company unless allowed, never for a
+    // company without track unless asked. Null when none was dealt.
+    InfluenceCard* DealNewCard(const char* reason, bool evenWithoutTrack = false, int cardType = -1,
+                               bool allowShortline = false);
+    int GetCardCount() const { return m_cardHand.getUsedSize(); }
+    InfluenceCard* GetCard(int index) const { return m_cardHand.GetCard(index); }
+    bool FindCard(uint16_t cardId, int* outIndex) const
+    {
+        return m_cardHand.FindCard(cardId, outIndex) != nullptr;
+    }
+    // Back to the deck; the holder sees the card go (flag: the hand's pop-up flag).
+    void RemoveCard(InfluenceCard* card, bool flag);
+    // By id in turn; stops at the first card the hand does not hold.
+    void RemoveCards(const uint16_t* cardIds, int count);
+    // Every card back to the deck; with cashIn each is paid for at its cash-in value.
+    void DiscardAllCards(bool cashIn);
+    // The card at the index paid for and given back; null when there is none.
+    InfluenceCard* CashInCard(int index);
+    // The deck's cash-in value times the card's value, a wild card counting as 6.
+    static int64_t GetCashInValue(const InfluenceCard* card);
+    // The quarter's purchase at the buy level.
+    void BuyInfluence();
+    int16_t GetBuyLevel() const { return m_iBuyLevel; }
+    void SetBuyLevel(int16_t level) { m_iBuyLevel = level; }
+    int32_t GetCardPreference() const { return m_iCardPreference; }
+    void SetCardPreference(int32_t type) { m_iCardPreference = type; }
+
+    // Scandals (PlayerCards.cpp). Points run from 0 to 120.
+    void AddScandalPoints(int32_t points);
+    // The monthly decay: a fraction of the points, at least minimum while that is less than all.
+    void DecayScandalPoints(double fraction, int32_t minimum);
+    int32_t GetScandalPoints() const { return m_iScandalPoints; }
+    // 0 to 100: points plus half the cards held plus one.
+    int GetScandalOdds() const;
+    // 0 to 100: the odds less 30.
+    int GetScandalRisk() const;
+    // 0 to 6: a step per ten points.
+    int GetScandalLevel() const;
+    // Whether a scandal broke out (always checked when forced). The kind is 0 investigation, 1
+    // bribery, 2 any other action; the segment names the bribed track.
+    bool HandleScandal(const int16_t* involvedIds, int involvedCount, int kind, CTrackSegment* segment,
+                       bool forced);
+    void PenalizeForScandal(const char* reason, int32_t points, bool removeCards, int cardType,
+                            bool withWild);
+    // The news of a scandal on the players the records name.
+    static std::string FormatScandalText(const ScandalRecord* entries, int count, int kind,
+                                         const CTrackSegment* segment);
 
     // Money (PlayerMoney.cpp).
     static const char* ExpenseCategoryName(int kind);

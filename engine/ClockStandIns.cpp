@@ -6,10 +6,6 @@ namespace StandIn
 
 void CountPulseStatistics() {}
 
-void BuyInfluence(CPlayer&, uint32_t) {}
-
-void DealNewCard(CPlayer&, const char*) {}
-
 void RecordWeekEnd() {}
 
 void RecordMonthlyInfo() {}

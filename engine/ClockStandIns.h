@@ -1,22 +1,16 @@
 // Stand-ins for the work that the game clock calls in parts of the game that are not built yet:
-// the companies' influence purchases and cards, the history recorder's period records and the
-// pulse statistics. Each does what the missing operation does when there is nothing to do, and is
-// named after it; as a part is built, its real call replaces the stand-in at the call site.
+// the history recorder's period records and the pulse statistics. Each does what the missing operation does
+// when there is nothing to do, and is named after it; as a part is built, its real call replaces the stand-in
+// at the call site.
 #pragma once
 
 #include <cstdint>
-
-class CPlayer;
 
 namespace StandIn
 {
 
 // CountPulseStatistics (the engine's packet statistics window).
 void CountPulseStatistics();
-
-// CPlayer: the quarter's influence purchase and a card dealt.
-void BuyInfluence(CPlayer& player, uint32_t time);
-void DealNewCard(CPlayer& player, const char* reason);
 
 // CPlaybackRecorder: the week-end mark and the month's money record.
 void RecordWeekEnd();

@@ -46,6 +46,15 @@ class CEventList;
 class CPlayer;
 class CGameEffectList;
 
+// One company's share of a scandal, as the scandal update carries it: 8 bytes.
+struct ScandalRecord
+{
+    int16_t player = -1;
+    int16_t unused = 0;
+    int32_t points = 0;
+};
+static_assert(sizeof(ScandalRecord) == 8);
+
 // Results of the map loader besides the readers' own.
 constexpr int MAPLOAD_GAME_EXISTS = 5;
 constexpr int MAPLOAD_CANT_OPEN = 110;
@@ -173,6 +182,10 @@ public:
                                int32_t extra);
     // Executed, granted and run-until ticks back to 0.
     void ResetTickCounters();
+    // A scandal's outcome: every record's player loses its points (the last three values go to
+    // CPlayer::PenalizeForScandal), then the update, the ticker line and the headline.
+    void HandleScandal(int cPlayers, const ScandalRecord* pPoints, const char* szCause, bool removeCards,
+                       int16_t cardType, bool withWild);
 
     // Companies: the players without the shortline company; those neither it nor out of the game.
     int GetRailroadCount();

@@ -433,7 +433,7 @@ void CGame::AdvanceTime(int)
                               [&](CPlayer& p)
                               {
                                   NoteClockStep("BuyInfluence(%d,%u)", p.GetPlayerId(), t);
-                                  StandIn::BuyInfluence(p, t);
+                                  p.BuyInfluence();
                               });
             },
             [&] { crashError("Exception in every Quarterly: newtime=%d", newTime); });
@@ -699,7 +699,7 @@ void CGame::DoAnnualEvents(uint32_t t)
     if (leader)
     {
         NoteClockStep("DealNewCard(%d) %s", leader->GetPlayerId(), "Most prestige for the year");
-        StandIn::DealNewCard(*leader, "Most prestige for the year");
+        leader->DealNewCard("Most prestige for the year");
     }
 
     forEachPlayer(*m_pPlayerArray,

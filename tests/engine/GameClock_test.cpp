@@ -276,8 +276,11 @@ TEST_F(GameClock, TheLastTickOfTheYearRunsEveryPeriodInItsOrder)
         // The month.
         "ExpireEffects",
         "UpdateAvailability",
+        // Each company's scandal points decay, with their update.
         "DoMonthlyWork(0,1439)",
+        update(kUpdateScandalPoints),
         "DoMonthlyWork(1,1439)",
+        update(kUpdateScandalPoints),
         "ResetCounters",
         update(kUpdateMonthEnded),
         // The quarter.
