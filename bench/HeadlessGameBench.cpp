@@ -160,9 +160,11 @@ int main(int argc, char** argv)
     std::printf("Headless game, default scenario on the default map, six companies%s\n",
                 lineTo >= 0 ? ", the local one with a line of its own" : "");
     std::printf("  ticks played:      %d in %.1f s wall\n", result.ticksAtAftermath, seconds);
-    std::printf("  ticks per second:  %.0f  (goal 4000: %.2f times)\n", ticksPerSecond, ticksPerSecond / 4000.0);
-    std::printf("  engine CPU / tick: mean %.3f ms, 99.9th percentile %.3f ms, worst %.3f ms over %zu ticks\n",
-                mean, p999, worst, g_tickCpu.size());
+    std::printf("  ticks per second:  %.0f  (goal 4000: %.2f times)\n", ticksPerSecond,
+                ticksPerSecond / 4000.0);
+    std::printf(
+        "  engine CPU / tick: mean %.3f ms, 99.9th percentile %.3f ms, worst %.3f ms over %zu ticks\n", mean,
+        p999, worst, g_tickCpu.size());
     std::printf("  peak resident:     %.1f MB\n", peakMb);
     std::printf("  reference work:    %.3f ms; mean tick %.3f, 99.9th percentile %.3f, worst %.3f of it\n",
                 reference, reference > 0 ? mean / reference : 0, reference > 0 ? p999 / reference : 0,

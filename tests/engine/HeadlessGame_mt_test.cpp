@@ -80,7 +80,8 @@ const CTrackSegment* segmentBetween(int owner, int a, int b)
     {
         const CTrackSegment* s = segments.GetSegment(i);
         if (!s || s->GetOwner() != owner) continue;
-        if ((s->GetEndCity(0) == a && s->GetEndCity(1) == b) || (s->GetEndCity(0) == b && s->GetEndCity(1) == a))
+        if ((s->GetEndCity(0) == a && s->GetEndCity(1) == b) ||
+            (s->GetEndCity(0) == b && s->GetEndCity(1) == a))
             return s;
     }
     return nullptr;
@@ -90,7 +91,7 @@ struct PlayedGame
 {
     HeadlessResult run;
     int years = 0;
-    int startingTracks = 0;          // the scenario's, for the companies in play
+    int startingTracks = 0;           // the scenario's, for the companies in play
     std::vector<std::string> missing; // those not built at the launch
     int localTo = -1, localHQ = -1, local = -1;
     bool localSegmentFound = false;
@@ -184,10 +185,12 @@ void HeadlessGame::play(PlayedGame& out)
         for (int id = 0; id < game.GetPlayerArray().GetCount(); ++id)
             if (id != game.m_iShortlinePlayer)
                 check(id, scenario.GetPlayerDescription(id).GetStartingTracks());
-        if (game.m_iShortlinePlayer >= 0) check(game.m_iShortlinePlayer, scenario.GetShortlineStartingTracks());
+        if (game.m_iShortlinePlayer >= 0)
+            check(game.m_iShortlinePlayer, scenario.GetShortlineStartingTracks());
 
         out.local = game.GetLocalPlayer();
-        if (const CPlayer* local = game.GetPlayerArray().GetPlayer(out.local)) out.localHQ = local->GetHQCity();
+        if (const CPlayer* local = game.GetPlayerArray().GetPlayer(out.local))
+            out.localHQ = local->GetHQCity();
         out.localTo = HeadlessDriver::RequestLocalTrack("Ann's First Line");
     };
     settings.onAftermath = [&out]
@@ -227,8 +230,8 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     play(first);
     ASSERT_TRUE(first.run.finished) << "the game did not reach its exit";
     EXPECT_EQ(first.run.engineStates,
-              (std::vector<int>{ENGINE_NO_SESSION, ENGINE_SESSION_SET_UP, ENGINE_SIM_INITIALISED, ENGINE_RUNNING,
-                                ENGINE_AFTERMATH, ENGINE_SHUTTING_DOWN, ENGINE_NO_SESSION}));
+              (std::vector<int>{ENGINE_NO_SESSION, ENGINE_SESSION_SET_UP, ENGINE_SIM_INITIALISED,
+                                ENGINE_RUNNING, ENGINE_AFTERMATH, ENGINE_SHUTTING_DOWN, ENGINE_NO_SESSION}));
     ASSERT_GT(first.years, 0);
     EXPECT_EQ(first.run.ticksAtAftermath, first.years * kTicksPerYear);
     EXPECT_GE(first.startingTracks, 2);

@@ -23,8 +23,8 @@
 namespace
 {
 
-constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute | GETI_FCheckDuplicate |
-                              GETI_FCheckCost | GETI_FCheckScenario;
+constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
+                              GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
 
 void runHook(const std::function<void()>& hook)
 {
@@ -58,9 +58,9 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
         if (std::chrono::steady_clock::now() >= deadline)
         {
             if (theLogger)
-                theLogger->log(LOG_ERROR, "HeadlessDriver: no exit within %d seconds, at tick %d in engine state %d",
-                               (int)settings.deadline.count(), (int)game.m_iTicksExecuted,
-                               game.GetEngineState());
+                theLogger->log(
+                    LOG_ERROR, "HeadlessDriver: no exit within %d seconds, at tick %d in engine state %d",
+                    (int)settings.deadline.count(), (int)game.m_iTicksExecuted, game.GetEngineState());
             break;
         }
         while (!m_exited)
@@ -98,10 +98,12 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 void HeadlessDriver::noteState(HeadlessResult& result)
 {
     const int state = GetGame().GetEngineState();
-    if (result.engineStates.empty() || result.engineStates.back() != state) result.engineStates.push_back(state);
+    if (result.engineStates.empty() || result.engineStates.back() != state)
+        result.engineStates.push_back(state);
 }
 
-void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result)
+void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& settings,
+                                  HeadlessResult& result)
 {
     CGame& game = GetGame();
     CRequestQueue& requests = m_app.GetRequestQueue();

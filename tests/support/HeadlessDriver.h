@@ -41,9 +41,9 @@ struct HeadlessSettings
 
 struct HeadlessResult
 {
-    bool finished = false;          // the engine reported the game exited before the deadline
-    std::vector<int> engineStates;  // the engine state at each change the driver saw
-    int32_t ticksAtAftermath = -1;  // executed ticks when the aftermath was entered
+    bool finished = false;         // the engine reported the game exited before the deadline
+    std::vector<int> engineStates; // the engine state at each change the driver saw
+    int32_t ticksAtAftermath = -1; // executed ticks when the aftermath was entered
     int updates = 0, opponentUpdates = 0;
     int pulses = 0;
 };
