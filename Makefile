@@ -38,6 +38,7 @@ play: build-play
 # The benchmarks run in the optimised tree, from its game folder.
 bench: build-play
 	$(BUILD_PLAY)/bench/path_search_bench $(BUILD_PLAY)/game
+	$(BUILD_PLAY)/bench/headless_game_bench $(BUILD_PLAY)/game
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps

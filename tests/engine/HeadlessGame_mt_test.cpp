@@ -1,0 +1,261 @@
+// A whole single-player game without screens: the headless driver answers for the user interface
+// and the computer opponents while the real engine thread plays the default scenario on the
+// default map with six companies, from the new session to the exit. The engine passes through its
+// states in order, the clock runs the scenario's years to the day, the scenario's starting tracks
+// are there when play begins, a segment the local company asks for carries cargo, and the same
+// seeds give the same books and the same news a second time.
+#include "tests/support/HeadlessDriver.h"
+
+#include "app/shell/VaspApp.h"
+#include "companies/Ledger.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "companies/Scenario.h"
+#include "companies/ScenarioPlayerDescription.h"
+#include "companies/ScenarioStartingTrack.h"
+#include "engine/EngineOptions.h"
+#include "engine/EngineThread.h"
+#include "engine/Game.h"
+#include "engine/GameOptions.h"
+#include "engine/SessionCommands.h"
+#include "engine/TickerList.h"
+#include "lib/PacketQueue.h"
+#include "lib/VaspIniFile.h"
+#include "net/NetworkIFace.h"
+#include "tests/support/CaptureLogger.h"
+#include "tests/support/TempDir.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kTicksPerYear = 1440;
+
+void drain(CPacketQueue& q)
+{
+    while (CPacket* p = q.Pop())
+        delete p;
+}
+
+void clearQueues()
+{
+    drain(GetApp().GetRequestQueue());
+    drain(GetApp().GetActionQueue());
+    drain(GetApp().GetUIUpdateQueue());
+    drain(GetApp().GetAIQueue());
+    drain(NetworkIFace::Instance()->GetCommandQueue());
+}
+
+std::vector<int64_t> valuesOf(const CLedger& ledger)
+{
+    std::vector<int64_t> out;
+    for (int period = 0; period < ledger.GetPeriodCount(); ++period)
+        for (int category = 0; category < ledger.GetCategoryCount(); ++category)
+            out.push_back(ledger.GetValueOrMissing(-period, category));
+    return out;
+}
+
+int64_t sumOf(const CLedger& ledger, int category)
+{
+    int64_t sum = 0;
+    for (int period = 0; period < ledger.GetPeriodCount(); ++period)
+        sum += ledger.GetValue(-period, category);
+    return sum;
+}
+
+// The segment of the owner between the two cities, either way round.
+const CTrackSegment* segmentBetween(int owner, int a, int b)
+{
+    const CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
+    for (int i = 0; i < segments.GetCount(); ++i)
+    {
+        const CTrackSegment* s = segments.GetSegment(i);
+        if (!s || s->GetOwner() != owner) continue;
+        if ((s->GetEndCity(0) == a && s->GetEndCity(1) == b) ||
+            (s->GetEndCity(0) == b && s->GetEndCity(1) == a))
+            return s;
+    }
+    return nullptr;
+}
+
+struct PlayedGame
+{
+    HeadlessResult run;
+    int years = 0;
+    int startingTracks = 0;           // the scenario's, for the companies in play
+    std::vector<std::string> missing; // those not built at the launch
+    int localTo = -1, localHQ = -1, local = -1;
+    bool localSegmentFound = false;
+    int64_t localMoved = 0;
+    std::vector<std::vector<int64_t>> monthly, yearly;
+    std::vector<int64_t> cash;
+    std::vector<std::string> tickers;
+};
+
+class HeadlessGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path game = VELMARCH_GAME_DIR;
+        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
+        for (const char* folder : {"GameData", "Scenario", "maps"})
+            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
+        saved = GetApp().GetAppDirectory();
+        GetApp().SetAppDirectory(dir.path());
+        CEngineOptions::Copy(savedEngine, theEngineOptions);
+        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
+        Engine_InstallSessionHandlers();
+        clearQueues();
+        CVaspIniFile ini;
+        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
+        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
+        theGame.SetEngineState(ENGINE_NO_SESSION);
+        ready = true;
+    }
+    void TearDown() override
+    {
+        H_CVaspApp& app = GetApp();
+        app.StopThreads();
+        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
+        if (!ready) return;
+        theGame.EndSession(false);
+        // The session's scenario outlives it: the tests after this one expect the plain rules.
+        CScenario plain;
+        theGame.GetScenario()->Assign(plain);
+        theGame.ResetTickCounters();
+        theGame.m_iGameSpeed = 2;
+        GetApp().SetAppDirectory(saved);
+        CEngineOptions::Copy(theEngineOptions, savedEngine);
+        clearQueues();
+    }
+
+    void play(PlayedGame& out);
+
+    TempDir dir;
+    std::string saved;
+    CEngineOptions savedEngine;
+    bool ready = false;
+};
+
+void HeadlessGame::play(PlayedGame& out)
+{
+    HeadlessSettings settings;
+    settings.playerName = "Ann";
+    settings.companies = 6;
+    settings.engineSeed = 1850;
+    settings.cargoSeed = 4242;
+    settings.uiSeed = 77;
+    settings.aiSeed = 99;
+    settings.ticksPerPulse = 10;
+    settings.pulseInterval = std::chrono::microseconds(100);
+    settings.deadline = std::chrono::seconds(900);
+
+    settings.onLaunched = [&out]
+    {
+        CGame& game = GetGame();
+        const CGameOptions& options = game.GetGameOptions();
+        out.years = options.EndYear - options.StartYear;
+        // Every company's starting tracks, and the shortline company's, stand when play begins.
+        auto check = [&out, &game](int owner, const ArrayList& list)
+        {
+            for (int i = 0; i < list.getUsedSize(); ++i)
+            {
+                const auto* track = static_cast<const CScenarioStartingTrack*>(list.getUnlocked(i));
+                if (!track) continue;
+                ++out.startingTracks;
+                const int a = game.GetCityIdByName(track->GetFromCity().c_str());
+                const int b = game.GetCityIdByName(track->GetToCity().c_str());
+                const CTrackSegment* s = segmentBetween(owner, a, b);
+                if (!s || s->GetNote() != "Starting Track")
+                    out.missing.push_back(std::to_string(owner) + ": " + track->GetFromCity() + "-" +
+                                          track->GetToCity());
+            }
+        };
+        CScenario& scenario = *game.GetScenario();
+        for (int id = 0; id < game.GetPlayerArray().GetCount(); ++id)
+            if (id != game.m_iShortlinePlayer)
+                check(id, scenario.GetPlayerDescription(id).GetStartingTracks());
+        if (game.m_iShortlinePlayer >= 0)
+            check(game.m_iShortlinePlayer, scenario.GetShortlineStartingTracks());
+
+        out.local = game.GetLocalPlayer();
+        if (const CPlayer* local = game.GetPlayerArray().GetPlayer(out.local))
+            out.localHQ = local->GetHQCity();
+        out.localTo = HeadlessDriver::RequestLocalTrack("Ann's First Line");
+    };
+    settings.onAftermath = [&out]
+    {
+        CGame& game = GetGame();
+        if (const CTrackSegment* s = segmentBetween(out.local, out.localHQ, out.localTo))
+        {
+            out.localSegmentFound = true;
+            for (int c = 0; c < 2; ++c)
+                for (int e = 0; e < 2; ++e)
+                    out.localMoved += sumOf(s->m_cargoLedger, SegmentCargoCategory::UnitsMoved + c + 2 * e);
+        }
+        CPlayerArray& players = game.GetPlayerArray();
+        for (int id = 0; id < players.GetCount(); ++id)
+        {
+            CPlayer* p = players.GetPlayer(id);
+            if (!p) continue;
+            out.monthly.push_back(valuesOf(p->GetMonthlyLedger()));
+            out.yearly.push_back(valuesOf(p->GetYearlyLedger()));
+            out.cash.push_back(p->GetCash());
+        }
+        for (int i = 0; i < theTickerList.GetCount(); ++i)
+            if (const CTickerMessage* m = theTickerList.GetMessage(i))
+                out.tickers.push_back(std::to_string(m->GetTime()) + " " + m->GetText());
+    };
+
+    HeadlessDriver driver(GetApp());
+    out.run = driver.Run(settings);
+    theGame.ResetTickCounters();
+    clearQueues();
+}
+
+TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
+{
+    ScopedCaptureLogger log;
+    PlayedGame first;
+    play(first);
+    ASSERT_TRUE(first.run.finished) << "the game did not reach its exit";
+    EXPECT_EQ(first.run.engineStates,
+              (std::vector<int>{ENGINE_NO_SESSION, ENGINE_SESSION_SET_UP, ENGINE_SIM_INITIALISED,
+                                ENGINE_RUNNING, ENGINE_AFTERMATH, ENGINE_SHUTTING_DOWN, ENGINE_NO_SESSION}));
+    ASSERT_GT(first.years, 0);
+    EXPECT_EQ(first.run.ticksAtAftermath, first.years * kTicksPerYear);
+    EXPECT_GE(first.startingTracks, 2);
+    EXPECT_TRUE(first.missing.empty()) << first.missing.front();
+    ASSERT_GE(first.localTo, 0) << "no neighbour of the headquarters to build to";
+    ASSERT_TRUE(first.localSegmentFound) << "the local company's segment was not built";
+    EXPECT_GT(first.localMoved, 0);
+    EXPECT_EQ(first.cash.size(), 7u); // six companies and the shortline company
+    EXPECT_FALSE(first.tickers.empty());
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+
+    PlayedGame again;
+    play(again);
+    ASSERT_TRUE(again.run.finished);
+    EXPECT_EQ(again.run.ticksAtAftermath, first.run.ticksAtAftermath);
+    EXPECT_EQ(again.localMoved, first.localMoved);
+    ASSERT_EQ(again.cash.size(), first.cash.size());
+    for (size_t k = 0; k < first.cash.size(); ++k)
+    {
+        EXPECT_EQ(again.monthly[k], first.monthly[k]) << "company " << k;
+        EXPECT_EQ(again.yearly[k], first.yearly[k]) << "company " << k;
+        EXPECT_EQ(again.cash[k], first.cash[k]) << "company " << k;
+    }
+    EXPECT_EQ(again.tickers, first.tickers);
+}
+
+} // namespace

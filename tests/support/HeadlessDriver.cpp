@@ -1,0 +1,184 @@
+#include "tests/support/HeadlessDriver.h"
+
+#include "app/shell/GameThreads.h"
+#include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "engine/ActionQueue.h"
+#include "engine/Game.h"
+#include "engine/GameInterface.h"
+#include "lib/Logger.h"
+#include "lib/MessageIds.h"
+#include "lib/PacketQueue.h"
+#include "platform/Clock.h"
+#include "world/City.h"
+#include "world/GhostSegment.h"
+#include "world/LocoTable.h"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace
+{
+
+constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
+                              GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
+
+void runHook(const std::function<void()>& hook)
+{
+    if (!hook) return;
+    std::shared_lock<std::shared_mutex> reading(GetGame().GetSimulationLock());
+    hook();
+}
+
+} // namespace
+
+HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
+{
+    HeadlessResult result;
+    m_running = m_exited = false;
+    CGame& game = GetGame();
+    // Before the threads start: nothing else draws yet.
+    if (settings.engineSeed) game.GetEngineRandom().Seed(settings.engineSeed);
+    if (settings.cargoSeed) game.GetCargoRandom().Seed(settings.cargoSeed);
+    if (settings.uiSeed) game.GetUIRandom().Seed(settings.uiSeed);
+    if (settings.aiSeed) game.GetAIRandom().Seed(settings.aiSeed);
+
+    InstallGameThreads(m_app);
+    m_app.StartThreads();
+    noteState(result);
+    m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_SINGLE, settings.playerName.c_str(),
+                                       settings.scenarioFile.c_str(), settings.companies, 0, 0, 0, 0);
+
+    const auto deadline = std::chrono::steady_clock::now() + settings.deadline;
+    while (!m_exited)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            if (theLogger)
+                theLogger->log(
+                    LOG_ERROR, "HeadlessDriver: no exit within %d seconds, at tick %d in engine state %d",
+                    (int)settings.deadline.count(), (int)game.m_iTicksExecuted, game.GetEngineState());
+            break;
+        }
+        while (!m_exited)
+        {
+            std::unique_ptr<CPacket> update(m_app.GetUIUpdateQueue().Pop());
+            if (!update) break;
+            ++result.updates;
+            handleUpdate(update->GetType(), update->GetPlayer(), settings, result);
+        }
+        while (std::unique_ptr<CPacket> update{m_app.GetAIQueue().Pop()})
+        {
+            ++result.opponentUpdates;
+            handleOpponentUpdate(update->GetType(), result);
+        }
+        if (m_running)
+        {
+            game.UIPulse();
+            ++result.pulses;
+        }
+        if (settings.pulseInterval.count() > 0)
+            std::this_thread::sleep_for(settings.pulseInterval);
+        else
+            std::this_thread::yield();
+    }
+    m_app.StopThreads();
+    // What the stopped engine left behind belongs to no one now.
+    while (CPacket* p = m_app.GetUIUpdateQueue().Pop())
+        delete p;
+    while (CPacket* p = m_app.GetAIQueue().Pop())
+        delete p;
+    result.finished = m_exited;
+    return result;
+}
+
+void HeadlessDriver::noteState(HeadlessResult& result)
+{
+    const int state = GetGame().GetEngineState();
+    if (result.engineStates.empty() || result.engineStates.back() != state)
+        result.engineStates.push_back(state);
+}
+
+void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& settings,
+                                  HeadlessResult& result)
+{
+    CGame& game = GetGame();
+    CRequestQueue& requests = m_app.GetRequestQueue();
+    noteState(result);
+    switch (id)
+    {
+    case UPDATE_SESSIONREADY:
+        // The quick start: the computer companies, then the simulation's start.
+        for (int i = 1; i < settings.companies; ++i)
+            requests.AddAIPlayer(-1);
+        requests.TriggerSimInitialize(0);
+        break;
+    case UPDATE_AI_READY:
+        // The local company's map is built: the interface is ready.
+        if (player == game.GetLocalPlayer()) requests.UIReady();
+        break;
+    case UPDATE_SIM_LAUNCHED:
+        // The screens' timer runs at the fastest speed; the running engine reads the speed only
+        // inside ticks, and none is granted before the first pulse below.
+        game.SetGameSpeed(kGameSpeedCount - 1, settings.ticksPerPulse);
+        m_running = true;
+        runHook(settings.onLaunched);
+        break;
+    case UPDATE_ENTER_AFTERMATH:
+        m_running = false;
+        result.ticksAtAftermath = game.m_iTicksExecuted;
+        runHook(settings.onAftermath);
+        CGameInterface::ExitGame();
+        break;
+    case UPDATE_GAME_EXITED:
+        m_exited = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void HeadlessDriver::handleOpponentUpdate(int id, HeadlessResult& result)
+{
+    CRequestQueue& requests = m_app.GetRequestQueue();
+    noteState(result);
+    switch (id)
+    {
+    case UPDATE_AI_INITIALIZE:
+        // The opponents' picture of the world is built: the scenario's start-up may run.
+        requests.PostSimpleRequest(kRequestScenarioStartup, kPlayerLocal);
+        break;
+    case UPDATE_AI_END_GAME:
+        requests.PostSimpleRequest(COMMAND_AI_ENDED, kPlayerLocal);
+        break;
+    default:
+        break;
+    }
+}
+
+int HeadlessDriver::RequestLocalTrack(const char* name)
+{
+    CGame& game = GetGame();
+    const int local = game.GetLocalPlayer();
+    CPlayer* company = game.GetPlayerArray().GetPlayer(local);
+    if (!company) return -1;
+    for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
+        if (const LocoType* best = game.FindBestLoco(cargoClass))
+            GetApp().GetRequestQueue().SetDefaultLoco((int16_t)cargoClass, best->m_iIndex, local);
+    const int hq = company->GetHQCity();
+    const CCity* city = game.GetCity(hq);
+    if (!city) return -1;
+    for (int slot = 0; slot < kCityNeighbourCount; ++slot)
+    {
+        const uint16_t other = city->GetNeighbour(slot);
+        if (other == kNoCity) continue;
+        if (CGameInterface::CanBuildTrack(hq, other, (uint16_t)local, kLayTrackTool, nullptr) != 0) continue;
+        CGhostSegment route;
+        if (route.BuildBetweenCities(hq, other, local) != 0) continue;
+        return CGameInterface::BuildTrack(route, local, name) == 1 ? other : -1;
+    }
+    return -1;
+}

@@ -1,0 +1,74 @@
+// A single-player game without screens: this thread stands in for the user interface and for the
+// computer opponents' thread, answering the engine's updates as those sides do, while the real
+// engine thread runs the game. It posts the new session and the computer companies, answers the
+// session's readiness with the trigger of the simulation's start, the opponents' initialisation
+// with their start-up request, the local company's readiness with the interface's, pulses the
+// clock, answers the aftermath with the exit and the opponents' end of game with theirs, and stops
+// when the engine reports the game exited. Both queues are drained on every pass; every wait is
+// bounded by the settings' deadline.
+//
+// The application's directory, its main ini read into the game object and the session handlers
+// are the caller's to set up; the driver starts and stops the application's threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class H_CVaspApp;
+
+struct HeadlessSettings
+{
+    std::string playerName = "Headless";
+    std::string scenarioFile; // empty: the default map's own scenario
+    int companies = 6;        // the local company and the computer ones
+    // Seeds for the engine, cargo, interface and opponents' streams, set before the threads start;
+    // 0 keeps what the main ini gave.
+    uint32_t engineSeed = 0, cargoSeed = 0, uiSeed = 0, aiSeed = 0;
+    // The clock at its fastest speed; a positive count also grants that many ticks per pulse (the
+    // fast mode), for games faster than the screens would run them.
+    int ticksPerPulse = 0;
+    // The pause between passes; zero passes as fast as the queues allow.
+    std::chrono::microseconds pulseInterval{25000};
+    std::chrono::seconds deadline{600};
+    // Called on this thread once the simulation runs, and at the aftermath before the exit is
+    // asked for; both hold the simulation lock shared and may post requests.
+    std::function<void()> onLaunched;
+    std::function<void()> onAftermath;
+};
+
+struct HeadlessResult
+{
+    bool finished = false;         // the engine reported the game exited before the deadline
+    std::vector<int> engineStates; // the engine state at each change the driver saw
+    int32_t ticksAtAftermath = -1; // executed ticks when the aftermath was entered
+    int updates = 0, opponentUpdates = 0;
+    int pulses = 0;
+};
+
+class HeadlessDriver
+{
+public:
+    explicit HeadlessDriver(H_CVaspApp& app) : m_app(app) {}
+
+    // Plays one game from the new session to its exit. The engine thread is started here and
+    // stopped before returning.
+    HeadlessResult Run(const HeadlessSettings& settings);
+
+    // Asks, as the lay-track tool does, for a segment of the local company from its headquarters
+    // to the first neighbour it may build to and afford, after choosing the best locomotives of
+    // the year as its defaults, under the given name. Answers that neighbour's city id, -1 when
+    // none qualifies. To be called with the simulation lock held shared (the driver's hooks do).
+    static int RequestLocalTrack(const char* name);
+
+private:
+    void handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result);
+    void handleOpponentUpdate(int id, HeadlessResult& result);
+    void noteState(HeadlessResult& result);
+
+    H_CVaspApp& m_app;
+    bool m_running = false;
+    bool m_exited = false;
+};
