@@ -310,53 +310,18 @@ CTrackSegment* CRouteTable::PickNextCity(int from, int destination, int32_t dead
 
 int CRouteTable::UpdateForSegment(int32_t segmentId, int cargoClass)
 {
-    CGame& game = GetGame();
-    const CTrackSegment* segment = game.GetTrackSegmentArray().GetSegment(segmentId);
-    if (!segment || cargoClass < 0 || cargoClass > 1 || !IsAllocated(kShortlineSlot)) return 0;
-    const int n = m_iCityCount;
-    const int mask = cargoClass == 0 ? 1 : 2;
-    std::unique_ptr<RouteCell[]> found(new (std::nothrow) RouteCell[(size_t)n]);
-    std::unique_ptr<RouteCell[]> work(new (std::nothrow) RouteCell[(size_t)n]);
-    CRouteSearch search;
-    if (!found || !work || !search.Reset()) return ROUTE_NO_MEMORY;
-    if (search.GetCityCount() != n) return ROUTE_SEARCH_FAILED;
-    int slots[kSlotCount];
-    const int slotCount = GetSlotOrder(slots);
-
-    for (int end = 0; end < 2; ++end)
-    {
-        const int e = segment->GetEndCity(end);
-        const int o = segment->GetEndCity(1 - end);
-        RouteCell* shortline = row(e, kShortlineSlot, cargoClass);
-        if (!shortline) continue;
-        search.Reset();
-        if (!search.Run(e, kRouteAllCities, found.get(), kShortlineSlot, cargoClass, 0))
-            return ROUTE_SEARCH_FAILED;
-        for (int j = 0; j < n; ++j)
-        {
-            if (!found[j].HasRoute() || shortline[j].HasRoute()) continue;
-            const CCity* city = game.GetCity(j);
-            for (int i = 0; i < slotCount; ++i)
-            {
-                const int slot = slots[i];
-                if (slot == kShortlineSlot ? j == o : !(city && city->HasPlayerPresence(slot, false, -1)))
-                    continue;
-                search.Reset();
-                if (!search.Run(j, kRouteAllCities, work.get(), slot, cargoClass, 0))
-                    return ROUTE_SEARCH_FAILED;
-                RouteCell* cells = row(j, slot, cargoClass);
-                if (!cells) continue;
-                for (int k = 0; k < n; ++k)
-                    if (work[k].HasRoute() && !cells[k].HasRoute()) cells[k] = work[k];
-            }
-        }
-        std::copy(found.get(), found.get() + n, shortline);
-        Update(e, segment->GetOwner(), mask);
-    }
-    return 0;
+    return patchForSegment(segmentId, cargoClass, true);
 }
 
 int CRouteTable::RemoveSegmentRoutes(int32_t segmentId, int cargoClass)
+{
+    return patchForSegment(segmentId, cargoClass, false);
+}
+
+// Both ends' shortline rows are searched again; every city whose shortline route was gained (or
+// lost) has its companies' rows searched again, and only the cells that gained (or lost) a route
+// take the new answer.
+int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
 {
     CGame& game = GetGame();
     const CTrackSegment* segment = game.GetTrackSegmentArray().GetSegment(segmentId);
@@ -370,6 +335,8 @@ int CRouteTable::RemoveSegmentRoutes(int32_t segmentId, int cargoClass)
     if (search.GetCityCount() != n) return ROUTE_SEARCH_FAILED;
     int slots[kSlotCount];
     const int slotCount = GetSlotOrder(slots);
+    auto changed = [gained](const RouteCell& now, const RouteCell& before)
+    { return now.HasRoute() == gained && before.HasRoute() != gained; };
 
     for (int end = 0; end < 2; ++end)
     {
@@ -382,7 +349,7 @@ int CRouteTable::RemoveSegmentRoutes(int32_t segmentId, int cargoClass)
             return ROUTE_SEARCH_FAILED;
         for (int j = 0; j < n; ++j)
         {
-            if (found[j].HasRoute() || !shortline[j].HasRoute()) continue;
+            if (!changed(found[j], shortline[j])) continue;
             const CCity* city = game.GetCity(j);
             for (int i = 0; i < slotCount; ++i)
             {
@@ -395,10 +362,15 @@ int CRouteTable::RemoveSegmentRoutes(int32_t segmentId, int cargoClass)
                 RouteCell* cells = row(j, slot, cargoClass);
                 if (!cells) continue;
                 for (int k = 0; k < n; ++k)
-                    if (!work[k].HasRoute() && cells[k].HasRoute()) cells[k] = work[k];
+                    if (changed(work[k], cells[k])) cells[k] = work[k];
             }
         }
         std::copy(found.get(), found.get() + n, shortline);
+        if (gained)
+        {
+            Update(e, segment->GetOwner(), mask);
+            continue;
+        }
         const CCity* endCity = game.GetCity(e);
         for (int i = 0; i < slotCount; ++i)
             if (slots[i] != kShortlineSlot && endCity && endCity->HasPlayerPresence(slots[i], false, -1))

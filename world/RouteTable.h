@@ -102,6 +102,7 @@ public:
     int GetSlotOrder(int out[kSlotCount]) const;
 
 private:
+    int patchForSegment(int32_t segment, int cargoClass, bool gained);
     RouteCell* row(int city, int slot, int cargoClass) const;
 
     // [slot][class]: cityCount x cityCount cells, row = from, column = to; null when not made.
