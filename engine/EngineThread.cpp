@@ -5,6 +5,7 @@
 #include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
 #include "engine/GameCommands.h"
+#include "engine/GameRequestCommands.h"
 #include "engine/Game.h"
 #include "engine/SessionCommands.h"
 #include "engine/TrackCommands.h"
@@ -109,6 +110,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_ENTER_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_EnterBankruptcy;
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
         Engine_InstallGameCommands();
+        Engine_InstallGameRequestCommands();
         Engine_InstallSessionHandlers();
     }
 } s_defaultHandlers;

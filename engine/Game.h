@@ -436,6 +436,13 @@ public:
     // lock: 280 no auction, 281 another auction, for a bid 6 when the player does not exist or the
     // player's own reason not to bid; else the auction's answer (GameAuction.cpp).
     int PlaceAuctionBid(int player, int32_t auctionId, int64_t bid);
+    // Saving and loading a running game (GameRequestCommands.cpp): no saved-game format exists yet,
+    // so both answer failure with the load and save error code; a name that is not a plain file
+    // name answers kLoadSaveBadPath.
+    int SaveGame(const char* fileName);
+    int LoadGame(const char* fileName);
+    // A network tick's end: the engines may run up to this tick.
+    void SetRunUntilTick(int32_t tick) { m_iRunUntilTick = tick; }
     int SetAuctionInvolvement(int player, int32_t auctionId, bool involved);
     // Deletes the current event, which has ended, and lets the list start the next at once.
     void DropCurrentEvent();

@@ -260,6 +260,9 @@ public:
 
     void SetAwardMark(int32_t mark, bool notify);
     int32_t GetAwardMark() const { return m_iAwardMark; }
+    // The owner's chosen division of the segment's service, as its request set it.
+    void SetDivision(int32_t division) { m_iDivision = division; }
+    int32_t GetDivision() const { return m_iDivision; }
     void SetHalted(bool halted) { m_bHalted = halted ? 1 : 0; }
     bool IsHalted() const { return m_bHalted != 0; }
     // The manager flag, and its monthly cost for the owner's kind (0 without an owner).
@@ -499,6 +502,7 @@ public:
     int32_t m_iLength = 0;
     int32_t m_iTerrainMaintenanceBase = 0;
     uint8_t m_bHalted = 0;
+    int32_t m_iDivision = 1;
     int32_t m_iRateLevel = 0;
     int32_t m_abHasTrains[2] = {};
     ArrayList m_crossings{true, true, 128, 32};

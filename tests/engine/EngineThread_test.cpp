@@ -279,6 +279,7 @@ TEST_F(EngineSteps, TracesFollowTheTwoSwitches)
     ScopedCaptureLogger log;
     // Only the traces count here, not what the purchase itself would log.
     install(COMMAND_BUY_TRAINS, recordingHandler);
+    install(COMMAND_NETWORK_TICK_ACK, recordingHandler);
     theGame.m_iTicksExecuted = 4;
     theGame.m_iTicksGranted = 4;
     const std::string buyRequest = "Engine request packet COMMAND_BUY_TRAINS from -1 at ru=4 and ct=4";
