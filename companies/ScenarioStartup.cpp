@@ -4,18 +4,19 @@
 // posts requests; the engine builds the track when it executes them, on every machine alike.
 #include "companies/Scenario.h"
 
+#include "ai/WorldState.h"
 #include "app/shell/VaspApp.h"
 #include "companies/PlayerArray.h"
 #include "companies/ScenarioRegion.h"
 #include "companies/ScenarioStartingTrack.h"
 #include "engine/ActionQueue.h"
 #include "engine/Game.h"
-#include "engine/SessionStandIns.h"
 #include "lib/BitArray.h"
 #include "lib/Logger.h"
 #include "world/TileGrid.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -60,6 +61,12 @@ void CScenario::DoStartupWork()
         if (id % 2 == 1) requests.ReportPlayerProgress(2, 25 + id, local);
     }
 
+    // The site finder reads the computer opponents' view of the world. When they have not built
+    // theirs, one is built here from the engine's data, which this thread holds under the
+    // simulation lock, the first time a region needs it.
+    std::unique_ptr<CWorldState> ownView;
+    CWorldState* view = gWorldState.IsBuilt() ? &gWorldState : nullptr;
+
     for (int i = 0; i < m_regions.getUsedSize(); ++i)
     {
         if (i % 2 == 1) requests.ReportPlayerProgress(2, 35 + i, local);
@@ -70,7 +77,13 @@ void CScenario::DoStartupWork()
 
         uint16_t first[kMaxInitialShortlinePairs] = {};
         uint16_t second[kMaxInitialShortlinePairs] = {};
-        int n = SessionStandIn::FindInitialShortlineSites(first, second, i);
+        if (!view)
+        {
+            ownView = std::make_unique<CWorldState>();
+            ownView->Initialize(nullptr);
+            view = ownView.get();
+        }
+        int n = FindInitialShortlineSites(first, second, region->GetMapRegionId(), *view);
         n = std::min(n, kMaxInitialShortlinePairs);
         if (n <= 0) continue;
 

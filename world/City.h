@@ -341,6 +341,8 @@ public:
     bool HasCargoGeneratorTo(int destination, int cargoClass) const;
     // The base quantities of the generators toward the destination, of the class or of both (-1).
     int GetBaseQuantityTo(int destination, int cargoClass) const;
+    // The cars a month of the generators toward the destination, of the class or of both (-1).
+    int CountDestinationsOfClass(int destination, int cargoClass) const;
     // Cars a month of the class or of both (-1), over the first ten generators of a class up to
     // the first without a destination.
     int GetTotalQuantity(int cargoClass) const;

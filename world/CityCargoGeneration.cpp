@@ -118,6 +118,18 @@ int CCity::GetBaseQuantityTo(int destination, int cargoClass) const
     return sum;
 }
 
+int CCity::CountDestinationsOfClass(int destination, int cargoClass) const
+{
+    int sum = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        if (cargoClass != -1 && cargoClass != c) continue;
+        for (const CCargoGenerator* generator : m_cargoGenerators[c])
+            if (generator->m_iDestination == destination) sum += generator->GetQuantity();
+    }
+    return sum;
+}
+
 int CCity::GetTotalQuantity(int cargoClass) const
 {
     int sum = 0;

@@ -1,6 +1,7 @@
 // The scenario's start-up work: initial shortline track in the regions whose shortlines have
-// begun, on the pairs the site finder proposes, skipping pairs with a city already used and
-// trying at least ten; the requests it posts are read back from the request queue.
+// begun, on the pairs the computer opponents' site finder proposes from a view of a small map,
+// skipping pairs with a city already used and trying at least ten; the requests it posts are read
+// back from the request queue.
 #include "companies/Scenario.h"
 
 #include "app/shell/VaspApp.h"
@@ -8,70 +9,94 @@
 #include "companies/PlayerArray.h"
 #include "engine/ActionQueue.h"
 #include "engine/Game.h"
-#include "engine/SessionStandIns.h"
 #include "lib/ByteOrder.h"
 #include "lib/MessageIds.h"
+#include "tests/ai/WorldStateFixture.h"
 #include "tests/support/ScopedGameScenario.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
+
+using city_test::simpleCity;
 
 namespace
 {
 
-std::vector<int> g_asked;
-
-// Region 0: three pairs. Region 2: a pair that shares city 1 with region 0's, then a fresh one.
-int finder(uint16_t* first, uint16_t* second, int region)
+class ScenarioStartup : public worldstate_test::WorldStateGame
 {
-    g_asked.push_back(region);
-    std::vector<std::pair<uint16_t, uint16_t>> pairs;
-    if (region == 0) pairs = {{0, 1}, {2, 3}, {4, 5}};
-    if (region == 2) pairs = {{1, 9}, {10, 11}};
-    for (size_t i = 0; i < pairs.size(); ++i)
+protected:
+    void TearDown() override
     {
-        first[i] = pairs[i].first;
-        second[i] = pairs[i].second;
+        GetGame().m_iStartTime = 0;
+        WorldStateGame::TearDown();
     }
-    return (int)pairs.size();
-}
 
-void drain(CPacketQueue& q)
-{
-    while (CPacket* p = q.Pop())
-        delete p;
-}
+    // A map of three regions: in East three pairs of cities with cargo between them; in West,
+    // whose shortlines begin this year, one more; in North one pair and one whose other city is
+    // East's E4.
+    void threeRegions()
+    {
+        loadPlainMap(22, 12);
+        std::string text = "NORM test map\n" + city_test::tableSection("[COUNTRIES]", {"USA", "CAN"}) +
+                           city_test::tableSection("[REGIONS]", {"East", "West", "North"}) +
+                           city_test::tableSection("[STATES]", {"NONE", "OH", "PA", "ON"});
+        auto add = [&text](const char* key, int x, int y, const char* region)
+        {
+            city_test::CityText c = simpleCity(key, x, y);
+            c.region = region;
+            text += city_test::cityLine(c) + "\n";
+        };
+        add("E0", 2, 2, "East");
+        add("E1", 2, 5, "East");
+        add("E2", 5, 2, "East");
+        add("E3", 5, 5, "East");
+        add("E4", 8, 2, "East");
+        add("E5", 8, 5, "East");
+        add("W0", 15, 9, "West");
+        add("W1", 18, 9, "West");
+        add("N0", 12, 2, "North");
+        add("N1", 12, 5, "North");
+        add("N2", 15, 5, "North");
+        cities().DeleteAll();
+        readCities(text);
+        cities().ComputeTrackCapacities();
+        for (const auto& [a, b] : std::vector<std::pair<const char*, const char*>>{
+                 {"E0", "E1"}, {"E2", "E3"}, {"E4", "E5"}, {"W0", "W1"}, {"N1", "N2"}})
+        {
+            setNeighbours(a, {b});
+            setNeighbours(b, {a});
+            cargo(a, b, 20);
+        }
+        setNeighbours("N0", {"E4"});
+        setNeighbours("E4", {"E5", "N0"});
+        cargo("N0", "E4", 90);
+    }
+};
 
-TEST(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
+TEST_F(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
 {
+    threeRegions();
     ScopedGameScenario scenario("[Regions]\n"
-                                "A=\"A\" \"A\" 1830 50 1840 5 none 1 none\n"
-                                "B=\"B\" \"B\" 1850 90 1840 5 none 1 none\n"
-                                "C=\"C\" \"C\" 1800 0 1840 5 none 1 none\n");
+                                "East=\"East\" \"E\" 1830 50 1840 5 none 1 none\n"
+                                "West=\"West\" \"W\" 1850 90 1840 5 none 1 none\n"
+                                "North=\"North\" \"N\" 1800 0 1840 5 none 1 none\n");
     ASSERT_EQ(scenario.code(), 0);
     ASSERT_EQ(scenario->GetRegionCount(), 3);
+    scenario->BindToMap();
     CGame& game = GetGame();
-    game.GetPlayerArray().Initialize(10, 16, 16);
-    const int32_t tiles[2] = {-1, -1};
-    for (int i = 0; i < 12; ++i)
-        game.AddCity(tiles, 1);
-    ASSERT_NE(game.AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1), nullptr);
-    game.m_iGameTime = (1850 - 1800) * 1440;
+    ASSERT_NE(addShortline(), nullptr);
     game.m_iStartTime = (int32_t)game.m_iGameTime;
-    drain(GetApp().GetRequestQueue());
-    g_asked.clear();
-    SessionStandIn::SetShortlineSiteFinder(finder);
+    city_test::drainQueue(GetApp().GetRequestQueue());
+    drainQueues();
 
     scenario->DoStartupWork();
-    SessionStandIn::SetShortlineSiteFinder(nullptr);
 
-    // Region B starts this year: not asked.
-    EXPECT_EQ(g_asked, (std::vector<int>{0, 2}));
-    std::vector<std::pair<int, int>> built;
+    std::vector<std::pair<std::string, std::string>> built;
     int progress = 0;
     while (CPacket* p = GetApp().GetRequestQueue().Pop())
     {
@@ -79,7 +104,8 @@ TEST(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
         if (p->GetType() == COMMAND_BUILD_STARTING_TRACK)
         {
             const uint8_t* payload = p->GetPayload();
-            built.emplace_back(GetLE16(payload), GetLE16(payload + 2));
+            built.emplace_back(game.GetCity(GetLE16(payload))->GetAbbreviation(),
+                               game.GetCity(GetLE16(payload + 2))->GetAbbreviation());
             EXPECT_EQ(p->GetPlayer(), game.m_iShortlinePlayer);
             EXPECT_EQ(GetLE16(payload + 4), game.m_iShortlinePlayer);
             EXPECT_EQ(GetLE32(payload + 6), 1u);
@@ -88,16 +114,52 @@ TEST(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
         }
         delete p;
     }
-    // Ten attempts but three pairs in A; in C the pair with A's city 1 is skipped.
+    // Ten attempts but three pairs in East; none in West, whose year has only come; in North the
+    // pair with East's E4 is skipped.
     ASSERT_EQ(built.size(), 4u);
-    std::vector<std::pair<int, int>> a(built.begin(), built.begin() + 3);
-    std::sort(a.begin(), a.end());
-    EXPECT_EQ(a, (std::vector<std::pair<int, int>>{{0, 1}, {2, 3}, {4, 5}}));
-    EXPECT_EQ(built[3], (std::pair<int, int>{10, 11}));
+    std::vector<std::pair<std::string, std::string>> east(built.begin(), built.begin() + 3);
+    std::sort(east.begin(), east.end());
+    EXPECT_EQ(east,
+              (std::vector<std::pair<std::string, std::string>>{{"E0", "E1"}, {"E2", "E3"}, {"E4", "E5"}}));
+    EXPECT_EQ(built[3], (std::pair<std::string, std::string>{"N1", "N2"}));
     // One report after the odd region.
     EXPECT_EQ(progress, 1);
+    // The view was the start-up's own: the opponents' is still to be built.
+    EXPECT_FALSE(gWorldState.IsBuilt());
+}
 
-    game.Reset(false);
+// The opponents' view, once they have built it, is the one the start-up reads.
+TEST_F(ScenarioStartup, TheOpponentsViewIsReadWhenBuilt)
+{
+    threeRegions();
+    ScopedGameScenario scenario("[Regions]\n"
+                                "East=\"East\" \"E\" 1830 50 1840 5 none 1 none\n"
+                                "West=\"West\" \"W\" 1860 90 1840 5 none 1 none\n"
+                                "North=\"North\" \"N\" 1860 0 1840 5 none 1 none\n");
+    ASSERT_EQ(scenario.code(), 0);
+    scenario->BindToMap();
+    ASSERT_NE(addShortline(), nullptr);
+    GetGame().m_iStartTime = (int32_t)GetGame().m_iGameTime;
+    gWorldState.Initialize(nullptr);
+    // In the opponents' view E2 lies on the way from E0 to E1 and has room: that pair is passed
+    // over.
+    CCityState* e0 = gWorldState.GetCityState(id("E0"));
+    e0->m_aSlots[0].m_pVia = gWorldState.GetCityState(id("E2"));
+    ASSERT_GT(e0->m_aSlots[0].m_pVia->m_iFreeRoom, 0);
+    city_test::drainQueue(GetApp().GetRequestQueue());
+    drainQueues();
+
+    scenario->DoStartupWork();
+
+    std::vector<std::pair<int, int>> built;
+    while (CPacket* p = GetApp().GetRequestQueue().Pop())
+    {
+        if (p->GetType() == COMMAND_BUILD_STARTING_TRACK)
+            built.emplace_back(GetLE16(p->GetPayload()), GetLE16(p->GetPayload() + 2));
+        delete p;
+    }
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(built, (std::vector<std::pair<int, int>>{{id("E2"), id("E3")}, {id("E4"), id("E5")}}));
 }
 
 } // namespace

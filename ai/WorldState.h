@@ -1,0 +1,127 @@
+// The computer opponents' shared view of the world: per map region and per city what the AIs ask
+// again and again and the engine does not keep in that form - which companies are present where,
+// the construction days and miles of track to each neighbouring city, and which neighbour lies
+// "on the way" to another. It is built once per game from the engine's data; the costly part is
+// one planned route per pair of neighbouring cities.
+//
+// The one instance, gWorldState, belongs to the AI thread. The scenario's start-up work, which
+// runs on the engine thread before any AI plays, builds a view of its own when that one has not
+// been built (see FindInitialShortlineSites).
+#pragma once
+
+#include "companies/PlayerData.h"
+#include "lib/ArrayList.h"
+#include "lib/LibObject.h"
+#include "lib/LinkedList.h"
+#include "world/City.h"
+
+#include <cstdint>
+
+class CRandomGenerator;
+class CCityState;
+
+// Build days and length of a neighbour that no route reaches.
+constexpr int32_t kUnreachableRoute = 99999;
+
+class CRegionState : public LibObject
+{
+public:
+    explicit CRegionState(int regionId);
+
+    int32_t m_iRegionId;
+    // The country of its cities, -1 until the first city state of the region is made.
+    int16_t m_iCountry = -1;
+    // The region's city states, not owned.
+    LinkedList m_Cities{false};
+    // The city pairs with a city in the region, not owned.
+    ArrayList m_Cargo{false, false, 30, 10};
+    // Per company: cities where it is present, and where it is present or still may build to.
+    int16_t m_aiPresence[kMaxPlayers] = {};
+    int16_t m_aiReach[kMaxPlayers] = {};
+    // The average tile position of its cities.
+    int32_t m_iCentreX = 0;
+    int32_t m_iCentreY = 0;
+};
+
+struct CityNeighbourSlot
+{
+    CCityState* m_pNeighbour = nullptr;
+    // A neighbour of this city that lies on the way to this one.
+    CCityState* m_pVia = nullptr;
+    int32_t m_iBuildDays = kUnreachableRoute;
+    int32_t m_iRouteLength = kUnreachableRoute;
+    float m_fViaRatio = 0.0f;
+};
+
+class CCityState : public LibObject
+{
+public:
+    explicit CCityState(int cityId);
+
+    // The segment's owner is present once more here; the free room follows.
+    void AddTrack(int32_t segmentId);
+    // Index of the slot naming the city state, -1 when none does.
+    int FindNeighbourSlot(const CCityState* state) const;
+    // The city's most companies allowed minus the companies present.
+    void UpdateFreeRoom();
+
+    int16_t m_iCityId;
+    // In the order of the city's neighbour list.
+    CityNeighbourSlot m_aSlots[kCityNeighbourCount];
+    int8_t m_aiPresence[kMaxPlayers] = {};
+    // Bit p: the city is company p's headquarters.
+    uint16_t m_iHQMask = 0;
+    int8_t m_iFreeRoom = 0;
+    CRegionState* m_pRegion = nullptr;
+};
+
+class CWorldState
+{
+public:
+    CWorldState();
+    virtual ~CWorldState();
+    CWorldState(const CWorldState&) = delete;
+    CWorldState& operator=(const CWorldState&) = delete;
+
+    // Builds the regions, the cities with their presence and neighbour routes, the region centres
+    // and the cities on the way, from the engine's data, replacing what was built before. The
+    // AI's stream draws once for each duplicate on-the-way city it removes; the start-up's own
+    // view, built on the engine thread, passes none.
+    void Initialize();
+    void Initialize(CRandomGenerator* duplicateDraws);
+    // Deletes every record.
+    void Clear();
+    // Whether Initialize has built the records of a map.
+    bool IsBuilt() const { return m_CityStates.getUsedSize() > 0; }
+
+    // Records by index; null outside the lists.
+    CCityState* GetCityState(int cityId);
+    CRegionState* GetRegion(int regionId);
+    // The slot's values when b is a neighbour of a, else those of the straight line between the
+    // two cities; -1 when a has no city state.
+    int32_t GetRouteLength(int cityA, int cityB);
+    int32_t GetBuildDays(int cityA, int cityB);
+
+    // 1 while the view serves a running game; Initialize leaves it as it was.
+    int32_t m_iInitialised = 0;
+    ArrayList m_Regions{true, true, 128, 32};
+    ArrayList m_CityStates{true, true, 128, 32};
+
+private:
+    void buildRegions();
+    void buildCities();
+    void computeDistances();
+    void computeCentres();
+    void findCitiesOnTheWay();
+    void removeDuplicatesOnTheWay(CRandomGenerator* draws);
+    // C's slot for the neighbour, null when C does not list it.
+    CityNeighbourSlot* slotFor(CCityState* c, const CCityState* neighbour);
+};
+
+extern CWorldState gWorldState;
+
+// Up to ten pairs of the region's cities best suited for the shortlines that exist from a game's
+// first day, by the cargo between them per mile, written as city ids into the two arrays; the count.
+// Reads the view given, or gWorldState.
+int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionId, CWorldState& view);
+int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionId);
