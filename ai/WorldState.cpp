@@ -2,6 +2,8 @@
 // segments, and the questions the AIs ask of it.
 #include "ai/WorldState.h"
 
+#include "ai/CityPair.h"
+
 #include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioRegion.h"
@@ -11,6 +13,7 @@
 #include "lib/Logger.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Clock.h"
+#include "world/CargoGenerator.h"
 #include "world/GhostSegment.h"
 #include "world/TileGrid.h"
 #include "world/TrackSegment.h"
@@ -57,6 +60,8 @@ CWorldState::~CWorldState()
 
 void CWorldState::Clear()
 {
+    m_PairIndex.removeAll();
+    m_CityPairs.deleteAll();
     m_Regions.deleteAll();
     m_CityStates.deleteAll();
 }
@@ -107,6 +112,7 @@ void CWorldState::Initialize(CRandomGenerator* duplicateDraws)
     computeCentres();
     findCitiesOnTheWay();
     removeDuplicatesOnTheWay(duplicateDraws);
+    addCargoPairs();
 }
 
 void CWorldState::buildRegions()
@@ -295,4 +301,46 @@ void CWorldState::removeDuplicatesOnTheWay(CRandomGenerator* draws)
             slot.m_pVia = nullptr;
         }
     }
+}
+
+void CWorldState::addCargoPairs()
+{
+    CGame& game = GetGame();
+    for (int c = 0; c < game.GetCityArray().GetCount(); ++c)
+    {
+        const CCity* city = game.GetCity(c);
+        if (!city) continue;
+        for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
+            for (int i = 0; i < city->GetCargoGeneratorCount(cargoClass); ++i)
+            {
+                const CCargoGenerator* entry = city->GetCargoGenerator(cargoClass, i);
+                if (entry && entry->GetDestination() >= 0) AddCityPair(c, entry->GetDestination());
+            }
+    }
+}
+
+CCityPair* CWorldState::FindCityPair(int cityA, int cityB) const
+{
+    const CCityPair key(cityA, cityB);
+    return static_cast<CCityPair*>(m_PairIndex.find(&key));
+}
+
+CCityPair* CWorldState::AddCityPair(int cityA, int cityB)
+{
+    if (CCityPair* known = FindCityPair(cityA, cityB))
+    {
+        known->m_iLastEvaluation = 0;
+        return known;
+    }
+    auto* pair = new CCityPair(cityA, cityB);
+    m_PairIndex.add(pair);
+    m_CityPairs.append(pair);
+    CGame& game = GetGame();
+    const CCity* a = game.GetCity(cityA);
+    const CCity* b = game.GetCity(cityB);
+    CRegionState* regionA = a ? GetRegion(a->GetRegion()) : nullptr;
+    CRegionState* regionB = b ? GetRegion(b->GetRegion()) : nullptr;
+    if (regionA) regionA->m_Cargo.add(pair);
+    if (regionB && regionB != regionA) regionB->m_Cargo.add(pair);
+    return pair;
 }

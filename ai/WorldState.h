@@ -13,12 +13,14 @@
 #include "lib/ArrayList.h"
 #include "lib/LibObject.h"
 #include "lib/LinkedList.h"
+#include "lib/ObjectTree.h"
 #include "world/City.h"
 
 #include <cstdint>
 
 class CRandomGenerator;
 class CCityState;
+class CCityPair;
 
 // Build days and length of a neighbour that no route reaches.
 constexpr int32_t kUnreachableRoute = 99999;
@@ -83,8 +85,9 @@ public:
     CWorldState(const CWorldState&) = delete;
     CWorldState& operator=(const CWorldState&) = delete;
 
-    // Builds the regions, the cities with their presence and neighbour routes, the region centres
-    // and the cities on the way, from the engine's data, replacing what was built before. The
+    // Builds the regions, the cities with their presence and neighbour routes, the region centres,
+    // the cities on the way and the pairs of cities with cargo between them, from the engine's
+    // data, replacing what was built before. The
     // AI's stream draws once for each duplicate on-the-way city it removes; the start-up's own
     // view, built on the engine thread, passes none.
     void Initialize();
@@ -101,11 +104,17 @@ public:
     // two cities; -1 when a has no city state.
     int32_t GetRouteLength(int cityA, int cityB);
     int32_t GetBuildDays(int cityA, int cityB);
+    // The pair of the two cities, in either order, made when there is none and kept in the lists
+    // of both cities' regions; a pair made before is evaluated again on its next pass.
+    CCityPair* AddCityPair(int cityA, int cityB);
+    CCityPair* FindCityPair(int cityA, int cityB) const;
 
     // 1 while the view serves a running game; Initialize leaves it as it was.
     int32_t m_iInitialised = 0;
     ArrayList m_Regions{true, true, 128, 32};
     ArrayList m_CityStates{true, true, 128, 32};
+    LinkedList m_CityPairs{true};
+    ObjectTree m_PairIndex{false, 1};
 
 private:
     void buildRegions();
@@ -114,6 +123,7 @@ private:
     void computeCentres();
     void findCitiesOnTheWay();
     void removeDuplicatesOnTheWay(CRandomGenerator* draws);
+    void addCargoPairs();
     // C's slot for the neighbour, null when C does not list it.
     CityNeighbourSlot* slotFor(CCityState* c, const CCityState* neighbour);
 };
