@@ -84,7 +84,9 @@ TEST_F(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
     ScopedGameScenario scenario("[Regions]\n"
                                 "East=\"East\" \"E\" 1830 50 1840 5 none 1 none\n"
                                 "West=\"West\" \"W\" 1850 90 1840 5 none 1 none\n"
-                                "North=\"North\" \"N\" 1800 0 1840 5 none 1 none\n");
+                                "North=\"North\" \"N\" 1800 0 1840 5 none 1 none\n"
+                                "[Shortline_Track]\n"
+                                "E2=E3 1 0 0 \"*\" 1 \"*\" 1 0\n");
     ASSERT_EQ(scenario.code(), 0);
     ASSERT_EQ(scenario->GetRegionCount(), 3);
     scenario->BindToMap();
@@ -96,7 +98,7 @@ TEST_F(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
 
     scenario->DoStartupWork();
 
-    std::vector<std::pair<std::string, std::string>> built;
+    std::vector<std::pair<std::string, std::string>> built, starting;
     int progress = 0;
     while (CPacket* p = GetApp().GetRequestQueue().Pop())
     {
@@ -104,8 +106,17 @@ TEST_F(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
         if (p->GetType() == COMMAND_BUILD_STARTING_TRACK)
         {
             const uint8_t* payload = p->GetPayload();
-            built.emplace_back(game.GetCity(GetLE16(payload))->GetAbbreviation(),
-                               game.GetCity(GetLE16(payload + 2))->GetAbbreviation());
+            const std::pair<std::string, std::string> cities{
+                game.GetCity(GetLE16(payload))->GetAbbreviation(),
+                game.GetCity(GetLE16(payload + 2))->GetAbbreviation()};
+            if (std::strcmp((const char*)payload + 14, "Initial Shortline") != 0)
+            {
+                EXPECT_TRUE(built.empty());
+                starting.push_back(cities);
+                delete p;
+                continue;
+            }
+            built.push_back(cities);
             EXPECT_EQ(p->GetPlayer(), game.m_iShortlinePlayer);
             EXPECT_EQ(GetLE16(payload + 4), game.m_iShortlinePlayer);
             EXPECT_EQ(GetLE32(payload + 6), 1u);
@@ -114,14 +125,15 @@ TEST_F(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
         }
         delete p;
     }
-    // Ten attempts but three pairs in East; none in West, whose year has only come; in North the
-    // pair with East's E4 is skipped.
-    ASSERT_EQ(built.size(), 4u);
-    std::vector<std::pair<std::string, std::string>> east(built.begin(), built.begin() + 3);
+    // The shortline company's starting track comes first and takes its two cities. Ten attempts
+    // but three pairs in East, one of them with those cities; none in West, whose year has only
+    // come; in North the pair with East's E4 is skipped.
+    EXPECT_EQ(starting, (std::vector<std::pair<std::string, std::string>>{{"E2", "E3"}}));
+    ASSERT_EQ(built.size(), 3u);
+    std::vector<std::pair<std::string, std::string>> east(built.begin(), built.begin() + 2);
     std::sort(east.begin(), east.end());
-    EXPECT_EQ(east,
-              (std::vector<std::pair<std::string, std::string>>{{"E0", "E1"}, {"E2", "E3"}, {"E4", "E5"}}));
-    EXPECT_EQ(built[3], (std::pair<std::string, std::string>{"N1", "N2"}));
+    EXPECT_EQ(east, (std::vector<std::pair<std::string, std::string>>{{"E0", "E1"}, {"E4", "E5"}}));
+    EXPECT_EQ(built[2], (std::pair<std::string, std::string>{"N1", "N2"}));
     // One report after the odd region.
     EXPECT_EQ(progress, 1);
     // The view was the start-up's own: the opponents' is still to be built.
