@@ -4,7 +4,8 @@
 // states in order, the clock runs the scenario's years to the day, the scenario's starting tracks
 // are there when play begins, a segment the local company asks for carries cargo, and the same
 // seeds give the same books and the same news a second time. Every company that delivered cargo was
-// paid for it in cash, and its cash moved by what its books say came in and went out.
+// paid for it in cash, and its cash moved by what its books say came in and went out. Every company
+// has its slot's headquarters, and the scenario's awards judge the local company's line.
 #include "tests/support/HeadlessDriver.h"
 
 #include "app/shell/VaspApp.h"
@@ -25,11 +26,13 @@
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
+#include "world/City.h"
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +132,9 @@ struct PlayedGame
     std::vector<int64_t> cash;
     std::vector<Books> atLaunch, atEnd; // the companies other than the shortline company
     std::vector<std::string> tickers;
+    std::vector<int> headquarters; // the companies other than the shortline company
+    std::string localHQName, localToName;
+    int awardResults = -1;
 };
 
 class HeadlessGame : public ::testing::Test
@@ -226,6 +232,11 @@ void HeadlessGame::play(PlayedGame& out)
         if (const CPlayer* local = game.GetPlayerArray().GetPlayer(out.local))
             out.localHQ = local->GetHQCity();
         out.localTo = HeadlessDriver::RequestLocalTrack("Ann's First Line");
+        for (int id = 0; id < game.GetPlayerArray().GetCount(); ++id)
+            if (const CPlayer* p = game.GetPlayerArray().GetPlayer(id); p && !p->IsShortline())
+                out.headquarters.push_back(p->GetHQCity());
+        if (const CCity* hq = game.GetCity(out.localHQ)) out.localHQName = hq->GetName();
+        if (const CCity* to = game.GetCity(out.localTo)) out.localToName = to->GetName();
     };
     settings.onAftermath = [&out]
     {
@@ -247,6 +258,7 @@ void HeadlessGame::play(PlayedGame& out)
             out.cash.push_back(p->GetCash());
             if (!p->IsShortline()) out.atEnd.push_back(booksOf(*p));
         }
+        out.awardResults = game.GetAwardResultCount();
         for (int i = 0; i < theTickerList.GetCount(); ++i)
             if (const CTickerMessage* m = theTickerList.GetMessage(i))
                 out.tickers.push_back(std::to_string(m->GetTime()) + " " + m->GetText());
@@ -261,6 +273,10 @@ void HeadlessGame::play(PlayedGame& out)
 TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
 {
     ScopedCaptureLogger log;
+    // The awards' judging reports in categories of its own.
+    log->setCategoryCount(LOGCAT_COUNT);
+    for (int category : {LOGCAT_FillBonus, LOGCAT_Transcon, LOGCAT_TransconDetail})
+        log->defineCategory(category, g_LogCategoryNames[category], LOG_INFO);
     PlayedGame first;
     play(first);
     ASSERT_TRUE(first.run.finished) << "the game did not reach its exit";
@@ -299,6 +315,19 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
         EXPECT_NEAR((double)(b.cash - a.cash), (double)(in - out), 1000.0 + (in + out) / 500.0) << "company " << k;
     }
     EXPECT_GE(earners, 1);
+
+    // Each company took its scenario slot's headquarters.
+    EXPECT_FALSE(log->contains("failed to find a HQ"));
+    std::vector<int> hqs = first.headquarters;
+    std::sort(hqs.begin(), hqs.end());
+    EXPECT_EQ(std::adjacent_find(hqs.begin(), hqs.end()), hqs.end()) << "two companies share a headquarters";
+
+    // The scenario's awards judged the local company's first line from its New England headquarters:
+    // both its cities count as served, and two cities are far from the 60 percent that wins.
+    EXPECT_TRUE(log->contains("FillBonus: " + first.localHQName + " is occupied")) << first.localHQName;
+    EXPECT_TRUE(log->contains("FillBonus: " + first.localToName + " is occupied")) << first.localToName;
+    EXPECT_GE(log->count(" is empty"), 10);
+    EXPECT_EQ(first.awardResults, 0);
 
     PlayedGame again;
     play(again);
