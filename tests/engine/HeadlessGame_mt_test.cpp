@@ -296,7 +296,9 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
 
     // Every company that delivered cargo was paid for it in cash, week by week, and its cash moved
     // by what its books say came in and went out. The ledgers keep hundreds of dollars, each booking
-    // rounded, so the books agree to a fraction of the money turned over.
+    // rounded, so the books agree to a fraction of the money turned over. A company's share of
+    // cargo handed over between lines (onto or off the initial shortlines) is paid too, but is no
+    // delivery of its own: that is paid beyond the deliveries booked.
     ASSERT_EQ(first.atEnd.size(), first.atLaunch.size());
     int earners = 0;
     for (size_t k = 0; k < first.atEnd.size(); ++k)
@@ -306,13 +308,15 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
         if (b.delivered > 0)
         {
             ++earners;
-            EXPECT_NEAR((double)(b.paid + b.pending), (double)b.delivered, 1000.0 + b.delivered / 500.0)
+            EXPECT_GE((double)(b.paid + b.pending), (double)b.delivered - (1000.0 + b.delivered / 500.0))
                 << "company " << k;
+            EXPECT_LE((double)(b.paid + b.pending), (double)b.delivered * 1.05 + 1000.0) << "company " << k;
             EXPECT_GT(b.paid, 0) << "company " << k;
         }
         if (b.bankrupt) continue;
         const int64_t in = b.income - a.income, out = b.expense - a.expense;
-        EXPECT_NEAR((double)(b.cash - a.cash), (double)(in - out), 1000.0 + (in + out) / 500.0) << "company " << k;
+        EXPECT_NEAR((double)(b.cash - a.cash), (double)(in - out), 1000.0 + (in + out) / 500.0)
+            << "company " << k;
     }
     EXPECT_GE(earners, 1);
 
