@@ -2,7 +2,9 @@
 // segments, and the questions the AIs ask of it.
 #include "ai/WorldState.h"
 
+#include "ai/AIChat.h"
 #include "ai/CityPair.h"
+#include "app/shell/VaspApp.h"
 
 #include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
@@ -64,6 +66,7 @@ void CWorldState::Clear()
     m_CityPairs.deleteAll();
     m_Regions.deleteAll();
     m_CityStates.deleteAll();
+    m_pDefaultChat.reset();
 }
 
 CCityState* CWorldState::GetCityState(int cityId)
@@ -101,6 +104,13 @@ int32_t CWorldState::GetBuildDays(int cityA, int cityB)
 void CWorldState::Initialize()
 {
     Initialize(&GetGame().GetAIRandom());
+    m_pDefaultChat = std::make_unique<CAIChatStringSet>();
+    m_pDefaultChat->Read("Default_Chat", GetApp().GetAIChatIniPath().c_str());
+}
+
+const char* CWorldState::PickDefaultChat(int event)
+{
+    return m_pDefaultChat ? m_pDefaultChat->Pick(event, GetGame().GetAIRandom()) : nullptr;
 }
 
 void CWorldState::Initialize(CRandomGenerator* duplicateDraws)

@@ -17,10 +17,12 @@
 #include "world/City.h"
 
 #include <cstdint>
+#include <memory>
 
 class CRandomGenerator;
 class CCityState;
 class CCityPair;
+class CAIChatStringSet;
 
 // Build days and length of a neighbour that no route reaches.
 constexpr int32_t kUnreachableRoute = 99999;
@@ -90,6 +92,7 @@ public:
     // data, replacing what was built before. The
     // AI's stream draws once for each duplicate on-the-way city it removes; the start-up's own
     // view, built on the engine thread, passes none.
+    // The AI's build also reads the default chat lines that every AI falls back on.
     void Initialize();
     void Initialize(CRandomGenerator* duplicateDraws);
     // Deletes every record.
@@ -108,6 +111,9 @@ public:
     // of both cities' regions; a pair made before is evaluated again on its next pass.
     CCityPair* AddCityPair(int cityA, int cityB);
     CCityPair* FindCityPair(int cityA, int cityB) const;
+    // An unused default chat line of the event, drawn from the AI's stream; null when none is
+    // left or none was read.
+    const char* PickDefaultChat(int event);
 
     // 1 while the view serves a running game; Initialize leaves it as it was.
     int32_t m_iInitialised = 0;
@@ -115,6 +121,7 @@ public:
     ArrayList m_CityStates{true, true, 128, 32};
     LinkedList m_CityPairs{true};
     ObjectTree m_PairIndex{false, 1};
+    std::unique_ptr<CAIChatStringSet> m_pDefaultChat;
 
 private:
     void buildRegions();

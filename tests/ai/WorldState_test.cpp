@@ -4,6 +4,8 @@
 // regions, presence and free room, and the distances asked of the view.
 #include "tests/ai/WorldStateFixture.h"
 
+#include "ai/AIChat.h"
+#include "app/shell/VaspApp.h"
 #include "companies/Player.h"
 #include "engine/GameInterface.h"
 #include "lib/RandomGenerator.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using city_test::simpleCity;
@@ -258,6 +261,32 @@ TEST_F(WorldState, RegionsAndPresenceFromTheCities)
     // An unknown segment changes nothing.
     a->AddTrack(987654);
     EXPECT_EQ(a->m_aiPresence[ann->GetPlayerId()], 1);
+}
+
+// The AI's own build reads the default chat lines from the application's chat file; each line is
+// said once. The start-up's view reads none.
+TEST_F(WorldState, TheAIsBuildReadsTheDefaultChatLines)
+{
+    loadPlainMap(6, 6);
+    placeCities({simpleCity("AAA", 2, 2)});
+    const std::string saved = GetApp().GetAppDirectory();
+    GetApp().SetAppDirectory(dir.path());
+    std::filesystem::create_directories(dir.file("GameData"));
+    WriteWholeFile(dir.file("GameData/ai_chat.ini"), "[Default_Chat]\nNewLoco=What an engine!\n"
+                                                     "[Baron_Chat]\nNewLoco=Not this one\n");
+
+    EXPECT_EQ(view.PickDefaultChat(AICHAT_NewLoco), nullptr);
+    view.Initialize(nullptr);
+    EXPECT_EQ(view.PickDefaultChat(AICHAT_NewLoco), nullptr);
+    view.Initialize();
+    GetApp().SetAppDirectory(saved);
+    const char* line = view.PickDefaultChat(AICHAT_NewLoco);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "What an engine!");
+    EXPECT_EQ(view.PickDefaultChat(AICHAT_NewLoco), nullptr);
+    EXPECT_EQ(view.PickDefaultChat(AICHAT_NewSignal), nullptr);
+    view.Clear();
+    EXPECT_EQ(view.PickDefaultChat(AICHAT_NewLoco), nullptr);
 }
 
 } // namespace
