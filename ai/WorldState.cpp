@@ -14,6 +14,7 @@
 #include "engine/GameInterface.h"
 #include "lib/Logger.h"
 #include "lib/RandomGenerator.h"
+#include "lib/StageGuard.h"
 #include "platform/Clock.h"
 #include "world/CargoGenerator.h"
 #include "world/GhostSegment.h"
@@ -26,6 +27,32 @@
 CWorldState gWorldState;
 
 CRegionState::CRegionState(int regionId) : m_iRegionId(regionId) {}
+
+void CRegionState::doit()
+{
+    if (m_Cities.getCount() == 0) return;
+    CGame& game = GetGame();
+    CPlayerArray& players = game.GetPlayerArray();
+    const int companies = std::min(players.GetCount(), kMaxPlayers);
+    for (int p = 0; p < kMaxPlayers && players.GetPlayer(p); ++p)
+        m_aiPresence[p] = m_aiReach[p] = 0;
+    for (LinkedListNode* node = m_Cities.getHead(); node; node = node->next)
+    {
+        const CCity* city = game.GetCity(static_cast<CCityState*>(node->object)->m_iCityId);
+        if (!city) continue;
+        for (int p = 0; p < companies; ++p)
+        {
+            if (city->HasPlayerPresence(p, false, -1))
+            {
+                ++m_aiPresence[p];
+                ++m_aiReach[p];
+            }
+            else if (city->PlayerCanBuildToHere(p))
+                ++m_aiReach[p];
+        }
+    }
+    RunGuardedStage("m_Cargo.sort", [this] { m_Cargo.sort(kCityPairByCargo); });
+}
 
 CCityState::CCityState(int cityId) : m_iCityId((int16_t)cityId) {}
 

@@ -32,6 +32,10 @@ class CRegionState : public LibObject
 public:
     explicit CRegionState(int regionId);
 
+    // Counts again where each company is present and where it may still build, and sorts the
+    // region's city pairs, most cargo first.
+    void doit() override;
+
     int32_t m_iRegionId;
     // The country of its cities, -1 until the first city state of the region is made.
     int16_t m_iCountry = -1;

@@ -5,6 +5,7 @@
 #include "tests/ai/WorldStateFixture.h"
 
 #include "ai/AIChat.h"
+#include "ai/CityPair.h"
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
 #include "engine/GameInterface.h"
@@ -287,6 +288,43 @@ TEST_F(WorldState, TheAIsBuildReadsTheDefaultChatLines)
     EXPECT_EQ(view.PickDefaultChat(AICHAT_NewSignal), nullptr);
     view.Clear();
     EXPECT_EQ(view.PickDefaultChat(AICHAT_NewLoco), nullptr);
+}
+
+// A region's pass counts where each company is present and where it may still build, and puts
+// its city pairs with the most cargo first; a region without cities is left as it is.
+TEST_F(WorldState, ARegionsPassCountsPresenceAndReachAndSortsItsPairs)
+{
+    loadPlainMap(10, 6);
+    placeCities({simpleCity("AAA", 2, 2), simpleCity("BBB", 4, 2), simpleCity("CCC", 6, 2)});
+    cities().ComputeTrackCapacities();
+    CPlayer* ann = addPlayer("Ann");
+    CPlayer* bob = addPlayer("Bob");
+    ASSERT_TRUE(ann && bob);
+    // AAA admits one company, Ann by her headquarters; Bob's track joins BBB and CCC.
+    city("AAA")->SetHQ(ann->GetPlayerId(), true);
+    city("AAA")->SetAccessLevel(1);
+    const int east = DIRECTION_EAST;
+    ASSERT_NE(lay(bob->GetPlayerId(), 4, 2, {track_test::cell(east), track_test::cell(east)}), nullptr);
+    view.Initialize(nullptr);
+    CCityPair* small = view.AddCityPair(id("AAA"), id("BBB"));
+    CCityPair* big = view.AddCityPair(id("CCC"), id("BBB"));
+    small->m_iCargoTotal = 20;
+    big->m_iCargoTotal = 50;
+    CRegionState* eastern = view.GetRegion(0);
+    CRegionState* western = view.GetRegion(1);
+    western->m_aiPresence[0] = 7;
+
+    eastern->doit();
+    western->doit();
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    EXPECT_EQ(eastern->m_aiPresence[a], 1);
+    EXPECT_EQ(eastern->m_aiReach[a], 3);
+    EXPECT_EQ(eastern->m_aiPresence[b], 2);
+    EXPECT_EQ(eastern->m_aiReach[b], 2);
+    ASSERT_EQ(eastern->m_Cargo.getUsedSize(), 2);
+    EXPECT_EQ(eastern->m_Cargo.get(0), big);
+    EXPECT_EQ(eastern->m_Cargo.get(1), small);
+    EXPECT_EQ(western->m_aiPresence[0], 7);
 }
 
 } // namespace
