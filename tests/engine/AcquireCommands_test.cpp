@@ -324,6 +324,45 @@ TEST_F(AcquireCommands, ABuyerWhoCannotPayLosesPrestigeAndWaits)
     EXPECT_EQ(news.back(), "Cal Rail could not pay for AAA_city-BBB_city Line.");
 }
 
+TEST_F(AcquireCommands, EveryOtherEndClearsThePendingMarkAndIsPassedOn)
+{
+    for (int32_t result : {SOLInsufficientFunds, SOLVoid, SOLAlreadyLinked, SOLBankrupt, SOLAuction})
+    {
+        CShortlineOfferList list(offer(bob, 50, false, true));
+        answer(list);
+        ASSERT_NE(line->GetPendingOffer(), 0u) << result;
+        updates();
+        list.SetResult(result);
+        answer(list);
+        EXPECT_EQ(line->GetPendingOffer(), 0u) << result;
+        EXPECT_EQ(line->GetOwner(), shortline->GetPlayerId()) << result;
+        EXPECT_EQ(bob->GetCash(), kCash) << result;
+        const std::vector<Message> seen = updates();
+        ASSERT_EQ(seen.size(), 1u) << result;
+        EXPECT_EQ(seen[0].id, UPDATE_ACQUIRE_RESULT);
+        EXPECT_EQ(seen[0].player, kPlayerNone);
+        EXPECT_EQ(listOf(seen[0])->GetResult(), result);
+    }
+}
+
+TEST_F(AcquireCommands, ALineSoldMeanwhileIsNotSoldAgain)
+{
+    CShortlineOfferList list(offer(bob, 50));
+    decide(list, 1, 50);
+    ASSERT_EQ(list.GetResult(), SOLSold);
+    // The line went to Cal (at an auction, say) before the answer is executed.
+    line->TransferOwnership(cal->GetPlayerId(), true);
+    answer(list);
+    EXPECT_EQ(line->GetOwner(), cal->GetPlayerId());
+    EXPECT_EQ(bob->GetCash(), kCash);
+    EXPECT_EQ(cal->GetCash(), kCash);
+    const std::vector<Message> seen = updates();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().id, UPDATE_ACQUIRE_RESULT);
+    EXPECT_EQ(listOf(seen.back())->GetResult(), SOLVoid);
+    EXPECT_TRUE(log->contains("segment " + std::to_string(line->GetId()) + " is no longer the shortline's"));
+}
+
 TEST_F(AcquireCommands, TheLocalPlayerHearsOfRivalsAndOfTrustBusting)
 {
     CShortlineOfferList list(offer(ann, 50));
