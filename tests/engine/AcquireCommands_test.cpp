@@ -283,6 +283,23 @@ TEST_F(AcquireCommands, ARefusalChargesOnlyTheBribersAndClearsTheMark)
     EXPECT_TRUE(lastTicker()->GetFlag());
 }
 
+TEST_F(AcquireCommands, ABuyerShortOfThePriceBorrowsForFiveYears)
+{
+    CShortlineOfferList list(offer(bob, 50, false, true));
+    decide(list, 1, 65);
+    ASSERT_EQ(list.GetResult(), SOLSold);
+    // 1,900,000 and the overdraft fall short of 2,200,000; the bank's five-year offer at his limit
+    // (a quarter of his cash, rounded down to 450,000) makes up the rest.
+    bob->SetCash(1900000);
+    answer(list);
+    EXPECT_EQ(line->GetOwner(), bob->GetPlayerId());
+    LoanInfo loan;
+    ASSERT_EQ(bob->GetLoanInfos(&loan, 1), 1);
+    EXPECT_EQ(loan.term, 5);
+    EXPECT_EQ(loan.amount, 450000);
+    EXPECT_EQ(bob->GetCash(), 1900000 + 450000 - 2200000);
+}
+
 TEST_F(AcquireCommands, ABuyerWhoCannotPayLosesPrestigeAndWaits)
 {
     CShortlineOfferList list(offer(bob, 50, false, true));
