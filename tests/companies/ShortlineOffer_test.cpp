@@ -454,3 +454,33 @@ TEST_F(ShortlineOffers, TheRumourNamesTheOtherBidders)
     EXPECT_EQ(text, "Ann Rail, and Bob Rail all bid for AAA_city-BBB_city Line.");
     EXPECT_EQ(list.GetHighestOfferAmount(), kAskingPrice);
 }
+
+TEST_F(ShortlineOffers, DumpsDescribeTheOffersAndTheList)
+{
+    CShortlineOfferList list(offer(bob, 60, false, true));
+    log->clear();
+    log->setCategoryCount(LOGCAT_COUNT);
+    log->defineCategory(LOGCAT_ShortlineOffer, "ShortlineOffer", LOG_INFO);
+    Packet packet(1024);
+    list.write(packet);
+    EXPECT_TRUE(log->contains("Building offerlist with 1 offers"));
+    EXPECT_TRUE(
+        log->contains("Bob's offer for AAA_city-BBB_city Line (" + std::to_string(line->GetId()) + ")"));
+    EXPECT_TRUE(log->contains("\ttime=" + std::to_string(list.GetOffer(0)->GetTime()) +
+                              "; asking=2000000 cost=3000000"));
+    EXPECT_TRUE(log->contains("\tbaseOdds=60 odds=75 mod=0"));
+    EXPECT_TRUE(log->contains("\tCanThreaten=false, CanBribe=true, threaten=false, bribe=true, fixed=false"));
+
+    log->clear();
+    list.dump();
+    EXPECT_TRUE(log->contains("Offerlist for AAA_city to BBB_city (" + std::to_string(line->GetId()) + "):"));
+    EXPECT_TRUE(log->contains("  BidCount: 1"));
+    EXPECT_TRUE(log->contains("  Buyer: -1"));
+    EXPECT_TRUE(log->contains("  LastOffer: 1"));
+    EXPECT_TRUE(log->contains("  Result: SOLWaiting"));
+
+    CShortlineOffer stranger;
+    stranger.Setup(line->GetId(), 6, 50, false, false);
+    stranger.dump();
+    EXPECT_TRUE(log->contains("Unknown player in CShortlineOffer::dump"));
+}
