@@ -11,6 +11,7 @@
 #include "companies/PlayerData.h"
 #include "lib/LibObject.h"
 #include "lib/LinkedList.h"
+#include "lib/VersionedArchive.h"
 
 #include <cstdint>
 #include <string>
@@ -47,7 +48,7 @@ enum ShortlineOfferResult : int32_t
 };
 
 // Offers read from data older than this carry no text.
-constexpr uint32_t kShortlineOfferTextVersion = (0u << 24) | (0u << 16) | (5u << 8) | 38u;
+constexpr uint32_t kShortlineOfferTextVersion = CVersionedArchive::MakeVersion(0, 0, 5, 38);
 // The text of an offer read from such data.
 constexpr const char* kShortlineOfferOldText = "Unknown (old save)";
 // Odds never pass this.
