@@ -135,7 +135,7 @@ CShortlineOffer::CShortlineOffer() : m_tTime(GetGame().m_iGameTime.load()) {}
 
 CShortlineOffer::CShortlineOffer(Packet& packet, uint32_t version) : CShortlineOffer()
 {
-    read(packet, version);
+    Read(packet, version);
     Recompute();
 }
 
@@ -246,7 +246,7 @@ void CShortlineOffer::WriteToPacket(Packet& packet) const
     packet.putLong((int32_t)m_tTime);
 }
 
-void CShortlineOffer::read(Packet& packet, uint32_t version)
+void CShortlineOffer::Read(Packet& packet, uint32_t version)
 {
     m_bFixed = true;
     m_iSegment = packet.getLong();
@@ -305,7 +305,7 @@ CShortlineOfferList::CShortlineOfferList(CShortlineOffer* offer)
 
 CShortlineOfferList::CShortlineOfferList(Packet& packet, uint32_t version)
 {
-    read(packet, version);
+    Read(packet, version);
 }
 
 CShortlineOfferList::~CShortlineOfferList() = default;
@@ -576,7 +576,7 @@ const char* CShortlineOfferList::GetResultName(int32_t result)
     }
 }
 
-void CShortlineOfferList::write(Packet& packet)
+void CShortlineOfferList::Write(Packet& packet)
 {
     LogLine(LOG_INFO, "Building offerlist with %d offers", m_offers.getCount());
     packet.putWord(m_iLastOfferPlayer);
@@ -595,7 +595,7 @@ void CShortlineOfferList::write(Packet& packet)
     }
 }
 
-void CShortlineOfferList::read(Packet& packet, uint32_t version)
+void CShortlineOfferList::Read(Packet& packet, uint32_t version)
 {
     m_offers.deleteAll();
     std::fill(std::begin(m_apSlots), std::end(m_apSlots), nullptr);
@@ -609,7 +609,7 @@ void CShortlineOfferList::read(Packet& packet, uint32_t version)
     for (int i = 0; i < count && !packet.hasError(); ++i)
     {
         auto* offer = new CShortlineOffer;
-        offer->read(packet, version);
+        offer->Read(packet, version);
         if (packet.hasError())
         {
             delete offer;
@@ -627,7 +627,7 @@ void CShortlineOfferList::read(Packet& packet, uint32_t version)
     }
 }
 
-void CShortlineOfferList::dump()
+void CShortlineOfferList::Dump()
 {
     if (!theLogger) return;
     const CTrackSegment* segment = segmentOf(m_iSegment);

@@ -104,7 +104,8 @@ public:
     // bribe cost and time (longs).
     void WriteToPacket(Packet& packet) const;
     // The offer is fixed from then on; a packet cut short leaves it failed.
-    void read(Packet& packet, uint32_t version) override;
+    void Read(Packet& packet, uint32_t version);
+    void read(Packet& packet, uint32_t version) override { Read(packet, version); }
     void dump() override;
 
 private:
@@ -171,9 +172,12 @@ public:
 
     // Last offering player, buyer, result (words), segment (long), decision time (long), bid count
     // and offer count (words), then each offer's packet form.
-    void write(Packet& packet) override;
-    void read(Packet& packet, uint32_t version) override;
-    void dump() override;
+    void Write(Packet& packet);
+    void Read(Packet& packet, uint32_t version);
+    void Dump();
+    void write(Packet& packet) override { Write(packet); }
+    void read(Packet& packet, uint32_t version) override { Read(packet, version); }
+    void dump() override { Dump(); }
 
     // The list as a response to the engine.
     void Post();

@@ -299,13 +299,13 @@ void Engine_DoCmd_AcquireSegmentResponse(CPacket* message)
     catch (...)
     {
         LogLine(LOG_ERROR, "Caught exception processing COMMAND_ACQUIRE_SEGMENT_RESPONSE:");
-        list.dump();
+        list.Dump();
         throw;
     }
     if (changed)
     {
         Packet changedList(1024);
-        list.write(changedList);
+        list.Write(changedList);
         GetApp().GetUpdateBroadcaster().UpdateAcquireResult(changedList);
         return;
     }

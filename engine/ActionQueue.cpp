@@ -735,7 +735,7 @@ int CActionQueue::AcquireSegment(const CShortlineOffer& offer)
 int CActionQueue::AcquireSegmentResponse(CShortlineOfferList& offerList)
 {
     Packet packet(1024);
-    offerList.write(packet);
+    offerList.Write(packet);
     return PostPacketRequest(COMMAND_ACQUIRE_SEGMENT_RESPONSE, packet, GetGame().m_iShortlinePlayer);
 }
 

@@ -381,7 +381,7 @@ TEST_F(ShortlineOffers, TheListTravelsAsAPacket)
     a->SetText("closer to home");
     list.AddOffer(a);
     Packet packet(1024);
-    list.write(packet);
+    list.Write(packet);
     CShortlineOfferList copy(packet, CVersionedArchive::GetCurrentVersion());
     EXPECT_FALSE(packet.hasError());
     EXPECT_EQ(copy.GetSegmentId(), line->GetId());
@@ -462,7 +462,7 @@ TEST_F(ShortlineOffers, DumpsDescribeTheOffersAndTheList)
     log->setCategoryCount(LOGCAT_COUNT);
     log->defineCategory(LOGCAT_ShortlineOffer, "ShortlineOffer", LOG_INFO);
     Packet packet(1024);
-    list.write(packet);
+    list.Write(packet);
     EXPECT_TRUE(log->contains("Building offerlist with 1 offers"));
     EXPECT_TRUE(
         log->contains("Bob's offer for AAA_city-BBB_city Line (" + std::to_string(line->GetId()) + ")"));
@@ -472,7 +472,7 @@ TEST_F(ShortlineOffers, DumpsDescribeTheOffersAndTheList)
     EXPECT_TRUE(log->contains("\tCanThreaten=false, CanBribe=true, threaten=false, bribe=true, fixed=false"));
 
     log->clear();
-    list.dump();
+    list.Dump();
     EXPECT_TRUE(log->contains("Offerlist for AAA_city to BBB_city (" + std::to_string(line->GetId()) + "):"));
     EXPECT_TRUE(log->contains("  BidCount: 1"));
     EXPECT_TRUE(log->contains("  Buyer: -1"));

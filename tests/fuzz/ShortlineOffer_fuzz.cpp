@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         total += (uint64_t)list.GetOfferCount() + list.GetHighestOfferAmount();
         if (packet.hasError()) continue;
         Packet again;
-        list.write(again);
+        list.Write(again);
         Packet copy(again.getBytes(), again.getUsedSize());
         CShortlineOfferList back(copy, current);
         if (copy.hasError()) std::abort();
         Packet twice;
-        back.write(twice);
+        back.Write(twice);
         if (bytesOf(twice) != bytesOf(again)) std::abort();
     }
     return total == (uint64_t)-1;
