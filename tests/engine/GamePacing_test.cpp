@@ -499,6 +499,37 @@ TEST_F(GamePacing, ConversionByState)
     ann = bob = cpu = nullptr; // the reset took the players
 }
 
+TEST_F(GamePacing, AClientWhoseHostLeavesEndsItsPlay)
+{
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().m_iLocalPlayer = 1;
+    // The host's exit reaches the client as the host's action.
+    auto* block = new uint8_t[kPacketHeaderSize];
+    InitPacketHeader(block, kPacketHeaderSize, COMMAND_EXIT_GAME, 0, 0);
+    auto* exit = new CPacket(block);
+    exit->SetSender(1);
+    GetApp().GetActionQueue().Push(exit);
+    GetGame().m_iRunUntilTick = GetGame().m_iTicksExecuted.load();
+    Engine_RunGameStep();
+
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_AFTERMATH);
+    EXPECT_EQ(GetGame().m_iAftermathReason.load(), kAftermathHostLost);
+    EXPECT_EQ(GetGame().m_iSessionKind.load(), SESSION_SINGLE);
+    EXPECT_EQ(GetGame().m_iHostPlayer, 1);
+    EXPECT_TRUE(ann->IsComputer());
+    const std::vector<Seen> seen = updates();
+    ASSERT_EQ(countOf(seen, UPDATE_GAME_HOST_LOST), 1);
+    EXPECT_EQ(countOf(seen, UPDATE_ENTER_AFTERMATH), 1);
+    for (const Seen& s : seen)
+        if (s.id == UPDATE_GAME_HOST_LOST)
+        {
+            EXPECT_EQ(GetLE32(s.payload.data()), 1u);
+            EXPECT_EQ(s.player, 1);
+        }
+    // A client leaves its session through the host's loss, not through a connect command.
+    EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
+}
+
 TEST_F(GamePacing, ThePulseStatisticsWindowIsAHundredPulses)
 {
     g_pulseStatistics.pulses = 0;
