@@ -464,6 +464,35 @@ TEST_F(GamePacing, ADepartedPlayerIsHandedToTheComputerAndTheLastHumanPlaysAlone
     EXPECT_EQ(GetGame().GetTicksPerNetworkTick(), 1);
 }
 
+TEST_F(GamePacing, TheTickerTellsWhetherTheDepartedCompanyWasStillPlaying)
+{
+    // A third human stays, so the game stays a network game.
+    CPlayer* dee = addPlayer("Dee");
+    dee->SetNetworkId(8);
+    const struct
+    {
+        bool outOfGame;
+        int32_t kind, category;
+    } cases[] = {{false, TICKER_KIND_GENERAL, TickerCategory::Competitor},
+                 {true, TICKER_KIND_FLAVOR, TickerCategory::Flavor}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.outOfGame ? "out of the game" : "still playing");
+        CPlayer* leaving = c.outOfGame ? dee : bob;
+        if (c.outOfGame) leaving->RemoveFromGame(false);
+        theTickerList.Clear();
+        GetApp().GetRequestQueue().PostSimpleRequest(COMMAND_DESTROYPLAYER, leaving->GetPlayerId());
+        pump();
+        EXPECT_TRUE(leaving->IsComputer());
+        ASSERT_EQ(theTickerList.GetCount(), 1);
+        EXPECT_EQ(theTickerList.GetMessage(0)->GetKind(), c.kind);
+        EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), c.category);
+        // Bob leaves Ann and Dee playing on together; Dee's leaving leaves Ann alone.
+        EXPECT_EQ(GetGame().m_iSessionKind.load(), c.outOfGame ? SESSION_SINGLE : SESSION_HOST);
+        updates();
+    }
+}
+
 TEST_F(GamePacing, ConversionByState)
 {
     // A client that loses its host while the session is still being set up: told, and alone.
