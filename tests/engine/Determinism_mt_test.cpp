@@ -6,12 +6,15 @@
 #include "tests/support/HeadlessDriver.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
 #include "engine/Game.h"
 #include "engine/SessionCommands.h"
+#include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
@@ -47,6 +50,7 @@ void clearQueues()
 // Written on the engine thread while a game runs, read by the test after the driver has stopped
 // it.
 std::vector<std::vector<uint8_t>> s_monthly;
+int32_t s_dividendsAtMonth7 = -1;
 
 void takeMonthlySnapshot(const std::string& step)
 {
@@ -54,12 +58,22 @@ void takeMonthlySnapshot(const std::string& step)
     std::vector<uint8_t> snapshot(kGameStateSnapshotSize);
     GetGame().CopyGameState(snapshot.data());
     s_monthly.push_back(std::move(snapshot));
+    if (s_monthly.size() == 7)
+        if (const CPlayer* local = GetGame().GetPlayerArray().GetPlayer(GetGame().GetLocalPlayer()))
+            s_dividendsAtMonth7 = local->GetDividendLevel();
+    // Further actions at fixed months, posted here on the engine thread so that both games
+    // execute them before the same tick: the local company's dividends up, then down again.
+    if (s_monthly.size() == 6)
+        GetApp().GetRequestQueue().PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 2, kPlayerLocal);
+    if (s_monthly.size() == 30)
+        GetApp().GetRequestQueue().PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 0, kPlayerLocal);
 }
 
 struct PlayedGame
 {
     HeadlessResult run;
     std::vector<std::vector<uint8_t>> monthly;
+    int32_t dividendsAtMonth7 = -1;
     // The history recorder's stream of the game goes here, to be compared byte for byte as well.
 };
 
@@ -125,11 +139,13 @@ void Determinism::play(PlayedGame& out)
     settings.onLaunched = [] { HeadlessDriver::RequestLocalTrack("Ann's First Line"); };
 
     s_monthly.clear();
+    s_dividendsAtMonth7 = -1;
     GetGame().SetClockStepObserver(takeMonthlySnapshot);
     HeadlessDriver driver(GetApp());
     out.run = driver.Run(settings);
     GetGame().SetClockStepObserver(nullptr);
     out.monthly = std::move(s_monthly);
+    out.dividendsAtMonth7 = s_dividendsAtMonth7;
     s_monthly.clear();
     theGame.ResetTickCounters();
     clearQueues();
@@ -141,6 +157,7 @@ TEST_F(Determinism, TwoGamesFromTheSameSeedsAndActionsAgreeEveryMonth)
     PlayedGame first, second;
     play(first);
     ASSERT_TRUE(first.run.finished) << "the first game did not reach its exit";
+    EXPECT_EQ(first.dividendsAtMonth7, 2) << "the scripted dividend change was not executed";
     play(second);
     ASSERT_TRUE(second.run.finished) << "the second game did not reach its exit";
 
