@@ -228,6 +228,33 @@ TEST_F(GamePacing, EachPlayerAcknowledgesAndTheLastOfACycleIsSlow)
     EXPECT_FALSE(GetGame().IsReadyForNetworkTick());
 }
 
+TEST_F(GamePacing, NoTickRunsPastTheStretchUntilEveryoneHasAnswered)
+{
+    NetworkIFace::Instance()->SetLargestPing(180);
+    GetGame().ResetTickCounters();
+    GetGame().m_iTicksGranted = 100;
+    GetGame().SendNetworkTick();
+    auto run = [](int passes)
+    {
+        for (int i = 0; i < passes; ++i)
+        {
+            Engine_DrainRequests();
+            Engine_RunGameStep();
+        }
+    };
+    run(20);
+    // The stretch of two ticks ran; Bob has not answered, so the host waits at the boundary.
+    EXPECT_EQ(GetGame().m_iTicksExecuted.load(), 2);
+    EXPECT_EQ(GetGame().m_iRunUntilTick.load(), 2);
+    EXPECT_TRUE(ann->IsReady());
+    EXPECT_FALSE(bob->IsReady());
+    // Bob's answer lets the next stretch go.
+    GetApp().GetRequestQueue().PostSimpleRequest(COMMAND_NETWORK_TICK_ACK, 1);
+    run(20);
+    EXPECT_EQ(GetGame().m_iTicksExecuted.load(), 4);
+    EXPECT_EQ(bob->GetSlowCount(), 1);
+}
+
 TEST_F(GamePacing, AMissingAnswerIsWarnedAboutAfterTheTimeOutAndAgainAfterTheDelay)
 {
     GetGame().SendNetworkTick();
