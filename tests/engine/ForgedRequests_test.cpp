@@ -4,6 +4,7 @@
 // changes, and what the binding refuses never goes on to the other machines. The same requests,
 // honest, are bound to the sender's company and go on.
 #include "app/shell/VaspApp.h"
+#include "companies/ShortlineOffer.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineThread.h"
 #include "engine/EventList.h"
@@ -15,6 +16,7 @@
 #include "engine/TimedEffect.h"
 #include "lib/ByteOrder.h"
 #include "lib/MessageIds.h"
+#include "lib/Packet.h"
 #include "net/NetworkIFace.h"
 #include "tests/world/TrackFixture.h"
 
@@ -260,6 +262,16 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
          {},
          "Cheat codes requested by player 1 refused: only the host enables them",
          true},
+        {"a shortline offer in the host's name", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob,
+         []
+         {
+             CShortlineOffer offer;
+             offer.Setup(0, 0, 50, false, false);
+             Packet packet(256);
+             offer.WriteToPacket(packet);
+             return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+         }(),
+         "Engine_DoCmd_AcquireSegment: player 1 may not offer for player 0", true},
     };
     ASSERT_GE(forgeries.size(), 20u);
     for (const Forgery& f : forgeries)
