@@ -6,8 +6,4 @@ namespace StandIn
 
 void CountPulseStatistics() {}
 
-void RecordWeekEnd() {}
-
-void RecordMonthlyInfo() {}
-
 } // namespace StandIn

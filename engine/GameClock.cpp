@@ -12,6 +12,7 @@
 #include "companies/ScenarioRegion.h"
 #include "engine/ActionQueue.h"
 #include "engine/ClockStandIns.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/EngineOptions.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
@@ -396,7 +397,7 @@ void CGame::AdvanceTime(int)
             [&]
             {
                 NoteClockStep("RecordWeekEnd");
-                StandIn::RecordWeekEnd();
+                thePlaybackRecorder.RecordWeekEnd();
                 forEachPlayer(*m_pPlayerArray,
                               [&](CPlayer& p)
                               {
@@ -512,7 +513,7 @@ void CGame::AdvanceTime(int)
     if (crosses(t, kTicksPerMonth))
     {
         NoteClockStep("RecordMonthlyInfo");
-        StandIn::RecordMonthlyInfo();
+        thePlaybackRecorder.RecordMonthlyInfo();
     }
 
     m_iGameTime = t + 1;
