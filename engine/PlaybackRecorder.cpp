@@ -207,10 +207,20 @@ void CPlaybackRecorder::RecordTrackRemoved(int32_t segmentId)
 
 const char* CPlaybackRecorder::GetRecordKindName(int kind)
 {
-    static const char* const kNames[PTKindCount] = {
-        "PTVersion",        "PTPlayerInfo",           "PTMonthlyInfo",         "PTSetRRName",
-        "PTSetName",        "PTWeekEnd",              "PTNewTrack",            "PTAtomCompleteFromStart",
-        "PTAtomCompleteFromEnd", "PTTrackOwnerChange", "PTTrackRemoved",       "PTTrackBuildAward",
-        "PTBankruptcyStart", "PTBankruptcyEnd",       "PTRegionalDominance"};
+    static const char* const kNames[PTKindCount] = {"PTVersion",
+                                                    "PTPlayerInfo",
+                                                    "PTMonthlyInfo",
+                                                    "PTSetRRName",
+                                                    "PTSetName",
+                                                    "PTWeekEnd",
+                                                    "PTNewTrack",
+                                                    "PTAtomCompleteFromStart",
+                                                    "PTAtomCompleteFromEnd",
+                                                    "PTTrackOwnerChange",
+                                                    "PTTrackRemoved",
+                                                    "PTTrackBuildAward",
+                                                    "PTBankruptcyStart",
+                                                    "PTBankruptcyEnd",
+                                                    "PTRegionalDominance"};
     return kind >= 0 && kind < PTKindCount ? kNames[kind] : "Unknown";
 }

@@ -98,7 +98,7 @@ void CPlaybackRecorder::BeginPlaybackOf(const uint8_t* bytes, int length)
 CPlaybackRecord* CPlaybackRecorder::GetReplayPlayer(int i)
 {
     return i >= 0 && i < m_players.getUsedSize() ? static_cast<CPlaybackRecord*>(m_players.getUnlocked(i))
-                                                  : nullptr;
+                                                 : nullptr;
 }
 
 CPlaybackRecord* CPlaybackRecorder::replayPlayer(int index)
@@ -108,8 +108,9 @@ CPlaybackRecord* CPlaybackRecorder::replayPlayer(int index)
 
 CPlaybackSegment* CPlaybackRecorder::GetReplaySegment(int32_t id)
 {
-    return id >= 0 && id < m_segments.getUsedSize() ? static_cast<CPlaybackSegment*>(m_segments.getUnlocked(id))
-                                                     : nullptr;
+    return id >= 0 && id < m_segments.getUsedSize()
+               ? static_cast<CPlaybackSegment*>(m_segments.getUnlocked(id))
+               : nullptr;
 }
 
 LinkedListNode* CPlaybackRecorder::GetReplayCell(int n, PlaybackCellXY& outXY) const
@@ -269,7 +270,8 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
     {
         const int kind = (uint8_t)p.getChar();
         ++count;
-        if (log) theLogger->logCategory(LOGCAT_Playback, LOG_INFO, "\t%s: %d", GetRecordKindName(kind), count);
+        if (log)
+            theLogger->logCategory(LOGCAT_Playback, LOG_INFO, "\t%s: %d", GetRecordKindName(kind), count);
         switch (kind)
         {
         case PTVersion:
@@ -355,7 +357,8 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
             break;
         default:
             if (log)
-                theLogger->logCategory(LOGCAT_Playback, LOG_INFO, "Unhandled playback type in PlayWeek: %s (%d)",
+                theLogger->logCategory(LOGCAT_Playback, LOG_INFO,
+                                       "Unhandled playback type in PlayWeek: %s (%d)",
                                        GetRecordKindName(kind), kind);
             break;
         }

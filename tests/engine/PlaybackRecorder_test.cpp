@@ -6,8 +6,8 @@
 
 #include "engine/PlaybackRecorder.h"
 #include "lib/IntArray.h"
-#include "lib/StringTable.h"
 #include "lib/Packet.h"
+#include "lib/StringTable.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
 #include "tests/world/TileGridSeeds.h"
@@ -83,7 +83,8 @@ public:
             s(name).money(1000).money(0).l(0).c(1).c(2).b(false).b(false);
         return w(width).w(height).l(time);
     }
-    Stream& track(int32_t id, const char* name, int owner, bool complete, const std::vector<std::pair<int, int>>& cells)
+    Stream& track(int32_t id, const char* name, int owner, bool complete,
+                  const std::vector<std::pair<int, int>>& cells)
     {
         kind(PTNewTrack).l(id).s(name).c(owner).b(complete).w((int)cells.size());
         for (const auto& xy : cells)
@@ -190,10 +191,12 @@ protected:
         thePlaybackRecorder.Clear();
         thePlaybackRecorder.RecordHeader();
         ann->SetRailroadNames("Ann Lines", "AL");
-        longLine = lay(ann->GetPlayerId(), 2, 2,
-                       {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)});
-        spur = lay(bob->GetPlayerId(), 2, 2,
-                   {cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH)});
+        longLine =
+            lay(ann->GetPlayerId(), 2, 2,
+                {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)});
+        spur =
+            lay(bob->GetPlayerId(), 2, 2,
+                {cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH)});
         built = lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
         ASSERT_TRUE(longLine && spur && built);
         for (CTrackSegment* s : {longLine, spur})
@@ -238,8 +241,12 @@ TEST_F(PlaybackRecorderTest, EachRecordHasItsByteForm)
     };
     const Case cases[] = {
         {"week end", [] { thePlaybackRecorder.RecordWeekEnd(); }, {5}},
-        {"atom from the start", [] { thePlaybackRecorder.RecordAtomComplete(0x01020304, true); }, {7, 1, 2, 3, 4}},
-        {"atom from the end", [] { thePlaybackRecorder.RecordAtomComplete(70000, false); }, {8, 0, 1, 0x11, 0x70}},
+        {"atom from the start",
+         [] { thePlaybackRecorder.RecordAtomComplete(0x01020304, true); },
+         {7, 1, 2, 3, 4}},
+        {"atom from the end",
+         [] { thePlaybackRecorder.RecordAtomComplete(70000, false); },
+         {8, 0, 1, 0x11, 0x70}},
         {"owner change", [] { thePlaybackRecorder.RecordTrackOwnerChange(5, 2); }, {9, 0, 0, 0, 5, 2}},
         {"removed", [] { thePlaybackRecorder.RecordTrackRemoved(40000); }, {10, 0, 0, 0x9C, 0x40}},
         {"railroad names",
@@ -247,15 +254,14 @@ TEST_F(PlaybackRecorderTest, EachRecordHasItsByteForm)
          {3, 1, 0, 3, 'B', '&', 'O', 0, 2, 'B', 'O'}},
         // Ann's two end pieces from (2, 2) east, not finished: each an end piece (in and out the
         // same), not a tunnel.
-        {"new track",
-         [s] { thePlaybackRecorder.RecordNewTrack(s); },
+        {"new track", [s] { thePlaybackRecorder.RecordNewTrack(s); },
          withName({6, 0, 0, 0, 0}, s->GetNameForEngine(false, false),
                   {0, 0, 0, 2, 0, 2, 0, 2, 2, 2, 0, 0, 3, 0, 2, 6, 6, 0})},
         // Cash 1000000 and 250000 as eight little-endian bytes, no liabilities, points, flow 0.
         {"monthly",
          [] { thePlaybackRecorder.RecordMonthlyInfo(); },
-         {2, 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7,
-          0x90, 0xD0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFD}},
+         {2,    0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,   7,
+          0x90, 0xD0, 0x03, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFD}},
     };
     for (const Case& c : cases)
     {
@@ -271,20 +277,19 @@ TEST_F(PlaybackRecorderTest, TheHeaderHoldsTheVersionTheCompaniesTheMapAndTheTim
     ASSERT_EQ(ann->GetColor(), -1);
     bob->SetRailroadNames("Bob Lines", "BL");
     const Bytes b = recorded([] { thePlaybackRecorder.RecordHeader(); });
-    const Bytes expected = {
-        0, 1, 0, 0, 0x1D, // the version, 1.0.0.29
-        1, 2,             // two companies
-        // Ann: name, cash 1000000, no liabilities, 7 points, no logo, no colour, not bankrupt, not
-        // the shortline company
-        0, 3, 'A', 'n', 'n', 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0xFF, 0xFF,
-        0, 0,
-        // Bob, with 250000
-        0, 3, 'B', 'o', 'b', 0x90, 0xD0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF,
-        0, 0,
-        // 12 x 10 tiles at 1850
-        0, 12, 0, 10, 0, 1, 0x19, 0x40,
-        // Bob's railroad was named before the game began
-        3, 1, 0, 9, 'B', 'o', 'b', ' ', 'L', 'i', 'n', 'e', 's', 0, 2, 'B', 'L'};
+    const Bytes expected = {0, 1, 0, 0, 0x1D, // the version, 1.0.0.29
+                            1, 2,             // two companies
+                            // Ann: name, cash 1000000, no liabilities, 7 points, no logo, no colour, not
+                            // bankrupt, not the shortline company
+                            0, 3, 'A', 'n', 'n', 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 7, 0xFF, 0xFF, 0, 0,
+                            // Bob, with 250000
+                            0, 3, 'B', 'o', 'b', 0x90, 0xD0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0xFF, 0xFF, 0, 0,
+                            // 12 x 10 tiles at 1850
+                            0, 12, 0, 10, 0, 1, 0x19, 0x40,
+                            // Bob's railroad was named before the game began
+                            3, 1, 0, 9, 'B', 'o', 'b', ' ', 'L', 'i', 'n', 'e', 's', 0, 2, 'B', 'L'};
     EXPECT_EQ(b, expected);
 
     // The replay reads the same companies back.
@@ -359,9 +364,10 @@ TEST_F(PlaybackRecorderTest, WeeksPlayOneAtATimeAndTheLastNeedsNoWeekEnd)
     EXPECT_EQ(ann->m_iPointsChange, 10);
     EXPECT_EQ(bob->m_sRailroadName, "Bob Lines");
     EXPECT_EQ(bob->m_sRailroadAbbrev, "BL");
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"Playback: PlayWeek - Start", "Playback: \tPTMonthlyInfo: 1",
-                                                      "Playback: \tPTSetRRName: 2", "Playback: \tPTWeekEnd: 3",
-                                                      "Playback: PlayWeek - End"}));
+    EXPECT_EQ(log->texts(),
+              (std::vector<std::string>{"Playback: PlayWeek - Start", "Playback: \tPTMonthlyInfo: 1",
+                                        "Playback: \tPTSetRRName: 2", "Playback: \tPTWeekEnd: 3",
+                                        "Playback: PlayWeek - End"}));
 
     EXPECT_TRUE(recorder.PlayWeek(dirty));
     EXPECT_EQ(ann->m_iPoints, 25);
@@ -504,14 +510,17 @@ TEST_F(PlaybackRecorderTest, DamagedStreamsReplayWhatTheyCanAndEnd)
     auto hugeCount = Stream().header({"Ann"}).kind(PTPlayerInfo).c(200).s("x").bytes();
     auto hugeMap = Stream().header({"Ann"}, 40000, 2).track(0, "x", 0, true, {{1, 1}}).bytes();
     auto atomsOutside = Stream().header({"Ann"}).track(0, "x", 0, true, {{12, 0}, {0, 10}, {1, 1}}).bytes();
-    auto manyAtoms = Stream().header({"Ann"}).kind(PTNewTrack).l(0).s("x").c(0).b(true).w(60000).w(1).w(1).bytes();
+    auto manyAtoms =
+        Stream().header({"Ann"}).kind(PTNewTrack).l(0).s("x").c(0).b(true).w(60000).w(1).w(1).bytes();
     auto farId = Stream().header({"Ann"}).track(2000000000, "x", 0, true, {{1, 1}}).bytes();
     auto negativeId = Stream().header({"Ann"}).track(-5, "x", 0, true, {{1, 1}}).bytes();
-    auto twice = Stream().header({"Ann"}).track(0, "x", 0, true, {{1, 1}}).track(0, "y", 0, true, {{1, 1}}).bytes();
+    auto twice =
+        Stream().header({"Ann"}).track(0, "x", 0, true, {{1, 1}}).track(0, "y", 0, true, {{1, 1}}).bytes();
     auto typed = Stream().header({"Ann"}).bytes();
     typed[0] = 1;
     // A second header rebuilds the companies and the grid; the segments of the first go with them.
-    auto again = Stream().header({"Ann"}).track(0, "x", 0, true, {{1, 1}}).header({"Ann", "Bob"}, 5, 5).bytes();
+    auto again =
+        Stream().header({"Ann"}).track(0, "x", 0, true, {{1, 1}}).header({"Ann", "Bob"}, 5, 5).bytes();
     const Case cases[] = {
         {"a company count past the bytes", hugeCount, 0, 0, kMapWidth},
         {"a map larger than any: no grid, no atoms", hugeMap, 1, 1, 0},

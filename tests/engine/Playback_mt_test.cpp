@@ -80,8 +80,8 @@ Picture gamePicture()
         std::ostringstream s;
         s << i << " " << p->GetName() << " | " << p->GetRailroadName() << " | " << p->GetRailroadAbbrev()
           << " cash " << p->GetCash() << " debt " << p->GetTotalLiabilities() << " points " << p->GetPoints()
-          << " logo " << p->GetLogo() << " colour " << p->GetColor() << " bankrupt "
-          << p->IsInBankruptcy() << " shortline " << p->IsShortline();
+          << " logo " << p->GetLogo() << " colour " << p->GetColor() << " bankrupt " << p->IsInBankruptcy()
+          << " shortline " << p->IsShortline();
         out.players.push_back(s.str());
     }
     const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
@@ -93,7 +93,8 @@ Picture gamePicture()
         {
             s << " " << seg->GetNameForEngine(false, false) << " owner " << seg->GetOwner();
             for (const CTrackAtom* a = seg->GetFirstAtom(); a; a = a->m_pNext)
-                s << "; " << atomText(a->m_iX, a->m_iY, a->m_cInDirection, a->m_cOutDirection, a->IsFinished());
+                s << "; "
+                  << atomText(a->m_iX, a->m_iY, a->m_cInDirection, a->m_cOutDirection, a->IsFinished());
         }
         else
             s << " removed";
@@ -106,7 +107,8 @@ Picture gamePicture()
             int n = 0;
             for (const CTrackAtom* a = grid.GetTileAt(x, y)->GetFirstAtom(); a; a = a->m_pNextOnTile)
                 n += a->m_iSegmentId >= 0;
-            if (n) out.cells.push_back(std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(n));
+            if (n)
+                out.cells.push_back(std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(n));
         }
     return out;
 }
@@ -119,8 +121,8 @@ Picture replayPicture(CPlaybackRecorder& r)
         const CPlaybackRecord* p = r.GetReplayPlayer(i);
         std::ostringstream s;
         s << p->m_iPlayerIndex << " " << p->m_sName << " | " << p->m_sRailroadName << " | "
-          << p->m_sRailroadAbbrev << " cash " << p->m_iCash << " debt " << p->m_iTotalLiabilities << " points "
-          << p->m_iPoints << " logo " << p->m_iLogo << " colour " << p->m_iColor << " bankrupt "
+          << p->m_sRailroadAbbrev << " cash " << p->m_iCash << " debt " << p->m_iTotalLiabilities
+          << " points " << p->m_iPoints << " logo " << p->m_iLogo << " colour " << p->m_iColor << " bankrupt "
           << (int)p->m_bInBankruptcy << " shortline " << p->m_bIsShortline;
         out.players.push_back(s.str());
     }
@@ -150,7 +152,8 @@ Picture replayPicture(CPlaybackRecorder& r)
         int n = 0;
         for (LinkedListNode* node = r.GetReplayCell(cell, xy); node; node = node->next)
             ++n;
-        if (n) out.cells.push_back(std::to_string(xy.x) + "," + std::to_string(xy.y) + ": " + std::to_string(n));
+        if (n)
+            out.cells.push_back(std::to_string(xy.x) + "," + std::to_string(xy.y) + ": " + std::to_string(n));
     }
     return out;
 }
