@@ -118,7 +118,6 @@ private:
     void completeAtom(int32_t segmentId, bool fromStart);
     void removeTrack(int32_t segmentId);
     void markDirty(int32_t x, int32_t y);
-    CPlaybackRecord* replayPlayer(int index);
 
     // The record stream; appends and copies hold the lock.
     mutable std::mutex m_streamLock;
@@ -132,6 +131,8 @@ private:
     uint16_t m_iWidth = 0;
     uint16_t m_iHeight = 0;
     IntArray* m_pDirtyCells = nullptr;
+    // One mark per cell: listed in the running week's dirty cells.
+    std::vector<uint8_t> m_dirtyMarks;
     uint32_t m_iVersion = 0;
     int32_t m_iReplayTime = 0;
 };

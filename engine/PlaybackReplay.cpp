@@ -52,6 +52,7 @@ bool logging()
 void CPlaybackRecorder::freeGrid()
 {
     m_grid.clear();
+    m_dirtyMarks.clear();
 }
 
 void CPlaybackRecorder::clearReplay()
@@ -101,11 +102,6 @@ CPlaybackRecord* CPlaybackRecorder::GetReplayPlayer(int i)
                                                  : nullptr;
 }
 
-CPlaybackRecord* CPlaybackRecorder::replayPlayer(int index)
-{
-    return GetReplayPlayer(index);
-}
-
 CPlaybackSegment* CPlaybackRecorder::GetReplaySegment(int32_t id)
 {
     return id >= 0 && id < m_segments.getUsedSize()
@@ -124,11 +120,11 @@ LinkedListNode* CPlaybackRecorder::GetReplayCell(int n, PlaybackCellXY& outXY) c
 
 void CPlaybackRecorder::markDirty(int32_t x, int32_t y)
 {
-    if (!m_pDirtyCells) return;
-    const int32_t cell = y * m_iWidth + x;
-    for (int i = 0; i < m_pDirtyCells->getUsedSize(); ++i)
-        if (m_pDirtyCells->get(i) == cell) return;
-    m_pDirtyCells->add(cell);
+    // A cell is listed once a week, however many of its atoms changed.
+    const size_t cell = (size_t)y * m_iWidth + x;
+    if (!m_pDirtyCells || cell >= m_dirtyMarks.size() || m_dirtyMarks[cell]) return;
+    m_dirtyMarks[cell] = 1;
+    m_pDirtyCells->add((int32_t)cell);
 }
 
 void CPlaybackRecorder::readPlayerInfo()
@@ -172,6 +168,7 @@ void CPlaybackRecorder::readPlayerInfo()
         m_iWidth = width;
         m_iHeight = height;
         m_grid.resize((size_t)width * height);
+        m_dirtyMarks.assign((size_t)width * height, 0);
     }
     m_iReplayTime = p.getLong();
 }
@@ -183,7 +180,7 @@ void CPlaybackRecorder::readNewTrack()
     auto segment = std::make_unique<CPlaybackSegment>();
     segment->m_iSegmentId = id;
     p.getCString(segment->m_sName);
-    segment->m_pOwner = replayPlayer((uint8_t)p.getChar());
+    segment->m_pOwner = GetReplayPlayer((uint8_t)p.getChar());
     segment->m_bComplete = p.getBool() ? 1 : 0;
     const int count = (uint16_t)p.getWord();
     if (p.hasError()) return;
@@ -294,7 +291,7 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
             break;
         case PTSetRRName:
         {
-            CPlaybackRecord* record = replayPlayer((uint8_t)p.getChar());
+            CPlaybackRecord* record = GetReplayPlayer((uint8_t)p.getChar());
             std::string name, abbreviation;
             p.getCString(name);
             p.getCString(abbreviation);
@@ -307,7 +304,7 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
         }
         case PTSetName:
         {
-            CPlaybackRecord* record = replayPlayer((uint8_t)p.getChar());
+            CPlaybackRecord* record = GetReplayPlayer((uint8_t)p.getChar());
             std::string name;
             p.getCString(name);
             if (record && !p.hasError()) record->m_sName = name;
@@ -329,7 +326,7 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
         case PTTrackOwnerChange:
         {
             CPlaybackSegment* segment = GetReplaySegment(p.getLong());
-            CPlaybackRecord* owner = replayPlayer((uint8_t)p.getChar());
+            CPlaybackRecord* owner = GetReplayPlayer((uint8_t)p.getChar());
             if (!segment || !owner || p.hasError()) break;
             segment->m_pOwner = owner;
             for (LinkedListNode* node = segment->m_atoms.getHead(); node; node = node->next)
@@ -352,7 +349,7 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
             break;
         case PTBankruptcyStart:
         case PTBankruptcyEnd:
-            if (CPlaybackRecord* record = replayPlayer((uint8_t)p.getChar()))
+            if (CPlaybackRecord* record = GetReplayPlayer((uint8_t)p.getChar()))
                 if (!p.hasError()) record->m_bInBankruptcy = kind == PTBankruptcyStart ? 1 : 0;
             break;
         default:
@@ -368,6 +365,8 @@ bool CPlaybackRecorder::PlayWeek(IntArray& dirtyCells)
         m_iReplayTime += 30;
         if (log) theLogger->logCategory(LOGCAT_Playback, LOG_INFO, "PlayWeek - End");
     }
+    for (int i = 0; i < dirtyCells.getUsedSize(); ++i)
+        if ((size_t)dirtyCells.get(i) < m_dirtyMarks.size()) m_dirtyMarks[(size_t)dirtyCells.get(i)] = 0;
     m_pDirtyCells = nullptr;
     return atEnd(p);
 }

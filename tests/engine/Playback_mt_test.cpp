@@ -244,6 +244,7 @@ TEST_F(PlaybackGame, TheReplayOfARecordedGameIsTheGameItself)
     HeadlessDriver driver(GetApp());
     const HeadlessResult result = driver.Run(settings);
     ASSERT_TRUE(result.finished) << "the game did not reach its exit";
+    EXPECT_EQ(thePlaybackRecorder.GetRecordedSize(), 0) << "the game's end resets the recording";
     ASSERT_GE(localTo, 0) << "no neighbour of the headquarters to build to";
     EXPECT_EQ(thePlaybackRecorder.GetRecordedVersion(), 0x0100001Du);
     EXPECT_EQ(weeks, 3 * 48);
@@ -259,7 +260,9 @@ TEST_F(PlaybackGame, TheReplayOfARecordedGameIsTheGameItself)
     EXPECT_EQ(replay.cells, game.cells);
 
     // The bytes of the history at the aftermath are the driver's, and replay alike a second time.
-    EXPECT_FALSE(result.history.empty());
+    ASSERT_GE(result.history.size(), 2u);
+    EXPECT_EQ(result.history[0], 0) << "an untyped stream";
+    EXPECT_EQ(result.history[1], PTVersion) << "the header comes first";
     CPlaybackRecorder again;
     again.BeginPlaybackOf(result.history.data(), (int)result.history.size());
     int weeksAgain = 0;
