@@ -23,6 +23,8 @@ class CGameOptions;
 class CRandomGenerator;
 class NetworkIFace;
 class Packet;
+class CShortlineOffer;
+class CShortlineOfferList;
 struct PlayerData;
 
 // Network message types between machines.
@@ -205,6 +207,10 @@ public:
     // The offer's and the answered offer list's packet forms.
     int AcquireSegment(const Packet& offer);
     int AcquireSegmentResponse(const Packet& offerList);
+    // The same from the objects: an offer goes out as its own company's request, a list as the
+    // shortline company's, the only side that answers offers.
+    int AcquireSegment(const CShortlineOffer& offer);
+    int AcquireSegmentResponse(CShortlineOfferList& offerList);
     int AuctionTrigger(uint32_t kind, int32_t segment, int64_t price, int64_t value, uint8_t abandonFlag,
                        uint8_t saleFlag, int player);
     int AuctionBid(int64_t bid, int player);

@@ -2,6 +2,7 @@
 #include "engine/EngineThread.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/AcquireCommands.h"
 #include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
 #include "engine/GameCommands.h"
@@ -111,6 +112,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
         Engine_InstallGameCommands();
         Engine_InstallGameRequestCommands();
+        Engine_InstallAcquireCommands();
         Engine_InstallSessionHandlers();
     }
 } s_defaultHandlers;
