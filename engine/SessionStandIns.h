@@ -1,8 +1,8 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
-// not built yet: the cities' pass at the start of a game, the computer opponents' choice of initial shortline sites, a network game's conversion to single
-// player and a departed player's hand-over. Each does what the missing operation does when there is
-// nothing to do, and is named after it; as a part is built, its real call replaces the stand-in at
-// the call site.
+// not built yet: the cities' pass at the start of a game, the computer opponents' choice of initial
+// shortline sites, a network game's conversion to single player and a departed player's hand-over.
+// Each does what the missing operation does when there is nothing to do, and is named after it; as
+// a part is built, its real call replaces the stand-in at the call site.
 #pragma once
 
 #include <cstdint>
