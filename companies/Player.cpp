@@ -8,6 +8,7 @@
 #include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
 #include "lib/DebugOptions.h"
@@ -101,6 +102,7 @@ void CPlayer::Init()
     m_iPingSmallest = 99999;
     m_iPingLargest = 0;
     m_iPingStart = 0;
+    m_iSlowCount = 0;
     m_tNextLoan = 0;
     m_iForeclosureAmount = m_iForeclosureAuctions = m_iForeclosureStage = 0;
     m_countryAccess.setSize(0);
@@ -190,7 +192,7 @@ void CPlayer::SetRailroadNames(const char* name, const char* abbreviation)
 {
     m_sRailroadName = name ? name : "";
     m_sRailroadAbbrev = abbreviation ? abbreviation : "";
-    GetPlayerWorld().RecordSetRRName(m_iPlayerId, m_sRailroadName.c_str(), m_sRailroadAbbrev.c_str());
+    thePlaybackRecorder.RecordSetRRName(m_iPlayerId, m_sRailroadName.c_str(), m_sRailroadAbbrev.c_str());
 }
 
 void CPlayer::PickRailroadName()
@@ -410,13 +412,13 @@ void CPlayer::PickPersonality()
 void CPlayer::StartPing()
 {
     m_bReady = false;
-    m_iPingStart = platform::monotonicMs();
+    m_iPingStart = SystemMs();
 }
 
 void CPlayer::RecordPingReply()
 {
     m_bReady = true;
-    m_iPingLast = platform::monotonicMs() - m_iPingStart;
+    m_iPingLast = SystemMs() - m_iPingStart;
     if (m_iPingLast > m_iPingLargest) m_iPingLargest = m_iPingLast;
     if (m_iPingLast < m_iPingSmallest) m_iPingSmallest = m_iPingLast;
 }

@@ -133,8 +133,8 @@ constexpr int kUpdateScandalPoints = 3341;       // no value
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: the session's start-site settings and railroad names. The defaults say "none": no site
-// name, no name. The game object installs the real answers.
+// in: the session's start-site settings. The default says "none": no site name. The game object
+// installs the real answers.
 class CPlayerWorld
 {
 public:
@@ -142,8 +142,6 @@ public:
 
     // The start-site name the session holds for the player's slot.
     virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
-
-    virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.
@@ -217,6 +215,9 @@ public:
     uint32_t GetLastPing() const { return m_iPingLast; }
     uint32_t GetSmallestPing() const { return m_iPingSmallest; }
     uint32_t GetLargestPing() const { return m_iPingLargest; }
+    // How often this player's answer was the last one a network tick waited for.
+    int32_t GetSlowCount() const { return m_iSlowCount; }
+    void CountSlowAnswer() { ++m_iSlowCount; }
     // The round trip the player's machine last reported, in milliseconds.
     uint32_t GetPingTime() const { return m_iPingTime; }
     void SetPingTime(uint32_t ms) { m_iPingTime = ms; }
@@ -555,6 +556,7 @@ public:
     uint32_t m_iPingSmallest = 99999;
     uint32_t m_iPingLargest = 0;
     uint32_t m_iPingStart = 0;
+    int32_t m_iSlowCount = 0;
     uint32_t m_iPingTime = 0;
     int32_t m_tNextLoan = 0;
     // 64-bit: auction proceeds above 2^31 are counted exactly.

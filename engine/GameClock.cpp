@@ -11,10 +11,10 @@
 #include "companies/Scenario.h"
 #include "companies/ScenarioRegion.h"
 #include "engine/ActionQueue.h"
-#include "engine/ClockStandIns.h"
 #include "engine/EngineOptions.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
@@ -162,7 +162,7 @@ const char* CGame::GetGameSpeedName(int speed)
 
 void CGame::UIPulse()
 {
-    StandIn::CountPulseStatistics();
+    CountPulseStatistics();
     if (m_iEngineState != ENGINE_RUNNING) return;
     const int32_t ahead = m_iTicksGranted.load() - m_iTicksExecuted.load();
     const int32_t perPulse = m_iTicksPerPulse.load();
@@ -396,7 +396,7 @@ void CGame::AdvanceTime(int)
             [&]
             {
                 NoteClockStep("RecordWeekEnd");
-                StandIn::RecordWeekEnd();
+                thePlaybackRecorder.RecordWeekEnd();
                 forEachPlayer(*m_pPlayerArray,
                               [&](CPlayer& p)
                               {
@@ -512,7 +512,7 @@ void CGame::AdvanceTime(int)
     if (crosses(t, kTicksPerMonth))
     {
         NoteClockStep("RecordMonthlyInfo");
-        StandIn::RecordMonthlyInfo();
+        thePlaybackRecorder.RecordMonthlyInfo();
     }
 
     m_iGameTime = t + 1;

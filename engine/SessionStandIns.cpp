@@ -5,10 +5,4 @@ namespace SessionStandIn
 {
 void StartOfGamePass() {}
 
-void StartPlaybackRecorder() {}
-
-void ConvertToSinglePlayer(bool) {}
-
-void HandlePlayerDeparture(int) {}
-
 } // namespace SessionStandIn

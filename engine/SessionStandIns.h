@@ -1,8 +1,7 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
-// not built yet: the cities' pass at the start of a game, the playback recorder's start, a
-// network game's conversion to single player and a departed player's hand-over. Each does what
-// the missing operation does when there is nothing to do, and is named after it; as a part is
-// built, its real call replaces the stand-in at the call site.
+// not built yet: the cities' pass at the start of a game. Each does what the missing operation
+// does when there is nothing to do, and is named after it; as a part is built, its real call
+// replaces the stand-in at the call site.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +11,5 @@ namespace SessionStandIn
 
 // CCityArray: the cities' start-of-game pass.
 void StartOfGamePass();
-
-// CPlaybackRecorder: a new game's recording begins.
-void StartPlaybackRecorder();
-
-// CGame: a network game becomes a single-player game (the host was lost, or one human is left);
-// a player who left the running game is handed to the computer.
-void ConvertToSinglePlayer(bool hostLost);
-void HandlePlayerDeparture(int player);
 
 } // namespace SessionStandIn
