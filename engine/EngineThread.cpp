@@ -6,6 +6,7 @@
 #include "engine/EventCommands.h"
 #include "engine/GameCommands.h"
 #include "engine/GameRequestCommands.h"
+#include "engine/InfluenceCommands.h"
 #include "engine/Game.h"
 #include "engine/SessionCommands.h"
 #include "engine/TrackCommands.h"
@@ -112,6 +113,7 @@ struct DefaultHandlers
         Engine_InstallGameCommands();
         Engine_InstallGameRequestCommands();
         Engine_InstallSessionHandlers();
+        Engine_InstallInfluenceCommands();
     }
 } s_defaultHandlers;
 

@@ -115,8 +115,6 @@ void CGame::InstallTrackWorlds()
     InstallResourceCargoWorld();
 }
 
-void CGame::RemovePlayerInfluenceEffects(int) {}
-
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
