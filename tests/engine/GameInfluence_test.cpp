@@ -301,6 +301,7 @@ TEST_F(GameInfluence, AProtectedShortlineIsForcedOrRuinedOnlyByItsProtector)
         EXPECT_FALSE(
             GetGame().ValidateInfluenceAction(0, sl, id, action, 2, INF_TARGET_TRACK_SL, cards.data(), why));
         EXPECT_EQ(why, reason);
+        EXPECT_NE(why.find("BL protects"), std::string::npos) << why;
         EXPECT_FALSE(resolve(ann, sl, id, action, INF_TARGET_TRACK_SL, cards, outcome));
         EXPECT_EQ(ann->GetCardCount(), 2);
         ann->DiscardAllCards(false);
@@ -470,6 +471,8 @@ TEST_F(GameInfluence, PlaysThatTheChecksRefuse)
         EXPECT_FALSE(GetGame().ValidateInfluenceAction(0, c.target, c.targetId, c.action, (int)c.cards.size(),
                                                        c.kind, c.cards.data(), why));
         EXPECT_EQ(why, c.reason);
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(why.find("TARGET"), std::string::npos) << why;
         EXPECT_TRUE(log->contains(c.line)) << c.line;
         InfluenceOutcome outcome;
         EXPECT_FALSE(resolve(ann, c.target, c.targetId, c.action, c.kind, c.cards, outcome));

@@ -184,9 +184,10 @@ TEST_F(InfluenceCommands, DiplomacyIsTheSendersOwn)
     EXPECT_EQ(bob->GetRelation(0), 2);
     EXPECT_EQ(ann->GetMutualRelation(1), 2);
     ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(),
-              FillPlaceholders(theStringTable.GetString(SID_TickerDipAllyAccept),
-                               {{"PLAYER", "Bob"}, {"TARGET", "Ann"}}));
+    // One of the acceptance's variants, with both names.
+    const std::string news = theTickerList.GetMessage(0)->GetText();
+    EXPECT_NE(news.find("Bob"), std::string::npos) << news;
+    EXPECT_NE(news.find("Ann"), std::string::npos) << news;
     EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::Unfilterable);
     EXPECT_EQ(updatesOf(kUpdateDiplomacy).size(), 1u);
     // The same relation again is still reported; one out of range, or towards oneself, is not.

@@ -15,6 +15,7 @@
 #include "engine/TimedEffect.h"
 #include "lib/ByteOrder.h"
 #include "lib/Logger.h"
+#include "lib/StringTable.h"
 #include "tests/world/TrackFixture.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,9 @@ protected:
         const std::string cards = std::string(VELMARCH_SOURCE_DIR) + "/data/Scenario/cards.txt";
         ASSERT_EQ(deck().ReadFromIni(cards.c_str()), 0);
         deck().Rebuild();
+        // The shipped texts, so that every refusal reads as the player would see it.
+        theStringTable.LoadStringTable(
+            (std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl").c_str());
         game.GetEngineRandom().Seed(1234);
         theTickerList.Clear();
         drainQueues();
