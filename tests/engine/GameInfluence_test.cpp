@@ -364,6 +364,53 @@ TEST_F(GameInfluence, ACityContestWithoutAShortlineCompanyMeetsNoDefence)
     EXPECT_EQ(aaa->GetEffectOwner(), kNoEffectOwner);
 }
 
+TEST_F(GameInfluence, AShortlineIsCharteredFromTheCityToItsFirstFreeNeighbour)
+{
+    CCity* aaa = city("AAA");
+    CCity* bbb = city("BBB");
+    ASSERT_TRUE(aaa && bbb);
+    const int64_t cost = GetGame().GetEngineOptions().nBuildShortlineCost;
+    ASSERT_GT(cost, 0);
+    for (CCity* c : {aaa, bbb, city("CCC")})
+        ASSERT_GT(c->ComputeTrackCapacity(), 0);
+
+    // Without the money the charter is refused before a card moves.
+    ann->SetCash(cost - 1000000 - 200000);
+    std::vector<uint16_t> cards = {give(ann, CARD_TYPE_GOVERNMENT, 5), give(ann, CARD_TYPE_MONEY, 2)};
+    std::string why;
+    EXPECT_FALSE(GetGame().ValidateInfluenceAction(0, shortline->GetPlayerId(), aaa->GetId(), 53, 2,
+                                                   INF_TARGET_CITY, cards.data(), why));
+    EXPECT_EQ(why, theStringTable.GetString(SID_InfluenceAbortBuildCantAfford));
+
+    ann->SetCash(10 * cost);
+    updates();
+    InfluenceOutcome outcome;
+    ASSERT_TRUE(resolve(ann, shortline->GetPlayerId(), aaa->GetId(), 53, INF_TARGET_CITY, cards, outcome));
+    EXPECT_EQ(outcome.money, cost);
+    EXPECT_EQ(ann->GetCash(), 10 * cost - cost);
+    const CTrackSegment* built = aaa->FindSegmentTo(bbb->GetId(), shortline->GetPlayerId());
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->GetNote(), "Build shortline influence");
+    EXPECT_TRUE(built->IsUnderConstruction());
+    const std::vector<Update> created = updatesOf(UPDATE_TRACK_CREATED);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].u32(0), (uint32_t)built->GetId());
+    EXPECT_EQ(created[0].player, shortline->GetPlayerId());
+    const std::vector<std::string> news = tickerTexts();
+    EXPECT_NE(std::find(news.begin(), news.end(),
+                        FillPlaceholders(
+                            theStringTable.GetString(SID_TickerInfShortline),
+                            {{"PLAYER", "Ann"}, {"DESTCITY", bbb->GetName()}, {"CITY", aaa->GetName()}})),
+              news.end());
+
+    // Its only neighbour is joined now: a second charter has nowhere to go.
+    cards = {give(ann, CARD_TYPE_GOVERNMENT, 5), give(ann, CARD_TYPE_MONEY, 2)};
+    log->clear();
+    EXPECT_FALSE(resolve(ann, shortline->GetPlayerId(), aaa->GetId(), 53, INF_TARGET_CITY, cards, outcome));
+    EXPECT_TRUE(log->contains("No track slots in destination cities")) << log->lines().back().text;
+    EXPECT_EQ(ann->GetCash(), 10 * cost - cost);
+}
+
 TEST_F(GameInfluence, APanicOfOnlyWildCardsLastsAsIfOnePointWereLeft)
 {
     // A deck whose panic costs nothing, so that wild cards alone may pay for it.
