@@ -101,6 +101,7 @@ void CPlayer::Init()
     m_iPingSmallest = 99999;
     m_iPingLargest = 0;
     m_iPingStart = 0;
+    m_iSlowCount = 0;
     m_tNextLoan = 0;
     m_iForeclosureAmount = m_iForeclosureAuctions = m_iForeclosureStage = 0;
     m_countryAccess.setSize(0);
@@ -410,13 +411,13 @@ void CPlayer::PickPersonality()
 void CPlayer::StartPing()
 {
     m_bReady = false;
-    m_iPingStart = platform::monotonicMs();
+    m_iPingStart = SystemMs();
 }
 
 void CPlayer::RecordPingReply()
 {
     m_bReady = true;
-    m_iPingLast = platform::monotonicMs() - m_iPingStart;
+    m_iPingLast = SystemMs() - m_iPingStart;
     if (m_iPingLast > m_iPingLargest) m_iPingLargest = m_iPingLast;
     if (m_iPingLast < m_iPingSmallest) m_iPingSmallest = m_iPingLast;
 }

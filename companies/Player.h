@@ -217,6 +217,9 @@ public:
     uint32_t GetLastPing() const { return m_iPingLast; }
     uint32_t GetSmallestPing() const { return m_iPingSmallest; }
     uint32_t GetLargestPing() const { return m_iPingLargest; }
+    // How often this player's answer was the last one a network tick waited for.
+    int32_t GetSlowCount() const { return m_iSlowCount; }
+    void CountSlowAnswer() { ++m_iSlowCount; }
     // The round trip the player's machine last reported, in milliseconds.
     uint32_t GetPingTime() const { return m_iPingTime; }
     void SetPingTime(uint32_t ms) { m_iPingTime = ms; }
@@ -557,6 +560,7 @@ public:
     uint32_t m_iPingSmallest = 99999;
     uint32_t m_iPingLargest = 0;
     uint32_t m_iPingStart = 0;
+    int32_t m_iSlowCount = 0;
     uint32_t m_iPingTime = 0;
     int32_t m_tNextLoan = 0;
     // 64-bit: auction proceeds above 2^31 are counted exactly.

@@ -6,6 +6,7 @@
 #include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
 #include "companies/RailroadNaming.h"
+#include "companies/ShortlineOffer.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -722,6 +723,20 @@ int CActionQueue::AcquireSegmentResponse(const Packet& offerList)
 {
     return PostPacketRequest(COMMAND_ACQUIRE_SEGMENT_RESPONSE, offerList,
                              GetRequestWorld().GetCurrentOfferPlayer());
+}
+
+int CActionQueue::AcquireSegment(const CShortlineOffer& offer)
+{
+    Packet packet(256);
+    offer.WriteToPacket(packet);
+    return PostPacketRequest(COMMAND_ACQUIRE_SEGMENT, packet, resolvePlayer(offer.GetPlayerId(), false));
+}
+
+int CActionQueue::AcquireSegmentResponse(CShortlineOfferList& offerList)
+{
+    Packet packet(1024);
+    offerList.Write(packet);
+    return PostPacketRequest(COMMAND_ACQUIRE_SEGMENT_RESPONSE, packet, GetGame().m_iShortlinePlayer);
 }
 
 int CActionQueue::AuctionTrigger(uint32_t kind, int32_t segment, int64_t price, int64_t value,

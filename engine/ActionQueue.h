@@ -11,6 +11,7 @@
 // a message too long for the header's 16-bit size, which is logged).
 #pragma once
 
+#include "companies/PlayerData.h"
 #include "lib/PacketQueue.h"
 #include "world/TrackCostTotals.h"
 
@@ -23,6 +24,8 @@ class CGameOptions;
 class CRandomGenerator;
 class NetworkIFace;
 class Packet;
+class CShortlineOffer;
+class CShortlineOfferList;
 struct PlayerData;
 
 // Network message types between machines.
@@ -53,8 +56,21 @@ constexpr int kRequestPlayerHand = 5773;
 constexpr int kRequestSetBuyInfluenceLevel = 5774;
 constexpr int kRequestSetBuyInfluenceType = 5775;
 
-// The game-state snapshot that a client sends for comparison.
-constexpr int kGameStateSnapshotSize = 173;
+// The game-state snapshot that a client sends for comparison, little-endian, every unused byte
+// zero. One record per player slot (cash i64, prestige i32, card count u8, ten card ids u16): the
+// first five at 33 x i, then the "engine" and "cargo" streams' states at 165 and 169, then the
+// records of the slots beyond the fifth from 173 on, so the first five keep their places.
+constexpr int kGameStateRecordSize = 33;
+constexpr int kGameStateFirstRecords = 5;
+constexpr int kGameStateEngineOffset = 165;
+constexpr int kGameStateCargoOffset = 169;
+constexpr int kGameStateSnapshotSize =
+    173 + (kPlayerSlotCount - kGameStateFirstRecords) * kGameStateRecordSize;
+constexpr int GameStateRecordOffset(int slot)
+{
+    return slot < kGameStateFirstRecords ? kGameStateRecordSize * slot
+                                         : 173 + kGameStateRecordSize * (slot - kGameStateFirstRecords);
+}
 // The starting-track request's payload.
 constexpr int kStartingTrackPayloadSize = 119;
 constexpr int kStartingTrackNameSize = 80;
@@ -205,6 +221,10 @@ public:
     // The offer's and the answered offer list's packet forms.
     int AcquireSegment(const Packet& offer);
     int AcquireSegmentResponse(const Packet& offerList);
+    // The same from the objects: an offer goes out as its own company's request, a list as the
+    // shortline company's, the only side that answers offers.
+    int AcquireSegment(const CShortlineOffer& offer);
+    int AcquireSegmentResponse(CShortlineOfferList& offerList);
     int AuctionTrigger(uint32_t kind, int32_t segment, int64_t price, int64_t value, uint8_t abandonFlag,
                        uint8_t saleFlag, int player);
     int AuctionBid(int64_t bid, int player);

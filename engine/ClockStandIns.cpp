@@ -4,8 +4,6 @@
 namespace StandIn
 {
 
-void CountPulseStatistics() {}
-
 void RecordWeekEnd() {}
 
 void RecordMonthlyInfo() {}

@@ -1,5 +1,5 @@
 // Stand-ins for the work that the game clock calls in parts of the game that are not built yet:
-// the history recorder's period records and the pulse statistics. Each does what the missing operation does
+// the history recorder's period records. Each does what the missing operation does
 // when there is nothing to do, and is named after it; as a part is built, its real call replaces the stand-in
 // at the call site.
 #pragma once
@@ -8,9 +8,6 @@
 
 namespace StandIn
 {
-
-// CountPulseStatistics (the engine's packet statistics window).
-void CountPulseStatistics();
 
 // CPlaybackRecorder: the week-end mark and the month's money record.
 void RecordWeekEnd();

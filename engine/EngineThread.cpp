@@ -2,12 +2,14 @@
 #include "engine/EngineThread.h"
 
 #include "app/shell/VaspApp.h"
+#include "engine/AcquireCommands.h"
 #include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
 #include "engine/GameCommands.h"
 #include "engine/GameRequestCommands.h"
 #include "engine/InfluenceCommands.h"
 #include "engine/Game.h"
+#include "engine/HostBinding.h"
 #include "engine/SessionCommands.h"
 #include "engine/TrackCommands.h"
 #include "lib/DebugOptions.h"
@@ -112,6 +114,7 @@ struct DefaultHandlers
         s_handlers[COMMAND_LEAVE_BANKRUPTCY - kFirstCommand] = Engine_DoCmd_LeaveBankruptcy;
         Engine_InstallGameCommands();
         Engine_InstallGameRequestCommands();
+        Engine_InstallAcquireCommands();
         Engine_InstallSessionHandlers();
         Engine_InstallInfluenceCommands();
     }
@@ -159,6 +162,7 @@ void trace(const char* text, CPacket* message)
 void countAction(CPacket* message)
 {
     addToCounter(g_engineStatistics.actionsExecuted, 1);
+    g_pulseStatistics.actionsExecuted.fetch_add(1, std::memory_order_relaxed);
     trace("Engine action packet %s from %d at ru=%d and ct=%d", message);
     if (g_iLogPackets)
     {
@@ -172,6 +176,15 @@ void countAction(CPacket* message)
 void dispatch(CPacket* message, bool gameStep)
 {
     int id = message->GetType();
+    // Actions come from this machine's own queue or, on a client, from the host; another
+    // machine's action never reaches the host's engine.
+    if (message->IsFromPeer() && !theGame.IsNetworkClient())
+    {
+        LogLine(LOG_WARNING, "Action %s (%d) from network player %d dropped: only the host sends actions",
+                GetPacketTypeName(id), id, (int)message->GetSender());
+        delete message;
+        return;
+    }
     EngineDispatch what = Engine_GetDispatch(id, gameStep);
     EngineHandler handler = what == DISPATCH_DELETE ? nullptr : Engine_GetHandler(id);
     if (!handler)
@@ -238,6 +251,7 @@ int Engine_DrainRequests()
         if (!request) break;
         ++moved;
         addToCounter(g_engineStatistics.requestsDrained, 1);
+        g_pulseStatistics.requestsDrained.fetch_add(1, std::memory_order_relaxed);
         trace("Engine request packet %s from %d at ru=%d and ct=%d", request);
         if (g_iLogPackets)
         {
@@ -245,6 +259,8 @@ int Engine_DrainRequests()
             addToCounter(g_engineStatistics.requestCount[slot], 1);
             addToCounter(g_engineStatistics.requestBytes[slot], request->GetSize() - kPacketHeaderSize);
         }
+        // A peer's request is bound to its sender before any machine sees it.
+        if (!Engine_BindRequest(request)) continue;
         if (theGame.IsNetworkActive())
         {
             Packet packet(1024);
@@ -281,9 +297,12 @@ int Engine_RunGameStep()
             else
             {
                 theGame.SendNetworkTick();
-                // Every hundred and first network tick the host logs its remote players' latency;
-                // the players join the game object with the player array.
-                if (s_latencyCountdown-- == 0) s_latencyCountdown = 100;
+                // Every hundred and first network tick the host logs its remote players' latency.
+                if (s_latencyCountdown-- == 0)
+                {
+                    s_latencyCountdown = 100;
+                    theGame.LogTickLatency();
+                }
             }
         }
         bool stop = false;

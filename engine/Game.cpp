@@ -157,34 +157,6 @@ void CGame::SetEngineState(int state)
     if (theLogger) theLogger->log(LOG_INFO, "Engine state set to %d", state);
 }
 
-bool CGame::IsReadyForNetworkTick()
-{
-    if (m_bPlayerPause || m_bClockHeld) return false;
-    if (!NetworkIFace::Instance()->IsInSession() || m_bConverted || m_iEngineState == ENGINE_SHUTTING_DOWN)
-        return true;
-    // Acknowledgements are counted by the player array, which joins the game object later; until
-    // then a network session waits.
-    return false;
-}
-
-int CGame::GetTicksPerNetworkTick() const
-{
-    if (!NetworkIFace::Instance()->IsInSession() || m_bConverted || m_iEngineState == ENGINE_SHUTTING_DOWN)
-        return 1;
-    uint32_t roundTrip = NetworkIFace::Instance()->GetLargestPing();
-    uint32_t pulseMs = (uint32_t)PulsesPerTick(m_iGameSpeed) * 25u;
-    uint32_t n = (roundTrip + pulseMs - 1) / pulseMs;
-    return n < 1 ? 1 : n > 20 ? 20 : (int)n;
-}
-
-void CGame::SendNetworkTick()
-{
-    // Grants the next stretch to every machine: the tick is posted as a request and comes back
-    // as an action at the next boundary.
-    int n = GetTicksPerNetworkTick();
-    GetApp().GetRequestQueue().NetworkTick(m_iRunUntilTick + n);
-}
-
 namespace
 {
 bool networkSessionActive()
@@ -359,6 +331,7 @@ void CGame::Reset(bool keepWorld)
     m_iRunUntilTick = 0;
     m_iLastTickSend = m_iLastContactWarning = 0;
     m_iLastTickSendMs = 0;
+    m_hostSnapshot.clear();
     m_iTicksPerPulse = 0;
     m_iPendingPhase = -1;
     m_bConverted = false;

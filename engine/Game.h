@@ -137,10 +137,23 @@ public:
     void SetEngineState(int state);
     int GetEngineState() const { return m_iEngineState.load(); }
 
-    // Pacing at the network-tick boundary.
+    // Pacing at the network-tick boundary (GamePacing.cpp). A host grants the next stretch only
+    // when every player has acknowledged the last one; the stretch follows the largest ping.
     bool IsReadyForNetworkTick();
     int GetTicksPerNetworkTick() const;
     void SendNetworkTick();
+    // The remote human players' round trips, on the TickLatency category.
+    void LogTickLatency();
+    // The state snapshot (kGameStateSnapshotSize bytes, see ActionQueue.h), taken monthly on every
+    // machine: the host keeps its own, a client sends its own to the host, which compares it with
+    // the kept one and reports each difference. CompareGameState answers whether it found any.
+    void CopyGameState(uint8_t* snapshot);
+    void CheckGameState();
+    bool CompareGameState(const uint8_t* snapshot, int client);
+    // A player left the running game and the computer takes it over; a network game becomes a
+    // single-player one (the host was lost, or one human is left) (GameDeparture.cpp).
+    void HandlePlayerDeparture(int player);
+    void ConvertToSinglePlayer(bool hostLost);
 
     // The engine's keys of the open main ini file: 0 or the ini reader's error.
     int ReadMainIni(CVaspIniFile& ini);
@@ -512,6 +525,8 @@ public:
     int32_t m_iLastTickSend = 0, m_iLastContactWarning = 0;
     int32_t m_iNetworkTickTimeout = 10, m_iNetworkTickWarnDelay = 10;
     uint32_t m_iLastTickSendMs = 0;
+    // The host's own snapshot of the last state check; empty until one is taken.
+    std::vector<uint8_t> m_hostSnapshot;
     int32_t m_iShortlineColor = -1;
     int32_t m_iVideoDepth = 24;
     int32_t m_iDebugRouting = 0;
@@ -624,6 +639,19 @@ private:
 
 // Pulses of 25 ms per tick for each game speed.
 int PulsesPerTick(int speed);
+
+// The user-interface pulse's window of 100 pulses: when it began and ended (wall-clock seconds),
+// and what the engine thread did in it, which the engine counts and the pulse zeroes.
+struct PulseStatistics
+{
+    int32_t pulses = 0;
+    int32_t windowStart = 0, windowEnd = 0;
+    std::atomic<int32_t> requestsDrained{0};
+    std::atomic<int32_t> actionsExecuted{0};
+};
+extern PulseStatistics g_pulseStatistics;
+// One pulse into the window (GamePacing.cpp); the user-interface thread only.
+void CountPulseStatistics();
 
 // Whether a text typed by the player is a cheat word: 1 or 0. The flag (may be null) says whether
 // the screen plays its acceptance sound.

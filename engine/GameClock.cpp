@@ -162,7 +162,7 @@ const char* CGame::GetGameSpeedName(int speed)
 
 void CGame::UIPulse()
 {
-    StandIn::CountPulseStatistics();
+    CountPulseStatistics();
     if (m_iEngineState != ENGINE_RUNNING) return;
     const int32_t ahead = m_iTicksGranted.load() - m_iTicksExecuted.load();
     const int32_t perPulse = m_iTicksPerPulse.load();

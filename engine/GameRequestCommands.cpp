@@ -401,6 +401,21 @@ void Engine_DoCmd_NetworkTickAck(CPacket* message)
     theGame.m_iAwaitedAck = (uint16_t)player->GetPlayerId();
 }
 
+void Engine_DoCmd_StateCheckTick(CPacket* message)
+{
+    delete message;
+    theGame.CheckGameState();
+}
+
+void Engine_DoCmd_GameStateCheck(CPacket* message)
+{
+    std::unique_ptr<CPacket> owned(message);
+    if (!theGame.IsHost()) return;
+    const uint8_t* payload = payloadOf("Engine_DoCmd_GameStateCheck", *message, kGameStateSnapshotSize);
+    if (!payload) return;
+    theGame.CompareGameState(payload, message->GetPlayer());
+}
+
 void Engine_DoCmd_PauseRequest(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
@@ -462,6 +477,9 @@ void Engine_InstallGameRequestCommands()
         {kRequestCheatText, Engine_DoCmd_TextCommand},
         {COMMAND_NETWORK_TICK, Engine_DoCmd_NetworkTick},
         {COMMAND_NETWORK_TICK_ACK, Engine_DoCmd_NetworkTickAck},
+        {kRequestGameStateCheck, Engine_DoCmd_StateCheckTick},
+        {kRequestGameStateReport, Engine_DoCmd_GameStateCheck},
+        {COMMAND_CONVERT_TO_SINGLE_PLAYER, Engine_DoCmd_ConvertToSinglePlayer},
         {kRequestPlayerPause, Engine_DoCmd_PauseRequest},
         {kRequestPlayerResume, Engine_DoCmd_ResumeRequest},
         {kRequestSaveGame, Engine_DoCmd_SaveGame},

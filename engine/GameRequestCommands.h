@@ -52,6 +52,12 @@ void Engine_DoCmd_EnableCheats(CPacket* message);
 void Engine_DoCmd_TextCommand(CPacket* message);
 void Engine_DoCmd_NetworkTick(CPacket* message);
 void Engine_DoCmd_NetworkTickAck(CPacket* message);
+// The monthly state check on every machine, and a client's snapshot on the host.
+void Engine_DoCmd_StateCheckTick(CPacket* message);
+void Engine_DoCmd_GameStateCheck(CPacket* message);
+// The step's conversion of a network game into a single-player one: payload word 0 set when the
+// host was lost (GameDeparture.cpp).
+void Engine_DoCmd_ConvertToSinglePlayer(CPacket* message);
 void Engine_DoCmd_PauseRequest(CPacket* message);
 void Engine_DoCmd_ResumeRequest(CPacket* message);
 void Engine_DoCmd_SaveGame(CPacket* message);

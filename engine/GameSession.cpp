@@ -339,7 +339,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
     {
         m_pPlayerArray->ClearReadyFlags();
         m_iLastTickSend = CurrentTime();
-        m_iLastTickSendMs = platform::monotonicMs();
+        m_iLastTickSendMs = SystemMs();
     }
 
     m_iGameStage = 3;

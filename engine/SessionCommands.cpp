@@ -475,7 +475,7 @@ void Engine_DoCmd_DestroyPlayer(CPacket* message)
         break;
     case ENGINE_SIM_INITIALISED:
     case ENGINE_RUNNING:
-        SessionStandIn::HandlePlayerDeparture(id);
+        theGame.HandlePlayerDeparture(id);
         break;
     case ENGINE_AFTERMATH:
     {
@@ -486,7 +486,7 @@ void Engine_DoCmd_DestroyPlayer(CPacket* message)
     }
     default:
         LogLine(LOG_INFO, "DestroyPlayer during unsupported engine state: %d", state());
-        SessionStandIn::HandlePlayerDeparture(id);
+        theGame.HandlePlayerDeparture(id);
         break;
     }
 }
@@ -791,7 +791,7 @@ void Engine_DoCmd_BuildStartingTrack(CPacket* message)
 
 void Engine_DoCmd_HostLost(CPacket* message)
 {
-    SessionStandIn::ConvertToSinglePlayer(true);
+    theGame.ConvertToSinglePlayer(true);
     forward(message, UPDATE_JOIN_FAILED);
 }
 
@@ -800,7 +800,7 @@ void Engine_DoCmd_ExitGame(CPacket* message)
     const int player = message->GetPlayer();
     delete message;
     if (theGame.IsNetworkClient() && player == theGame.m_iHostPlayer)
-        SessionStandIn::ConvertToSinglePlayer(true);
+        theGame.ConvertToSinglePlayer(true);
     else if (player == theGame.GetLocalPlayer())
         theGame.BeginShutdown();
 }

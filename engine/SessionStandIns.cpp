@@ -25,8 +25,4 @@ void SetShortlineSiteFinder(ShortlineSiteFinder finder)
     s_siteFinder.store(finder);
 }
 
-void ConvertToSinglePlayer(bool) {}
-
-void HandlePlayerDeparture(int) {}
-
 } // namespace SessionStandIn

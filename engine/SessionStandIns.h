@@ -1,9 +1,8 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
 // not built yet: the cities' pass at the start of a game, the playback recorder's start, the
-// computer opponents' choice of initial shortline sites, a network game's conversion to single
-// player and a departed player's hand-over. Each does what the missing operation does when there is
-// nothing to do, and is named after it; as a part is built, its real call replaces the stand-in at
-// the call site.
+// computer opponents' choice of initial shortline sites. Each does what the missing operation does when there
+// is nothing to do, and is named after it; as a part is built, its real call replaces the stand-in at the
+// call site.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +22,5 @@ int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int
 // Until the computer opponents answer, a test may stand in for them; null answers none again.
 using ShortlineSiteFinder = int (*)(uint16_t* firstCities, uint16_t* secondCities, int regionIndex);
 void SetShortlineSiteFinder(ShortlineSiteFinder finder);
-
-// CGame: a network game becomes a single-player game (the host was lost, or one human is left);
-// a player who left the running game is handed to the computer.
-void ConvertToSinglePlayer(bool hostLost);
-void HandlePlayerDeparture(int player);
 
 } // namespace SessionStandIn

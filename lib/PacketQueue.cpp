@@ -43,7 +43,8 @@ void InitPacketHeader(uint8_t* block, int size, int id, int player, int extra)
 
 CPacket::CPacket(uint8_t* block) : m_pBlock(block) {}
 
-CPacket::CPacket(const CPacket& other) : CLinkedQueueItem(other), m_pBlock(nullptr)
+CPacket::CPacket(const CPacket& other)
+    : CLinkedQueueItem(other), m_pBlock(nullptr), m_iSender(other.m_iSender)
 {
     if (!other.m_pBlock) return;
     int size = other.GetSize();

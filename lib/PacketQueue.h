@@ -17,6 +17,11 @@ constexpr int16_t kPlayerNone = -1;    // none, or all
 constexpr int16_t kPlayerLocal = -2;   // replaced by the local player when the header is made
 constexpr int16_t kPlayerSession = -3; // the session or game as a whole
 
+// The sending machine of a message: a peer's network id, or this value for every message made
+// on this machine. The network side fills it for what it receives; the header's player is never
+// taken as proof of who sent a message.
+constexpr int32_t kSenderLocal = -1;
+
 // The header's fields. Blocks store them little-endian at offsets 0, 2, 4, 6 and 8.
 struct PacketHeader
 {
@@ -62,12 +67,16 @@ public:
     // Requests become updates by a change of id.
     void SetType(int id);
     uint8_t* GetBlock() const { return m_pBlock; }
+    int32_t GetSender() const { return m_iSender; }
+    void SetSender(int32_t sender) { m_iSender = sender; }
+    bool IsFromPeer() const { return m_iSender != kSenderLocal; }
     const uint8_t* GetPayload() const { return m_pBlock ? m_pBlock + kPacketHeaderSize : nullptr; }
     int GetPayloadSize() const;
     PacketHeader GetHeader() const;
 
 protected:
     uint8_t* m_pBlock;
+    int32_t m_iSender = kSenderLocal;
 };
 
 // A command to the network thread: its id, a Packet sharing the poster's bytes, one extra value.

@@ -1,11 +1,17 @@
 #include "lib/TimeSource.h"
 
+#include "platform/Clock.h"
+
 #include <atomic>
 #include <ctime>
 
 int32_t TimeSource::CurrentTime()
 {
     return (int32_t)std::time(nullptr);
+}
+uint32_t TimeSource::SystemMs()
+{
+    return platform::monotonicMs();
 }
 uint32_t TimeSource::GetGameTime()
 {
@@ -39,4 +45,9 @@ void SetBaseTimeSource(TimeSource* source)
 int32_t CurrentTime()
 {
     return GetTimeSource().CurrentTime();
+}
+
+uint32_t SystemMs()
+{
+    return GetTimeSource().SystemMs();
 }

@@ -146,6 +146,7 @@ public:
     // Null when the owner is not a company of the game.
     CPlayer* GetOwnerPlayer() const;
     const std::string& GetNote() const { return m_strNote; }
+    void SetNote(const std::string& note) { m_strNote = note; }
 
     // The state word.
     uint32_t GetStateWord() const { return m_iState; }
@@ -231,6 +232,9 @@ public:
     bool GetOfferState(int player) const;
     void MarkOfferSettled(int player);
     bool HasOfferRecords() const { return m_pOffers != nullptr; }
+    // The offer list last stored for the segment, 0 when none is pending.
+    uint32_t GetPendingOffer() const { return m_iPendingOffer; }
+    void ClearPendingOffer() { m_iPendingOffer = 0; }
 
     // Crossings: the other segments and their counts, under the list's lock.
     int GetCrossings(std::vector<TrackCrossingInfo>& out) const;

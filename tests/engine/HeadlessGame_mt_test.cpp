@@ -3,7 +3,9 @@
 // default map with six companies, from the new session to the exit. The engine passes through its
 // states in order, the clock runs the scenario's years to the day, the scenario's starting tracks
 // are there when play begins, a segment the local company asks for carries cargo, and the same
-// seeds give the same books and the same news a second time.
+// seeds give the same books and the same news a second time. Every company that delivered cargo was
+// paid for it in cash, and its cash moved by what its books say came in and went out. Every company
+// has its slot's headquarters, and the scenario's awards judge the local company's line.
 #include "tests/support/HeadlessDriver.h"
 
 #include "app/shell/VaspApp.h"
@@ -24,11 +26,13 @@
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
+#include "world/City.h"
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +76,34 @@ int64_t sumOf(const CLedger& ledger, int category)
     return sum;
 }
 
+// A company's books as the ledgers hold them: what came in and went out of its cash, and the cargo
+// revenue earned at delivery against what the weekly work has paid.
+struct Books
+{
+    int64_t cash = 0, pending = 0;
+    int64_t income = 0, expense = 0;
+    int64_t delivered = 0, paid = 0;
+    bool bankrupt = false;
+};
+
+Books booksOf(const CPlayer& p)
+{
+    const CLedger& ledger = p.GetYearlyLedger();
+    Books b;
+    b.cash = p.GetCash();
+    b.pending = p.GetPendingRevenue();
+    for (int category = 0; category <= 12; ++category)
+        b.expense += sumOf(ledger, category);
+    b.expense += sumOf(ledger, 54); // manager upkeep
+    for (int category = LedgerCategory::CargoRevenuePaid; category <= 21; ++category)
+        b.income += sumOf(ledger, category);
+    for (int c = 0; c < 4; ++c)
+        b.delivered += sumOf(ledger, LedgerCategory::CargoRevenue + c);
+    b.paid = sumOf(ledger, LedgerCategory::CargoRevenuePaid);
+    b.bankrupt = sumOf(ledger, LedgerCategory::Bankruptcies) != 0;
+    return b;
+}
+
 // The segment of the owner between the two cities, either way round.
 const CTrackSegment* segmentBetween(int owner, int a, int b)
 {
@@ -98,7 +130,11 @@ struct PlayedGame
     int64_t localMoved = 0;
     std::vector<std::vector<int64_t>> monthly, yearly;
     std::vector<int64_t> cash;
+    std::vector<Books> atLaunch, atEnd; // the companies other than the shortline company
     std::vector<std::string> tickers;
+    std::vector<int> headquarters; // the companies other than the shortline company
+    std::string localHQName, localToName;
+    int awardResults = -1;
 };
 
 class HeadlessGame : public ::testing::Test
@@ -188,10 +224,19 @@ void HeadlessGame::play(PlayedGame& out)
         if (game.m_iShortlinePlayer >= 0)
             check(game.m_iShortlinePlayer, scenario.GetShortlineStartingTracks());
 
+        for (int id = 0; id < game.GetPlayerArray().GetCount(); ++id)
+            if (const CPlayer* p = game.GetPlayerArray().GetPlayer(id); p && !p->IsShortline())
+                out.atLaunch.push_back(booksOf(*p));
+
         out.local = game.GetLocalPlayer();
         if (const CPlayer* local = game.GetPlayerArray().GetPlayer(out.local))
             out.localHQ = local->GetHQCity();
         out.localTo = HeadlessDriver::RequestLocalTrack("Ann's First Line");
+        for (int id = 0; id < game.GetPlayerArray().GetCount(); ++id)
+            if (const CPlayer* p = game.GetPlayerArray().GetPlayer(id); p && !p->IsShortline())
+                out.headquarters.push_back(p->GetHQCity());
+        if (const CCity* hq = game.GetCity(out.localHQ)) out.localHQName = hq->GetName();
+        if (const CCity* to = game.GetCity(out.localTo)) out.localToName = to->GetName();
     };
     settings.onAftermath = [&out]
     {
@@ -211,7 +256,9 @@ void HeadlessGame::play(PlayedGame& out)
             out.monthly.push_back(valuesOf(p->GetMonthlyLedger()));
             out.yearly.push_back(valuesOf(p->GetYearlyLedger()));
             out.cash.push_back(p->GetCash());
+            if (!p->IsShortline()) out.atEnd.push_back(booksOf(*p));
         }
+        out.awardResults = game.GetAwardResultCount();
         for (int i = 0; i < theTickerList.GetCount(); ++i)
             if (const CTickerMessage* m = theTickerList.GetMessage(i))
                 out.tickers.push_back(std::to_string(m->GetTime()) + " " + m->GetText());
@@ -226,6 +273,10 @@ void HeadlessGame::play(PlayedGame& out)
 TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
 {
     ScopedCaptureLogger log;
+    // The awards' judging reports in categories of its own.
+    log->setCategoryCount(LOGCAT_COUNT);
+    for (int category : {LOGCAT_FillBonus, LOGCAT_Transcon, LOGCAT_TransconDetail})
+        log->defineCategory(category, g_LogCategoryNames[category], LOG_INFO);
     PlayedGame first;
     play(first);
     ASSERT_TRUE(first.run.finished) << "the game did not reach its exit";
@@ -242,6 +293,41 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     EXPECT_EQ(first.cash.size(), 7u); // six companies and the shortline company
     EXPECT_FALSE(first.tickers.empty());
     EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+
+    // Every company that delivered cargo was paid for it in cash, week by week, and its cash moved
+    // by what its books say came in and went out. The ledgers keep hundreds of dollars, each booking
+    // rounded, so the books agree to a fraction of the money turned over.
+    ASSERT_EQ(first.atEnd.size(), first.atLaunch.size());
+    int earners = 0;
+    for (size_t k = 0; k < first.atEnd.size(); ++k)
+    {
+        const Books& a = first.atLaunch[k];
+        const Books& b = first.atEnd[k];
+        if (b.delivered > 0)
+        {
+            ++earners;
+            EXPECT_NEAR((double)(b.paid + b.pending), (double)b.delivered, 1000.0 + b.delivered / 500.0)
+                << "company " << k;
+            EXPECT_GT(b.paid, 0) << "company " << k;
+        }
+        if (b.bankrupt) continue;
+        const int64_t in = b.income - a.income, out = b.expense - a.expense;
+        EXPECT_NEAR((double)(b.cash - a.cash), (double)(in - out), 1000.0 + (in + out) / 500.0) << "company " << k;
+    }
+    EXPECT_GE(earners, 1);
+
+    // Each company took its scenario slot's headquarters.
+    EXPECT_FALSE(log->contains("failed to find a HQ"));
+    std::vector<int> hqs = first.headquarters;
+    std::sort(hqs.begin(), hqs.end());
+    EXPECT_EQ(std::adjacent_find(hqs.begin(), hqs.end()), hqs.end()) << "two companies share a headquarters";
+
+    // The scenario's awards judged the local company's first line from its New England headquarters:
+    // both its cities count as served, and two cities are far from the 60 percent that wins.
+    EXPECT_TRUE(log->contains("FillBonus: " + first.localHQName + " is occupied")) << first.localHQName;
+    EXPECT_TRUE(log->contains("FillBonus: " + first.localToName + " is occupied")) << first.localToName;
+    EXPECT_GE(log->count(" is empty"), 10);
+    EXPECT_EQ(first.awardResults, 0);
 
     PlayedGame again;
     play(again);

@@ -299,7 +299,7 @@ std::vector<BuilderCase> builderCases()
             snapshot[i] = (uint8_t)(i * 7 + 1);
         add({"SendGameStateCheck",
              [snapshot](CActionQueue& q, TestWorld&) { return q.SendGameStateCheck(snapshot.data()); },
-             kRequestGameStateReport, 185, kLocal, Bytes(185).raw(12, snapshot)});
+             kRequestGameStateReport, 317, kLocal, Bytes(317).raw(12, snapshot)});
     }
     add({"NetworkTick", [](CActionQueue& q, TestWorld&) { return q.NetworkTick(1234); }, COMMAND_NETWORK_TICK,
          20, -1, Bytes(20).u32(12, 1234)});

@@ -1,0 +1,174 @@
+// Lockstep rests on this: two whole default games, played one after the other in this process
+// from the same seeds and fed the same actions in the same order, agree at every month's end on
+// the state that the machines of a network game compare (every company's cash, prestige and
+// hand, and the shared random streams). The snapshots are taken on the engine thread as each
+// month's work begins, so the comparison is of the same instant in both games.
+#include "tests/support/HeadlessDriver.h"
+
+#include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "companies/Scenario.h"
+#include "engine/ActionQueue.h"
+#include "engine/EngineOptions.h"
+#include "engine/EngineThread.h"
+#include "engine/Game.h"
+#include "engine/SessionCommands.h"
+#include "lib/MessageIds.h"
+#include "lib/PacketQueue.h"
+#include "lib/VaspIniFile.h"
+#include "net/NetworkIFace.h"
+#include "tests/support/CaptureLogger.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+void drain(CPacketQueue& q)
+{
+    while (CPacket* p = q.Pop())
+        delete p;
+}
+
+void clearQueues()
+{
+    drain(GetApp().GetRequestQueue());
+    drain(GetApp().GetActionQueue());
+    drain(GetApp().GetUIUpdateQueue());
+    drain(GetApp().GetAIQueue());
+    drain(NetworkIFace::Instance()->GetCommandQueue());
+}
+
+// Written on the engine thread while a game runs, read by the test after the driver has stopped
+// it.
+std::vector<std::vector<uint8_t>> s_monthly;
+int32_t s_dividendsAtMonth7 = -1;
+
+void takeMonthlySnapshot(const std::string& step)
+{
+    if (step != "ExpireEffects") return; // the first step of each month's work
+    std::vector<uint8_t> snapshot(kGameStateSnapshotSize);
+    GetGame().CopyGameState(snapshot.data());
+    s_monthly.push_back(std::move(snapshot));
+    if (s_monthly.size() == 7)
+        if (const CPlayer* local = GetGame().GetPlayerArray().GetPlayer(GetGame().GetLocalPlayer()))
+            s_dividendsAtMonth7 = local->GetDividendLevel();
+    // Further actions at fixed months, posted here on the engine thread so that both games
+    // execute them before the same tick: the local company's dividends up, then down again.
+    if (s_monthly.size() == 6)
+        GetApp().GetRequestQueue().PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 2, kPlayerLocal);
+    if (s_monthly.size() == 30)
+        GetApp().GetRequestQueue().PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 0, kPlayerLocal);
+}
+
+struct PlayedGame
+{
+    HeadlessResult run;
+    std::vector<std::vector<uint8_t>> monthly;
+    int32_t dividendsAtMonth7 = -1;
+    // The history recorder's stream of the game goes here, to be compared byte for byte as well.
+};
+
+class Determinism : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path game = VELMARCH_GAME_DIR;
+        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
+        for (const char* folder : {"GameData", "Scenario", "maps"})
+            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
+        saved = GetApp().GetAppDirectory();
+        GetApp().SetAppDirectory(dir.path());
+        CEngineOptions::Copy(savedEngine, theEngineOptions);
+        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
+        Engine_InstallSessionHandlers();
+        clearQueues();
+        CVaspIniFile ini;
+        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
+        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
+        theGame.SetEngineState(ENGINE_NO_SESSION);
+        ready = true;
+    }
+    void TearDown() override
+    {
+        H_CVaspApp& app = GetApp();
+        app.StopThreads();
+        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
+        if (!ready) return;
+        theGame.EndSession(false);
+        // The session's scenario outlives it: the tests after this one expect the plain rules.
+        CScenario plain;
+        theGame.GetScenario()->Assign(plain);
+        theGame.ResetTickCounters();
+        theGame.m_iGameSpeed = 2;
+        GetApp().SetAppDirectory(saved);
+        CEngineOptions::Copy(theEngineOptions, savedEngine);
+        clearQueues();
+    }
+
+    void play(PlayedGame& out);
+
+    TempDir dir;
+    std::string saved;
+    CEngineOptions savedEngine;
+    bool ready = false;
+};
+
+void Determinism::play(PlayedGame& out)
+{
+    HeadlessSettings settings;
+    settings.playerName = "Ann";
+    settings.companies = 6;
+    settings.engineSeed = 1866;
+    settings.cargoSeed = 5151;
+    settings.uiSeed = 31;
+    settings.aiSeed = 47;
+    settings.ticksPerPulse = 10;
+    settings.pulseInterval = std::chrono::microseconds(100);
+    settings.deadline = std::chrono::seconds(900);
+    // The same action in both games, posted before the first tick: the local company's first line.
+    settings.onLaunched = [] { HeadlessDriver::RequestLocalTrack("Ann's First Line"); };
+
+    s_monthly.clear();
+    s_dividendsAtMonth7 = -1;
+    GetGame().SetClockStepObserver(takeMonthlySnapshot);
+    HeadlessDriver driver(GetApp());
+    out.run = driver.Run(settings);
+    GetGame().SetClockStepObserver(nullptr);
+    out.monthly = std::move(s_monthly);
+    out.dividendsAtMonth7 = s_dividendsAtMonth7;
+    s_monthly.clear();
+    theGame.ResetTickCounters();
+    clearQueues();
+}
+
+TEST_F(Determinism, TwoGamesFromTheSameSeedsAndActionsAgreeEveryMonth)
+{
+    ScopedCaptureLogger log;
+    PlayedGame first, second;
+    play(first);
+    ASSERT_TRUE(first.run.finished) << "the first game did not reach its exit";
+    EXPECT_EQ(first.dividendsAtMonth7, 2) << "the scripted dividend change was not executed";
+    play(second);
+    ASSERT_TRUE(second.run.finished) << "the second game did not reach its exit";
+
+    ASSERT_GT(first.monthly.size(), 12u);
+    ASSERT_EQ(second.monthly.size(), first.monthly.size());
+    for (size_t month = 0; month < first.monthly.size(); ++month)
+        ASSERT_EQ(second.monthly[month], first.monthly[month]) << "the games part at month " << month;
+    // The games did move: the streams and the books change from month to month.
+    EXPECT_NE(first.monthly.front(), first.monthly.back());
+
+    // The recorded history of both games is compared here once the recorder writes it.
+}
+
+} // namespace
