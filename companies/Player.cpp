@@ -8,6 +8,7 @@
 #include "companies/Scenario.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
 #include "lib/DebugOptions.h"
@@ -191,7 +192,7 @@ void CPlayer::SetRailroadNames(const char* name, const char* abbreviation)
 {
     m_sRailroadName = name ? name : "";
     m_sRailroadAbbrev = abbreviation ? abbreviation : "";
-    GetPlayerWorld().RecordSetRRName(m_iPlayerId, m_sRailroadName.c_str(), m_sRailroadAbbrev.c_str());
+    thePlaybackRecorder.RecordSetRRName(m_iPlayerId, m_sRailroadName.c_str(), m_sRailroadAbbrev.c_str());
 }
 
 void CPlayer::PickRailroadName()

@@ -133,8 +133,8 @@ constexpr int kUpdateScandalPoints = 3341;       // no value
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: the session's start-site settings and railroad names. The defaults say "none": no site
-// name, no name. The game object installs the real answers.
+// in: the session's start-site settings. The default says "none": no site name. The game object
+// installs the real answers.
 class CPlayerWorld
 {
 public:
@@ -142,8 +142,6 @@ public:
 
     // The start-site name the session holds for the player's slot.
     virtual std::string GetSessionStartSiteName(int player) { return std::string(); }
-
-    virtual void RecordSetRRName(int player, const char* name, const char* abbreviation) {}
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.

@@ -15,6 +15,7 @@
 #include "engine/EventList.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
 #include "engine/UserOptions.h"
@@ -362,6 +363,7 @@ void CGame::Reset(bool keepWorld)
     m_pGameEffects->deleteAll();
     m_pGameEffects->ResetModifiers();
     theTickerList.Clear();
+    thePlaybackRecorder.Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
         platform::CriticalSectionLock global(theOptionsLock);

@@ -11,10 +11,10 @@
 #include "companies/Scenario.h"
 #include "companies/ScenarioRegion.h"
 #include "engine/ActionQueue.h"
-#include "engine/ClockStandIns.h"
 #include "engine/EngineOptions.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
@@ -396,7 +396,7 @@ void CGame::AdvanceTime(int)
             [&]
             {
                 NoteClockStep("RecordWeekEnd");
-                StandIn::RecordWeekEnd();
+                thePlaybackRecorder.RecordWeekEnd();
                 forEachPlayer(*m_pPlayerArray,
                               [&](CPlayer& p)
                               {
@@ -512,7 +512,7 @@ void CGame::AdvanceTime(int)
     if (crosses(t, kTicksPerMonth))
     {
         NoteClockStep("RecordMonthlyInfo");
-        StandIn::RecordMonthlyInfo();
+        thePlaybackRecorder.RecordMonthlyInfo();
     }
 
     m_iGameTime = t + 1;

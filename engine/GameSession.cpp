@@ -18,6 +18,7 @@
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/SessionStandIns.h"
 #include "engine/UpdateBroadcaster.h"
 #include "engine/UserOptions.h"
@@ -420,7 +421,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
         theEventLogger->log(LOG_INFO, "Game Started by CGame::NewGameStep2");
         theEventLogger->log(LOG_INFO, "%s", rule.c_str());
     }
-    SessionStandIn::StartPlaybackRecorder();
+    thePlaybackRecorder.RecordHeader();
 
     m_iHostPlayer = (int16_t)m_pPlayerArray->FindPlayerByNetId(1);
     return 1;

@@ -12,8 +12,6 @@ std::atomic<ShortlineSiteFinder> s_siteFinder{nullptr};
 
 void StartOfGamePass() {}
 
-void StartPlaybackRecorder() {}
-
 int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionIndex)
 {
     ShortlineSiteFinder finder = s_siteFinder.load();

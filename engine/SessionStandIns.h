@@ -1,8 +1,7 @@
 // Stand-ins for the work that session set-up and the new game call in parts of the game that are
-// not built yet: the cities' pass at the start of a game, the playback recorder's start, the
-// computer opponents' choice of initial shortline sites. Each does what the missing operation does when there
-// is nothing to do, and is named after it; as a part is built, its real call replaces the stand-in at the
-// call site.
+// not built yet: the cities' pass at the start of a game and the computer opponents' choice of
+// initial shortline sites. Each does what the missing operation does when there is nothing to do,
+// and is named after it; as a part is built, its real call replaces the stand-in at the call site.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,6 @@ namespace SessionStandIn
 
 // CCityArray: the cities' start-of-game pass.
 void StartOfGamePass();
-
-// CPlaybackRecorder: a new game's recording begins.
-void StartPlaybackRecorder();
 
 // The computer opponents' view of the world: up to ten city pairs for initial shortline track in
 // the scenario region of that list index; the count written.

@@ -7,6 +7,7 @@
 #include "engine/ActionQueue.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
+#include "engine/PlaybackRecorder.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
@@ -152,6 +153,7 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
     case UPDATE_ENTER_AFTERMATH:
         m_running = false;
         result.ticksAtAftermath = game.m_iTicksExecuted;
+        result.history = thePlaybackRecorder.GetRecordedBytes();
         runHook(settings.onAftermath);
         CGameInterface::ExitGame();
         break;

@@ -51,6 +51,7 @@ struct HeadlessResult
     int32_t ticksAtAftermath = -1; // executed ticks when the aftermath was entered
     int updates = 0, opponentUpdates = 0;
     int pulses = 0;
+    std::vector<uint8_t> history; // the recorded history's bytes at the aftermath
 };
 
 class HeadlessDriver
