@@ -396,12 +396,15 @@ TEST_F(GameInfluence, AShortlineIsCharteredFromTheCityToItsFirstFreeNeighbour)
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].u32(0), (uint32_t)built->GetId());
     EXPECT_EQ(created[0].player, shortline->GetPlayerId());
+    // One of the news text's variants, naming the backer and both cities.
     const std::vector<std::string> news = tickerTexts();
-    EXPECT_NE(std::find(news.begin(), news.end(),
-                        FillPlaceholders(
-                            theStringTable.GetString(SID_TickerInfShortline),
-                            {{"PLAYER", "Ann"}, {"DESTCITY", bbb->GetName()}, {"CITY", aaa->GetName()}})),
-              news.end());
+    EXPECT_TRUE(std::any_of(news.begin(), news.end(),
+                            [&](const std::string& line)
+                            {
+                                return line.find("Ann") != std::string::npos &&
+                                       line.find(aaa->GetName()) != std::string::npos &&
+                                       line.find(bbb->GetName()) != std::string::npos;
+                            }));
 
     // Its only neighbour is joined now: a second charter has nowhere to go.
     cards = {give(ann, CARD_TYPE_GOVERNMENT, 5), give(ann, CARD_TYPE_MONEY, 2)};
