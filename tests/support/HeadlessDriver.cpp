@@ -152,8 +152,13 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         break;
     case UPDATE_ENTER_AFTERMATH:
         m_running = false;
-        result.ticksAtAftermath = game.m_iTicksExecuted;
-        result.history = thePlaybackRecorder.GetRecordedBytes();
+        {
+            // The update leaves while the engine's pass still works (the month that follows the
+            // end year is recorded after it): the lock waits for that pass to end.
+            std::shared_lock<std::shared_mutex> reading(game.GetSimulationLock());
+            result.ticksAtAftermath = game.m_iTicksExecuted;
+            result.history = thePlaybackRecorder.GetRecordedBytes();
+        }
         runHook(settings.onAftermath);
         CGameInterface::ExitGame();
         break;
