@@ -460,6 +460,11 @@ int32_t CPlayer::GetRelation(int otherId) const
     return otherId >= 0 && otherId < kPlayerSlotCount ? m_aiRelations[otherId] : 1;
 }
 
+void CPlayer::SetRelation(int otherId, int32_t relation)
+{
+    if (otherId >= 0 && otherId < kPlayerSlotCount) m_aiRelations[otherId] = relation;
+}
+
 int32_t CPlayer::GetMutualRelation(int otherId) const
 {
     const CPlayer* other = Players().GetPlayer(otherId);

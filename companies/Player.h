@@ -226,6 +226,8 @@ public:
     bool HasMet(int otherId) const;
     int32_t GetRelation(int otherId) const;
     int32_t GetMutualRelation(int otherId) const;
+    // 0 war, 1 peace, 2 alliance towards the other company; ignored outside the table.
+    void SetRelation(int otherId, int32_t relation);
 
     // Headquarters, start site and countries.
     void SetCurrentStartSite(int32_t site);

@@ -7,6 +7,7 @@
 #include "engine/EventCommands.h"
 #include "engine/GameCommands.h"
 #include "engine/GameRequestCommands.h"
+#include "engine/InfluenceCommands.h"
 #include "engine/Game.h"
 #include "engine/HostBinding.h"
 #include "engine/SessionCommands.h"
@@ -115,6 +116,7 @@ struct DefaultHandlers
         Engine_InstallGameRequestCommands();
         Engine_InstallAcquireCommands();
         Engine_InstallSessionHandlers();
+        Engine_InstallInfluenceCommands();
     }
 } s_defaultHandlers;
 

@@ -116,8 +116,6 @@ void CGame::InstallTrackWorlds()
     InstallResourceCargoWorld();
 }
 
-void CGame::RemovePlayerInfluenceEffects(int) {}
-
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);

@@ -44,7 +44,10 @@ class CLocoWorld;
 class CEvent;
 class CEventList;
 class CPlayer;
+class CCity;
 class CGameEffectList;
+struct InfluenceOutcome;
+class CTickerMessage;
 
 // One company's share of a scandal, as the scandal update carries it: 8 bytes.
 struct ScandalRecord
@@ -362,8 +365,8 @@ public:
     // as CPlayer::RemoveSegment), it is deleted, and the owner's track cut off at its end cities
     // is abandoned.
     void RemovePlayerSegment(int32_t segment, bool mayEnd);
-    // The favours and protections a company that leaves the game holds through influence end with
-    // it. They are timed effects, which come with the influence actions; until then there are none.
+    // The city favours and shortline protections a company that leaves the game holds through
+    // influence end with it (GameInfluence.cpp).
     void RemovePlayerInfluenceEffects(int player);
     // Makes the segment array answer the request builders' segment questions and the locomotive
     // table's pooling.
@@ -422,6 +425,19 @@ public:
     void EnterAftermath(int32_t reason);
     void EndIntermission();
     void SetPhase(int32_t phase);
+    // Influence contests (GameInfluence.cpp). Validation: whether the attacker may play the cards
+    // for the action against the target (a player, city or segment by the kind); the refusal's
+    // text goes to reason. Resolution: the contest of attack and defence cards, the effect when
+    // the attack gets through, and the scandal points; true when the contest took place, blocked
+    // or not, and then the outcome is filled. The target player is -1 for a city when the game
+    // has no shortline company to defend it.
+    bool ValidateInfluenceAction(int attacker, int targetPlayer, int32_t targetId, int actionId,
+                                 int cardCount, int targetKind, const uint16_t* cardIds, std::string& reason);
+    bool ResolveInfluenceAction(int attacker, int targetPlayer, int32_t targetId, int actionId, int cardCount,
+                                int targetKind, const uint16_t* cardIds, InfluenceOutcome& outcome);
+    // Strikes every company that is not protected (the target, when given, whatever its
+    // protection) for 720 ticks: that length, or 0 when nobody could be struck.
+    int32_t StartGeneralStrike(int target);
     // An AI influence command's text and value into an action kind (-1 none), target and cost.
     void SelectAIInfluenceAction(const char* text, int32_t value, int32_t targetKind, int player,
                                  int32_t& outKind, int32_t& outTarget, int32_t& outCost);
@@ -566,6 +582,12 @@ private:
     void ResetClock();
     // Tells the step observer, if any, of the step named by the format.
     void NoteClockStep(const char* format, ...) const;
+    // The parts of an influence contest (GameInfluence.cpp): the effect of an attack that got
+    // through with the surplus value; the ticker message it prepared goes to ticker.
+    void ApplyInfluenceEffect(CPlayer& attacker, CPlayer* target, int32_t surplus, InfluenceOutcome& outcome,
+                              CTickerMessage*& ticker, int32_t& tickerCategory);
+    void BuildInfluenceShortline(CPlayer& attacker, CCity& city, InfluenceOutcome& outcome,
+                                 CTickerMessage*& ticker, int32_t& tickerCategory);
     // Recomputes the routes of the cities from first up to (not including) last.
     void RecalcRouteSlice(int first, int last);
     // Ends and deletes the current event, empties the list and counts event ids from 0 again.

@@ -2,7 +2,8 @@
 // from the same seeds and fed the same actions in the same order, agree at every month's end on
 // the state that the machines of a network game compare (every company's cash, prestige and
 // hand, and the shared random streams). The snapshots are taken on the engine thread as each
-// month's work begins, so the comparison is of the same instant in both games.
+// month's work begins, so the comparison is of the same instant in both games. The games' recorded
+// histories are the same byte for byte.
 #include "tests/support/HeadlessDriver.h"
 
 #include "app/shell/VaspApp.h"
@@ -74,7 +75,6 @@ struct PlayedGame
     HeadlessResult run;
     std::vector<std::vector<uint8_t>> monthly;
     int32_t dividendsAtMonth7 = -1;
-    // The history recorder's stream of the game goes here, to be compared byte for byte as well.
 };
 
 class Determinism : public ::testing::Test
@@ -168,7 +168,10 @@ TEST_F(Determinism, TwoGamesFromTheSameSeedsAndActionsAgreeEveryMonth)
     // The games did move: the streams and the books change from month to month.
     EXPECT_NE(first.monthly.front(), first.monthly.back());
 
-    // The recorded history of both games is compared here once the recorder writes it.
+    // Their recorded histories, taken as the aftermath began, are the same byte for byte.
+    ASSERT_GT(first.run.history.size(), 1000u);
+    EXPECT_EQ(second.run.history.size(), first.run.history.size());
+    EXPECT_TRUE(second.run.history == first.run.history) << "the recorded histories differ";
 }
 
 } // namespace

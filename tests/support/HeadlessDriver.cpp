@@ -40,6 +40,7 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 {
     HeadlessResult result;
     m_running = m_exited = false;
+    m_nextStop = settings.stopEvery;
     CGame& game = GetGame();
     // Before the threads start: nothing else draws yet.
     if (settings.engineSeed) game.GetEngineRandom().Seed(settings.engineSeed);
@@ -76,7 +77,7 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             ++result.opponentUpdates;
             handleOpponentUpdate(update->GetType(), result);
         }
-        if (m_running)
+        if (m_running && pulseTowardStop(settings))
         {
             game.UIPulse();
             ++result.pulses;
@@ -94,6 +95,27 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
         delete p;
     result.finished = m_exited;
     return result;
+}
+
+bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
+{
+    if (settings.stopEvery <= 0 || !settings.onStop) return true;
+    CGame& game = GetGame();
+    const int32_t granted = game.m_iTicksGranted.load();
+    if (granted < m_nextStop)
+    {
+        // Close to the stop the ticks are granted one at a time, so that none passes it.
+        game.m_iTicksPerPulse = m_nextStop - granted > settings.ticksPerPulse ? settings.ticksPerPulse : 1;
+        return true;
+    }
+    // The engine has run up to the stop and passed the boundary there, where it executes the
+    // actions queued before; what is posted now waits for the next tick.
+    if (game.m_iTicksExecuted.load() != m_nextStop || game.m_iRunUntilTick.load() <= m_nextStop) return false;
+    const int32_t tick = m_nextStop;
+    runHook([&] { settings.onStop(tick); });
+    m_nextStop += settings.stopEvery;
+    game.m_iTicksPerPulse = settings.ticksPerPulse;
+    return true;
 }
 
 void HeadlessDriver::noteState(HeadlessResult& result)
@@ -130,8 +152,13 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         break;
     case UPDATE_ENTER_AFTERMATH:
         m_running = false;
-        result.ticksAtAftermath = game.m_iTicksExecuted;
-        result.history = thePlaybackRecorder.GetRecordedBytes();
+        {
+            // The update leaves while the engine's pass still works (the month that follows the
+            // end year is recorded after it): the lock waits for that pass to end.
+            std::shared_lock<std::shared_mutex> reading(game.GetSimulationLock());
+            result.ticksAtAftermath = game.m_iTicksExecuted;
+            result.history = thePlaybackRecorder.GetRecordedBytes();
+        }
         runHook(settings.onAftermath);
         CGameInterface::ExitGame();
         break;

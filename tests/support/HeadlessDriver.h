@@ -37,6 +37,11 @@ struct HeadlessSettings
     // asked for; both hold the simulation lock shared and may post requests.
     std::function<void()> onLaunched;
     std::function<void()> onAftermath;
+    // Every stopEvery ticks (0: never) the clock stands still with every tick up to the stop run
+    // and the engine waiting, and onStop is called with the tick under the simulation lock held
+    // shared; the requests it posts are executed right after the next tick, alike on every run.
+    int32_t stopEvery = 0;
+    std::function<void(int32_t tick)> onStop;
 };
 
 struct HeadlessResult
@@ -68,8 +73,11 @@ private:
     void handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result);
     void handleOpponentUpdate(int id, HeadlessResult& result);
     void noteState(HeadlessResult& result);
+    // Whether the clock may be pulsed now: not while it stands at a stop whose hook has not run.
+    bool pulseTowardStop(const HeadlessSettings& settings);
 
     H_CVaspApp& m_app;
     bool m_running = false;
     bool m_exited = false;
+    int32_t m_nextStop = 0;
 };
