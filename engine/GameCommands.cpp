@@ -9,6 +9,7 @@
 #include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
 #include "engine/ActionQueue.h"
+#include "engine/CommandSupport.h"
 #include "engine/EngineThread.h"
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
@@ -37,44 +38,9 @@ constexpr int kLoanIdOffset = 16;
 // The header's extra word.
 constexpr int kHeaderExtraOffset = 6;
 
-// The payload when the message holds size bytes of it; else logged and null.
-uint8_t* payloadOf(const char* handler, CPacket& message, int size)
-{
-    const int have = message.GetPayloadSize();
-    if (have < size || !message.GetBlock())
-    {
-        if (theLogger) theLogger->log(LOG_ERROR, "%s: payload of %d bytes is too short", handler, have);
-        return nullptr;
-    }
-    return message.GetBlock() + kPacketHeaderSize;
-}
-
-// The message's player; a missing one is logged and null.
-CPlayer* playerOf(const char* handler, const CPacket& message)
-{
-    CPlayer* player = theGame.GetPlayerArray().GetPlayer(message.GetPlayer());
-    if (!player && theLogger) theLogger->log(LOG_ERROR, "%s: player=%d", handler, message.GetPlayer());
-    return player;
-}
-
 int32_t word(const uint8_t* payload, int index)
 {
     return (int32_t)GetLE32(payload + 4 * index);
-}
-
-// Hand the message over, renamed, to the update broadcaster.
-void postAs(int id, CPacket* message)
-{
-    message->SetType(id);
-    GetApp().GetUpdateBroadcaster().Push(message);
-}
-
-// A player's clock hold or release: always in a single-player game, otherwise when the options
-// give every company the control, or for the host's company.
-bool mayControlClock(int player, bool anyPlayerMay)
-{
-    return theGame.IsSinglePlayer() || anyPlayerMay ||
-           (theGame.m_iHostPlayer >= 0 && player == theGame.m_iHostPlayer);
 }
 
 // The loan the request asks for, on the terms of the offer it names: 0, or why not.
@@ -116,7 +82,7 @@ void Engine_DoCmd_IntermissionEnd(CPacket* message)
 void Engine_DoCmd_AbandonTrack(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf("Engine_DoCmd_AbandonTrack", *message, kOneWordPayload);
+    const uint8_t* payload = CommandPayload("Engine_DoCmd_AbandonTrack", *message, kOneWordPayload);
     if (!payload) return;
     theGame.AbandonTrack(word(payload, 0), message->GetPlayer());
 }
@@ -125,9 +91,9 @@ void Engine_DoCmd_BuyOrScrapTrains(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_BuyOrScrapTrains";
-    const uint8_t* payload = payloadOf(name, *message, kTwoWordPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kTwoWordPayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     player->BuyOrScrapTrains(message->GetType() == COMMAND_BUY_TRAINS, word(payload, 0), word(payload, 1),
                              false);
@@ -138,9 +104,9 @@ void Engine_DoCmd_AssignOrPoolTrains(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_AssignOrPoolTrains";
-    const uint8_t* payload = payloadOf(name, *message, kTrainPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kTrainPayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const int result = player->AssignOrPoolTrains(message->GetType() == COMMAND_ASSIGN_TRAINS,
                                                   word(payload, 0), word(payload, 1), word(payload, 2),
@@ -153,9 +119,9 @@ void Engine_DoCmd_UpgradeTrains(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_UpgradeTrains";
-    const uint8_t* payload = payloadOf(name, *message, kTrainPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kTrainPayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     player->UpgradeTrains(word(payload, 2), word(payload, 0), word(payload, 1), GetLE16(payload + 12),
                           payload[14] != 0);
@@ -165,25 +131,25 @@ void Engine_DoCmd_SetDefaultLoco(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_SetDefaultLoco";
-    const uint8_t* payload = payloadOf(name, *message, kDefaultLocoPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kDefaultLocoPayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     const int cargoClass = (int16_t)GetLE16(payload);
     if (!player || cargoClass < 0 || cargoClass >= kCargoClasses) return;
     player->SetDefaultLoco(cargoClass, (int32_t)GetLE32(payload + 2));
-    postAs(UPDATE_SET_DEFAULT_LOCO, owned.release());
+    PostCommandAs(UPDATE_SET_DEFAULT_LOCO, owned.release());
 }
 
 void Engine_DoCmd_DefaultManager(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_DefaultManager";
-    const uint8_t* payload = payloadOf(name, *message, kOneWordPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kOneWordPayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     player->SetDefaultManager(word(payload, 0) != 0);
-    postAs(UPDATE_DEFAULT_MANAGER, owned.release());
+    PostCommandAs(UPDATE_DEFAULT_MANAGER, owned.release());
 }
 
 void Engine_DoCmd_SetGougeState(CPacket* message)
@@ -196,9 +162,9 @@ void Engine_DoCmd_NameRailroad(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_NameRailroad";
-    const uint8_t* payload = payloadOf(name, *message, kPlayerDataSize);
+    const uint8_t* payload = CommandPayload(name, *message, kPlayerDataSize);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     PlayerData names;
     names.Read(payload); // cuts a text that arrives without its terminator
@@ -231,20 +197,20 @@ void Engine_DoCmd_LoanAdd(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_LoanAdd";
-    uint8_t* payload = payloadOf(name, *message, kLoanAddPayload);
+    uint8_t* payload = CommandPayload(name, *message, kLoanAddPayload);
     if (!payload) return;
-    if (CPlayer* player = playerOf(name, *message))
+    if (CPlayer* player = CommandPlayer(name, *message))
         PutLE32(payload + kLoanResultOffset, (uint32_t)addRequestedLoan(*player, payload));
-    postAs(UPDATE_LOAN_ADDED, owned.release());
+    PostCommandAs(UPDATE_LOAN_ADDED, owned.release());
 }
 
 void Engine_DoCmd_LoanPay(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_LoanPay";
-    const uint8_t* payload = payloadOf(name, *message, kOneWordPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kOneWordPayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const int32_t loan = word(payload, 0);
     const int result = player->RepayLoan(loan, false);
@@ -263,7 +229,7 @@ void Engine_DoCmd_HoldClock(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     if (theGame.GetEngineState() != ENGINE_RUNNING) return;
-    if (!mayControlClock(message->GetPlayer(), theGame.GetGameOptions().AnyPlayerCanPause)) return;
+    if (!MayUseSharedControl(message->GetPlayer(), theGame.GetGameOptions().AnyPlayerCanPause)) return;
     theGame.PauseClock("Command from UI");
 }
 
@@ -271,7 +237,7 @@ void Engine_DoCmd_ReleaseClock(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     if (theGame.GetEngineState() != ENGINE_RUNNING) return;
-    if (!mayControlClock(message->GetPlayer(), theGame.GetGameOptions().AnyPlayerCanResume)) return;
+    if (!MayUseSharedControl(message->GetPlayer(), theGame.GetGameOptions().AnyPlayerCanResume)) return;
     theGame.ResumeClock("Command from UI");
 }
 

@@ -10,6 +10,7 @@
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "engine/ActionQueue.h"
+#include "engine/CommandSupport.h"
 #include "engine/EngineThread.h"
 #include "engine/EventList.h"
 #include "engine/Game.h"
@@ -42,42 +43,9 @@ constexpr int kTriggerAssetOffset = 1;
 constexpr int kTriggerSegmentOffset = 5;
 constexpr int kTriggerSellerOffset = 35;
 
-// The payload when the message holds size bytes of it; else logged and null.
-uint8_t* payloadOf(const char* handler, CPacket& message, int size)
-{
-    const int have = message.GetPayloadSize();
-    if (have < size || !message.GetBlock())
-    {
-        if (theLogger) theLogger->log(LOG_ERROR, "%s: payload of %d bytes is too short", handler, have);
-        return nullptr;
-    }
-    return message.GetBlock() + kPacketHeaderSize;
-}
-
-CPlayer* playerOf(const char* handler, const CPacket& message)
-{
-    CPlayer* player = theGame.GetPlayerArray().GetPlayer(message.GetPlayer());
-    if (!player && theLogger) theLogger->log(LOG_ERROR, "%s: player=%d", handler, message.GetPlayer());
-    return player;
-}
-
-void postAs(int id, CPacket* message)
-{
-    message->SetType(id);
-    GetApp().GetUpdateBroadcaster().Push(message);
-}
-
-// A shared control of a network game: a single-player game's own, the host's, or everyone's when
-// the option says so.
-bool mayUseSharedControl(int player, bool anyPlayerMay)
-{
-    return theGame.IsSinglePlayer() || anyPlayerMay ||
-           (theGame.m_iHostPlayer >= 0 && player == theGame.m_iHostPlayer);
-}
-
 bool maySetSpeed(const CPacket& message)
 {
-    if (mayUseSharedControl(message.GetPlayer(), theGame.GetGameOptions().AnyPlayerCanSetGameSpeed))
+    if (MayUseSharedControl(message.GetPlayer(), theGame.GetGameOptions().AnyPlayerCanSetGameSpeed))
         return true;
     if (theLogger)
         theLogger->log(LOG_WARNING, "Game speed change from player %d refused: only the host sets the speed",
@@ -202,7 +170,7 @@ int CGame::LoadGame(const char* fileName)
 void Engine_DoCmd_SegmentRequest(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf("Engine_DoCmd_SegmentRequest", *message, kSegmentRequestPayload);
+    const uint8_t* payload = CommandPayload("Engine_DoCmd_SegmentRequest", *message, kSegmentRequestPayload);
     if (!payload) return;
     CTrackSegment* segment = theGame.GetTrackSegmentArray().GetSegment((int32_t)GetLE32(payload));
     // Only the owner changes its segment; anyone else's request is dropped without an answer.
@@ -240,16 +208,16 @@ void Engine_DoCmd_SegmentRequest(CPacket* message)
     default:
         break;
     }
-    if (update) postAs(update, owned.release());
+    if (update) PostCommandAs(update, owned.release());
 }
 
 void Engine_DoCmd_LoanRevoke(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const char* name = "Engine_DoCmd_LoanRevoke";
-    const uint8_t* payload = payloadOf(name, *message, kRefinancePayload);
+    const uint8_t* payload = CommandPayload(name, *message, kRefinancePayload);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const int64_t amount = (int64_t)GetLE64(payload);
     const int32_t offerId = (int32_t)GetLE32(payload + 16);
@@ -272,7 +240,7 @@ void Engine_DoCmd_LoanRevoke(CPacket* message)
 void Engine_DoCmd_AuctionTrigger(CPacket* message)
 {
     // The step deletes the message afterwards.
-    uint8_t* payload = payloadOf("Engine_DoCmd_AuctionTrigger", *message, Auction::kTriggerPayloadSize);
+    uint8_t* payload = CommandPayload("Engine_DoCmd_AuctionTrigger", *message, Auction::kTriggerPayloadSize);
     if (!payload) return;
     const int seller = message->GetPlayer();
     if (GetLE32(payload + kTriggerAssetOffset) == 0)
@@ -286,7 +254,7 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
             return;
         }
     }
-    else if (!playerOf("Engine_DoCmd_AuctionTrigger", *message))
+    else if (!CommandPlayer("Engine_DoCmd_AuctionTrigger", *message))
         return;
     // The seller is the company that asked, never a company the payload names.
     PutLE16(payload + kTriggerSellerOffset, (uint16_t)seller);
@@ -296,7 +264,7 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
 void Engine_DoCmd_AuctionBid(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    uint8_t* payload = payloadOf("Engine_DoCmd_AuctionBid", *message, kBidPayload);
+    uint8_t* payload = CommandPayload("Engine_DoCmd_AuctionBid", *message, kBidPayload);
     if (!payload) return;
     const int bidder = message->GetPlayer();
     // The bid is the sender's, whichever company the payload names.
@@ -306,19 +274,19 @@ void Engine_DoCmd_AuctionBid(CPacket* message)
     PutLE32(payload + kBidResultOffset, (uint32_t)result);
     if (result != 0)
     {
-        postAs(UPDATE_AUCTION_BID_ERROR, owned.release());
+        PostCommandAs(UPDATE_AUCTION_BID_ERROR, owned.release());
         return;
     }
     const auto* auction = dynamic_cast<const Auction*>(theGame.GetCurrentAuction());
     PutLE32(payload + kBidStepOffset, (uint32_t)(auction ? auction->GetBidCount() : 0));
     message->SetPlayer(kPlayerNone);
-    postAs(UPDATE_AUCTION_BID, owned.release());
+    PostCommandAs(UPDATE_AUCTION_BID, owned.release());
 }
 
 void Engine_DoCmd_AuctionPlayerInvolved(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf("Engine_DoCmd_AuctionPlayerInvolved", *message, kInvolvedPayload);
+    const uint8_t* payload = CommandPayload("Engine_DoCmd_AuctionPlayerInvolved", *message, kInvolvedPayload);
     if (!payload) return;
     const uint32_t dw = GetLE32(payload);
     const int32_t auctionId = (int32_t)(dw & 0x7FFFFFFFu);
@@ -327,7 +295,7 @@ void Engine_DoCmd_AuctionPlayerInvolved(CPacket* message)
         LogLine(LOG_INFO, "Engine_DoCmd_AuctionPlayerInvolved auctionID=%d player=%d involved=%d dw=%08x",
                 auctionId, message->GetPlayer(), involved ? 1 : 0, dw);
     if (theGame.SetAuctionInvolvement(message->GetPlayer(), auctionId, involved) == 0)
-        postAs(UPDATE_AUCTION_PLAYER_INVOLVED, owned.release());
+        PostCommandAs(UPDATE_AUCTION_PLAYER_INVOLVED, owned.release());
 }
 
 void Engine_DoCmd_AddGameEffect(CPacket* message)
@@ -341,7 +309,7 @@ void Engine_DoCmd_AddGameEffect(CPacket* message)
 void Engine_DoCmd_SetGameSpeed(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf("Engine_DoCmd_SetGameSpeed", *message, 4);
+    const uint8_t* payload = CommandPayload("Engine_DoCmd_SetGameSpeed", *message, 4);
     if (!payload || !maySetSpeed(*message)) return;
     theGame.SetGameSpeed((int32_t)GetLE32(payload), 0);
     reportSpeed();
@@ -386,7 +354,7 @@ void Engine_DoCmd_TextCommand(CPacket* message)
 void Engine_DoCmd_NetworkTick(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf("Engine_DoCmd_NetworkTick", *message, 4);
+    const uint8_t* payload = CommandPayload("Engine_DoCmd_NetworkTick", *message, 4);
     if (!payload) return;
     GetApp().GetRequestQueue().NetworkTickAck();
     theGame.SetRunUntilTick((int32_t)GetLE32(payload));
@@ -395,7 +363,7 @@ void Engine_DoCmd_NetworkTick(CPacket* message)
 void Engine_DoCmd_NetworkTickAck(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    CPlayer* player = playerOf("Engine_DoCmd_NetworkTickAck", *message);
+    CPlayer* player = CommandPlayer("Engine_DoCmd_NetworkTickAck", *message);
     if (!player) return;
     player->RecordPingReply();
     theGame.m_iAwaitedAck = (uint16_t)player->GetPlayerId();
@@ -411,7 +379,7 @@ void Engine_DoCmd_GameStateCheck(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     if (!theGame.IsHost()) return;
-    const uint8_t* payload = payloadOf("Engine_DoCmd_GameStateCheck", *message, kGameStateSnapshotSize);
+    const uint8_t* payload = CommandPayload("Engine_DoCmd_GameStateCheck", *message, kGameStateSnapshotSize);
     if (!payload) return;
     theGame.CompareGameState(payload, message->GetPlayer());
 }

@@ -11,6 +11,7 @@
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "engine/ActionQueue.h"
+#include "engine/CommandSupport.h"
 #include "engine/EngineThread.h"
 #include "engine/Game.h"
 #include "engine/InfluenceOutcome.h"
@@ -38,31 +39,6 @@ constexpr int kActionNonUnionWorkers = 34;
 constexpr int kMaxBuyLevel = 4;
 constexpr int kMinDefenceCards = 2;
 constexpr int kMaxDefenceCards = 5;
-
-const uint8_t* payloadOf(const char* handler, const CPacket& message, int size)
-{
-    if (message.GetPayloadSize() < size || !message.GetPayload())
-    {
-        if (theLogger)
-            theLogger->log(LOG_ERROR, "%s: payload of %d bytes is too short", handler,
-                           message.GetPayloadSize());
-        return nullptr;
-    }
-    return message.GetPayload();
-}
-
-CPlayer* playerOf(const char* handler, const CPacket& message)
-{
-    CPlayer* player = theGame.GetPlayerArray().GetPlayer(message.GetPlayer());
-    if (!player && theLogger) theLogger->log(LOG_ERROR, "%s: player=%d", handler, message.GetPlayer());
-    return player;
-}
-
-void postAs(int id, CPacket* message)
-{
-    message->SetType(id);
-    GetApp().GetUpdateBroadcaster().Push(message);
-}
 
 bool isContest(int action)
 {
@@ -179,11 +155,11 @@ void Engine_DoCmd_PlayerInfAction(CPacket* message)
 {
     const char* name = "Engine_DoCmd_PlayerInfAction";
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf(name, *message, kInfActionHead);
+    const uint8_t* payload = CommandPayload(name, *message, kInfActionHead);
     if (!payload) return;
     const int count = payload[9];
-    if (!payloadOf(name, *message, kInfActionHead + 2 * count)) return;
-    CPlayer* player = playerOf(name, *message);
+    if (!CommandPayload(name, *message, kInfActionHead + 2 * count)) return;
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const int32_t targetId = (int32_t)GetLE32(payload);
     const int32_t kind = (int32_t)GetLE32(payload + 4);
@@ -196,14 +172,14 @@ void Engine_DoCmd_PlayerInfAction(CPacket* message)
         runContest(*player, targetId, kind, action, cards);
     else if (action == kActionNonUnionWorkers)
         hireNonUnionWorkers(*player, targetId, cards);
-    postAs(UPDATE_PLAYER_INF_ACTION, owned.release());
+    PostCommandAs(UPDATE_PLAYER_INF_ACTION, owned.release());
 }
 
 void Engine_DoCmd_SetDiplomacy(CPacket* message)
 {
     const char* name = "Engine_DoCmd_SetDiplomacy";
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf(name, *message, kDiplomacyPayload);
+    const uint8_t* payload = CommandPayload(name, *message, kDiplomacyPayload);
     if (!payload) return;
     const int actor = (int16_t)GetLE16(payload);
     const int otherId = (int16_t)GetLE16(payload + 2);
@@ -246,16 +222,16 @@ void Engine_DoCmd_SetDiplomacy(CPacket* message)
         }
     }
     message->SetPlayer(kPlayerNone);
-    postAs(kUpdateDiplomacy, owned.release());
+    PostCommandAs(kUpdateDiplomacy, owned.release());
 }
 
 void Engine_DoCmd_CashInCard(CPacket* message)
 {
     const char* name = "Engine_DoCmd_CashInCard";
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf(name, *message, 4);
+    const uint8_t* payload = CommandPayload(name, *message, 4);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const uint32_t id = GetLE32(payload);
     int index = -1;
@@ -281,9 +257,9 @@ void Engine_DoCmd_SetBuyInfluenceLevel(CPacket* message)
 {
     const char* name = "Engine_DoCmd_SetBuyInfluenceLevel";
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf(name, *message, 4);
+    const uint8_t* payload = CommandPayload(name, *message, 4);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const int32_t level = (int32_t)GetLE32(payload);
     if (level < 0 || level > kMaxBuyLevel)
@@ -301,9 +277,9 @@ void Engine_DoCmd_SetBuyInfluenceType(CPacket* message)
 {
     const char* name = "Engine_DoCmd_SetBuyInfluenceType";
     std::unique_ptr<CPacket> owned(message);
-    const uint8_t* payload = payloadOf(name, *message, 4);
+    const uint8_t* payload = CommandPayload(name, *message, 4);
     if (!payload) return;
-    CPlayer* player = playerOf(name, *message);
+    CPlayer* player = CommandPlayer(name, *message);
     if (!player) return;
     const int32_t type = (int32_t)GetLE32(payload);
     if (type < CARD_TYPE_ALL || type >= kCardTypeCount)
