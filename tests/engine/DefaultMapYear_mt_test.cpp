@@ -20,6 +20,7 @@
 #include "net/NetworkIFace.h"
 #include "platform/Clock.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/DefaultGameTest.h"
 #include "tests/support/TempDir.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
@@ -51,21 +52,6 @@ void countSteps(const std::string& step)
 {
     if (step == "ExpireEffects") g_monthlyWork.fetch_add(1);
     if (step.rfind("DoAnnualEvents(", 0) == 0) g_annualEvents.fetch_add(1);
-}
-
-void drain(CPacketQueue& q)
-{
-    while (CPacket* p = q.Pop())
-        delete p;
-}
-
-void clearQueues()
-{
-    drain(GetApp().GetRequestQueue());
-    drain(GetApp().GetActionQueue());
-    drain(GetApp().GetUIUpdateQueue());
-    drain(GetApp().GetAIQueue());
-    drain(NetworkIFace::Instance()->GetCommandQueue());
 }
 
 // Runs the pre-game step on this thread until nothing is left (bounded).
@@ -115,49 +101,9 @@ struct YearResult
     int32_t executed = 0;
 };
 
-class DefaultMapYear : public ::testing::Test
+class DefaultMapYear : public DefaultGameTest
 {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VELMARCH_GAME_DIR;
-        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
-        for (const char* folder : {"GameData", "Scenario", "maps"})
-            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-        saved = GetApp().GetAppDirectory();
-        GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
-        Engine_InstallSessionHandlers();
-        clearQueues();
-        CVaspIniFile ini;
-        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
-        ready = true;
-    }
-    void TearDown() override
-    {
-        stopEngine();
-        if (!ready) return;
-        theGame.EndSession(false);
-        // The session's scenario outlives it: the tests after this one expect the plain rules.
-        CScenario plain;
-        theGame.GetScenario()->Assign(plain);
-        theGame.ResetTickCounters();
-        theGame.m_iGameSpeed = 2;
-        GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
-        clearQueues();
-    }
-    void stopEngine()
-    {
-        H_CVaspApp& app = GetApp();
-        app.StopThreads();
-        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-        theGame.SetClockStepObserver(nullptr);
-    }
-
     // A segment from the city to its neighbour planned and requested as the lay-track tool does.
     static void requestTrack(int from, int to, int who, const char* name)
     {
@@ -171,11 +117,6 @@ protected:
     }
 
     void playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResult& out);
-
-    TempDir dir;
-    std::string saved;
-    CEngineOptions savedEngine;
-    bool ready = false;
 };
 
 void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResult& out)
@@ -248,7 +189,7 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
                 purchased.push_back((int32_t)GetLE32(p->GetPayload() + 16));
             delete p;
         }
-        drain(app.GetAIQueue());
+        Drain(app.GetAIQueue());
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int pulse = 0; theGame.m_iTicksExecuted < kYear && std::chrono::steady_clock::now() < deadline;
@@ -260,7 +201,7 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
     }
     app.StopThreads();
     collect();
-    stopEngine();
+    StopEngine();
 
     out.executed = theGame.m_iTicksExecuted;
     ASSERT_EQ(out.executed, kYear) << "the year did not run in time";
@@ -301,7 +242,7 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
 
     theGame.EndSession(false);
     theGame.ResetTickCounters();
-    clearQueues();
+    DefaultGameTest::ClearQueues();
 }
 
 TEST_F(DefaultMapYear, TwoCompaniesCarryAYearOfCargoAndTheSameSeedsKeepTheSameBooks)

@@ -20,6 +20,7 @@
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/DefaultGameTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,21 +33,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-void drain(CPacketQueue& q)
-{
-    while (CPacket* p = q.Pop())
-        delete p;
-}
-
-void clearQueues()
-{
-    drain(GetApp().GetRequestQueue());
-    drain(GetApp().GetActionQueue());
-    drain(GetApp().GetUIUpdateQueue());
-    drain(GetApp().GetAIQueue());
-    drain(NetworkIFace::Instance()->GetCommandQueue());
-}
 
 // Written on the engine thread while a game runs, read by the test after the driver has stopped
 // it.
@@ -77,50 +63,10 @@ struct PlayedGame
     int32_t dividendsAtMonth7 = -1;
 };
 
-class Determinism : public ::testing::Test
+class Determinism : public DefaultGameTest
 {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VELMARCH_GAME_DIR;
-        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
-        for (const char* folder : {"GameData", "Scenario", "maps"})
-            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-        saved = GetApp().GetAppDirectory();
-        GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
-        Engine_InstallSessionHandlers();
-        clearQueues();
-        CVaspIniFile ini;
-        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
-        ready = true;
-    }
-    void TearDown() override
-    {
-        H_CVaspApp& app = GetApp();
-        app.StopThreads();
-        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-        if (!ready) return;
-        theGame.EndSession(false);
-        // The session's scenario outlives it: the tests after this one expect the plain rules.
-        CScenario plain;
-        theGame.GetScenario()->Assign(plain);
-        theGame.ResetTickCounters();
-        theGame.m_iGameSpeed = 2;
-        GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
-        clearQueues();
-    }
-
     void play(PlayedGame& out);
-
-    TempDir dir;
-    std::string saved;
-    CEngineOptions savedEngine;
-    bool ready = false;
 };
 
 void Determinism::play(PlayedGame& out)
@@ -148,7 +94,7 @@ void Determinism::play(PlayedGame& out)
     out.dividendsAtMonth7 = s_dividendsAtMonth7;
     s_monthly.clear();
     theGame.ResetTickCounters();
-    clearQueues();
+    DefaultGameTest::ClearQueues();
 }
 
 TEST_F(Determinism, TwoGamesFromTheSameSeedsAndActionsAgreeEveryMonth)

@@ -25,6 +25,7 @@
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/DefaultGameTest.h"
 #include "tests/support/TempDir.h"
 #include "world/City.h"
 #include "world/TrackSegment.h"
@@ -43,21 +44,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kTicksPerYear = 1440;
-
-void drain(CPacketQueue& q)
-{
-    while (CPacket* p = q.Pop())
-        delete p;
-}
-
-void clearQueues()
-{
-    drain(GetApp().GetRequestQueue());
-    drain(GetApp().GetActionQueue());
-    drain(GetApp().GetUIUpdateQueue());
-    drain(GetApp().GetAIQueue());
-    drain(NetworkIFace::Instance()->GetCommandQueue());
-}
 
 std::vector<int64_t> valuesOf(const CLedger& ledger)
 {
@@ -137,50 +123,10 @@ struct PlayedGame
     int awardResults = -1;
 };
 
-class HeadlessGame : public ::testing::Test
+class HeadlessGame : public DefaultGameTest
 {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VELMARCH_GAME_DIR;
-        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
-        for (const char* folder : {"GameData", "Scenario", "maps"})
-            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-        saved = GetApp().GetAppDirectory();
-        GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
-        Engine_InstallSessionHandlers();
-        clearQueues();
-        CVaspIniFile ini;
-        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
-        ready = true;
-    }
-    void TearDown() override
-    {
-        H_CVaspApp& app = GetApp();
-        app.StopThreads();
-        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-        if (!ready) return;
-        theGame.EndSession(false);
-        // The session's scenario outlives it: the tests after this one expect the plain rules.
-        CScenario plain;
-        theGame.GetScenario()->Assign(plain);
-        theGame.ResetTickCounters();
-        theGame.m_iGameSpeed = 2;
-        GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
-        clearQueues();
-    }
-
     void play(PlayedGame& out);
-
-    TempDir dir;
-    std::string saved;
-    CEngineOptions savedEngine;
-    bool ready = false;
 };
 
 void HeadlessGame::play(PlayedGame& out)
@@ -267,7 +213,7 @@ void HeadlessGame::play(PlayedGame& out)
     HeadlessDriver driver(GetApp());
     out.run = driver.Run(settings);
     theGame.ResetTickCounters();
-    clearQueues();
+    DefaultGameTest::ClearQueues();
 }
 
 TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)

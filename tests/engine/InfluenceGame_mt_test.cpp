@@ -28,6 +28,7 @@
 #include "net/NetworkIFace.h"
 #include "platform/File.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/DefaultGameTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,21 +43,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int32_t kTicksPerMonth = 120;
-
-void drain(CPacketQueue& q)
-{
-    while (CPacket* p = q.Pop())
-        delete p;
-}
-
-void clearQueues()
-{
-    drain(GetApp().GetRequestQueue());
-    drain(GetApp().GetActionQueue());
-    drain(GetApp().GetUIUpdateQueue());
-    drain(GetApp().GetAIQueue());
-    drain(NetworkIFace::Instance()->GetCommandQueue());
-}
 
 struct PlayedGame
 {
@@ -102,57 +88,12 @@ int defenceAgainst(const CPlayer& target, const InfluenceAction& action)
     return n;
 }
 
-class InfluenceGame : public ::testing::Test
+class InfluenceGame : public DefaultGameTest
 {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VELMARCH_GAME_DIR;
-        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
-        for (const char* folder : {"GameData", "Scenario", "maps"})
-            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-        // Three years are enough for cards to come and an effect to run its course.
-        const fs::path scenario = fs::path(dir.path()) / "Scenario" / "na_standard.scn";
-        std::string text = ReadWholeFile(scenario.string());
-        const size_t key = text.find("EndYearDefault=");
-        ASSERT_NE(key, std::string::npos);
-        text.replace(key, text.find('\n', key) - key, "EndYearDefault=1853");
-        WriteWholeFile(scenario.string(), text);
-
-        saved = GetApp().GetAppDirectory();
-        GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
-        Engine_InstallSessionHandlers();
-        clearQueues();
-        CVaspIniFile ini;
-        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
-        ready = true;
-    }
-    void TearDown() override
-    {
-        H_CVaspApp& app = GetApp();
-        app.StopThreads();
-        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-        if (!ready) return;
-        theGame.EndSession(false);
-        CScenario plain;
-        theGame.GetScenario()->Assign(plain);
-        theGame.ResetTickCounters();
-        theGame.m_iGameSpeed = 2;
-        GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
-        clearQueues();
-    }
+    InfluenceGame() : DefaultGameTest(1853) {}
 
     void play(PlayedGame& out);
-
-    TempDir dir;
-    std::string saved;
-    CEngineOptions savedEngine;
-    bool ready = false;
 };
 
 void InfluenceGame::play(PlayedGame& out)
@@ -248,7 +189,7 @@ void InfluenceGame::play(PlayedGame& out)
     HeadlessDriver driver(GetApp());
     out.run = driver.Run(settings);
     theGame.ResetTickCounters();
-    clearQueues();
+    DefaultGameTest::ClearQueues();
 }
 
 TEST_F(InfluenceGame, CardsAreDealtAnEffectRunsToItsEndAndTheSameSeedsPlayItAgain)

@@ -20,6 +20,7 @@
 #include "net/NetworkIFace.h"
 #include "platform/File.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/DefaultGameTest.h"
 #include "tests/support/TempDir.h"
 #include "world/Tile.h"
 #include "world/TileGrid.h"
@@ -40,21 +41,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kTicksPerWeek = 30;
-
-void drain(CPacketQueue& q)
-{
-    while (CPacket* p = q.Pop())
-        delete p;
-}
-
-void clearQueues()
-{
-    drain(GetApp().GetRequestQueue());
-    drain(GetApp().GetActionQueue());
-    drain(GetApp().GetUIUpdateQueue());
-    drain(GetApp().GetAIQueue());
-    drain(NetworkIFace::Instance()->GetCommandQueue());
-}
 
 // What the game and its replay say at the aftermath, as text lines that compare one by one.
 struct Picture
@@ -158,55 +144,10 @@ Picture replayPicture(CPlaybackRecorder& r)
     return out;
 }
 
-class PlaybackGame : public ::testing::Test
+class PlaybackGame : public DefaultGameTest
 {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VELMARCH_GAME_DIR;
-        if (!fs::exists(game / "maps" / "na_standard.gmp")) GTEST_SKIP() << "the build made no default map";
-        for (const char* folder : {"GameData", "Scenario", "maps"})
-            fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-        // Three years of the default scenario.
-        const std::string scenario = (fs::path(dir.path()) / "Scenario" / "na_standard.scn").string();
-        std::string text = ReadWholeFile(scenario);
-        const size_t at = text.find("EndYearDefault=1900");
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, 19, "EndYearDefault=1853");
-        WriteWholeFile(scenario, text);
-
-        saved = GetApp().GetAppDirectory();
-        GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
-        Engine_InstallSessionHandlers();
-        clearQueues();
-        CVaspIniFile ini;
-        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
-        ready = true;
-    }
-    void TearDown() override
-    {
-        H_CVaspApp& app = GetApp();
-        app.StopThreads();
-        app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-        if (!ready) return;
-        theGame.EndSession(false);
-        CScenario plain;
-        theGame.GetScenario()->Assign(plain);
-        theGame.ResetTickCounters();
-        theGame.m_iGameSpeed = 2;
-        GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
-        clearQueues();
-    }
-
-    TempDir dir;
-    std::string saved;
-    CEngineOptions savedEngine;
-    bool ready = false;
+    PlaybackGame() : DefaultGameTest(1853) {}
 };
 
 TEST_F(PlaybackGame, TheReplayOfARecordedGameIsTheGameItself)
@@ -272,7 +213,7 @@ TEST_F(PlaybackGame, TheReplayOfARecordedGameIsTheGameItself)
     EXPECT_EQ(replayPicture(again).segments, replay.segments);
 
     theGame.ResetTickCounters();
-    clearQueues();
+    DefaultGameTest::ClearQueues();
 }
 
 } // namespace
