@@ -82,7 +82,7 @@ void CAIChatStringSet::Read(const char* section, const char* path)
     const int s = ini.FindSection(section);
     if (s < 0) return;
 
-    const bool allowStarred = theUserOptions.AllowsStarredChatLines();
+    const bool allowStarred = GetUserOptions().AllowsStarredChatLines();
     const int count = ini.GetKeyCount(s);
     for (int pair = 0; pair < count; ++pair)
     {

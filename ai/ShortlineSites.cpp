@@ -86,5 +86,5 @@ int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int
 
 int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionId)
 {
-    return FindInitialShortlineSites(firstCities, secondCities, regionId, gWorldState);
+    return FindInitialShortlineSites(firstCities, secondCities, regionId, GetWorldState());
 }

@@ -24,7 +24,21 @@
 
 #include <algorithm>
 
-CWorldState gWorldState;
+namespace
+{
+CWorldState s_firstWorldState;
+MachineInstances<CWorldState> s_worldStateInstances{&s_firstWorldState};
+} // namespace
+
+CWorldState& GetWorldState()
+{
+    return s_worldStateInstances.Get();
+}
+
+MachineInstances<CWorldState>& GetWorldStateInstances()
+{
+    return s_worldStateInstances;
+}
 
 CRegionState::CRegionState(int regionId) : m_iRegionId(regionId) {}
 

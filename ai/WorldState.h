@@ -4,7 +4,7 @@
 // "on the way" to another. It is built once per game from the engine's data; the costly part is
 // one planned route per pair of neighbouring cities.
 //
-// The one instance, gWorldState, belongs to the AI thread. The scenario's start-up work, which
+// The one instance, GetWorldState(), belongs to the AI thread. The scenario's start-up work, which
 // runs on the engine thread before any AI plays, builds a view of its own when that one has not
 // been built (see FindInitialShortlineSites).
 #pragma once
@@ -13,6 +13,7 @@
 #include "lib/ArrayList.h"
 #include "lib/LibObject.h"
 #include "lib/LinkedList.h"
+#include "lib/Machine.h"
 #include "lib/ObjectTree.h"
 #include "world/City.h"
 
@@ -139,10 +140,12 @@ private:
     CityNeighbourSlot* slotFor(CCityState* c, const CCityState* neighbour);
 };
 
-extern CWorldState gWorldState;
+// The calling thread's machine's opponents' view of the world, and the instances of every machine.
+CWorldState& GetWorldState();
+MachineInstances<CWorldState>& GetWorldStateInstances();
 
 // Up to ten pairs of the region's cities best suited for the shortlines that exist from a game's
 // first day, by the cargo between them per mile, written as city ids into the two arrays; the count.
-// Reads the view given, or gWorldState.
+// Reads the view given, or GetWorldState().
 int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionId, CWorldState& view);
 int FindInitialShortlineSites(uint16_t* firstCities, uint16_t* secondCities, int regionId);

@@ -101,13 +101,13 @@ int main(int argc, char** argv)
         fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
     H_CVaspApp& app = GetApp();
     app.SetAppDirectory(dir.path());
-    if (theEngineOptions.ReadFromIni(app.GetMainIniPath().c_str()) != 0)
+    if (GetLocalEngineOptions().ReadFromIni(app.GetMainIniPath().c_str()) != 0)
     {
         std::fprintf(stderr, "headless_game_bench: cannot read the engine options\n");
         return 1;
     }
     CVaspIniFile ini;
-    if (ini.Open(app.GetMainIniPath().c_str()) != 0 || theGame.ReadMainIni(ini) != 0)
+    if (ini.Open(app.GetMainIniPath().c_str()) != 0 || GetGame().ReadMainIni(ini) != 0)
     {
         std::fprintf(stderr, "headless_game_bench: cannot read the main ini\n");
         return 1;
@@ -133,11 +133,11 @@ int main(int argc, char** argv)
         launched = Clock::now();
     };
     settings.onAftermath = [&] { ended = Clock::now(); };
-    theGame.SetClockStepObserver(onClockStep);
+    GetGame().SetClockStepObserver(onClockStep);
 
     HeadlessDriver driver(app);
     const HeadlessResult result = driver.Run(settings);
-    theGame.SetClockStepObserver(nullptr);
+    GetGame().SetClockStepObserver(nullptr);
     if (!result.finished || result.ticksAtAftermath <= 0)
     {
         std::fprintf(stderr, "headless_game_bench: the game did not reach its end (%d ticks)\n",

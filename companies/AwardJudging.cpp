@@ -37,7 +37,7 @@ void postTicker(const std::string& text, int32_t a, int32_t b)
     if (CTickerMessage* message = CTickerMessage::CreateMessage(2, text.c_str(), a, b))
     {
         message->SetFlag(true);
-        theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+        GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
     }
 }
 

@@ -19,7 +19,21 @@
 #include <string>
 #include <strings.h>
 
-CEconomy theEconomy;
+namespace
+{
+CEconomy s_firstEconomy;
+MachineInstances<CEconomy> s_economyInstances{&s_firstEconomy};
+} // namespace
+
+CEconomy& GetEconomy()
+{
+    return s_economyInstances.Get();
+}
+
+MachineInstances<CEconomy>& GetEconomyInstances()
+{
+    return s_economyInstances;
+}
 
 namespace
 {
@@ -206,8 +220,8 @@ int CEconomy::ChangeRates(bool& outStateChanged, bool& outRateChanged, int force
                 CTickerMessage::CreateMessage(outStateChanged ? 2 : 0, news.c_str(), 0, -1))
         {
             message->SetFlag(true);
-            theTickerList.AddMessage(message, outStateChanged ? TickerCategory::EconomyMajor
-                                                              : TickerCategory::EconomyMinor);
+            GetTickerList().AddMessage(message, outStateChanged ? TickerCategory::EconomyMajor
+                                                                : TickerCategory::EconomyMinor);
         }
         GetApp().GetUpdateBroadcaster().PostSimpleUpdate(UPDATE_ECONOMIC_CHANGE, kPlayerNone, 0);
     }

@@ -5,6 +5,8 @@
 // ticker and as UPDATE_ECONOMIC_CHANGE.
 #pragma once
 
+#include "lib/Machine.h"
+
 #include <cstdint>
 
 enum EconomyState : int32_t
@@ -76,4 +78,6 @@ private:
     int32_t m_iValuePercent = 100;
 };
 
-extern CEconomy theEconomy;
+// The calling thread's machine's economy, and the instances of every machine.
+CEconomy& GetEconomy();
+MachineInstances<CEconomy>& GetEconomyInstances();

@@ -7,6 +7,7 @@
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 #include "lib/Packet.h"
 #include "lib/StringTable.h"
 #include "world/City.h"
@@ -16,17 +17,18 @@
 namespace
 {
 CInfluenceWorld s_noWorld;
-std::atomic<CInfluenceWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CInfluenceWorld*>> s_world;
 } // namespace
 
 void SetInfluenceWorld(CInfluenceWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CInfluenceWorld& GetInfluenceWorld()
 {
-    CInfluenceWorld* world = s_world.load(std::memory_order_acquire);
+    CInfluenceWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_noWorld;
 }
 

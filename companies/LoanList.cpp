@@ -100,11 +100,11 @@ void CLoan::WarnPaymentDue(CPlayer& player)
     if (affordable)
     {
         if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), 8, -1))
-            theTickerList.AddMessage(message, TickerCategory::EconomyMinor);
+            GetTickerList().AddMessage(message, TickerCategory::EconomyMinor);
     }
     else if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 8, -1))
     {
-        theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+        GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
     }
     m_bWarned = true;
 }
@@ -265,7 +265,7 @@ void CLoanList::PayOffLoan(CPlayer& player, CLoan* loan, bool silent)
             const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerLoanRepay),
                                                       {{"COST", MoneyText(amount)}});
             if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), 8, -1))
-                theTickerList.AddMessage(message, TickerCategory::EconomyMinor);
+                GetTickerList().AddMessage(message, TickerCategory::EconomyMinor);
         }
     }
     else if (theDebugOptions.TRACE_LOANS)

@@ -13,6 +13,7 @@
 #include "engine/TimedEffect.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 #include "lib/StringTable.h"
 #include "lib/TimeSource.h"
 #include "platform/Clock.h"
@@ -30,7 +31,8 @@ namespace
 {
 
 CPlayerWorld s_noWorld;
-std::atomic<CPlayerWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CPlayerWorld*>> s_world;
 
 constexpr size_t kMaxNameLength = 16;
 // " (AI)" follows the first ten characters of a human's name when the computer takes it over.
@@ -66,12 +68,12 @@ int PrestigeCategory(int kind)
 
 void SetPlayerWorld(CPlayerWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CPlayerWorld& GetPlayerWorld()
 {
-    CPlayerWorld* world = s_world.load(std::memory_order_acquire);
+    CPlayerWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_noWorld;
 }
 
@@ -192,7 +194,7 @@ void CPlayer::SetRailroadNames(const char* name, const char* abbreviation)
 {
     m_sRailroadName = name ? name : "";
     m_sRailroadAbbrev = abbreviation ? abbreviation : "";
-    thePlaybackRecorder.RecordSetRRName(m_iPlayerId, m_sRailroadName.c_str(), m_sRailroadAbbrev.c_str());
+    GetPlaybackRecorder().RecordSetRRName(m_iPlayerId, m_sRailroadName.c_str(), m_sRailroadAbbrev.c_str());
 }
 
 void CPlayer::PickRailroadName()
@@ -443,7 +445,7 @@ void CPlayer::NoteFirstContact(int otherId, int cityId, bool announce)
             if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), 1, cityId))
             {
                 message->SetLifetimeMonths(kContactTickerMonths);
-                theTickerList.AddMessage(message, TickerCategory::Competitor);
+                GetTickerList().AddMessage(message, TickerCategory::Competitor);
             }
         }
     }

@@ -159,7 +159,7 @@ CPlayer* CPlayerArray::CreatePlayer(const char* name, const char* railroadName, 
         if (shortline)
             site = -1;
         else if (site == -1)
-            site = theStartSiteList.GetDefaultSite(player->GetPlayerId());
+            site = GetStartSiteList().GetDefaultSite(player->GetPlayerId());
         player->SetCurrentStartSite(site);
 
         player->SetNetworkId(netId);
@@ -189,15 +189,15 @@ void CPlayerArray::CreateDefaultPlayers(int)
     int32_t color, logo;
     std::string capital;
     {
-        platform::CriticalSectionLock options(theOptionsLock);
-        color = theUserOptions.m_iPreferredColor;
-        logo = theUserOptions.m_iPreferredLogo;
-        capital = theUserOptions.m_sPlayerCapital;
+        platform::CriticalSectionLock options(GetOptionSetsLock());
+        color = GetUserOptions().m_iPreferredColor;
+        logo = GetUserOptions().m_iPreferredLogo;
+        capital = GetUserOptions().m_sPlayerCapital;
     }
     const CScenario* scenario = GetGame().GetScenario();
     int32_t site = -1;
     if (GetGame().IsSinglePlayer() && (!scenario || scenario->HasNoPlayerDescriptions()) && !capital.empty())
-        site = theStartSiteList.FindSiteByName(capital.c_str());
+        site = GetStartSiteList().FindSiteByName(capital.c_str());
     CreatePlayer("Local", "", "", PLAYER_KIND_HUMAN, 1, color, logo, site);
 }
 
@@ -270,7 +270,7 @@ int CPlayerArray::GetNextFreeLogo(int from, bool forward)
 bool CPlayerArray::CanUseSite(int site, int playerId)
 {
     platform::CriticalSectionLock hold(m_lock);
-    const CStartSite* s = theStartSiteList.GetSite(site);
+    const CStartSite* s = GetStartSiteList().GetSite(site);
     if (!s) return false;
     bool held = false;
     for (int id = 0; id < m_iCount; ++id)
@@ -300,7 +300,7 @@ int CPlayerArray::CountPlayersInRegion(int region)
             if (city && city->GetRegion() == region) ++count;
             continue;
         }
-        const CStartSite* site = theStartSiteList.GetSite(player->GetCurrentStartSite());
+        const CStartSite* site = GetStartSiteList().GetSite(player->GetCurrentStartSite());
         if (!site) continue;
         if (site->m_iKind == START_SITE_CITY)
         {

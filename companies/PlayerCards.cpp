@@ -161,7 +161,7 @@ void CPlayer::BuyInfluence()
     if (IsLocalPlayer())
         if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(
                 theStringTable.GetString(SID_TickerGraftCantAfford), kGraftNoticeParam, -1))
-            theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+            GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
     LogLine(LOG_INFO, "Setting buy level to zero (can't afford %lld) for player %s", (long long)cost,
             m_sName.c_str());
     m_iBuyLevel = 0;

@@ -125,7 +125,7 @@ void CPlayer::AddExpense(int64_t amount, int kind, bool committed)
             const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerPlayerEmergencyLoan),
                                                       {{"TIME", "5"}, {"RATE", std::to_string(rate)}});
             if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 8, -1))
-                theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+                GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
         }
         return;
     }
@@ -320,7 +320,7 @@ int64_t CPlayer::RoundLoanLimit(int64_t limit)
 int32_t CPlayer::GetBorrowingRate()
 {
     const int rating = std::clamp(GetCreditRating(), 0, kCreditRatingMax);
-    return theEconomy.GetPrimeRate() + kRatePremium[rating];
+    return GetEconomy().GetPrimeRate() + kRatePremium[rating];
 }
 
 bool CPlayer::GetLoanTerms(int64_t& outAmount, int32_t& outRate, int64_t repaying)
@@ -335,7 +335,7 @@ bool CPlayer::GetLoanTerms(int64_t& outAmount, int32_t& outRate, int64_t repayin
     int64_t floor = 12 * m_iNetCashFlow;
     if (rate > 0) floor = floor * 5 / rate;
     base = std::max(base, floor);
-    const int64_t limit = base * theEconomy.GetLendingPercent() / 100;
+    const int64_t limit = base * GetEconomy().GetLendingPercent() / 100;
     outAmount = RoundLoanLimit(limit);
     return outAmount != 0;
 }
@@ -596,7 +596,7 @@ void CPlayer::SetConstructionNotice(bool flag)
     if (!flag || !IsLocalPlayer()) return;
     if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(
             theStringTable.GetString(SID_TickerConstructionHalted), 8, -1))
-        theTickerList.AddMessage(message, TickerCategory::Warning);
+        GetTickerList().AddMessage(message, TickerCategory::Warning);
 }
 
 void CPlayer::ShowPurchaseNotice(bool flag, int64_t amount)
@@ -606,7 +606,7 @@ void CPlayer::ShowPurchaseNotice(bool flag, int64_t amount)
     const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerManagerComplaint),
                                               {{"COST", MoneyText(amount)}, {"COUNT", "10"}});
     if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 8, -1))
-        theTickerList.AddMessage(message, TickerCategory::Warning);
+        GetTickerList().AddMessage(message, TickerCategory::Warning);
 }
 
 void CPlayer::DumpFinancialReport()

@@ -107,7 +107,7 @@ void SetLedgerValue(CLedger& ledger, int category, int64_t value, int32_t time)
 
 void PostTicker(CTickerMessage* message, int32_t category)
 {
-    if (message) theTickerList.AddMessage(message, category);
+    if (message) GetTickerList().AddMessage(message, category);
 }
 
 CUpdateBroadcaster& Updates()
@@ -810,7 +810,7 @@ int32_t CPlayer::GetBankruptcyPenalty(bool forced, bool apply)
 
     int32_t economy;
     std::string reason;
-    switch (theEconomy.GetState())
+    switch (GetEconomy().GetState())
     {
     case ECONOMY_DEPRESSION:
         economy = 5;

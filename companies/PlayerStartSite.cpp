@@ -33,7 +33,7 @@ bool CPlayer::IsSiteHeldByOther(int32_t site) const
 
 void CPlayer::SetCurrentStartSite(int32_t site)
 {
-    CStartSiteList& sites = theStartSiteList;
+    CStartSiteList& sites = GetStartSiteList();
     if (site >= 0)
     {
         const CStartSite* s = sites.GetSite(site);
@@ -50,7 +50,7 @@ void CPlayer::SetCurrentStartSite(int32_t site)
 void CPlayer::RefreshCurrentStartSite()
 {
     const std::string name = m_sStartSiteName;
-    m_iStartSite = theStartSiteList.FindSiteByName(name.c_str());
+    m_iStartSite = GetStartSiteList().FindSiteByName(name.c_str());
     if (m_iStartSite < 0) m_sStartSiteName.clear();
     if (theLogger)
         theLogger->logCategory(LOGCAT_StartSite, LOG_INFO,
@@ -60,7 +60,7 @@ void CPlayer::RefreshCurrentStartSite()
 
 int CPlayer::PickHQCityNow()
 {
-    CStartSiteList& sites = theStartSiteList;
+    CStartSiteList& sites = GetStartSiteList();
     CGame& game = GetGame();
 
     int32_t site = m_iStartSite;

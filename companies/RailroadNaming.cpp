@@ -11,6 +11,7 @@
 #include "engine/GameInterface.h"
 #include "lib/DebugOptions.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 #include "lib/VaspIniFile.h"
 #include "world/City.h"
 
@@ -25,7 +26,8 @@
 namespace
 {
 std::mutex s_namesLock;
-std::vector<std::string> s_playerNames;
+// Each machine reads its own list, so every machine of a game picks from the same one.
+PerMachine<std::vector<std::string>> s_playerNames;
 
 const char* const kLongDirections[8] = {"Northern", "Northeastern", "Eastern", "Southeastern",
                                         "Southern", "Southwestern", "Western", "Northwestern"};
@@ -152,7 +154,7 @@ int ReadPlayerNames(const CVaspIniFile& ini)
         std::string name;
         int code = ini.GetKeyName(section, i, name);
         if (code != 0) return code;
-        if ((int)s_playerNames.size() < kMaxPlayerNames) s_playerNames.push_back(name);
+        if ((int)s_playerNames.Get().size() < kMaxPlayerNames) s_playerNames.Get().push_back(name);
     }
     return 0;
 }
@@ -160,13 +162,13 @@ int ReadPlayerNames(const CVaspIniFile& ini)
 int GetPlayerNameCount()
 {
     std::lock_guard<std::mutex> hold(s_namesLock);
-    return (int)s_playerNames.size();
+    return (int)s_playerNames.Get().size();
 }
 
 std::string GetPlayerName(int index)
 {
     std::lock_guard<std::mutex> hold(s_namesLock);
-    return index >= 0 && index < (int)s_playerNames.size() ? s_playerNames[index] : std::string();
+    return index >= 0 && index < (int)s_playerNames.Get().size() ? s_playerNames.Get()[index] : std::string();
 }
 
 int CompassDirection(int x1, int y1, int x2, int y2)

@@ -65,7 +65,7 @@ void CScenario::DoStartupWork()
     // theirs, one is built here from the engine's data, which this thread holds under the
     // simulation lock, the first time a region needs it.
     std::unique_ptr<CWorldState> ownView;
-    CWorldState* view = gWorldState.IsBuilt() ? &gWorldState : nullptr;
+    CWorldState* view = GetWorldState().IsBuilt() ? &GetWorldState() : nullptr;
 
     for (int i = 0; i < m_regions.getUsedSize(); ++i)
     {

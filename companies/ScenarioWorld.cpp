@@ -3,6 +3,7 @@
 
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
+#include "lib/Machine.h"
 #include "world/LocoTable.h"
 
 #include <atomic>
@@ -11,7 +12,8 @@
 namespace
 {
 CScenarioWorld s_noWorld;
-std::atomic<CScenarioWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CScenarioWorld*>> s_world;
 } // namespace
 
 int CScenarioWorld::CanBuildTrack(int fromCity, int toCity, int player, int flags)
@@ -34,11 +36,11 @@ int CScenarioWorld::FindLocoTypeIndex(const char* name)
 
 void SetScenarioWorld(CScenarioWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CScenarioWorld& GetScenarioWorld()
 {
-    CScenarioWorld* world = s_world.load(std::memory_order_acquire);
+    CScenarioWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_noWorld;
 }

@@ -11,7 +11,21 @@
 #include <atomic>
 #include <strings.h>
 
-CStartSiteList theStartSiteList;
+namespace
+{
+CStartSiteList s_firstStartSiteList;
+MachineInstances<CStartSiteList> s_startSiteListInstances{&s_firstStartSiteList};
+} // namespace
+
+CStartSiteList& GetStartSiteList()
+{
+    return s_startSiteListInstances.Get();
+}
+
+MachineInstances<CStartSiteList>& GetStartSiteListInstances()
+{
+    return s_startSiteListInstances;
+}
 
 namespace
 {

@@ -8,6 +8,7 @@
 
 #include "lib/ArrayList.h"
 #include "lib/BitArray.h"
+#include "lib/Machine.h"
 
 #include <cstdint>
 #include <string>
@@ -96,7 +97,9 @@ private:
     platform::CriticalSection m_ownLock;
 };
 
-extern CStartSiteList theStartSiteList;
+// The calling thread's machine's start-site list, and the instances of every machine.
+CStartSiteList& GetStartSiteList();
+MachineInstances<CStartSiteList>& GetStartSiteListInstances();
 
 // A sort callback for 32-bit integers, largest first.
 int CompareIntsDescending(const void* a, const void* b);

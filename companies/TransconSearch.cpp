@@ -89,7 +89,7 @@ struct GoalBox
         const int32_t x = city->GetTileX(0), y = city->GetTileY(0);
         const double dx = x < left ? left - x : x > right ? x - right : 0;
         const double dy = y < top ? top - y : y > bottom ? y - bottom : 0;
-        return (int32_t)(std::sqrt(dx * dx + dy * dy) * theEngineOptions.nMilesPerGameSquare);
+        return (int32_t)(std::sqrt(dx * dx + dy * dy) * GetLocalEngineOptions().nMilesPerGameSquare);
     }
 };
 

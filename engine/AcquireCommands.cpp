@@ -49,7 +49,7 @@ void addTicker(const std::string& text, int32_t segment, bool headline, int32_t 
     CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), kTickerAboutSegment, segment);
     if (!message) return;
     message->SetFlag(headline);
-    theTickerList.AddMessage(message, category);
+    GetTickerList().AddMessage(message, category);
 }
 
 void addTrackTicker(const std::string& text, int32_t segment, int32_t category)
@@ -57,7 +57,7 @@ void addTrackTicker(const std::string& text, int32_t segment, int32_t category)
     if (text.empty()) return;
     if (CTickerMessage* message =
             CTickerMessage::CreateOwnTrackMessage(text.c_str(), kTickerAboutSegment, segment))
-        theTickerList.AddMessage(message, category);
+        GetTickerList().AddMessage(message, category);
 }
 
 // The payload as a packet to read from; the message keeps its bytes.

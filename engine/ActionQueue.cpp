@@ -1,6 +1,7 @@
 // The request queue's push and the request builders.
 #include "engine/ActionQueue.h"
 #include "lib/ByteOrder.h"
+#include "lib/Machine.h"
 
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
@@ -30,7 +31,8 @@ namespace
 {
 
 CRequestWorld s_noWorld;
-std::atomic<CRequestWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CRequestWorld*>> s_world;
 
 void putText(uint8_t* p, int size, const char* text)
 {
@@ -73,12 +75,12 @@ constexpr int P = kPacketHeaderSize; // where every payload starts
 
 void SetRequestWorld(CRequestWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CRequestWorld& GetRequestWorld()
 {
-    CRequestWorld* world = s_world.load(std::memory_order_acquire);
+    CRequestWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_noWorld;
 }
 

@@ -20,7 +20,7 @@ uint8_t* CommandPayload(const char* handler, CPacket& message, int size)
 
 CPlayer* CommandPlayer(const char* handler, const CPacket& message)
 {
-    CPlayer* player = theGame.GetPlayerArray().GetPlayer(message.GetPlayer());
+    CPlayer* player = GetGame().GetPlayerArray().GetPlayer(message.GetPlayer());
     if (!player && theLogger) theLogger->log(LOG_ERROR, "%s: player=%d", handler, message.GetPlayer());
     return player;
 }
@@ -33,6 +33,6 @@ void PostCommandAs(int id, CPacket* message)
 
 bool MayUseSharedControl(int player, bool anyPlayerMay)
 {
-    return theGame.IsSinglePlayer() || anyPlayerMay ||
-           (theGame.m_iHostPlayer >= 0 && player == theGame.m_iHostPlayer);
+    return GetGame().IsSinglePlayer() || anyPlayerMay ||
+           (GetGame().m_iHostPlayer >= 0 && player == GetGame().m_iHostPlayer);
 }

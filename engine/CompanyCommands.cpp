@@ -21,7 +21,7 @@ namespace
 
 CPlayer* requester(const char* handler, const CPacket& message)
 {
-    CPlayer* player = theGame.GetPlayerArray().GetPlayer(message.GetPlayer());
+    CPlayer* player = GetGame().GetPlayerArray().GetPlayer(message.GetPlayer());
     if (!player && theLogger) theLogger->log(LOG_ERROR, "%s: player=%d", handler, message.GetPlayer());
     return player;
 }

@@ -7,7 +7,21 @@
 #include <cmath>
 #include <limits>
 
-CDisplayOptions theDisplayOptions;
+namespace
+{
+CDisplayOptions s_firstDisplayOptions;
+MachineInstances<CDisplayOptions> s_displayOptionsInstances{&s_firstDisplayOptions};
+} // namespace
+
+CDisplayOptions& GetDisplayOptions()
+{
+    return s_displayOptionsInstances.Get();
+}
+
+MachineInstances<CDisplayOptions>& GetDisplayOptionsInstances()
+{
+    return s_displayOptionsInstances;
+}
 
 namespace
 {

@@ -3,6 +3,8 @@
 // the animation and the sound manager read them; the simulation does not.
 #pragma once
 
+#include "lib/Machine.h"
+
 #include <cstdint>
 
 class CDisplayOptions
@@ -54,4 +56,6 @@ public:
     int32_t m_iCaretBlinkRate = 25;
 };
 
-extern CDisplayOptions theDisplayOptions;
+// The calling thread's machine's display options, and the instances of every machine.
+CDisplayOptions& GetDisplayOptions();
+MachineInstances<CDisplayOptions>& GetDisplayOptionsInstances();

@@ -16,7 +16,21 @@
 #include <new>
 #include <string>
 
-CEngineOptions theEngineOptions;
+namespace
+{
+CEngineOptions s_firstEngineOptions;
+MachineInstances<CEngineOptions> s_engineOptionsInstances{&s_firstEngineOptions};
+} // namespace
+
+CEngineOptions& GetLocalEngineOptions()
+{
+    return s_engineOptionsInstances.Get();
+}
+
+MachineInstances<CEngineOptions>& GetLocalEngineOptionsInstances()
+{
+    return s_engineOptionsInstances;
+}
 
 namespace
 {
@@ -650,7 +664,7 @@ void CEngineOptions::Copy(CEngineOptions& dest, const CEngineOptions& src)
 
 void CopyLocalEngineOptions(CEngineOptions& dest)
 {
-    CEngineOptions::Copy(dest, theEngineOptions);
+    CEngineOptions::Copy(dest, GetLocalEngineOptions());
 }
 
 uint32_t CEngineOptions::ComputeChecksum() const

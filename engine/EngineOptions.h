@@ -7,6 +7,7 @@
 // dump with a checksum lets the logs of two machines be compared.
 #pragma once
 
+#include "lib/Machine.h"
 #include "world/LocoTable.h"
 
 #include <cstdint>
@@ -224,7 +225,10 @@ private:
     int32_t cNumSignalTypes = 0;
 };
 
-extern CEngineOptions theEngineOptions;
+// The calling thread's machine's engine options, as the main ini gave them, and the instances of every
+// machine.
+CEngineOptions& GetLocalEngineOptions();
+MachineInstances<CEngineOptions>& GetLocalEngineOptionsInstances();
 
 // Copies the local block into the game's.
 void CopyLocalEngineOptions(CEngineOptions& dest);

@@ -5,11 +5,11 @@
 #include "engine/AcquireCommands.h"
 #include "engine/CompanyCommands.h"
 #include "engine/EventCommands.h"
+#include "engine/Game.h"
 #include "engine/GameCommands.h"
 #include "engine/GameRequestCommands.h"
-#include "engine/InfluenceCommands.h"
-#include "engine/Game.h"
 #include "engine/HostBinding.h"
+#include "engine/InfluenceCommands.h"
 #include "engine/SessionCommands.h"
 #include "engine/TrackCommands.h"
 #include "lib/DebugOptions.h"
@@ -25,7 +25,24 @@
 #include <mutex>
 #include <shared_mutex>
 
-EngineStatistics g_engineStatistics;
+namespace
+{
+EngineStatistics s_firstEngineStatistics;
+MachineInstances<EngineStatistics> s_engineStatisticsInstances{&s_firstEngineStatistics};
+// Network ticks since the host last logged its remote players' latency.
+PerMachine<int> s_networkTicksSinceLatency;
+} // namespace
+
+EngineStatistics& GetEngineStatistics()
+{
+    return s_engineStatisticsInstances.Get();
+}
+
+MachineInstances<EngineStatistics>& GetEngineStatisticsInstances()
+{
+    return s_engineStatisticsInstances;
+}
+
 int32_t g_iLogPackets = 0;
 
 namespace
@@ -156,19 +173,19 @@ void trace(const char* text, CPacket* message)
     if (!theLogger) return;
     if (theDebugOptions.TRACE_PACKETS_IN_ENGINE_TICKS || (theDebugOptions.TRACE_PACKETS_IN_ENGINE && !tick))
         theLogger->log(LOG_INFO, text, GetPacketTypeName(id), (int)(int16_t)message->GetPlayer(),
-                       (int)theGame.m_iRunUntilTick, (int)theGame.m_iTicksExecuted);
+                       (int)GetGame().m_iRunUntilTick, (int)GetGame().m_iTicksExecuted);
 }
 
 void countAction(CPacket* message)
 {
-    addToCounter(g_engineStatistics.actionsExecuted, 1);
-    g_pulseStatistics.actionsExecuted.fetch_add(1, std::memory_order_relaxed);
+    addToCounter(GetEngineStatistics().actionsExecuted, 1);
+    GetPulseStatistics().actionsExecuted.fetch_add(1, std::memory_order_relaxed);
     trace("Engine action packet %s from %d at ru=%d and ct=%d", message);
     if (g_iLogPackets)
     {
         int slot = statisticsSlot(message->GetType());
-        addToCounter(g_engineStatistics.actionCount[slot], 1);
-        addToCounter(g_engineStatistics.actionBytes[slot], message->GetSize() - kPacketHeaderSize);
+        addToCounter(GetEngineStatistics().actionCount[slot], 1);
+        addToCounter(GetEngineStatistics().actionBytes[slot], message->GetSize() - kPacketHeaderSize);
     }
 }
 
@@ -178,7 +195,7 @@ void dispatch(CPacket* message, bool gameStep)
     int id = message->GetType();
     // Actions come from this machine's own queue or, on a client, from the host; another
     // machine's action never reaches the host's engine.
-    if (message->IsFromPeer() && !theGame.IsNetworkClient())
+    if (message->IsFromPeer() && !GetGame().IsNetworkClient())
     {
         LogLine(LOG_WARNING, "Action %s (%d) from network player %d dropped: only the host sends actions",
                 GetPacketTypeName(id), id, (int)message->GetSender());
@@ -250,18 +267,18 @@ int Engine_DrainRequests()
         CPacket* request = app.GetRequestQueue().Pop();
         if (!request) break;
         ++moved;
-        addToCounter(g_engineStatistics.requestsDrained, 1);
-        g_pulseStatistics.requestsDrained.fetch_add(1, std::memory_order_relaxed);
+        addToCounter(GetEngineStatistics().requestsDrained, 1);
+        GetPulseStatistics().requestsDrained.fetch_add(1, std::memory_order_relaxed);
         trace("Engine request packet %s from %d at ru=%d and ct=%d", request);
         if (g_iLogPackets)
         {
             int slot = statisticsSlot(request->GetType());
-            addToCounter(g_engineStatistics.requestCount[slot], 1);
-            addToCounter(g_engineStatistics.requestBytes[slot], request->GetSize() - kPacketHeaderSize);
+            addToCounter(GetEngineStatistics().requestCount[slot], 1);
+            addToCounter(GetEngineStatistics().requestBytes[slot], request->GetSize() - kPacketHeaderSize);
         }
         // A peer's request is bound to its sender before any machine sees it.
         if (!Engine_BindRequest(request)) continue;
-        if (theGame.IsNetworkActive())
+        if (GetGame().IsNetworkActive())
         {
             Packet packet(1024);
             packet.putWord((int16_t)NETMSG_ACTION);
@@ -284,24 +301,23 @@ int Engine_RunPreGameStep()
 
 int Engine_RunGameStep()
 {
-    static int s_latencyCountdown = 100;
     bool work = false;
-    const int32_t t = theGame.m_iTicksExecuted;
-    if (t == theGame.m_iRunUntilTick)
+    const int32_t t = GetGame().m_iTicksExecuted;
+    if (t == GetGame().m_iRunUntilTick)
     {
-        if (!theGame.IsNetworkClient() && theGame.IsReadyForNetworkTick())
+        if (!GetGame().IsNetworkClient() && GetGame().IsReadyForNetworkTick())
         {
             work = true;
-            if (!theGame.IsNetworkActive())
-                theGame.m_iRunUntilTick += theGame.GetTicksPerNetworkTick();
+            if (!GetGame().IsNetworkActive())
+                GetGame().m_iRunUntilTick += GetGame().GetTicksPerNetworkTick();
             else
             {
-                theGame.SendNetworkTick();
+                GetGame().SendNetworkTick();
                 // Every hundred and first network tick the host logs its remote players' latency.
-                if (s_latencyCountdown-- == 0)
+                if (s_networkTicksSinceLatency.Get()++ == 100)
                 {
-                    s_latencyCountdown = 100;
-                    theGame.LogTickLatency();
+                    s_networkTicksSinceLatency.Get() = 0;
+                    GetGame().LogTickLatency();
                 }
             }
         }
@@ -315,15 +331,15 @@ int Engine_RunGameStep()
             // The actions behind a network tick wait for the next boundary.
             if (action->GetType() == COMMAND_NETWORK_TICK) stop = true;
             dispatch(action, true);
-            if (theGame.m_iEngineState != ENGINE_RUNNING) break;
+            if (GetGame().m_iEngineState != ENGINE_RUNNING) break;
         }
     }
-    if (t < theGame.m_iTicksGranted && t < theGame.m_iRunUntilTick)
+    if (t < GetGame().m_iTicksGranted && t < GetGame().m_iRunUntilTick)
     {
-        RunGuardedStage("engine tick processing", [] { theGame.AdvanceTime(1); });
+        RunGuardedStage("engine tick processing", [] { GetGame().AdvanceTime(1); });
         work = true;
     }
-    RunGuardedStage("engine pulse processing", [] { theGame.RunScripts(); });
+    RunGuardedStage("engine pulse processing", [] { GetGame().RunScripts(); });
     return work ? 1 : 0;
 }
 
@@ -342,11 +358,11 @@ unsigned int EngineThreadProc(void* param)
                             bool sleepNicely;
                             {
                                 // The simulation is the engine's alone while it works, never while it sleeps.
-                                std::unique_lock<std::shared_mutex> simulation(theGame.GetSimulationLock());
+                                std::unique_lock simulation(GetGame().GetSimulationLock());
                                 RunGuardedStage("engine request queue processing",
                                                 [] { Engine_DrainRequests(); });
-                                work = theGame.m_iEngineState == ENGINE_RUNNING ? Engine_RunGameStep()
-                                                                                : Engine_RunPreGameStep();
+                                work = GetGame().m_iEngineState == ENGINE_RUNNING ? Engine_RunGameStep()
+                                                                                  : Engine_RunPreGameStep();
                                 // The switches are written by the start-up under the same lock.
                                 sleepNicely = theDebugOptions.GAME_TICK_CODE_SLEEPS_NICELY;
                             }

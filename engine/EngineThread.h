@@ -5,6 +5,8 @@
 // which executes the queued actions at a network-tick boundary and runs at most one tick.
 #pragma once
 
+#include "lib/Machine.h"
+
 #include <cstdint>
 
 class CPacket;
@@ -51,6 +53,8 @@ struct EngineStatistics
     int32_t actionCount[10] = {};
     int32_t actionBytes[10] = {};
 };
-extern EngineStatistics g_engineStatistics;
+// The calling thread's machine's engine statistics, and the instances of every machine.
+EngineStatistics& GetEngineStatistics();
+MachineInstances<EngineStatistics>& GetEngineStatisticsInstances();
 // The main ini's Debug/LOG_PACKETS switch.
 extern int32_t g_iLogPackets;

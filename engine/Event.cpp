@@ -6,11 +6,13 @@
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 
 namespace
 {
 // Events are made on the engine thread only.
-int32_t s_iNextEventId = 0;
+// Counted per machine: every machine numbers the same events alike.
+PerMachine<int32_t> s_iNextEventId;
 } // namespace
 
 CEventTimer::CEventTimer(CEvent* event) : m_pEvent(event)
@@ -24,19 +26,19 @@ void CEventTimer::enterState(int newState)
     if (newState == 1 && m_pEvent) m_pEvent->TimerTick();
 }
 
-CEvent::CEvent() : m_iId(s_iNextEventId++)
+CEvent::CEvent() : m_iId(s_iNextEventId.Get()++)
 {
     setName("UnknownEvent");
 }
 
 void CEvent::ResetIdCounter()
 {
-    s_iNextEventId = 0;
+    s_iNextEventId.Get() = 0;
 }
 
 void CEvent::doit()
 {
-    if (m_iState == STATE_WAITING && (theGame.m_bPlayerPause || theGame.m_bClockHeld)) return;
+    if (m_iState == STATE_WAITING && (GetGame().m_bPlayerPause || GetGame().m_bClockHeld)) return;
     m_timer.doit();
 }
 
@@ -65,7 +67,7 @@ void CEvent::Start(int32_t seconds)
         m_timer.Stop();
         return;
     }
-    if (!theGame.IsNetworkClient()) ResetExpiredVotes();
+    if (!GetGame().IsNetworkClient()) ResetExpiredVotes();
     GetApp().GetUpdateBroadcaster().UpdateEventTimer((uint32_t)seconds);
     m_timer.Run();
 }
@@ -90,7 +92,7 @@ void CEvent::SetTimer(int32_t seconds, int32_t nextState)
 {
     if (seconds != -1)
     {
-        if (!theGame.IsNetworkClient() && seconds >= 1) ResetExpiredVotes();
+        if (!GetGame().IsNetworkClient() && seconds >= 1) ResetExpiredVotes();
         m_timer.m_iSeconds = seconds;
         GetApp().GetUpdateBroadcaster().UpdateEventTimer((uint32_t)seconds);
         if (seconds == 0)
@@ -122,7 +124,7 @@ void CEvent::PostTimerExpired()
 
 void CEvent::ResetExpiredVotes()
 {
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     for (int slot = 0; slot < kPlayerSlotCount; ++slot)
     {
         const CPlayer* player = players.GetPlayer(slot);
@@ -150,7 +152,7 @@ void CEvent::TimerExpired(int player, int32_t stepCount)
     if (player < 0 || player >= kPlayerSlotCount) return;
     m_abExpired[player] = 1;
     // A client records the votes; the host decides.
-    if (theGame.IsNetworkClient()) return;
+    if (GetGame().IsNetworkClient()) return;
     for (int slot = 0; slot < kPlayerSlotCount; ++slot)
         if (!m_abExpired[slot])
         {

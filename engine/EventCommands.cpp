@@ -23,7 +23,7 @@ bool readWords(const char* handler, const CPacket& message, int count, int32_t* 
         if (theLogger) theLogger->log(LOG_ERROR, "%s: payload of %d bytes is too short", handler, size);
         return false;
     }
-    if (!theGame.GetPlayerArray().GetPlayer(message.GetPlayer()))
+    if (!GetGame().GetPlayerArray().GetPlayer(message.GetPlayer()))
     {
         if (theLogger)
             theLogger->log(LOG_ERROR, "%s: player %d does not exist", handler, message.GetPlayer());
@@ -41,7 +41,7 @@ void Engine_DoCmd_EventTimerExpired(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     int32_t words[2];
     if (!readWords("Engine_DoCmd_EventTimerExpired", *message, 2, words)) return;
-    theGame.EventTimerExpired(message->GetPlayer(), words[0], words[1]);
+    GetGame().EventTimerExpired(message->GetPlayer(), words[0], words[1]);
 }
 
 void Engine_DoCmd_EventChangedState(CPacket* message)
@@ -49,7 +49,7 @@ void Engine_DoCmd_EventChangedState(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     int32_t words[2];
     if (!readWords("Engine_DoCmd_EventChangedState", *message, 2, words)) return;
-    theGame.EventChangedState(words[0], words[1]);
+    GetGame().EventChangedState(words[0], words[1]);
 }
 
 void Engine_DoCmd_EventZeroTimer(CPacket* message)
@@ -58,5 +58,5 @@ void Engine_DoCmd_EventZeroTimer(CPacket* message)
     int32_t words[1];
     if (!readWords("Engine_DoCmd_EventZeroTimer", *message, 1, words)) return;
     // Only the requester's own machine runs its countdown out; its vote then travels as usual.
-    if (message->GetPlayer() == theGame.GetLocalPlayer()) theGame.ZeroEventTimer(words[0]);
+    if (message->GetPlayer() == GetGame().GetLocalPlayer()) GetGame().ZeroEventTimer(words[0]);
 }

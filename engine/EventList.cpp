@@ -41,7 +41,7 @@ void CEventList::QueueEvent(CEvent* event)
 {
     if (!event) return;
     m_queue.add(event);
-    if (m_queue.getUsedSize() == 1 && !theGame.GetCurrentEvent())
+    if (m_queue.getUsedSize() == 1 && !GetGame().GetCurrentEvent())
     {
         m_bSkipWait = false;
         m_script.gotoState(EL_QUEUE_EVENT);
@@ -50,7 +50,7 @@ void CEventList::QueueEvent(CEvent* event)
 
 void CEventList::EventFinished(bool skipWait)
 {
-    if (m_queue.getUsedSize() == 0 || theGame.GetCurrentEvent()) return;
+    if (m_queue.getUsedSize() == 0 || GetGame().GetCurrentEvent()) return;
     m_bSkipWait = skipWait;
     m_script.gotoState(EL_QUEUE_EVENT);
 }
@@ -86,15 +86,15 @@ void CEventList::EnterState(int state)
         }
         {
             // A reader under the event lock sees the new current event only once it has started.
-            platform::CriticalSectionLock hold(theGame.GetEventLock());
-            theGame.SetCurrentEvent(event);
+            platform::CriticalSectionLock hold(GetGame().GetEventLock());
+            GetGame().SetCurrentEvent(event);
             event->Start(m_bSkipWait ? 0 : CEvent::kLeadInSeconds);
         }
         m_bSkipWait = false;
         m_script.gotoState(EL_IDLE);
         // An event may end in its own start (an auction with nothing left to sell): it goes as if
         // its end had been executed, or it would stay current for ever and hold up the queue.
-        if (event->GetState() == CEvent::STATE_ENDED) theGame.DropCurrentEvent();
+        if (event->GetState() == CEvent::STATE_ENDED) GetGame().DropCurrentEvent();
         break;
     }
     default: // idle and cleanup wait to be told

@@ -38,8 +38,8 @@ namespace
 class GameClock : public TimeSource
 {
 public:
-    uint32_t GetGameTime() override { return theGame.m_iGameTime.load(std::memory_order_relaxed); }
-    int32_t GetTicksExecuted() override { return theGame.m_iTicksExecuted.load(std::memory_order_relaxed); }
+    uint32_t GetGameTime() override { return GetGame().m_iGameTime.load(std::memory_order_relaxed); }
+    int32_t GetTicksExecuted() override { return GetGame().m_iTicksExecuted.load(std::memory_order_relaxed); }
 };
 GameClock s_gameClock;
 
@@ -49,7 +49,7 @@ class TrackRequestWorld : public CRequestWorld
 public:
     bool GetSegmentState(int segment, SegmentState& out) override
     {
-        const CTrackSegment* s = theGame.GetTrackSegmentArray().GetSegment(segment);
+        const CTrackSegment* s = GetGame().GetTrackSegmentArray().GetSegment(segment);
         if (!s) return false;
         out.owner = s->GetOwner();
         out.trackCount = s->GetTrackCount();
@@ -62,12 +62,12 @@ public:
         out.secondCityName = second ? second->GetName().c_str() : nullptr;
         return true;
     }
-    int GetSignalTypeCount() override { return theGame.GetSignalTypeCount(); }
+    int GetSignalTypeCount() override { return GetGame().GetSignalTypeCount(); }
     bool GetCurrentAuctionId(int32_t& id) override
     {
         // Asked on the user interface's and the computer opponents' threads.
-        platform::CriticalSectionLock hold(theGame.GetEventLock());
-        id = theGame.GetCurrentAuctionId();
+        platform::CriticalSectionLock hold(GetGame().GetEventLock());
+        id = GetGame().GetCurrentAuctionId();
         return id >= 0;
     }
 };
@@ -78,7 +78,7 @@ class TrackLocoWorld : public CLocoWorld
 public:
     void PoolLocosOnSegments(int type) override
     {
-        CTrackSegmentArray& segments = theGame.GetTrackSegmentArray();
+        CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
         for (int i = 0; i < segments.GetCount(); ++i)
         {
             CTrackSegment* segment = segments.GetSegment(i);
@@ -90,7 +90,11 @@ public:
 };
 } // namespace
 
-CGame theGame;
+namespace
+{
+CGame s_firstGame;
+} // namespace
+MachineInstances<CGame> g_gameInstances{&s_firstGame};
 
 CGame::CGame()
     : m_pGameOptions(new CGameOptions), m_pEngineOptions(new CEngineOptions),
@@ -119,6 +123,7 @@ void CGame::InstallTrackWorlds()
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
+    theStringTable.ReleaseRandomStream(&m_uiRandom);
     // Not ended: at exit nobody is left to hear of it.
     delete m_pCurrentAuction;
     delete m_pEventList;
@@ -162,7 +167,7 @@ namespace
 {
 bool networkSessionActive()
 {
-    return theGame.IsNetworkActive();
+    return GetGame().IsNetworkActive();
 }
 
 // A required key: the reader's code is the result when the key is missing or bad.
@@ -362,12 +367,12 @@ void CGame::Reset(bool keepWorld)
     // The game's effects go without being ended: the world they changed is being reset too.
     m_pGameEffects->deleteAll();
     m_pGameEffects->ResetModifiers();
-    theTickerList.Clear();
-    thePlaybackRecorder.Clear();
+    GetTickerList().Clear();
+    GetPlaybackRecorder().Clear();
     {
         platform::CriticalSectionLock options(m_optionsLock);
-        platform::CriticalSectionLock global(theOptionsLock);
-        CGameOptions::Copy(*m_pGameOptions, theGameOptions);
+        platform::CriticalSectionLock global(GetOptionSetsLock());
+        CGameOptions::Copy(*m_pGameOptions, GetLocalGameOptions());
     }
 }
 
@@ -432,8 +437,8 @@ int CGame::CopyGameOptions(CGameOptions& dest)
 int CGame::CopyOpponentSettings(COpponentSettings& dest)
 {
     platform::CriticalSectionLock hold(m_optionsLock);
-    platform::CriticalSectionLock global(theOptionsLock);
-    COpponentSettings::Copy(dest, theOpponentSettings);
+    platform::CriticalSectionLock global(GetOptionSetsLock());
+    COpponentSettings::Copy(dest, GetOpponentSettings());
     return 1;
 }
 

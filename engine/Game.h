@@ -8,6 +8,7 @@
 #include "companies/PlayerData.h"
 #include "engine/HistoryList.h"
 #include "lib/ArrayList.h"
+#include "lib/Machine.h"
 #include "lib/Packet.h"
 #include "lib/RandomGenerator.h"
 #include "platform/Locks.h"
@@ -480,9 +481,15 @@ public:
     void EndCurrentEvent();
 
     // Taken exclusively by the engine thread while it drains requests, executes actions and runs a
-    // tick; shared by every thread that reads engine objects. Always taken before the game's own
-    // locks, and never held while waiting for another thread.
-    std::shared_mutex& GetSimulationLock() { return m_simulationLock; }
+    // tick; shared by every thread that reads engine objects. It prefers its writer, so readers
+    // that keep coming never keep the engine out; a thread that holds it shared never asks for it
+    // again. Never held while waiting for another thread.
+    //
+    // The order of the game's locks, which every thread keeps: the simulation lock first; then the
+    // event lock; then the locks of single objects (the options, the player array, the start
+    // sites, the ticker list, the history recorder, the thread-safe lists); the queues' own locks
+    // and the loggers' last. A thread that holds one of them never waits for one before it.
+    platform::SharedMutex& GetSimulationLock() { return m_simulationLock; }
     // Guards the copying of session and game options and player descriptions.
     platform::CriticalSection& GetOptionsLock() { return m_optionsLock; }
     // Guards the current event.
@@ -632,7 +639,7 @@ private:
     // The current event, an auction or another; written under the event lock.
     CEvent* m_pCurrentAuction = nullptr;
 
-    std::shared_mutex m_simulationLock;
+    platform::SharedMutex m_simulationLock;
     platform::CriticalSection m_optionsLock;
     platform::CriticalSection m_eventLock;
 };
@@ -649,7 +656,9 @@ struct PulseStatistics
     std::atomic<int32_t> requestsDrained{0};
     std::atomic<int32_t> actionsExecuted{0};
 };
-extern PulseStatistics g_pulseStatistics;
+// The calling thread's machine's pulse statistics, and the instances of every machine.
+PulseStatistics& GetPulseStatistics();
+MachineInstances<PulseStatistics>& GetPulseStatisticsInstances();
 // One pulse into the window (GamePacing.cpp); the user-interface thread only.
 void CountPulseStatistics();
 
@@ -657,8 +666,9 @@ void CountPulseStatistics();
 // the screen plays its acceptance sound.
 int CheatCodeLookup(const char* text, int* outFlag);
 
-extern CGame theGame;
+// The calling thread's machine's game object; the first machine's is built with the program.
+extern MachineInstances<CGame> g_gameInstances;
 inline CGame& GetGame()
 {
-    return theGame;
+    return g_gameInstances.Get();
 }

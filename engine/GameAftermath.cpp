@@ -113,7 +113,7 @@ void CGame::SetPhase(int32_t phase)
     LogLine(LOG_INFO, kPhaseLines[phase], GetYear());
     if (kPhaseNews[phase])
         if (CTickerMessage* message = CTickerMessage::CreateMessage(0, kPhaseNews[phase]))
-            theTickerList.AddMessage(message, TickerCategory::Flavor);
+            GetTickerList().AddMessage(message, TickerCategory::Flavor);
     m_iPhase = phase;
     GetApp().GetUpdateBroadcaster().PostValueUpdate(UPDATE_PHASE_CHANGE, (uint32_t)phase, kPlayerNone, 0);
 }

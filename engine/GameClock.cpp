@@ -111,7 +111,7 @@ void addYearNews(int32_t style, const std::string& text, int32_t a, bool laterBy
     if (!message) return;
     if (laterByAMonth) message->SetTime(message->GetTime() + kTicksPerMonth);
     message->SetFlag(true);
-    theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+    GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
 }
 
 // Highest first, or lowest first; a record without a player always after those with one. Ties
@@ -396,7 +396,7 @@ void CGame::AdvanceTime(int)
             [&]
             {
                 NoteClockStep("RecordWeekEnd");
-                thePlaybackRecorder.RecordWeekEnd();
+                GetPlaybackRecorder().RecordWeekEnd();
                 forEachPlayer(*m_pPlayerArray,
                               [&](CPlayer& p)
                               {
@@ -512,7 +512,7 @@ void CGame::AdvanceTime(int)
     if (crosses(t, kTicksPerMonth))
     {
         NoteClockStep("RecordMonthlyInfo");
-        thePlaybackRecorder.RecordMonthlyInfo();
+        GetPlaybackRecorder().RecordMonthlyInfo();
     }
 
     m_iGameTime = t + 1;
@@ -561,13 +561,13 @@ void CGame::DoMonthlyWork(uint32_t t)
         message->SetFlag(false);
         message->SetDisplayLevel(3);
         message->SetLifetimeMonths(60);
-        theTickerList.AddMessage(message, TickerCategory::Flavor);
+        GetTickerList().AddMessage(message, TickerCategory::Flavor);
     }
 
     m_trackSegments.RecordMonthlyStatistics();
     m_trackSegments.UpdateEffects();
     bool stateChanged = false, rateChanged = false;
-    theEconomy.ChangeRates(stateChanged, rateChanged);
+    GetEconomy().ChangeRates(stateChanged, rateChanged);
     if (stateChanged)
     {
         NoteClockStep("RecomputeCargoQuantities");

@@ -49,7 +49,7 @@ int addRequestedLoan(CPlayer& player, uint8_t* payload)
     const int64_t amount = (int64_t)GetLE64(payload);
     const int32_t offerId = word(payload, 4);
     LoanInfo offer;
-    const int found = theGame.GetLoanOffer(player.GetPlayerId(), offer, offerId);
+    const int found = GetGame().GetLoanOffer(player.GetPlayerId(), offer, offerId);
     if (found != 0) return found;
     int64_t limit = 0;
     int32_t rate = 0;
@@ -70,13 +70,13 @@ int addRequestedLoan(CPlayer& player, uint8_t* payload)
 void Engine_DoCmd_ResignGame(CPacket* message)
 {
     delete message;
-    theGame.EnterAftermath(kAftermathResigned);
+    GetGame().EnterAftermath(kAftermathResigned);
 }
 
 void Engine_DoCmd_IntermissionEnd(CPacket* message)
 {
     delete message;
-    theGame.EndIntermission();
+    GetGame().EndIntermission();
 }
 
 void Engine_DoCmd_AbandonTrack(CPacket* message)
@@ -84,7 +84,7 @@ void Engine_DoCmd_AbandonTrack(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     const uint8_t* payload = CommandPayload("Engine_DoCmd_AbandonTrack", *message, kOneWordPayload);
     if (!payload) return;
-    theGame.AbandonTrack(word(payload, 0), message->GetPlayer());
+    GetGame().AbandonTrack(word(payload, 0), message->GetPlayer());
 }
 
 void Engine_DoCmd_BuyOrScrapTrains(CPacket* message)
@@ -171,7 +171,7 @@ void Engine_DoCmd_NameRailroad(CPacket* message)
     CTickerMessage* ticker = nullptr;
     if (player->GetRailroadName().empty())
     {
-        const CCity* hq = theGame.GetCity(player->GetHQCity());
+        const CCity* hq = GetGame().GetCity(player->GetHQCity());
         const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerNameNew),
                                                   {{"RRNAME", names.railroadName},
                                                    {"CITY", hq ? hq->GetName().c_str() : "Unknown City"},
@@ -188,7 +188,7 @@ void Engine_DoCmd_NameRailroad(CPacket* message)
     if (ticker)
     {
         ticker->SetFlag(true);
-        theTickerList.AddMessage(ticker, TickerCategory::Competitor);
+        GetTickerList().AddMessage(ticker, TickerCategory::Competitor);
     }
     player->SetRailroadNames(names.railroadName, names.abbreviation);
 }
@@ -222,23 +222,23 @@ void Engine_DoCmd_AISaveData(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const int size = message->GetPayloadSize();
-    theGame.SetAISaveData(std::make_unique<Packet>(message->GetPayload(), size > 0 ? size : 0));
+    GetGame().SetAISaveData(std::make_unique<Packet>(message->GetPayload(), size > 0 ? size : 0));
 }
 
 void Engine_DoCmd_HoldClock(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (theGame.GetEngineState() != ENGINE_RUNNING) return;
-    if (!MayUseSharedControl(message->GetPlayer(), theGame.GetGameOptions().AnyPlayerCanPause)) return;
-    theGame.PauseClock("Command from UI");
+    if (GetGame().GetEngineState() != ENGINE_RUNNING) return;
+    if (!MayUseSharedControl(message->GetPlayer(), GetGame().GetGameOptions().AnyPlayerCanPause)) return;
+    GetGame().PauseClock("Command from UI");
 }
 
 void Engine_DoCmd_ReleaseClock(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (theGame.GetEngineState() != ENGINE_RUNNING) return;
-    if (!MayUseSharedControl(message->GetPlayer(), theGame.GetGameOptions().AnyPlayerCanResume)) return;
-    theGame.ResumeClock("Command from UI");
+    if (GetGame().GetEngineState() != ENGINE_RUNNING) return;
+    if (!MayUseSharedControl(message->GetPlayer(), GetGame().GetGameOptions().AnyPlayerCanResume)) return;
+    GetGame().ResumeClock("Command from UI");
 }
 
 void Engine_InstallGameCommands()

@@ -55,13 +55,14 @@ void CGame::HandlePlayerDeparture(int id)
     {
         const std::string line =
             FillPlaceholders(theStringTable.GetString(SID_TickerPlayerLeft), {{"PLAYER", oldName}});
-        theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage(line.c_str()), TickerCategory::Flavor);
+        GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage(line.c_str()), TickerCategory::Flavor);
     }
     else
     {
         const std::string line =
             FillPlaceholders(theStringTable.GetString(SID_TickerPlayerReplaced), {{"PLAYER", oldName}});
-        theTickerList.AddMessage(CTickerMessage::CreateMessage(0, line.c_str()), TickerCategory::Competitor);
+        GetTickerList().AddMessage(CTickerMessage::CreateMessage(0, line.c_str()),
+                                   TickerCategory::Competitor);
     }
 
     int humans = 0;
@@ -112,5 +113,5 @@ void Engine_DoCmd_ConvertToSinglePlayer(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const bool hostLost = message->GetPayloadSize() >= 4 && GetLE32(message->GetPayload()) != 0;
-    theGame.ConvertToSinglePlayer(hostLost);
+    GetGame().ConvertToSinglePlayer(hostLost);
 }

@@ -516,7 +516,7 @@ bool CGame::ResolveInfluenceAction(int attacker, int targetPlayer, int32_t targe
         theEventLogger->log(LOG_INFO, "%s attacks %s with %s and %s", source->GetName().c_str(),
                             targetName.c_str(), action->GetKey().c_str(), through ? "wins." : "loses.");
     }
-    if (ticker) theTickerList.AddMessage(ticker, tickerCategory);
+    if (ticker) GetTickerList().AddMessage(ticker, tickerCategory);
 
     // Scandal points: the attacker's for the contest and its cards, the defender's for its cards.
     if (actionId != kActionScandal)
@@ -797,8 +797,8 @@ int32_t CGame::StartGeneralStrike(int target)
     if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str()))
     {
         message->SetDisplayLevel(kHeadlineLevel);
-        theTickerList.AddMessage(message,
-                                 localStruck ? TickerCategory::Unfilterable : TickerCategory::Competitor);
+        GetTickerList().AddMessage(message,
+                                   localStruck ? TickerCategory::Unfilterable : TickerCategory::Competitor);
     }
     GetApp().GetUpdateBroadcaster().UpdateInfluenceEffect(theStringTable.GetString(SID_ScandalStrikeHeadline),
                                                           text.c_str(), false, kStrikePicture);

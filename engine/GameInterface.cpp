@@ -27,7 +27,8 @@
 namespace
 {
 
-CGameInterface s_gameInterface;
+CGameInterface s_firstGameInterface;
+MachineInstances<CGameInterface> s_gameInterfaceInstances{&s_firstGameInterface};
 
 // The UI data file's logo count, -1 while none is loaded.
 std::atomic<int> s_logoCount{-1};
@@ -58,10 +59,15 @@ uint32_t rotateLeft5(uint32_t v)
 
 CGameInterface& GetGameInterface()
 {
-    return s_gameInterface;
+    return s_gameInterfaceInstances.Get();
 }
 
-CGameInterface::CGameInterface() : m_pGame(&theGame) {}
+MachineInstances<CGameInterface>& GetGameInterfaceInstances()
+{
+    return s_gameInterfaceInstances;
+}
+
+CGameInterface::CGameInterface() : m_pGame(&GetGame()) {}
 
 CGameInterface::~CGameInterface() = default;
 
@@ -94,7 +100,7 @@ int CGameInterface::Initialize()
     }
     // The engine thread is already running and reads the switches and seeds this sets: it does so
     // only under the simulation lock.
-    std::unique_lock<std::shared_mutex> simulation(m_pGame->GetSimulationLock());
+    std::unique_lock simulation(m_pGame->GetSimulationLock());
     return m_pGame->ReadMainIni(ini);
 }
 

@@ -3,9 +3,11 @@
 // colours, logos, signal types and electrification by year, construction days, money and date
 // texts, data file paths, a file's checksum, locomotive types, the map's size and which company
 // holds a railroad abbreviation. Apart from the colour table, which Initialize loads from the main
-// ini file, everything here reads theGame, its companies and its option blocks; changes only ever
+// ini file, everything here reads GetGame(), its companies and its option blocks; changes only ever
 // travel as requests that the engine thread executes.
 #pragma once
+
+#include "lib/Machine.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,12 +32,12 @@ struct MapSize
 // What CanBuildTrack checks; bits not listed are ignored.
 enum CanBuildTrackFlags
 {
-    GETI_FCheckPlayer = 1,     // the player's limits, access, borders and scenario regions
-    GETI_FCheckCityLimit = 2,  // neither city has used up its connections
-    GETI_FCheckRoute = 4,      // a route can be laid between the cities
-    GETI_FCheckDuplicate = 8,  // the player has no segment between them yet
-    GETI_FCheckCost = 16,      // the player can afford the route's land; needs GETI_FCheckRoute
-    GETI_FCheckScenario = 64,  // the scenario lets the player build new track
+    GETI_FCheckPlayer = 1,    // the player's limits, access, borders and scenario regions
+    GETI_FCheckCityLimit = 2, // neither city has used up its connections
+    GETI_FCheckRoute = 4,     // a route can be laid between the cities
+    GETI_FCheckDuplicate = 8, // the player has no segment between them yet
+    GETI_FCheckCost = 16,     // the player can afford the route's land; needs GETI_FCheckRoute
+    GETI_FCheckScenario = 64, // the scenario lets the player build new track
 };
 
 // CanBuildTrack's answers.
@@ -145,4 +147,6 @@ private:
     std::unique_ptr<uint32_t[]> m_pColors;
 };
 
+// The calling thread's machine's query front, and the instances of every machine.
 CGameInterface& GetGameInterface();
+MachineInstances<CGameInterface>& GetGameInterfaceInstances();

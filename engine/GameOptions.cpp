@@ -12,7 +12,21 @@
 #include <climits>
 #include <strings.h>
 
-CGameOptions theGameOptions;
+namespace
+{
+CGameOptions s_firstGameOptions;
+MachineInstances<CGameOptions> s_gameOptionsInstances{&s_firstGameOptions};
+} // namespace
+
+CGameOptions& GetLocalGameOptions()
+{
+    return s_gameOptionsInstances.Get();
+}
+
+MachineInstances<CGameOptions>& GetLocalGameOptionsInstances()
+{
+    return s_gameOptionsInstances;
+}
 
 namespace
 {

@@ -5,6 +5,8 @@
 // frequency drive.
 #pragma once
 
+#include "lib/Machine.h"
+
 #include <cstdint>
 #include <string>
 
@@ -74,7 +76,9 @@ public:
     int32_t InfluenceFrequency = 2; // 0 never, 1 rare, 2 common
 };
 
-extern CGameOptions theGameOptions;
+// The calling thread's machine's game options, as the user set them, and the instances of every machine.
+CGameOptions& GetLocalGameOptions();
+MachineInstances<CGameOptions>& GetLocalGameOptionsInstances();
 
 // The words of user.ini and the log: "unknown" or "Unknown" for values out of range.
 const char* GetCitySelectWord(int i);

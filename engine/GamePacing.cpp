@@ -65,7 +65,21 @@ std::string moneyText(int64_t amount)
 }
 } // namespace
 
-PulseStatistics g_pulseStatistics;
+namespace
+{
+PulseStatistics s_firstPulseStatistics;
+MachineInstances<PulseStatistics> s_pulseStatisticsInstances{&s_firstPulseStatistics};
+} // namespace
+
+PulseStatistics& GetPulseStatistics()
+{
+    return s_pulseStatisticsInstances.Get();
+}
+
+MachineInstances<PulseStatistics>& GetPulseStatisticsInstances()
+{
+    return s_pulseStatisticsInstances;
+}
 
 bool CGame::IsReadyForNetworkTick()
 {
@@ -252,14 +266,14 @@ bool CGame::CompareGameState(const uint8_t* snapshot, int client)
 
     const std::string line =
         FillPlaceholders(theStringTable.GetString(SID_TickerOutOfSynch), {{"PLAYER", from->GetName()}});
-    theTickerList.AddMessage(CTickerMessage::CreateOwnTrackMessage(line.c_str()), TickerCategory::OwnTrack);
+    GetTickerList().AddMessage(CTickerMessage::CreateOwnTrackMessage(line.c_str()), TickerCategory::OwnTrack);
     if (!m_bPlayerPause) GetApp().GetRequestQueue().PostSimpleRequest(kRequestPlayerPause, kPlayerLocal);
     return true;
 }
 
 void CountPulseStatistics()
 {
-    PulseStatistics& s = g_pulseStatistics;
+    PulseStatistics& s = GetPulseStatistics();
     if (s.pulses == 0) s.windowStart = CurrentTime();
     if (++s.pulses < kPulseWindow) return;
     s.pulses = 0;

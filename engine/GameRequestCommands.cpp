@@ -45,7 +45,7 @@ constexpr int kTriggerSellerOffset = 35;
 
 bool maySetSpeed(const CPacket& message)
 {
-    if (MayUseSharedControl(message.GetPlayer(), theGame.GetGameOptions().AnyPlayerCanSetGameSpeed))
+    if (MayUseSharedControl(message.GetPlayer(), GetGame().GetGameOptions().AnyPlayerCanSetGameSpeed))
         return true;
     if (theLogger)
         theLogger->log(LOG_WARNING, "Game speed change from player %d refused: only the host sets the speed",
@@ -55,7 +55,7 @@ bool maySetSpeed(const CPacket& message)
 
 void reportSpeed()
 {
-    GetApp().GetUpdateBroadcaster().UpdateGameSpeed((uint32_t)theGame.m_iGameSpeed.load());
+    GetApp().GetUpdateBroadcaster().UpdateGameSpeed((uint32_t)GetGame().m_iGameSpeed.load());
 }
 
 // The file name at 4, bounded by the payload; empty when there is none.
@@ -100,8 +100,8 @@ const char* GetLoadSaveErrorText(int code)
         id = SID_LoadSaveError_VASP_MAPFILE_FAILED_OPEN;
         break;
     case kLoadSaveMapWrongVersion:
-        id = theGame.IsSinglePlayer() ? SID_LoadSaveError_VASP_MAPFILE_WRONG_VERSION_Single
-                                      : SID_LoadSaveError_VASP_MAPFILE_WRONG_VERSION_Client;
+        id = GetGame().IsSinglePlayer() ? SID_LoadSaveError_VASP_MAPFILE_WRONG_VERSION_Single
+                                        : SID_LoadSaveError_VASP_MAPFILE_WRONG_VERSION_Client;
         break;
     case kLoadSaveMapTruncated:
         id = SID_LoadSaveError_VASP_MAPFILE_TRUNCATED;
@@ -172,7 +172,7 @@ void Engine_DoCmd_SegmentRequest(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     const uint8_t* payload = CommandPayload("Engine_DoCmd_SegmentRequest", *message, kSegmentRequestPayload);
     if (!payload) return;
-    CTrackSegment* segment = theGame.GetTrackSegmentArray().GetSegment((int32_t)GetLE32(payload));
+    CTrackSegment* segment = GetGame().GetTrackSegmentArray().GetSegment((int32_t)GetLE32(payload));
     // Only the owner changes its segment; anyone else's request is dropped without an answer.
     if (!segment || segment->GetOwner() != message->GetPlayer()) return;
     const int32_t value = (int32_t)GetLE32(payload + 4);
@@ -228,7 +228,7 @@ void Engine_DoCmd_LoanRevoke(CPacket* message)
     int32_t rate = 0;
     // The new loan is one of the company's offers for the debt it repays, on that offer's terms.
     const bool accepted = player->GetLoanInfo(old, loanId) &&
-                          theGame.GetLoanOffer(player->GetPlayerId(), offer, offerId, old.amount) == 0 &&
+                          GetGame().GetLoanOffer(player->GetPlayerId(), offer, offerId, old.amount) == 0 &&
                           player->GetLoanTerms(limit, rate, old.amount) && amount > 0 &&
                           amount <= offer.amount && amount <= limit &&
                           player->RefinanceLoan(loanId, amount, offer.rate, offer.term, 0) != nullptr;
@@ -246,7 +246,7 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
     if (GetLE32(payload + kTriggerAssetOffset) == 0)
     {
         const CTrackSegment* segment =
-            theGame.GetTrackSegmentArray().GetSegment((int32_t)GetLE32(payload + kTriggerSegmentOffset));
+            GetGame().GetTrackSegmentArray().GetSegment((int32_t)GetLE32(payload + kTriggerSegmentOffset));
         if (!segment || segment->GetOwner() != seller)
         {
             LogLine(LOG_WARNING, "Engine_DoCmd_AuctionTrigger: player %d may not sell segment %d", seller,
@@ -258,7 +258,7 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
         return;
     // The seller is the company that asked, never a company the payload names.
     PutLE16(payload + kTriggerSellerOffset, (uint16_t)seller);
-    theGame.GetEventList().QueueEvent(new Auction(*message));
+    GetGame().GetEventList().QueueEvent(new Auction(*message));
 }
 
 void Engine_DoCmd_AuctionBid(CPacket* message)
@@ -270,14 +270,14 @@ void Engine_DoCmd_AuctionBid(CPacket* message)
     // The bid is the sender's, whichever company the payload names.
     PutLE16(payload, (uint16_t)bidder);
     const int32_t auctionId = (int32_t)GetLE32(payload + 2);
-    const int result = theGame.PlaceAuctionBid(bidder, auctionId, (int64_t)GetLE64(payload + 6));
+    const int result = GetGame().PlaceAuctionBid(bidder, auctionId, (int64_t)GetLE64(payload + 6));
     PutLE32(payload + kBidResultOffset, (uint32_t)result);
     if (result != 0)
     {
         PostCommandAs(UPDATE_AUCTION_BID_ERROR, owned.release());
         return;
     }
-    const auto* auction = dynamic_cast<const Auction*>(theGame.GetCurrentAuction());
+    const auto* auction = dynamic_cast<const Auction*>(GetGame().GetCurrentAuction());
     PutLE32(payload + kBidStepOffset, (uint32_t)(auction ? auction->GetBidCount() : 0));
     message->SetPlayer(kPlayerNone);
     PostCommandAs(UPDATE_AUCTION_BID, owned.release());
@@ -294,7 +294,7 @@ void Engine_DoCmd_AuctionPlayerInvolved(CPacket* message)
     if (theDebugOptions.TRACE_EVENT_STUFF)
         LogLine(LOG_INFO, "Engine_DoCmd_AuctionPlayerInvolved auctionID=%d player=%d involved=%d dw=%08x",
                 auctionId, message->GetPlayer(), involved ? 1 : 0, dw);
-    if (theGame.SetAuctionInvolvement(message->GetPlayer(), auctionId, involved) == 0)
+    if (GetGame().SetAuctionInvolvement(message->GetPlayer(), auctionId, involved) == 0)
         PostCommandAs(UPDATE_AUCTION_PLAYER_INVOLVED, owned.release());
 }
 
@@ -311,7 +311,7 @@ void Engine_DoCmd_SetGameSpeed(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     const uint8_t* payload = CommandPayload("Engine_DoCmd_SetGameSpeed", *message, 4);
     if (!payload || !maySetSpeed(*message)) return;
-    theGame.SetGameSpeed((int32_t)GetLE32(payload), 0);
+    GetGame().SetGameSpeed((int32_t)GetLE32(payload), 0);
     reportSpeed();
 }
 
@@ -319,7 +319,7 @@ void Engine_DoCmd_IncreaseGameSpeed(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     if (!maySetSpeed(*message)) return;
-    theGame.IncreaseGameSpeed();
+    GetGame().IncreaseGameSpeed();
     reportSpeed();
 }
 
@@ -327,21 +327,21 @@ void Engine_DoCmd_DecreaseGameSpeed(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     if (!maySetSpeed(*message)) return;
-    theGame.DecreaseGameSpeed();
+    GetGame().DecreaseGameSpeed();
     reportSpeed();
 }
 
 void Engine_DoCmd_EnableCheats(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (!theGame.IsSinglePlayer() &&
-        (theGame.m_iHostPlayer < 0 || message->GetPlayer() != theGame.m_iHostPlayer))
+    if (!GetGame().IsSinglePlayer() &&
+        (GetGame().m_iHostPlayer < 0 || message->GetPlayer() != GetGame().m_iHostPlayer))
     {
         LogLine(LOG_WARNING, "Cheat codes requested by player %d refused: only the host enables them",
                 message->GetPlayer());
         return;
     }
-    theGame.EnableCheatCodes();
+    GetGame().EnableCheatCodes();
     LogLine(LOG_INFO, "Cheat codes enabled.");
 }
 
@@ -357,7 +357,7 @@ void Engine_DoCmd_NetworkTick(CPacket* message)
     const uint8_t* payload = CommandPayload("Engine_DoCmd_NetworkTick", *message, 4);
     if (!payload) return;
     GetApp().GetRequestQueue().NetworkTickAck();
-    theGame.SetRunUntilTick((int32_t)GetLE32(payload));
+    GetGame().SetRunUntilTick((int32_t)GetLE32(payload));
 }
 
 void Engine_DoCmd_NetworkTickAck(CPacket* message)
@@ -366,40 +366,40 @@ void Engine_DoCmd_NetworkTickAck(CPacket* message)
     CPlayer* player = CommandPlayer("Engine_DoCmd_NetworkTickAck", *message);
     if (!player) return;
     player->RecordPingReply();
-    theGame.m_iAwaitedAck = (uint16_t)player->GetPlayerId();
+    GetGame().m_iAwaitedAck = (uint16_t)player->GetPlayerId();
 }
 
 void Engine_DoCmd_StateCheckTick(CPacket* message)
 {
     delete message;
-    theGame.CheckGameState();
+    GetGame().CheckGameState();
 }
 
 void Engine_DoCmd_GameStateCheck(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (!theGame.IsHost()) return;
+    if (!GetGame().IsHost()) return;
     const uint8_t* payload = CommandPayload("Engine_DoCmd_GameStateCheck", *message, kGameStateSnapshotSize);
     if (!payload) return;
-    theGame.CompareGameState(payload, message->GetPlayer());
+    GetGame().CompareGameState(payload, message->GetPlayer());
 }
 
 void Engine_DoCmd_PauseRequest(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (theGame.GetEngineState() != ENGINE_RUNNING) return;
+    if (GetGame().GetEngineState() != ENGINE_RUNNING) return;
     const int player = message->GetPlayer();
-    if (!theGame.CanPausePlayer(player)) return;
-    theGame.HoldForPlayer(player);
+    if (!GetGame().CanPausePlayer(player)) return;
+    GetGame().HoldForPlayer(player);
 }
 
 void Engine_DoCmd_ResumeRequest(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (theGame.GetEngineState() != ENGINE_RUNNING) return;
+    if (GetGame().GetEngineState() != ENGINE_RUNNING) return;
     const int player = message->GetPlayer();
-    if (!theGame.CanResumePlayer(player)) return;
-    theGame.ReleaseForPlayer(player);
+    if (!GetGame().CanResumePlayer(player)) return;
+    GetGame().ReleaseForPlayer(player);
 }
 
 void Engine_DoCmd_SaveGame(CPacket* message)
@@ -407,7 +407,7 @@ void Engine_DoCmd_SaveGame(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     CUpdateBroadcaster& updates = GetApp().GetUpdateBroadcaster();
     updates.UpdateSaveGameStarted();
-    const int result = theGame.SaveGame(fileNameOf(*message).c_str());
+    const int result = GetGame().SaveGame(fileNameOf(*message).c_str());
     if (result != 0) updates.UpdatePostMessageBox(GetLoadSaveErrorText(result));
 }
 
@@ -416,7 +416,7 @@ void Engine_DoCmd_LoadGame(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     CUpdateBroadcaster& updates = GetApp().GetUpdateBroadcaster();
     updates.UpdateLoadGameStarted();
-    updates.UpdateLoadGameResult((uint32_t)theGame.LoadGame(fileNameOf(*message).c_str()));
+    updates.UpdateLoadGameResult((uint32_t)GetGame().LoadGame(fileNameOf(*message).c_str()));
 }
 
 void Engine_InstallGameRequestCommands()

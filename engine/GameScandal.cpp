@@ -81,7 +81,7 @@ void CGame::HandleScandal(int cPlayers, const ScandalRecord* pPoints, const char
     if (CTickerMessage* message = CTickerMessage::CreateMessage(0, ticker.c_str()))
     {
         message->SetFlag(true);
-        theTickerList.AddMessage(message, TickerCategory::Flavor);
+        GetTickerList().AddMessage(message, TickerCategory::Flavor);
     }
 
     // The headline is the cause up to the marker; the story follows two characters later. A

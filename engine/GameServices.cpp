@@ -116,7 +116,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
         {
             const std::string text = FillPlaceholders(theStringTable.GetString(SID_TickerNewTrack), names);
             if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), 5, segmentId))
-                theTickerList.AddMessage(message, TickerCategory::OwnTrack);
+                GetTickerList().AddMessage(message, TickerCategory::OwnTrack);
             if (served) recheckCities(first, second);
         }
         else
@@ -125,7 +125,7 @@ void CGame::TrackServiceChange(int32_t segmentId, int owner, int cargoClass, int
                                                                  : SID_TickerNewTrackNoTrainsShort;
             const std::string text = FillPlaceholders(theStringTable.GetString(id), names);
             if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 5, segmentId))
-                theTickerList.AddMessage(message, TickerCategory::Warning);
+                GetTickerList().AddMessage(message, TickerCategory::Warning);
         }
         for (CCity* city : {first, second})
         {

@@ -110,10 +110,10 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
         }
         CGameOptions options;
         {
-            platform::CriticalSectionLock global(theOptionsLock);
-            CGameOptions::Copy(options, theGameOptions);
+            platform::CriticalSectionLock global(GetOptionSetsLock());
+            CGameOptions::Copy(options, GetLocalGameOptions());
         }
-        theStartSiteList.Create(options.StartYear);
+        GetStartSiteList().Create(options.StartYear);
         m_strSessionName = sessionName;
         m_iSessionKind = kind;
         m_pPlayerArray->CreateDefaultPlayers(players);
@@ -137,16 +137,16 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
     {
         m_iHostPlayer = 0;
         {
-            platform::CriticalSectionLock global(theOptionsLock);
-            CEngineOptions::Copy(*m_pEngineOptions, theEngineOptions);
+            platform::CriticalSectionLock global(GetOptionSetsLock());
+            CEngineOptions::Copy(*m_pEngineOptions, GetLocalEngineOptions());
         }
         m_bOptionsApplied = false;
         CGameOptions options;
         {
-            platform::CriticalSectionLock global(theOptionsLock);
-            CGameOptions::Copy(options, theGameOptions);
+            platform::CriticalSectionLock global(GetOptionSetsLock());
+            CGameOptions::Copy(options, GetLocalGameOptions());
         }
-        theStartSiteList.Create(options.StartYear);
+        GetStartSiteList().Create(options.StartYear);
         m_strSessionName = sessionName;
         m_iSessionKind = SESSION_CLIENT;
         uint8_t address[16];
@@ -156,8 +156,8 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
         PutLE32(address + 12, d);
         std::string playerName;
         {
-            platform::CriticalSectionLock global(theOptionsLock);
-            playerName = theUserOptions.m_sPlayerName;
+            platform::CriticalSectionLock global(GetOptionSetsLock());
+            playerName = GetUserOptions().m_sPlayerName;
         }
         Packet join(1024);
         join.putData(address, sizeof address);
@@ -169,7 +169,7 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
     case SESSION_RESUMED_SINGLE:
         m_strSessionName = sessionName;
         m_iSessionKind = SESSION_RESUMED_SINGLE;
-        theStartSiteList.RemoveAll();
+        GetStartSiteList().RemoveAll();
         GetApp().GetUpdateBroadcaster().UpdateLoadGameStarted();
         SetEngineState(ENGINE_PREPARING_RESUME);
         GetApp().GetUpdateBroadcaster().UpdateLoadGameResult(0);
@@ -201,8 +201,8 @@ int CGame::UseLocalGameOptions(const char* scenarioFile)
     CScenario scenario;
     CGameOptions options;
     {
-        platform::CriticalSectionLock global(theOptionsLock);
-        CGameOptions::Copy(options, theGameOptions);
+        platform::CriticalSectionLock global(GetOptionSetsLock());
+        CGameOptions::Copy(options, GetLocalGameOptions());
     }
     std::string file = baseName(scenarioFile);
     if (file.empty()) file = scenarioFileFor(options.CityFileName);
@@ -249,8 +249,8 @@ int CGame::SetGameOptions(const CGameOptions& options, const CEngineOptions* eng
     else
     {
         {
-            platform::CriticalSectionLock global(theOptionsLock);
-            CEngineOptions::Copy(*m_pEngineOptions, theEngineOptions);
+            platform::CriticalSectionLock global(GetOptionSetsLock());
+            CEngineOptions::Copy(*m_pEngineOptions, GetLocalEngineOptions());
         }
         LogLine(LOG_INFO, "Using default local engine options");
     }
@@ -358,7 +358,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
     CActionQueue& requests = GetApp().GetRequestQueue();
     requests.ReportPlayerProgress(2, 1, GetLocalPlayer());
 
-    theEconomy.Reset();
+    GetEconomy().Reset();
     UpdateModifiersForYear(startYear);
     m_cityArray.SetPopulationsForYear(startYear);
 
@@ -421,7 +421,7 @@ int CGame::NewGame(const uint8_t* initData, int length)
         theEventLogger->log(LOG_INFO, "Game Started by CGame::NewGameStep2");
         theEventLogger->log(LOG_INFO, "%s", rule.c_str());
     }
-    thePlaybackRecorder.RecordHeader();
+    GetPlaybackRecorder().RecordHeader();
 
     m_iHostPlayer = (int16_t)m_pPlayerArray->FindPlayerByNetId(1);
     return 1;
@@ -584,12 +584,12 @@ int32_t CGame::BuildStartingTrack(int cityA, int cityB, int player, uint32_t fla
     {
         owner->AddExpenseChecked((int64_t)first->GetStationCost(player) + second->GetStationCost(player),
                                  ExpenseKind::BuildStation, false);
-        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES),
-                                 ExpenseKind::PayCrossingFees, false);
+        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES), ExpenseKind::PayCrossingFees,
+                                 false);
         const int32_t land = totals.Get(TrackCostTotals::RIGHT_OF_WAY);
         if (land != 0) owner->AddExpenseChecked(land, ExpenseKind::BuyLand, false);
-        const int64_t construction = (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) +
-                                     totals.Get(TrackCostTotals::TUNNELS);
+        const int64_t construction =
+            (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) + totals.Get(TrackCostTotals::TUNNELS);
         if (flags & 1)
             owner->AddExpenseChecked(construction, ExpenseKind::LayTrack, false);
         else

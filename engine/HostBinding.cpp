@@ -125,7 +125,7 @@ bool Engine_BindRequest(CPacket* request)
 {
     if (!request->IsFromPeer()) return true;
     // Other machines send requests to the host alone; a client's requests go to the host too.
-    if (!theGame.IsHost()) return drop(request, "only the host takes requests from other machines");
+    if (!GetGame().IsHost()) return drop(request, "only the host takes requests from other machines");
     const int id = request->GetType();
     if (id < kFirstRequestId || id > kLastRequestId) return drop(request, "it is not a request");
     const ClientRequest* row = findClientRequest(id);
@@ -141,7 +141,7 @@ bool Engine_BindRequest(CPacket* request)
         return false;
     }
 
-    const int company = theGame.GetPlayerIndexByNetId(request->GetSender());
+    const int company = GetGame().GetPlayerIndexByNetId(request->GetSender());
     const int named = request->GetPlayer();
     // A header that names a company must name the sender's; the marks for none, the local player
     // and the session are the sender's company too.

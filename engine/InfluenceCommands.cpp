@@ -48,7 +48,7 @@ bool isContest(int action)
 // The shortline company defends with a fresh hand of two to five cards.
 void dealDefence(CPlayer& shortline, const char* label, const char* reason)
 {
-    const int32_t n = theGame.GetEngineRandom().Random(kMinDefenceCards, kMaxDefenceCards, label);
+    const int32_t n = GetGame().GetEngineRandom().Random(kMinDefenceCards, kMaxDefenceCards, label);
     for (int i = 0; i < n; ++i)
         shortline.DealNewCard(reason, true, -1, true);
 }
@@ -75,7 +75,7 @@ void logOutcome(const InfluenceOutcome& outcome)
 void runContest(CPlayer& attacker, int32_t targetId, int32_t kind, int action,
                 const std::vector<uint16_t>& cards)
 {
-    CGame& game = theGame;
+    CGame& game = GetGame();
     CPlayerArray& players = game.GetPlayerArray();
     CPlayer* shortline = players.GetPlayer(game.m_iShortlinePlayer);
     if (shortline && !shortline->IsShortline()) shortline = nullptr;
@@ -113,7 +113,7 @@ void runContest(CPlayer& attacker, int32_t targetId, int32_t kind, int action,
 // company's, of the action's types and enough for it.
 void hireNonUnionWorkers(CPlayer& player, int32_t segmentId, const std::vector<uint16_t>& cards)
 {
-    CGame& game = theGame;
+    CGame& game = GetGame();
     CTrackSegment* segment = game.GetTrackSegmentArray().GetSegment(segmentId);
     std::string reason;
     if (!segment || segment->GetOwner() != player.GetPlayerId())
@@ -191,7 +191,7 @@ void Engine_DoCmd_SetDiplomacy(CPacket* message)
         LogLine(LOG_WARNING, "%s: player %d may not set the relations of player %d", name, sender, actor);
         return;
     }
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     CPlayer* player = players.GetPlayer(actor);
     CPlayer* other = players.GetPlayer(otherId);
     if (!player || !other || actor == otherId || relation < 0 || relation > 2)
@@ -206,19 +206,19 @@ void Engine_DoCmd_SetDiplomacy(CPacket* message)
     {
         player->SetRelation(otherId, relation);
         const int32_t theirs = other->GetRelation(actor);
-        CCityArray& cities = theGame.GetCityArray();
+        CCityArray& cities = GetGame().GetCityArray();
         for (int i = 0; i < cities.GetCount(); ++i)
             if (CCity* city = cities.GetCity(i)) city->UpdateRateState();
         const int text = relationAfter(before, relation, theirs);
-        if (actor != theGame.GetLocalPlayer() && text >= 0)
+        if (actor != GetGame().GetLocalPlayer() && text >= 0)
         {
             const std::string line =
                 FillPlaceholders(theStringTable.GetString(text),
                                  {{"PLAYER", player->GetName()}, {"TARGET", other->GetName()}});
             if (CTickerMessage* ticker = CTickerMessage::CreatePlayerMessage(0, actor, line.c_str()))
-                theTickerList.AddMessage(ticker, otherId == theGame.GetLocalPlayer()
-                                                     ? TickerCategory::Unfilterable
-                                                     : TickerCategory::Competitor);
+                GetTickerList().AddMessage(ticker, otherId == GetGame().GetLocalPlayer()
+                                                       ? TickerCategory::Unfilterable
+                                                       : TickerCategory::Competitor);
         }
     }
     message->SetPlayer(kPlayerNone);
@@ -245,8 +245,8 @@ void Engine_DoCmd_RequestPlayerHand(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const int id = message->GetPlayer();
-    CPlayer* player = theGame.GetPlayerArray().GetPlayer(id);
-    if (!player || id != theGame.GetLocalPlayer()) return;
+    CPlayer* player = GetGame().GetPlayerArray().GetPlayer(id);
+    if (!player || id != GetGame().GetLocalPlayer()) return;
     CUpdateBroadcaster& updates = GetApp().GetUpdateBroadcaster();
     updates.PostSimpleUpdate(UPDATE_INFLUENCE_CLEAR_HAND, kPlayerLocal, 0);
     for (int i = 0; i < player->GetCardCount(); ++i)

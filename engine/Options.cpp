@@ -10,7 +10,21 @@
 #include <cstdio>
 #include <mutex>
 
-platform::CriticalSection theOptionsLock;
+namespace
+{
+platform::CriticalSection s_firstOptionsLock;
+MachineInstances<platform::CriticalSection> s_optionsLockInstances{&s_firstOptionsLock};
+} // namespace
+
+platform::CriticalSection& GetOptionSetsLock()
+{
+    return s_optionsLockInstances.Get();
+}
+
+MachineInstances<platform::CriticalSection>& GetOptionSetsLockInstances()
+{
+    return s_optionsLockInstances;
+}
 
 std::string ReadOptionText(const char* section, const char* key, const char* def, size_t maxChars,
                            const char* path)
@@ -51,22 +65,22 @@ void WriteOptionText(const char* section, const char* key, const std::string& va
 int LoadAllOptions(const char* mainIniPath, const char* userIniPath)
 {
     {
-        platform::CriticalSectionLock hold(theOptionsLock);
-        theUserOptions.ReadFromIni(userIniPath);
-        theGameOptions.ReadFromIni(userIniPath);
-        theOpponentSettings.ReadFromIni(userIniPath);
+        platform::CriticalSectionLock hold(GetOptionSetsLock());
+        GetUserOptions().ReadFromIni(userIniPath);
+        GetLocalGameOptions().ReadFromIni(userIniPath);
+        GetOpponentSettings().ReadFromIni(userIniPath);
     }
-    theDisplayOptions.ReadFromIni(mainIniPath);
-    return theEngineOptions.ReadFromIni(mainIniPath);
+    GetDisplayOptions().ReadFromIni(mainIniPath);
+    return GetLocalEngineOptions().ReadFromIni(mainIniPath);
 }
 
 void SaveAllOptions(const char* userIniPath)
 {
-    platform::CriticalSectionLock hold(theOptionsLock);
+    platform::CriticalSectionLock hold(GetOptionSetsLock());
     // One replacement of the file for all three sets.
     platform::ProfileWriter out(userIniPath);
-    theUserOptions.WriteToIni(out);
-    theGameOptions.WriteToIni(out);
-    theOpponentSettings.WriteToIni(out);
+    GetUserOptions().WriteToIni(out);
+    GetLocalGameOptions().WriteToIni(out);
+    GetOpponentSettings().WriteToIni(out);
     out.commit();
 }

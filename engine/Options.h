@@ -4,6 +4,7 @@
 // back only the three sets that belong to the user.
 #pragma once
 
+#include "lib/Machine.h"
 #include "platform/Locks.h"
 #include "platform/Profile.h"
 
@@ -13,7 +14,9 @@
 
 // Guards the global option sets that the interface edits while another thread copies them (the
 // game object's copies at set-up) or saves them (the engine thread when a game starts).
-extern platform::CriticalSection theOptionsLock;
+// The calling thread's machine's lock of the option sets, and the instances of every machine.
+platform::CriticalSection& GetOptionSetsLock();
+MachineInstances<platform::CriticalSection>& GetOptionSetsLockInstances();
 
 // Fills every option set; returns the engine options' code (0 when they read cleanly).
 int LoadAllOptions(const char* mainIniPath, const char* userIniPath);

@@ -15,7 +15,21 @@
 #include <algorithm>
 #include <climits>
 
-CPlaybackRecorder thePlaybackRecorder;
+namespace
+{
+CPlaybackRecorder s_firstPlaybackRecorder;
+MachineInstances<CPlaybackRecorder> s_playbackRecorderInstances{&s_firstPlaybackRecorder};
+} // namespace
+
+CPlaybackRecorder& GetPlaybackRecorder()
+{
+    return s_playbackRecorderInstances.Get();
+}
+
+MachineInstances<CPlaybackRecorder>& GetPlaybackRecorderInstances()
+{
+    return s_playbackRecorderInstances;
+}
 
 namespace
 {

@@ -12,6 +12,7 @@
 #include "engine/PlaybackModel.h"
 #include "lib/ArrayList.h"
 #include "lib/LibObject.h"
+#include "lib/Machine.h"
 
 #include <cstdint>
 #include <memory>
@@ -137,4 +138,6 @@ private:
     int32_t m_iReplayTime = 0;
 };
 
-extern CPlaybackRecorder thePlaybackRecorder;
+// The calling thread's machine's history recorder, and the instances of every machine.
+CPlaybackRecorder& GetPlaybackRecorder();
+MachineInstances<CPlaybackRecorder>& GetPlaybackRecorderInstances();

@@ -61,7 +61,7 @@ CActionQueue& requests()
 
 CPlayerArray& players()
 {
-    return theGame.GetPlayerArray();
+    return GetGame().GetPlayerArray();
 }
 
 // Passes the message on as the update.
@@ -100,7 +100,7 @@ std::string text(const CPacket& message, int offset, int size)
 
 int state()
 {
-    return theGame.GetEngineState();
+    return GetGame().GetEngineState();
 }
 
 int computerCount()
@@ -120,8 +120,8 @@ void playersChanged()
 
 void sendMaxPlayersFromHost()
 {
-    if (theGame.IsHost())
-        SendMaxPlayers(kPlacesBesideHost - theGame.GetGameOptions().ClosedCount - computerCount());
+    if (GetGame().IsHost())
+        SendMaxPlayers(kPlacesBesideHost - GetGame().GetGameOptions().ClosedCount - computerCount());
 }
 
 // A message block as a network action to one machine: type 4, the id, the player, the payload
@@ -165,7 +165,7 @@ void claimSetting(CPacket* message, const char* handler, int updateId, ClaimFn c
 std::vector<PlayerData> allPlayerData()
 {
     std::vector<PlayerData> records((size_t)players().GetCount());
-    theGame.GetAllPlayerData((int)records.size(), records.data());
+    GetGame().GetAllPlayerData((int)records.size(), records.data());
     return records;
 }
 
@@ -206,35 +206,35 @@ void Engine_DoCmd_CreateSession(CPacket* message)
     default:
         break;
     }
-    if (theGame.m_iSessionKind != SESSION_NONE)
+    if (GetGame().m_iSessionKind != SESSION_NONE)
     {
         LogLine(LOG_WARNING,
                 "Engine_DoCmd_CreateSession rejecting apparently spurious call for session type %d, already "
                 "have one %d",
-                kind, (int)theGame.m_iSessionKind);
+                kind, (int)GetGame().m_iSessionKind);
         return;
     }
     const std::string name = text(*message, 0, kNewSessionNameSize);
     const std::string second = text(*message, kNewSessionTextOffset, kNewSessionMessageSize);
     const int count = word(*message, kNewSessionPlayersOffset);
-    const int error = theGame.SetupSession(name.c_str(), second.c_str(), count, kind,
-                                           (uint32_t)word(*message, kNewSessionAddressOffset),
-                                           (uint32_t)word(*message, kNewSessionAddressOffset + 4),
-                                           (uint32_t)word(*message, kNewSessionAddressOffset + 8),
-                                           (uint32_t)word(*message, kNewSessionAddressOffset + 12));
+    const int error = GetGame().SetupSession(name.c_str(), second.c_str(), count, kind,
+                                             (uint32_t)word(*message, kNewSessionAddressOffset),
+                                             (uint32_t)word(*message, kNewSessionAddressOffset + 4),
+                                             (uint32_t)word(*message, kNewSessionAddressOffset + 8),
+                                             (uint32_t)word(*message, kNewSessionAddressOffset + 12));
     if (error == 0)
     {
         if (kind == SESSION_CLIENT)
-            theGame.SetEngineState(ENGINE_CLIENT_JOINING);
+            GetGame().SetEngineState(ENGINE_CLIENT_JOINING);
         else
         {
-            theGame.SetEngineState(ENGINE_SESSION_SET_UP);
+            GetGame().SetEngineState(ENGINE_SESSION_SET_UP);
             updates().UpdateSessionReady(0, kind);
         }
     }
     else
     {
-        LogLine(LOG_ERROR, "Engine_DoCmd_CreateSession reporting an error %d from theGame.SetupSession",
+        LogLine(LOG_ERROR, "Engine_DoCmd_CreateSession reporting an error %d from GetGame().SetupSession",
                 error);
         updates().UpdateSessionReady(error, -1);
     }
@@ -247,12 +247,12 @@ void Engine_DoCmd_PlayerList(CPacket* message)
     bool joined = false;
     if (state() == ENGINE_CLIENT_JOINING)
     {
-        if (!theGame.m_bOptionsApplied)
+        if (!GetGame().m_bOptionsApplied)
         {
-            theGame.BeginShutdown();
+            GetGame().BeginShutdown();
             return;
         }
-        theGame.SetEngineState(ENGINE_SESSION_SET_UP);
+        GetGame().SetEngineState(ENGINE_SESSION_SET_UP);
         joined = true;
     }
     int error = 0;
@@ -269,13 +269,13 @@ void Engine_DoCmd_PlayerList(CPacket* message)
         std::vector<PlayerData> records((size_t)count);
         for (int i = 0; i < (int)count; ++i)
             records[(size_t)i].Read(message->GetPayload() + 4 + kPlayerDataSize * i);
-        error = theGame.SetAllPlayerData((int)count, records.data());
+        error = GetGame().SetAllPlayerData((int)count, records.data());
     }
     if (error == 0)
     {
         if (joined)
         {
-            theGame.SetLocalPlayer(message->GetPlayer());
+            GetGame().SetLocalPlayer(message->GetPlayer());
             updates().UpdateSessionReady(0, -1);
         }
         else
@@ -284,7 +284,7 @@ void Engine_DoCmd_PlayerList(CPacket* message)
     else
     {
         updates().UpdateSetOptionsResult(error);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
+        GetGame().SetEngineState(ENGINE_NO_SESSION);
     }
 }
 
@@ -319,15 +319,15 @@ void Engine_DoCmd_SetOptions(CPacket* message)
                 message->GetPayloadSize());
     else
     {
-        result = theGame.SetGameOptions(options, engineOptions.get(), scenario.get());
-        if (engineOptions || scenario) theStartSiteList.Create(theGame.GetGameOptions().StartYear);
+        result = GetGame().SetGameOptions(options, engineOptions.get(), scenario.get());
+        if (engineOptions || scenario) GetStartSiteList().Create(GetGame().GetGameOptions().StartYear);
         players().RefreshStartSites();
     }
     if (result != 0)
     {
         updates().PostSimpleUpdate(kUpdateOptionsFailed, kPlayerLocal, result);
         owned.reset();
-        LogLine(LOG_ERROR, "theGame.SetGameOptions has failed: %d", result);
+        LogLine(LOG_ERROR, "GetGame().SetGameOptions has failed: %d", result);
         updates().UpdateSetOptionsResult(result);
         return;
     }
@@ -341,12 +341,12 @@ void Engine_DoCmd_SetOptions(CPacket* message)
 void Engine_DoCmd_CreatePlayer(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
-    if (!theGame.IsHost()) return;
+    if (!GetGame().IsHost()) return;
     if (!hasPayload("Engine_DoCmd_CreatePlayer", *message, kPlayerDataSize)) return;
     PlayerData asked;
     asked.Read(message->GetPayload());
-    CPlayer* player = theGame.AddPlayer(asked.name, asked.railroadName, asked.abbreviation, PLAYER_KIND_HUMAN,
-                                        asked.networkId);
+    CPlayer* player = GetGame().AddPlayer(asked.name, asked.railroadName, asked.abbreviation,
+                                          PLAYER_KIND_HUMAN, asked.networkId);
     if (!player)
     {
         LogLine(LOG_ERROR, "Engine_DoCmd_CreatePlayer: player=%d", message->GetPlayer());
@@ -360,8 +360,8 @@ void Engine_DoCmd_CreatePlayer(CPacket* message)
 
     // The newcomer learns the options and scenario in force, then the players.
     CGameOptions options;
-    theGame.CopyGameOptions(options);
-    CScenario* scenario = theGame.GetScenario();
+    GetGame().CopyGameOptions(options);
+    CScenario* scenario = GetGame().GetScenario();
     uint8_t* block =
         CActionQueue::MakeSetOptionsRequest(options, nullptr, [scenario](Packet& p) { scenario->write(p); });
     if (block)
@@ -388,12 +388,12 @@ void Engine_DoCmd_AddClientPlayer(CPacket* message)
     if (state() == ENGINE_CLIENT_JOINING) return;
     if (!hasPayload("Engine_DoCmd_AddClientPlayer", *message, kPlayerDataSize)) return;
     const int id = message->GetPlayer();
-    if (id == theGame.GetLocalPlayer()) return;
-    if (theGame.IsNetworkClient())
+    if (id == GetGame().GetLocalPlayer()) return;
+    if (GetGame().IsNetworkClient())
     {
         PlayerData record;
         record.Read(message->GetPayload());
-        if (theGame.SetPlayerData(id, record) != 0)
+        if (GetGame().SetPlayerData(id, record) != 0)
             LogLine(LOG_ERROR, "Engine_DoCmd_AddClientPlayer: player=%d", id);
     }
     forward(owned.release(), UPDATE_ADD_PLAYER);
@@ -405,21 +405,21 @@ void Engine_DoCmd_AddAIPlayer(CPacket* message)
     if (state() != ENGINE_SESSION_SET_UP) return;
     const int32_t personality = message->GetPayloadSize() >= 4 ? word(*message, 0) : -1;
     CPlayer* player =
-        theGame.AddPlayer(theStringTable.GetString(SID_Random), "", "", PLAYER_KIND_COMPUTER, -1);
+        GetGame().AddPlayer(theStringTable.GetString(SID_Random), "", "", PLAYER_KIND_COMPUTER, -1);
     if (!player)
         LogLine(LOG_ERROR, "Engine_DoCmd_AddAIPlayer: player=%d", message->GetPlayer());
     else
     {
         sendMaxPlayersFromHost();
         const int id = player->GetPlayerId();
-        if (!theGame.IsNetworkClient())
+        if (!GetGame().IsNetworkClient())
         {
-            const CScenario* scenario = theGame.GetScenario();
+            const CScenario* scenario = GetGame().GetScenario();
             const bool randomAllowed = !scenario || scenario->HasNoPlayerDescriptions();
-            const int site = theStartSiteList.GetNextSite(-1, id, true, !randomAllowed);
+            const int site = GetStartSiteList().GetNextSite(-1, id, true, !randomAllowed);
             if (site >= 0)
             {
-                theStartSiteList.AssignScenarioSites(id, site);
+                GetStartSiteList().AssignScenarioSites(id, site);
                 player->SetCurrentStartSite(site);
             }
         }
@@ -442,7 +442,7 @@ void Engine_DoCmd_BootPlayer(CPacket* message)
         LogLine(LOG_ERROR, "Engine_DoCmd_BootPlayer: player=%d", id);
         return;
     }
-    if (theGame.IsNetworkActive() && player->GetNetworkId() != -1)
+    if (GetGame().IsNetworkActive() && player->GetNetworkId() != -1)
     {
         const int32_t old = player->GetNetworkId();
         player->SetNetworkId(-1);
@@ -450,10 +450,10 @@ void Engine_DoCmd_BootPlayer(CPacket* message)
         packet.putLong(old);
         PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), NETWORK_CMD_DESTROY_PLAYER, packet, 0);
     }
-    theGame.RemovePlayer(id);
+    GetGame().RemovePlayer(id);
     sendMaxPlayersFromHost();
     playersChanged();
-    if (theGame.IsNetworkClient()) updates().UpdateBootPlayer(id);
+    if (GetGame().IsNetworkClient()) updates().UpdateBootPlayer(id);
 }
 
 void Engine_DoCmd_DestroyPlayer(CPacket* message)
@@ -471,22 +471,22 @@ void Engine_DoCmd_DestroyPlayer(CPacket* message)
     {
     case ENGINE_SESSION_SET_UP:
         updates().UpdateBootPlayer(id);
-        theGame.RemovePlayer(id);
+        GetGame().RemovePlayer(id);
         break;
     case ENGINE_SIM_INITIALISED:
     case ENGINE_RUNNING:
-        theGame.HandlePlayerDeparture(id);
+        GetGame().HandlePlayerDeparture(id);
         break;
     case ENGINE_AFTERMATH:
     {
         const std::string line =
             FillPlaceholders(theStringTable.GetString(SID_TickerPlayerLeft), {{"PLAYER", player->GetName()}});
-        theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage(line.c_str()), TickerCategory::Flavor);
+        GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage(line.c_str()), TickerCategory::Flavor);
         break;
     }
     default:
         LogLine(LOG_INFO, "DestroyPlayer during unsupported engine state: %d", state());
-        theGame.HandlePlayerDeparture(id);
+        GetGame().HandlePlayerDeparture(id);
         break;
     }
 }
@@ -530,7 +530,7 @@ void Engine_DoCmd_SetPlayerCity(CPacket* message)
             message->GetBlock()[kPacketHeaderSize + 4] = 0;
             LogLine(LOG_WARNING, "Engine_DoCmd_SetPlayerCity: player=%d, got error from ClaimSite(%d,%d)", id,
                     site, id);
-            putWord(*message, 0, theStartSiteList.GetPlayerSite(id));
+            putWord(*message, 0, GetStartSiteList().GetPlayerSite(id));
         }
     }
     forward(owned.release(), UPDATE_SET_PLAYER_START_SITE);
@@ -583,13 +583,13 @@ void Engine_DoCmd_SetClosedCount(CPacket* message)
     if (!hasPayload("Engine_DoCmd_SetClosedCount", *message, 4)) return;
     const int32_t closed = word(*message, 0);
     LogLine(LOG_INFO, "Engine_DoCmd_SetClosedCount: players=%d", closed);
-    if (theGame.IsNetworkClient())
+    if (GetGame().IsNetworkClient())
     {
         forward(owned.release(), kUpdateClosedCount);
         return;
     }
-    if (theGame.IsHost()) SendMaxPlayers(kPlacesBesideHost - closed - computerCount());
-    theGame.SetClosedCount(closed);
+    if (GetGame().IsHost()) SendMaxPlayers(kPlacesBesideHost - closed - computerCount());
+    GetGame().SetClosedCount(closed);
 }
 
 void Engine_DoCmd_UIReady(CPacket* message)
@@ -611,7 +611,7 @@ void Engine_DoCmd_UIReady(CPacket* message)
     if (!players().GetAllReady())
         LogLine(LOG_INFO, "Received UI ready (%d) from %s but not all players are ready", ready,
                 player ? player->GetName().c_str() : "?");
-    else if (!theGame.IsNetworkClient())
+    else if (!GetGame().IsNetworkClient())
     {
         LogLine(LOG_INFO, "All Players Ready, LAUNCH SIMULATION\n");
         requests().SimLaunch();
@@ -638,55 +638,56 @@ void Engine_DoCmd_TriggerSimInitialize(CPacket* message)
     if (resume)
     {
         const std::vector<PlayerData> records = allPlayerData();
-        requests().SimInitialize(1, theGame.GetEngineRandom(), theGame.GetCargoRandom(), records.data(),
+        requests().SimInitialize(1, GetGame().GetEngineRandom(), GetGame().GetCargoRandom(), records.data(),
                                  (int)records.size());
         return;
     }
 
-    CPlayer* local = players().GetPlayer(theGame.GetLocalPlayer());
-    if (!theGame.IsHost() && !theGame.IsSinglePlayer())
+    CPlayer* local = players().GetPlayer(GetGame().GetLocalPlayer());
+    if (!GetGame().IsHost() && !GetGame().IsSinglePlayer())
     {
         {
-            platform::CriticalSectionLock hold(theOptionsLock);
-            if (local) theUserOptions.m_sPlayerName = local->GetName();
+            platform::CriticalSectionLock hold(GetOptionSetsLock());
+            if (local) GetUserOptions().m_sPlayerName = local->GetName();
         }
         saveUserOptions();
         return;
     }
-    if (theGame.IsNetworkActive())
+    if (GetGame().IsNetworkActive())
     {
         Packet empty(1024);
         PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), NETWORK_CMD_ENTERGAME, empty, 0);
     }
 
     CGameOptions options;
-    theGame.CopyGameOptions(options);
-    if (options.UseShortlines) theGame.AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
+    GetGame().CopyGameOptions(options);
+    if (options.UseShortlines)
+        GetGame().AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
 
     // Computer companies without a personality get one that no other holds.
     bool taken[kPickablePersonalityCount] = {};
-    const int personalityCount = theGame.GetPersonalityCount();
+    const int personalityCount = GetGame().GetPersonalityCount();
     for (int i = 0; i < players().GetCount(); ++i)
         if (const CPlayer* p = players().GetPlayerLocked(i); p && p->IsComputer())
             if (p->GetPersonality() >= 0 && p->GetPersonality() < kPickablePersonalityCount)
                 taken[p->GetPersonality()] = true;
-    const CScenario* scenario = theGame.GetScenario();
+    const CScenario* scenario = GetGame().GetScenario();
     for (int i = 0; i < players().GetCount(); ++i)
     {
         CPlayer* player = players().GetPlayer(i);
-        if (!player || i == theGame.m_iShortlinePlayer) continue;
+        if (!player || i == GetGame().m_iShortlinePlayer) continue;
         if (player == local && (!scenario || scenario->HasNoPlayerDescriptions()) &&
-            theGame.IsSinglePlayer() && !player->GetStartSiteName().empty())
+            GetGame().IsSinglePlayer() && !player->GetStartSiteName().empty())
         {
-            platform::CriticalSectionLock hold(theOptionsLock);
-            theUserOptions.m_sPlayerCapital = player->GetStartSiteName();
+            platform::CriticalSectionLock hold(GetOptionSetsLock());
+            GetUserOptions().m_sPlayerCapital = player->GetStartSiteName();
         }
         if (!player->IsComputer() || player->GetPersonality() >= 0 || personalityCount <= 0) continue;
         auto isTaken = [&taken](int index)
         { return index >= 0 && index < kPickablePersonalityCount && taken[index]; };
-        int pick = theGame.GetUIRandom().Random(0, personalityCount - 1, "Picking personality");
+        int pick = GetGame().GetUIRandom().Random(0, personalityCount - 1, "Picking personality");
         for (int redraw = 0; isTaken(pick) && redraw < kPersonalityRedraws; ++redraw)
-            pick = theGame.GetUIRandom().Random(0, personalityCount - 1, "Picking personality");
+            pick = GetGame().GetUIRandom().Random(0, personalityCount - 1, "Picking personality");
         if (isTaken(pick))
         {
             pick = 0;
@@ -697,7 +698,7 @@ void Engine_DoCmd_TriggerSimInitialize(CPacket* message)
                     break;
                 }
         }
-        if (theGame.GetPersonality(pick))
+        if (GetGame().GetPersonality(pick))
         {
             if (pick < kPickablePersonalityCount) taken[pick] = true;
             player->SetPersonality(pick, false);
@@ -706,15 +707,15 @@ void Engine_DoCmd_TriggerSimInitialize(CPacket* message)
 
     if (local)
     {
-        platform::CriticalSectionLock hold(theOptionsLock);
-        theUserOptions.m_iPreferredColor = local->GetColor();
-        theUserOptions.m_iPreferredLogo = local->GetLogo();
-        theUserOptions.m_sPlayerName = local->GetName();
+        platform::CriticalSectionLock hold(GetOptionSetsLock());
+        GetUserOptions().m_iPreferredColor = local->GetColor();
+        GetUserOptions().m_iPreferredLogo = local->GetLogo();
+        GetUserOptions().m_sPlayerName = local->GetName();
     }
     saveUserOptions();
 
     const std::vector<PlayerData> records = allPlayerData();
-    requests().SimInitialize(0, theGame.GetEngineRandom(), theGame.GetCargoRandom(), records.data(),
+    requests().SimInitialize(0, GetGame().GetEngineRandom(), GetGame().GetCargoRandom(), records.data(),
                              (int)records.size());
 }
 
@@ -723,18 +724,19 @@ void Engine_DoCmd_SimInitialize(CPacket* message)
     std::unique_ptr<CPacket> owned(message);
     updates().UpdateSimInitAck();
     const bool resume = message->GetPayloadSize() > 8 && message->GetPayload()[8] != 0;
-    if (resume || theGame.NewGame(message->GetPayload(), message->GetPayloadSize()) != 0)
-        theGame.SetEngineState(ENGINE_SIM_INITIALISED);
+    if (resume || GetGame().NewGame(message->GetPayload(), message->GetPayloadSize()) != 0)
+        GetGame().SetEngineState(ENGINE_SIM_INITIALISED);
     owned.reset();
-    updates().PostSimpleUpdate(theGame.IsNetworkClient() ? UPDATE_AI_READY : UPDATE_AI_INITIALIZE,
+    updates().PostSimpleUpdate(GetGame().IsNetworkClient() ? UPDATE_AI_READY : UPDATE_AI_INITIALIZE,
                                kPlayerLocal, 0);
     requests().SimReady();
 }
 
 void Engine_DoCmd_ScenarioStartup(CPacket* message)
 {
-    if (message->GetPlayer() == theGame.GetLocalPlayer() && theGame.m_iSessionKind != SESSION_RESUMED_SINGLE)
-        theGame.GetScenario()->DoStartupWork();
+    if (message->GetPlayer() == GetGame().GetLocalPlayer() &&
+        GetGame().m_iSessionKind != SESSION_RESUMED_SINGLE)
+        GetGame().GetScenario()->DoStartupWork();
     forward(message, UPDATE_AI_READY);
 }
 
@@ -749,9 +751,9 @@ void Engine_DoCmd_SimLaunch(CPacket* message)
 {
     delete message;
     updates().PostSimpleUpdate(UPDATE_RESTORE_TRACKSEGMENTS, kPlayerLocal, 0);
-    theGame.ResetTickCounters();
-    theGame.SetEngineState(ENGINE_RUNNING);
-    if (theGame.IsHost()) theGame.SendNetworkTick();
+    GetGame().ResetTickCounters();
+    GetGame().SetEngineState(ENGINE_RUNNING);
+    if (GetGame().IsHost()) GetGame().SendNetworkTick();
     updates().UpdateSimLaunched();
 }
 
@@ -771,8 +773,9 @@ void Engine_DoCmd_BuildStartingTrack(CPacket* message)
     const bool electrify = p[102] != 0;
     const bool free = (flags & 1) != 0;
 
-    const int32_t id = theGame.BuildStartingTrack(from, to, playerId, flags, name.c_str(), constructionTime);
-    CTrackSegment* segment = id < 0 ? nullptr : theGame.GetTrackSegmentArray().GetSegment(id);
+    const int32_t id =
+        GetGame().BuildStartingTrack(from, to, playerId, flags, name.c_str(), constructionTime);
+    CTrackSegment* segment = id < 0 ? nullptr : GetGame().GetTrackSegmentArray().GetSegment(id);
     if (!segment) return;
     if (electrify) segment->UpgradeElectrification(true, free);
     if (signalType != -1) segment->UpgradeSignal(signalType, free);
@@ -791,7 +794,7 @@ void Engine_DoCmd_BuildStartingTrack(CPacket* message)
 
 void Engine_DoCmd_HostLost(CPacket* message)
 {
-    theGame.ConvertToSinglePlayer(true);
+    GetGame().ConvertToSinglePlayer(true);
     forward(message, UPDATE_JOIN_FAILED);
 }
 
@@ -799,29 +802,29 @@ void Engine_DoCmd_ExitGame(CPacket* message)
 {
     const int player = message->GetPlayer();
     delete message;
-    if (theGame.IsNetworkClient() && player == theGame.m_iHostPlayer)
-        theGame.ConvertToSinglePlayer(true);
-    else if (player == theGame.GetLocalPlayer())
-        theGame.BeginShutdown();
+    if (GetGame().IsNetworkClient() && player == GetGame().m_iHostPlayer)
+        GetGame().ConvertToSinglePlayer(true);
+    else if (player == GetGame().GetLocalPlayer())
+        GetGame().BeginShutdown();
 }
 
 void Engine_DoCmd_NetworkEnded(CPacket* message)
 {
     delete message;
-    if (state() == ENGINE_SHUTTING_DOWN) theGame.OnNetworkEnded();
+    if (state() == ENGINE_SHUTTING_DOWN) GetGame().OnNetworkEnded();
 }
 
 void Engine_DoCmd_AIEnded(CPacket* message)
 {
     delete message;
-    theGame.OnAIEnded();
+    GetGame().OnAIEnded();
 }
 
 void Engine_DoCmd_AIChat(CPacket* message)
 {
     std::unique_ptr<CPacket> owned(message);
     const std::string line = text(*message, 0, message->GetPayloadSize());
-    theTickerList.AddMessage(
+    GetTickerList().AddMessage(
         CTickerMessage::CreateChatMessage(message->GetPlayer(), nullptr, 0, line.c_str()),
         TickerCategory::AIChat);
 }

@@ -19,7 +19,21 @@
 #include <algorithm>
 #include <new>
 
-CTickerList theTickerList;
+namespace
+{
+CTickerList s_firstTickerList;
+MachineInstances<CTickerList> s_tickerListInstances{&s_firstTickerList};
+} // namespace
+
+CTickerList& GetTickerList()
+{
+    return s_tickerListInstances.Get();
+}
+
+MachineInstances<CTickerList>& GetTickerListInstances()
+{
+    return s_tickerListInstances;
+}
 
 namespace
 {
@@ -80,8 +94,8 @@ bool IsTickerCategoryFiltered(int32_t category)
 {
     if (category < 0 || category >= TickerCategory::kCount) return false;
     // The interface edits the filters on its own thread while the engine adds messages.
-    platform::CriticalSectionLock hold(theOptionsLock);
-    return theUserOptions.m_abTickerFilters[category];
+    platform::CriticalSectionLock hold(GetOptionSetsLock());
+    return GetUserOptions().m_abTickerFilters[category];
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 // The ticker: the game's running news line. Engine code makes a CTickerMessage with one of the
-// factories and hands it to theTickerList, which keeps every message of the game in order and
+// factories and hands it to GetTickerList(), which keeps every message of the game in order and
 // tells the user interface about each new one (UPDATE_TICKER_NEW with its index) unless the
 // player has filtered its category out. The ticker panel reads the messages back by index.
 #pragma once
 
 #include "lib/ArrayList.h"
+#include "lib/Machine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -157,4 +158,6 @@ private:
     std::atomic<CUpdateBroadcaster*> m_pBroadcaster{nullptr};
 };
 
-extern CTickerList theTickerList;
+// The calling thread's machine's ticker list, and the instances of every machine.
+CTickerList& GetTickerList();
+MachineInstances<CTickerList>& GetTickerListInstances();

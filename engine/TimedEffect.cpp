@@ -39,7 +39,7 @@ constexpr int32_t kEndedStyle = 2;
 void AddArrivedNews(const std::string& text, int32_t a, int32_t b, int32_t category)
 {
     if (CTickerMessage* message = CTickerMessage::CreateFlavorMessage(text.c_str(), a, b))
-        theTickerList.AddMessage(message, category);
+        GetTickerList().AddMessage(message, category);
 }
 
 void AddEndedNews(const std::string& text, int32_t a, int32_t b, bool flag, int32_t category)
@@ -47,7 +47,7 @@ void AddEndedNews(const std::string& text, int32_t a, int32_t b, bool flag, int3
     if (CTickerMessage* message = CTickerMessage::CreateMessage(kEndedStyle, text.c_str(), a, b))
     {
         message->SetFlag(flag);
-        theTickerList.AddMessage(message, category);
+        GetTickerList().AddMessage(message, category);
     }
 }
 

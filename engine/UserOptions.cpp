@@ -11,8 +11,36 @@
 #include <cstdio>
 #include <strings.h>
 
-CUserOptions theUserOptions;
-COpponentSettings theOpponentSettings;
+namespace
+{
+CUserOptions s_firstUserOptions;
+MachineInstances<CUserOptions> s_userOptionsInstances{&s_firstUserOptions};
+} // namespace
+
+CUserOptions& GetUserOptions()
+{
+    return s_userOptionsInstances.Get();
+}
+
+MachineInstances<CUserOptions>& GetUserOptionsInstances()
+{
+    return s_userOptionsInstances;
+}
+namespace
+{
+COpponentSettings s_firstOpponentSettings;
+MachineInstances<COpponentSettings> s_opponentSettingsInstances{&s_firstOpponentSettings};
+} // namespace
+
+COpponentSettings& GetOpponentSettings()
+{
+    return s_opponentSettingsInstances.Get();
+}
+
+MachineInstances<COpponentSettings>& GetOpponentSettingsInstances()
+{
+    return s_opponentSettingsInstances;
+}
 
 namespace
 {
@@ -239,20 +267,20 @@ void COpponentSettings::Copy(COpponentSettings& dest, const COpponentSettings& s
 
 const std::string& GetDefaultPlayerName(std::string& name)
 {
-    if (theUserOptions.m_sPlayerName.empty())
+    if (GetUserOptions().m_sPlayerName.empty())
     {
         std::string login;
         if (platform::getLoginName(login, 127))
             login[0] = (char)std::toupper((unsigned char)login[0]);
         else
             login = "XXX";
-        theUserOptions.m_sPlayerName = login;
+        GetUserOptions().m_sPlayerName = login;
     }
-    name = theUserOptions.m_sPlayerName;
+    name = GetUserOptions().m_sPlayerName;
     return name;
 }
 
 void SetDefaultPlayerName(const char* name)
 {
-    theUserOptions.m_sPlayerName = name ? name : "";
+    GetUserOptions().m_sPlayerName = name ? name : "";
 }

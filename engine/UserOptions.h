@@ -5,6 +5,7 @@
 #pragma once
 
 #include "companies/PlayerData.h"
+#include "lib/Machine.h"
 
 #include <cstdint>
 #include <string>
@@ -103,8 +104,12 @@ public:
     OpponentSetting m_entries[kOpponentSettingCount];
 };
 
-extern CUserOptions theUserOptions;
-extern COpponentSettings theOpponentSettings;
+// The calling thread's machine's user options, and the instances of every machine.
+CUserOptions& GetUserOptions();
+MachineInstances<CUserOptions>& GetUserOptionsInstances();
+// The calling thread's machine's opponent settings, and the instances of every machine.
+COpponentSettings& GetOpponentSettings();
+MachineInstances<COpponentSettings>& GetOpponentSettingsInstances();
 
 // The stored player name; when there is none, the login name with its first letter in upper
 // case ("XXX" when the system knows none), which is then stored.

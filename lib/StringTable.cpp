@@ -1164,6 +1164,11 @@ void H_CStringTable::SetRandomStream(CRandomGenerator* stream)
     m_stream.store(stream);
 }
 
+void H_CStringTable::ReleaseRandomStream(CRandomGenerator* stream)
+{
+    m_stream.compare_exchange_strong(stream, nullptr);
+}
+
 CRandomGenerator& H_CStringTable::GetRandomStream()
 {
     CRandomGenerator* stream = m_stream.load();

@@ -951,6 +951,8 @@ public:
     // The stream that GetString draws from (the game's cosmetic "UI" stream); null returns to the
     // table's own shared stream.
     void SetRandomStream(CRandomGenerator* stream);
+    // Returns to the table's own stream when the stream given is the one in use (its owner ends).
+    void ReleaseRandomStream(CRandomGenerator* stream);
     CRandomGenerator& GetRandomStream();
 
     static const char* const kUnknownString;

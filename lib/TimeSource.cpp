@@ -1,5 +1,7 @@
 #include "lib/TimeSource.h"
 
+#include "lib/Machine.h"
+
 #include "platform/Clock.h"
 
 #include <atomic>
@@ -23,22 +25,25 @@ int32_t TimeSource::GetTicksExecuted()
 }
 
 static TimeSource s_defaultSource;
-static std::atomic<TimeSource*> s_base{&s_defaultSource};
-static std::atomic<TimeSource*> s_source{&s_defaultSource};
+// Each machine has its own game clock, and a test may replace one machine's; null is the default.
+static PerMachine<std::atomic<TimeSource*>> s_base;
+static PerMachine<std::atomic<TimeSource*>> s_source;
 
 TimeSource& GetTimeSource()
 {
-    return *s_source.load(std::memory_order_acquire);
+    TimeSource* source = s_source.Get().load(std::memory_order_acquire);
+    return source ? *source : s_defaultSource;
 }
 
 void SetTimeSource(TimeSource* source)
 {
-    s_source.store(source ? source : s_base.load(std::memory_order_acquire), std::memory_order_release);
+    s_source.Get().store(source ? source : s_base.Get().load(std::memory_order_acquire),
+                         std::memory_order_release);
 }
 
 void SetBaseTimeSource(TimeSource* source)
 {
-    s_base.store(source ? source : &s_defaultSource, std::memory_order_release);
+    s_base.Get().store(source, std::memory_order_release);
     SetTimeSource(nullptr);
 }
 

@@ -1,6 +1,9 @@
 // Locks. The game's critical sections are re-entrant and it relies on that, so every lock here is
-// recursive; the one mutex that waits with a time-out is a recursive timed mutex.
+// recursive; the one mutex that waits with a time-out is a recursive timed mutex. The one
+// exception is the readers-writer lock, which is neither recursive for readers nor for the writer.
 #pragma once
+
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +65,36 @@ private:
     std::condition_variable m_free;
     std::thread::id m_owner;
     int m_depth = 0;
+};
+
+// A readers-writer lock that prefers its writer: once a writer waits, new readers wait behind it,
+// so a stream of overlapping readers never keeps the writer out. (The C++ library's shared mutex
+// here lets readers in for as long as any reader holds it.) A thread that holds it shared must not
+// ask for it shared again: a writer waiting in between would block it for ever.
+class SharedMutex
+{
+public:
+    SharedMutex()
+    {
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&m_lock, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+    }
+    ~SharedMutex() { pthread_rwlock_destroy(&m_lock); }
+    SharedMutex(const SharedMutex&) = delete;
+    SharedMutex& operator=(const SharedMutex&) = delete;
+
+    void lock() { pthread_rwlock_wrlock(&m_lock); }
+    bool try_lock() { return pthread_rwlock_trywrlock(&m_lock) == 0; }
+    void unlock() { pthread_rwlock_unlock(&m_lock); }
+    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
+    bool try_lock_shared() { return pthread_rwlock_tryrdlock(&m_lock) == 0; }
+    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
+
+private:
+    pthread_rwlock_t m_lock;
 };
 
 } // namespace platform

@@ -6,11 +6,22 @@
 namespace platform
 {
 
-static std::atomic<std::thread::id> s_slots[kThreadSlotCount];
+static std::atomic<std::thread::id> s_slots[kThreadSlotGroups][kThreadSlotCount];
+static thread_local int t_group = 0;
+
+void setThreadSlotGroup(int group)
+{
+    if (group >= 0 && group < kThreadSlotGroups) t_group = group;
+}
+
+int getThreadSlotGroup()
+{
+    return t_group;
+}
 
 void setThreadSlot(int index, std::thread::id id)
 {
-    if (index >= 0 && index < kThreadSlotCount) s_slots[index].store(id);
+    if (index >= 0 && index < kThreadSlotCount) s_slots[t_group][index].store(id);
 }
 
 void setThreadSlotToCurrent(int index)
@@ -26,13 +37,13 @@ void clearThreadSlot(int index)
 bool isCurrentThreadSlot(int index)
 {
     if (index < 0 || index >= kThreadSlotCount) return false;
-    std::thread::id id = s_slots[index].load();
+    std::thread::id id = s_slots[t_group][index].load();
     return id != std::thread::id() && id == std::this_thread::get_id();
 }
 
 bool isThreadSlotSet(int index)
 {
-    return index >= 0 && index < kThreadSlotCount && s_slots[index].load() != std::thread::id();
+    return index >= 0 && index < kThreadSlotCount && s_slots[t_group][index].load() != std::thread::id();
 }
 
 } // namespace platform

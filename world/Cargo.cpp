@@ -13,15 +13,18 @@
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 #include "lib/VersionedArchive.h"
 #include "world/CargoGenerator.h"
 #include "world/City.h"
 #include "world/RouteTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -172,17 +175,34 @@ private:
     size_t m_limit;
 };
 
-// Never destroyed: cargo may still be deleted by other objects' destructors at exit.
+// One pair of heaps per machine, each made on its first use there. Never destroyed: cargo may
+// still be deleted by other objects' destructors at exit.
+PerMachine<std::atomic<CargoArena*>> s_cargoArenas;
+PerMachine<std::atomic<CargoArena*>> s_handoffArenas;
+std::mutex s_arenaCreationLock;
+
+CargoArena& machineArena(PerMachine<std::atomic<CargoArena*>>& arenas, size_t initial, size_t limit)
+{
+    std::atomic<CargoArena*>& slot = arenas.Get();
+    if (CargoArena* arena = slot.load(std::memory_order_acquire)) return *arena;
+    std::lock_guard<std::mutex> hold(s_arenaCreationLock);
+    CargoArena* arena = slot.load(std::memory_order_relaxed);
+    if (!arena)
+    {
+        arena = new CargoArena(initial, limit);
+        slot.store(arena, std::memory_order_release);
+    }
+    return *arena;
+}
+
 CargoArena& cargoArena()
 {
-    static CargoArena* arena = new CargoArena(kCargoHeapInitialBytes, kCargoHeapLimitBytes);
-    return *arena;
+    return machineArena(s_cargoArenas, kCargoHeapInitialBytes, kCargoHeapLimitBytes);
 }
 
 CargoArena& handoffArena()
 {
-    static CargoArena* arena = new CargoArena(kHandoffHeapInitialBytes, kHandoffHeapLimitBytes);
-    return *arena;
+    return machineArena(s_handoffArenas, kHandoffHeapInitialBytes, kHandoffHeapLimitBytes);
 }
 
 // A company that can be paid: inside the player array and present.

@@ -5,6 +5,7 @@
 #include "companies/Economy.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
+#include "lib/Machine.h"
 #include "world/Cargo.h"
 #include "world/City.h"
 
@@ -17,7 +18,8 @@ namespace
 {
 
 CCargoWorld s_defaults;
-std::atomic<CCargoWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CCargoWorld*>> s_world;
 
 bool isValidClass(int cargoClass)
 {
@@ -50,12 +52,12 @@ int32_t applyPercent(int32_t r, int modifier)
 
 void SetCargoWorld(CCargoWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CCargoWorld& GetCargoWorld()
 {
-    CCargoWorld* world = s_world.load(std::memory_order_acquire);
+    CCargoWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_defaults;
 }
 
@@ -72,7 +74,7 @@ CCargoGenerator::~CCargoGenerator()
 void CCargoGenerator::SetBaseQuantity(int base)
 {
     m_iBaseQuantity = (int16_t)base;
-    int percent = theEconomy.GetCargoPercent();
+    int percent = GetEconomy().GetCargoPercent();
     if (m_iClass == 1) percent = (int)((float)percent * GetCargoWorld().GetWarFactorHigh());
     int16_t quantity = (int16_t)(m_iBaseQuantity * percent / 100);
     if (quantity < 1) quantity = 1;

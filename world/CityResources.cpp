@@ -202,7 +202,7 @@ bool CCity::PlaceNewResource(int type, bool quiet, bool counted)
                                                        {"CITY", m_strName},
                                                        {"TYPE", GetResourceTypeName(type)}});
             if (CTickerMessage* message = CTickerMessage::CreateFlavorMessage(text.c_str(), 1, m_iId))
-                theTickerList.AddMessage(message, TickerCategory::MapAction);
+                GetTickerList().AddMessage(message, TickerCategory::MapAction);
         }
     }
     if (CScenarioRegion* region = GetGame().GetScenarioRegion(m_iRegion)) region->CountEntry(type);

@@ -19,6 +19,7 @@
 #include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
@@ -37,7 +38,8 @@ namespace
 {
 
 CLocoWorld s_noWorld;
-std::atomic<CLocoWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CLocoWorld*>> s_world;
 
 // The least a type takes in an untyped packet: longs, two empty strings, bytes and a bool.
 constexpr int kMinLocoTypeBytes =
@@ -206,12 +208,12 @@ int64_t ScaleByMultiple(int64_t amount, int which)
 
 void SetLocoWorld(CLocoWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CLocoWorld& GetLocoWorld()
 {
-    CLocoWorld* world = s_world.load(std::memory_order_acquire);
+    CLocoWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_noWorld;
 }
 
@@ -605,7 +607,7 @@ void LocoTable::announceNewType(const LocoType& type)
     if (!message) return;
     message->SetFlag(true);
     message->SetLifetimeMonths(60);
-    theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+    GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
 }
 
 void LocoTable::warnObsolete(const LocoType& type)
@@ -621,7 +623,7 @@ void LocoTable::warnObsolete(const LocoType& type)
     CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 6, type.m_iIndex);
     if (!message) return;
     message->SetTime(message->GetTime() + 120);
-    theTickerList.AddMessage(message, TickerCategory::Warning);
+    GetTickerList().AddMessage(message, TickerCategory::Warning);
 }
 
 void LocoTable::ScrapAllLocos(LocoType* type)
@@ -654,7 +656,7 @@ void LocoTable::ScrapAllLocos(LocoType* type)
                  {"COUNT", std::to_string(owned)},
                  {"INSERVICE", std::to_string(localInService)}});
             if (CTickerMessage* message = CTickerMessage::CreateOwnTrackMessage(text.c_str(), 7, -1))
-                theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+                GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
         }
         company->BuyOrScrapTrains(false, index, owned, false);
     }

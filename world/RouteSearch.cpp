@@ -9,6 +9,7 @@
 #include "engine/GameInterface.h"
 #include "engine/TimedEffect.h"
 #include "lib/Logger.h"
+#include "lib/Machine.h"
 #include "world/City.h"
 #include "world/CityArray.h"
 #include "world/TrackSegment.h"
@@ -24,7 +25,8 @@ namespace
 {
 
 CRouteWorld s_standIns;
-std::atomic<CRouteWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CRouteWorld*>> s_world;
 
 int32_t saturate(int64_t value)
 {
@@ -69,12 +71,12 @@ int CRouteWorld::CanBuildTrack(int cityA, int cityB, int player, int flags)
 
 void SetRouteWorld(CRouteWorld* world)
 {
-    s_world.store(world, std::memory_order_release);
+    s_world.Get().store(world, std::memory_order_release);
 }
 
 CRouteWorld& GetRouteWorld()
 {
-    CRouteWorld* world = s_world.load(std::memory_order_acquire);
+    CRouteWorld* world = s_world.Get().load(std::memory_order_acquire);
     return world ? *world : s_standIns;
 }
 

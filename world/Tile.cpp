@@ -4,6 +4,7 @@
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
+#include "lib/Machine.h"
 #include "world/TrackAtom.h"
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
@@ -15,7 +16,8 @@ namespace
 {
 
 CTileWorld s_defaultWorld;
-std::atomic<CTileWorld*> s_world{nullptr};
+// Installed per machine: each machine answers from its own game.
+PerMachine<std::atomic<CTileWorld*>> s_world;
 
 // Costs are figures of the ini file times percents of the ini file and the scenario: worked in 64
 // bits and kept to the 32 bits they are passed on in.
@@ -36,12 +38,12 @@ int64_t applyPercent(int64_t value, int which)
 
 void SetTileWorld(CTileWorld* world)
 {
-    s_world.store(world);
+    s_world.Get().store(world);
 }
 
 CTileWorld& GetTileWorld()
 {
-    CTileWorld* world = s_world.load();
+    CTileWorld* world = s_world.Get().load();
     return world ? *world : s_defaultWorld;
 }
 

@@ -210,7 +210,7 @@ CTrackSegment* CTrackSegmentArray::CreateSegment(int owner, int32_t x1, int32_t 
             if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), segment->GetId()))
             {
                 message->SetFlag(true);
-                theTickerList.AddMessage(message, TickerCategory::EconomyMajor);
+                GetTickerList().AddMessage(message, TickerCategory::EconomyMajor);
             }
             if (first) first->PayBounty(-1);
             if (second) second->PayBounty(-1);
@@ -224,13 +224,13 @@ CTrackSegment* CTrackSegmentArray::CreateSegment(int owner, int32_t x1, int32_t 
                                                        {"RRNAME", player->GetRailroadName()},
                                                        {"CITY", second->GetName()}});
             if (CTickerMessage* message = CTickerMessage::CreateMessage(0, text.c_str(), segment->GetId()))
-                theTickerList.AddMessage(message, TickerCategory::Competitor);
+                GetTickerList().AddMessage(message, TickerCategory::Competitor);
         }
     }
 
     if (flags & kSegmentStartingTrains) segment->AssignStartingTrains();
     segment->SetManager(player && player->GetDefaultManager());
-    thePlaybackRecorder.RecordNewTrack(segment);
+    GetPlaybackRecorder().RecordNewTrack(segment);
     return segment;
 }
 
@@ -253,7 +253,7 @@ void CTrackSegmentArray::DeleteSegment(int32_t id)
     CTrackSegment* segment = GetSegment(id);
     if (!segment) return;
     CGame& game = GetGame();
-    thePlaybackRecorder.RecordTrackRemoved(id);
+    GetPlaybackRecorder().RecordTrackRemoved(id);
     segment->EndEffects();
     for (int c = 0; c < kSegmentCargoClasses; ++c)
         segment->ReturnLocosToPool(c);

@@ -134,7 +134,7 @@ void CTrackSegment::BuildTrack(int32_t units)
             spent += money;
             left -= used;
             if (!finished) break;
-            if (!wasFinished) thePlaybackRecorder.RecordAtomComplete(m_iId, fromStart);
+            if (!wasFinished) GetPlaybackRecorder().RecordAtomComplete(m_iId, fromStart);
             end = GetAdjacentAtom(end, !fromStart);
             if (left <= 0) break;
         }
@@ -504,7 +504,7 @@ int64_t CTrackSegment::GetMarketValue() const
         const int level = cities[end]->GetAccessLevel();
         if (present[end] >= level) cargo[end] *= level <= 2 ? 1.2 : parallel ? 2.0 : 3.0;
     }
-    const double percent = (double)theEconomy.GetValuePercent() * 0.01;
+    const double percent = (double)GetEconomy().GetValuePercent() * 0.01;
     int64_t value = truncateToInt64(((double)GetTrackValue() + cargo[0] + cargo[1]) * percent * factor);
     const CPlayer* owner = GetOwnerPlayer();
     if (!owner || !owner->IsShortline()) value = value * 3 / 4;
@@ -608,7 +608,7 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
     m_iPendingOffer = 0;
     if (from && to)
     {
-        thePlaybackRecorder.RecordTrackOwnerChange(m_iId, newOwner);
+        GetPlaybackRecorder().RecordTrackOwnerChange(m_iId, newOwner);
         if (theEventLogger)
             theEventLogger->log(LOG_INFO, "%s acquires %s from %s", to->GetName().c_str(),
                                 GetName(false, false).c_str(), from->GetName().c_str());
@@ -676,7 +676,7 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
             if (CTickerMessage* message = CTickerMessage::CreateFlavorMessage(text.c_str()))
             {
                 message->SetLifetimeMonths(120);
-                theTickerList.AddMessage(message, TickerCategory::Unfilterable);
+                GetTickerList().AddMessage(message, TickerCategory::Unfilterable);
             }
         }
     }

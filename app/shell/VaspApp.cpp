@@ -21,13 +21,26 @@
 #include <cxxabi.h>
 #include <system_error>
 
-H_CVaspApp& GetApp()
+namespace
 {
-    static H_CVaspApp app;
-    return app;
+MachineInstances<H_CVaspApp> s_appInstances{nullptr};
 }
 
-H_CVaspApp& theApp = GetApp();
+H_CVaspApp& GetApp()
+{
+    // The first machine's is made on first use, so that static initialisers can reach it.
+    if (GetCurrentMachine() == 0)
+    {
+        static H_CVaspApp app;
+        return app;
+    }
+    return s_appInstances.Get();
+}
+
+MachineInstances<H_CVaspApp>& GetAppInstances()
+{
+    return s_appInstances;
+}
 
 bool PointInRectInclusive(const H_CPoint& point, const H_CRect& rect)
 {
@@ -43,7 +56,7 @@ static void LogMessageBoxText(const char* title, const char* text)
     if (theLogger) theLogger->log(LOG_INFO, "MessageBox \"%s\": %s", title ? title : "", text ? text : "");
 }
 
-H_CVaspApp::H_CVaspApp() : m_updateBroadcaster(m_aiQueue, m_uiUpdateQueue)
+H_CVaspApp::H_CVaspApp() : m_iMachine(GetCurrentMachine()), m_updateBroadcaster(m_aiQueue, m_uiUpdateQueue)
 {
     for (int i = 0; i < APP_THREAD_COUNT; ++i)
     {
@@ -85,8 +98,9 @@ void H_CVaspApp::SetThreadProc(int index, ThreadProc proc, void* param)
 
 void H_CVaspApp::RunWorker(int index, ThreadProc proc, void* param)
 {
-    // The slot is set here as well as by the starter, so the procedure's first line already
-    // answers as that thread.
+    // A worker belongs to the machine of the application that starts it. The slot is set here as
+    // well as by the starter, so the procedure's first line already answers as that thread.
+    SetCurrentMachine(m_iMachine);
     platform::setThreadSlotToCurrent(index);
     try
     {
@@ -109,6 +123,8 @@ void H_CVaspApp::RunWorker(int index, ThreadProc proc, void* param)
 
 int H_CVaspApp::StartThreads()
 {
+    // The slots are this application's machine's, whichever thread starts it.
+    MachineScope scope(m_iMachine);
     platform::setThreadSlotToCurrent(APP_THREAD_UI);
     for (int i = APP_THREAD_ENGINE; i < APP_THREAD_COUNT; ++i)
     {
@@ -131,6 +147,7 @@ int H_CVaspApp::StartThreads()
 
 void H_CVaspApp::StopThreads(int maxRounds)
 {
+    MachineScope scope(m_iMachine);
     m_iQuitFlag.store(1);
 
     // A worker counts as running from its start until its procedure has returned, not only while
@@ -188,6 +205,7 @@ bool H_CVaspApp::IsThreadRunning(int index) const
 
 bool H_CVaspApp::IsCurrentThread(int index) const
 {
+    MachineScope scope(m_iMachine);
     return platform::isCurrentThreadSlot(index);
 }
 
@@ -239,9 +257,9 @@ void H_CVaspApp::InitLoggers(const char* mainIniPath)
         if (!platform::directoryExists("log")) platform::createDirectory("log");
         char logName[260];
         std::snprintf(logName, sizeof(logName), "log\\%s%d.txt", fileName.c_str(),
-                      theUserOptions.m_iNextLogNumber);
-        ++theUserOptions.m_iNextLogNumber;
-        theUserOptions.WriteToIni(GetUserIniPath().c_str());
+                      GetUserOptions().m_iNextLogNumber);
+        ++GetUserOptions().m_iNextLogNumber;
+        GetUserOptions().WriteToIni(GetUserIniPath().c_str());
         theLogger = new FileLogger(logName, "");
         theCrashLogger = theLogger;
     }

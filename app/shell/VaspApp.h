@@ -7,6 +7,7 @@
 #include "Source/RunTime/runtime/Geometry.h"
 #include "engine/ActionQueue.h"
 #include "engine/UpdateBroadcaster.h"
+#include "lib/Machine.h"
 #include "lib/PacketQueue.h"
 #include "platform/SingleInstance.h"
 
@@ -144,6 +145,8 @@ private:
     // Clears the process loggers and deletes them.
     void DeleteLoggers();
 
+    // The machine the application was made on, which its workers belong to.
+    const int m_iMachine;
     std::atomic<int32_t> m_iThreadRunning[APP_THREAD_COUNT];
     // The started workers; slot 0 is the user-interface thread, recorded but not owned.
     std::thread m_threads[APP_THREAD_COUNT];
@@ -185,11 +188,11 @@ private:
     platform::SingleInstance m_singleInstance;
 };
 
-// The one application object, made on first use, so that code running before main (other files'
-// static initialisers) can reach it through GetApp(). theApp refers to it once static
-// initialisation is done.
+// The calling thread's machine's application object. The program's own is made on first use, so
+// that code running before main (other files' static initialisers) can reach it; a further
+// machine's is registered by whoever builds that machine.
 H_CVaspApp& GetApp();
-extern H_CVaspApp& theApp;
+MachineInstances<H_CVaspApp>& GetAppInstances();
 
 // Point in rectangle with the right and bottom edges counted as inside.
 bool PointInRectInclusive(const H_CPoint& point, const H_CRect& rect);

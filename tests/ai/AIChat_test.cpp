@@ -24,10 +24,10 @@ protected:
     {
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
-        savedAIC = theUserOptions.m_iAIC;
-        theUserOptions.m_iAIC = 0;
+        savedAIC = GetUserOptions().m_iAIC;
+        GetUserOptions().m_iAIC = 0;
     }
-    ~AIChatTest() override { theUserOptions.m_iAIC = savedAIC; }
+    ~AIChatTest() override { GetUserOptions().m_iAIC = savedAIC; }
 
     std::string write(const std::string& text)
     {
@@ -109,7 +109,7 @@ TEST_F(AIChatTest, StarredLinesNeedTheAICBit)
     };
     for (const auto& c : cases)
     {
-        theUserOptions.m_iAIC = c.aic;
+        GetUserOptions().m_iAIC = c.aic;
         CAIChatStringSet set;
         set.Read("Default_Chat", path.c_str());
         const StringSet* lines = set.GetStringSet(AICHAT_NewSignal);

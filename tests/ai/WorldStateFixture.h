@@ -35,7 +35,7 @@ protected:
     {
         GetGame().m_iShortlinePlayer = -1;
         view.Clear();
-        gWorldState.Clear();
+        GetWorldState().Clear();
         CEngineOptions& options = GetGame().GetEngineOptions();
         options.m_nOnTheWayThresholdSingleTile = m_savedSingle;
         options.m_nOnTheWayThresholdMultiTile = m_savedMulti;

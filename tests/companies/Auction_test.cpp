@@ -103,7 +103,7 @@ protected:
         GetGame().m_iShortlinePlayer = shortline->GetPlayerId();
         for (CPlayer* p : {ann, bob, cal, shortline})
             p->SetCash(kCash);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         GetGame().GetLoanList().RemoveAll();
         m_savedOwner = GetGame().GetEngineRandom().getOwnerThread();
         GetGame().GetEngineRandom().setOwnerThread(-1);

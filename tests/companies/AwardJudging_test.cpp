@@ -42,12 +42,12 @@ protected:
         bob = addPlayer("Bob");
         // The ticker takes news only while a game runs.
         GetGame().m_iEngineState = ENGINE_RUNNING;
-        theTickerList.Clear();
+        GetTickerList().Clear();
         m_firstResult = GetGame().GetAwardResultCount();
     }
     void TearDown() override
     {
-        theTickerList.Clear();
+        GetTickerList().Clear();
         TrackGame::TearDown();
     }
 
@@ -84,8 +84,8 @@ protected:
     int results() const { return GetGame().GetAwardResultCount() - m_firstResult; }
     static std::string lastTicker()
     {
-        const int n = theTickerList.GetCount();
-        return n > 0 ? theTickerList.GetMessage(n - 1)->GetText() : std::string();
+        const int n = GetTickerList().GetCount();
+        return n > 0 ? GetTickerList().GetMessage(n - 1)->GetText() : std::string();
     }
 
     scenario_test::SavedGame saved;

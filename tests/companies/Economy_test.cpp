@@ -65,23 +65,23 @@ protected:
     void SetUp() override
     {
         LoadEconomyStrings();
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = false;
-        theTickerList.Clear();
+        GetTickerList().Clear();
         drainUpdates();
         engine().Seed(1);
     }
     void TearDown() override
     {
-        theTickerList.Clear();
+        GetTickerList().Clear();
         drainUpdates();
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iSessionKind = SESSION_NONE;
-        theGame.m_iGameSpeed = 2;
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iSessionKind = SESSION_NONE;
+        GetGame().m_iGameSpeed = 2;
     }
 
-    static CRandomGenerator& engine() { return theGame.GetEngineRandom(); }
+    static CRandomGenerator& engine() { return GetGame().GetEngineRandom(); }
 
     Month step(int forcedState = -1, int forcedRate = -1)
     {
@@ -139,9 +139,9 @@ protected:
     // The last ticker message: its text, style, category and flag.
     void expectNews(const std::string& text, int styleIndex, int category)
     {
-        int count = theTickerList.GetCount();
+        int count = GetTickerList().GetCount();
         ASSERT_GE(count, 1);
-        CTickerMessage* message = theTickerList.GetMessage(count - 1);
+        CTickerMessage* message = GetTickerList().GetMessage(count - 1);
         EXPECT_EQ(message->GetText(), text);
         EXPECT_EQ(message->GetKind(), TICKER_KIND_GENERAL);
         EXPECT_EQ(message->GetStyleIndex(), styleIndex);
@@ -273,7 +273,7 @@ TEST_F(EconomyTest, StateHoldsForFourMonthsAndWhileLocked)
     EXPECT_EQ(step().draws, 1);
 
     // A negative lock never runs out; the held rate never moves.
-    theTickerList.Clear();
+    GetTickerList().Clear();
     drainUpdates();
     reset(ECONOMY_WEAK, -1, -1, 7);
     for (int month = 1; month <= 36; ++month)
@@ -285,7 +285,7 @@ TEST_F(EconomyTest, StateHoldsForFourMonthsAndWhileLocked)
     EXPECT_EQ(economy.GetPrimeRate(), 7);
     EXPECT_EQ(economy.GetMonthsSinceStateChange(), 36);
     EXPECT_EQ(economy.GetStateLock(), -1);
-    EXPECT_EQ(theTickerList.GetCount(), 0);
+    EXPECT_EQ(GetTickerList().GetCount(), 0);
     EXPECT_EQ(popEconomyUpdates(), 0);
 }
 
@@ -316,7 +316,7 @@ TEST_F(EconomyTest, StateMovesOnlyAtTheDrawnExtremes)
     {
         SCOPED_TRACE(testing::Message() << "from " << c.from << " draw " << c.draw);
         ASSERT_EQ(FirstDraw(c.seed, c.lo, c.hi), c.draw);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         reset(c.from, c.lock, -1);
         hold(c.months);
         engine().Seed(c.seed);
@@ -339,7 +339,7 @@ TEST_F(EconomyTest, StateMovesOnlyAtTheDrawnExtremes)
         else
         {
             EXPECT_EQ(economy.GetMonthsSinceStateChange(), c.months + 1);
-            EXPECT_EQ(theTickerList.GetCount(), 0);
+            EXPECT_EQ(GetTickerList().GetCount(), 0);
             EXPECT_EQ(popEconomyUpdates(), 0);
         }
     }
@@ -440,7 +440,7 @@ TEST_F(EconomyTest, RateDriftsByTheStateAndItsTarget)
     {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " draw " << c.draw);
         ASSERT_EQ(FirstDraw(c.seed, c.lo, c.hi), c.draw);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         reset(c.state, -1, 0, c.rate);
         for (int month = 1; month < c.month; ++month)
         {
@@ -461,7 +461,7 @@ TEST_F(EconomyTest, RateDriftsByTheStateAndItsTarget)
         }
         else
         {
-            EXPECT_EQ(theTickerList.GetCount(), 0);
+            EXPECT_EQ(GetTickerList().GetCount(), 0);
             EXPECT_EQ(economy.GetMonthsSinceRateChange(), c.month);
         }
     }
@@ -562,15 +562,15 @@ TEST_F(EconomyTest, NewsVariantFollowsSessionAndSpeed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.session * 10 + c.speed);
-        theGame.m_iSessionKind = c.session;
-        theGame.m_iGameSpeed = c.speed;
-        theTickerList.Clear();
+        GetGame().m_iSessionKind = c.session;
+        GetGame().m_iGameSpeed = c.speed;
+        GetTickerList().Clear();
         reset(ECONOMY_BOOM, -1, -1);
         int uiDraws = ui.getDrawCount();
         ASSERT_TRUE(step(ECONOMY_STRONG).stateChanged); // no rate step: the pull to 6 is 0
         EXPECT_EQ(ui.getDrawCount() - uiDraws, c.random ? 1 : 0);
-        ASSERT_EQ(theTickerList.GetCount(), 1);
-        const std::string& text = theTickerList.GetMessage(0)->GetText();
+        ASSERT_EQ(GetTickerList().GetCount(), 1);
+        const std::string& text = GetTickerList().GetMessage(0)->GetText();
         if (c.random)
             EXPECT_TRUE(text == "Growth slows." || text == "The boom is over.") << text;
         else

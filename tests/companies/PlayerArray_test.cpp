@@ -130,13 +130,13 @@ TEST_F(PlayerArrayTest, ASessionBeginsWithTheLocalPlayerAlone)
     int32_t savedColor, savedLogo;
     std::string savedCapital;
     {
-        platform::CriticalSectionLock hold(theOptionsLock);
-        savedColor = theUserOptions.m_iPreferredColor;
-        savedLogo = theUserOptions.m_iPreferredLogo;
-        savedCapital = theUserOptions.m_sPlayerCapital;
-        theUserOptions.m_iPreferredColor = 4;
-        theUserOptions.m_iPreferredLogo = 6;
-        theUserOptions.m_sPlayerCapital = "Chicago";
+        platform::CriticalSectionLock hold(GetOptionSetsLock());
+        savedColor = GetUserOptions().m_iPreferredColor;
+        savedLogo = GetUserOptions().m_iPreferredLogo;
+        savedCapital = GetUserOptions().m_sPlayerCapital;
+        GetUserOptions().m_iPreferredColor = 4;
+        GetUserOptions().m_iPreferredLogo = 6;
+        GetUserOptions().m_sPlayerCapital = "Chicago";
     }
     struct Case
     {
@@ -159,10 +159,10 @@ TEST_F(PlayerArrayTest, ASessionBeginsWithTheLocalPlayerAlone)
         players().RemoveAll();
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
     }
-    platform::CriticalSectionLock hold(theOptionsLock);
-    theUserOptions.m_iPreferredColor = savedColor;
-    theUserOptions.m_iPreferredLogo = savedLogo;
-    theUserOptions.m_sPlayerCapital = savedCapital;
+    platform::CriticalSectionLock hold(GetOptionSetsLock());
+    GetUserOptions().m_iPreferredColor = savedColor;
+    GetUserOptions().m_iPreferredLogo = savedLogo;
+    GetUserOptions().m_sPlayerCapital = savedCapital;
 }
 
 TEST_F(PlayerArrayTest, RemovingAPlayerMovesTheLaterOnesDownAndRenumbersThem)

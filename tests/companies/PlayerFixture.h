@@ -100,7 +100,7 @@ inline CStartSite* AddStartSite(const char* name, int kind, int index, const cha
     site->m_sKey = key ? key : name;
     site->m_iKind = kind;
     site->m_iIndex = index;
-    theStartSiteList.add(site);
+    GetStartSiteList().add(site);
     return site;
 }
 
@@ -122,12 +122,12 @@ protected:
         // An empty list built from the map, whatever an earlier test left.
         {
             ScopedCaptureLogger quiet;
-            theStartSiteList.CreateFromCityList(1850, nullptr);
+            GetStartSiteList().CreateFromCityList(1850, nullptr);
         }
-        theStartSiteList.RemoveAll();
+        GetStartSiteList().RemoveAll();
         GetGame().GetLoanList().RemoveAll();
         SetPlayerWorld(&world);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         m_savedDebug = theDebugOptions;
         m_savedGameOptions = GetGame().GetGameOptions().Difficulty;
         GetGame().m_iGameTime = 0;
@@ -135,16 +135,16 @@ protected:
         // The tests draw on their own thread.
         m_savedOwner = GetGame().GetEngineRandom().getOwnerThread();
         GetGame().GetEngineRandom().setOwnerThread(-1);
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = false;
-        theTickerList.Clear();
+        GetTickerList().Clear();
         DrainUpdates();
     }
     void TearDown() override
     {
         players().RemoveAll();
         GetGame().GetTrackSegmentArray().DeleteAll();
-        theStartSiteList.RemoveAll();
+        GetStartSiteList().RemoveAll();
         GetGame().GetLoanList().RemoveAll();
         SetPlayerWorld(nullptr);
         GetGame().GetEngineRandom().setOwnerThread(m_savedOwner);
@@ -153,7 +153,7 @@ protected:
         GetGame().m_iGameTime = 0;
         GetGame().m_iEngineState = ENGINE_NO_SESSION;
         GetGame().GetCityArray().DeleteAll();
-        theTickerList.Clear();
+        GetTickerList().Clear();
         DrainUpdates();
     }
 
@@ -207,9 +207,9 @@ protected:
     static std::vector<std::string> tickerTexts()
     {
         std::vector<std::string> out;
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
-            out.push_back(theTickerList.GetMessage(i)->GetText());
-        theTickerList.Clear();
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
+            out.push_back(GetTickerList().GetMessage(i)->GetText());
+        GetTickerList().Clear();
         return out;
     }
 

@@ -340,7 +340,7 @@ TEST_F(Periodic, ADueLoanThatCannotBePaidIsRefinancedAPointOrTwoAboveTheBorrowin
         SCOPED_TRACE(c.netCashFlow);
         players().RemoveAll();
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 0);
         at(kYear1850);
         int32_t id = -1;
@@ -467,7 +467,7 @@ TEST_F(Periodic, TheYearsDividendIsPaidAtTheLevelCashAllowsAndEarnsPoints)
         SCOPED_TRACE(c.name);
         players().RemoveAll();
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         DrainUpdates();
         CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, c.cash);
         earnMonths(p, year, 12, 100000);
@@ -627,7 +627,7 @@ TEST_F(Periodic, TheBankruptcyPenalty)
         players().Initialize(kMaxPlayers + 1, kColors, kLogos);
         EconomyScenarioStart start;
         start.state = c.economy;
-        theEconomy.Reset(&start);
+        GetEconomy().Reset(&start);
         CPlayer* p = addPlayer(PLAYER_KIND_HUMAN, 1000);
         addPlayer(PLAYER_KIND_COMPUTER, 0, "Bob")->SetPoints(c.rival);
         p->SetPoints(c.points);
@@ -640,7 +640,7 @@ TEST_F(Periodic, TheBankruptcyPenalty)
     // Applied, the penalty is what the company actually loses.
     CPlayer* poor = addPlayer(PLAYER_KIND_HUMAN, 0, "Cy");
     poor->SetPoints(10);
-    theEconomy.Reset(nullptr);
+    GetEconomy().Reset(nullptr);
     EXPECT_EQ(poor->GetBankruptcyPenalty(false, false), 15);
     EXPECT_EQ(poor->GetBankruptcyPenalty(false, true), 10);
     EXPECT_EQ(poor->GetPoints(), 0);

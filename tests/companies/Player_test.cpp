@@ -477,7 +477,7 @@ protected:
     // The game's list holds these sites; a city site's index is its city.
     static void sites(std::initializer_list<Site> list)
     {
-        theStartSiteList.RemoveAll();
+        GetStartSiteList().RemoveAll();
         for (const Site& site : list)
             AddStartSite(site.name, site.kind, site.index);
     }
@@ -536,7 +536,7 @@ TEST_F(Headquarters, SeveralEligibleSitesAreDrawnFrom)
     EXPECT_EQ(p->PickHQCityNow(), hint);
     EXPECT_TRUE(log->contains("found 4 eligible cities"));
     EXPECT_TRUE(log->contains("has random site choice " + std::to_string(hint + 1) + " (" +
-                              theStartSiteList.GetSite(hint + 1)->m_sName + ") based on hint " +
+                              GetStartSiteList().GetSite(hint + 1)->m_sName + ") based on hint " +
                               std::to_string(hint)));
 }
 

@@ -137,7 +137,7 @@ TEST_F(ScenarioStartup, InitialShortlinesWhereTheyHaveBegunOnUnusedPairs)
     // One report after the odd region.
     EXPECT_EQ(progress, 1);
     // The view was the start-up's own: the opponents' is still to be built.
-    EXPECT_FALSE(gWorldState.IsBuilt());
+    EXPECT_FALSE(GetWorldState().IsBuilt());
 }
 
 // The opponents' view, once they have built it, is the one the start-up reads.
@@ -152,11 +152,11 @@ TEST_F(ScenarioStartup, TheOpponentsViewIsReadWhenBuilt)
     scenario->BindToMap();
     ASSERT_NE(addShortline(), nullptr);
     GetGame().m_iStartTime = (int32_t)GetGame().m_iGameTime;
-    gWorldState.Initialize(nullptr);
+    GetWorldState().Initialize(nullptr);
     // In the opponents' view E2 lies on the way from E0 to E1 and has room: that pair is passed
     // over.
-    CCityState* e0 = gWorldState.GetCityState(id("E0"));
-    e0->m_aSlots[0].m_pVia = gWorldState.GetCityState(id("E2"));
+    CCityState* e0 = GetWorldState().GetCityState(id("E0"));
+    e0->m_aSlots[0].m_pVia = GetWorldState().GetCityState(id("E2"));
     ASSERT_GT(e0->m_aSlots[0].m_pVia->m_iFreeRoom, 0);
     city_test::drainQueue(GetApp().GetRequestQueue());
     drainQueues();

@@ -81,7 +81,7 @@ protected:
             game.GetCity(city)->SetAccessLevel(4);
             game.GetCity(city)->ComputeTrackCapacity();
         }
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         game.GetLoanList().RemoveAll();
         m_savedAIOwner = game.GetAIRandom().getOwnerThread();
         game.GetAIRandom().setOwnerThread(-1);

@@ -63,9 +63,9 @@ std::ostream& operator<<(std::ostream& out, const SiteRow& r)
 std::vector<SiteRow> Rows()
 {
     std::vector<SiteRow> out;
-    for (int i = 0; i < theStartSiteList.GetCount(); ++i)
+    for (int i = 0; i < GetStartSiteList().GetCount(); ++i)
     {
-        const CStartSite* s = theStartSiteList.GetSite(i);
+        const CStartSite* s = GetStartSiteList().GetSite(i);
         out.push_back({s->m_sName, s->m_iKind, s->m_iIndex, s->m_sKey});
     }
     return out;
@@ -86,12 +86,12 @@ protected:
              sizedCity("Philadelphia_Main", "PHL", 6, "East", 100)}));
         GetGame().GetTileGrid().LinkCitiesToTiles(GetTileWorld());
         players().Initialize(kPlayerSlotCount, 16, 16);
-        theStartSiteList.RemoveAll();
+        GetStartSiteList().RemoveAll();
     }
     void TearDown() override
     {
         players().RemoveAll();
-        theStartSiteList.RemoveAll();
+        GetStartSiteList().RemoveAll();
         city_test::CityGame::TearDown();
     }
     static CPlayerArray& players() { return GetGame().GetPlayerArray(); }
@@ -115,7 +115,7 @@ protected:
         site->m_iKind = kind;
         site->m_iIndex = index;
         site->m_iAllowedKind = allowed;
-        theStartSiteList.add(site);
+        GetStartSiteList().add(site);
         return site;
     }
 
@@ -125,8 +125,8 @@ protected:
 TEST_F(StartSites, TheMapsListLeadsWithRandomThenCitiesByNameThenRegionsAndCountriesFromTheTop)
 {
     log->clear();
-    theStartSiteList.Create(1850);
-    EXPECT_FALSE(theStartSiteList.IsFromScenario());
+    GetStartSiteList().Create(1850);
+    EXPECT_FALSE(GetStartSiteList().IsFromScenario());
     const std::vector<SiteRow> expected = {
         {"Random", START_SITE_RANDOM, -1, "Random"},   {"akron", START_SITE_CITY, 2, "AKR"},
         {"Chicago", START_SITE_CITY, 3, "CHI"},        {"PHLville", START_SITE_CITY, 5, "PHL"},
@@ -140,22 +140,22 @@ TEST_F(StartSites, TheMapsListLeadsWithRandomThenCitiesByNameThenRegionsAndCount
     EXPECT_TRUE(log->contains("StartSite: CStartSiteList::CreateFromCityList - Added country CAN form 0"));
     EXPECT_TRUE(scenario_test::LinesUpTo(*log, LOG_WARNING).empty());
 
-    const CStartSite* chicago = theStartSiteList.GetSite(2);
+    const CStartSite* chicago = GetStartSiteList().GetSite(2);
     EXPECT_FALSE(chicago->IsRandom());
     EXPECT_EQ(chicago->GetCity(), 3);
     EXPECT_EQ(chicago->m_iAllowedKind, kStartSiteAnyCompany);
     for (int i : {0, 6, 8})
     {
-        EXPECT_TRUE(theStartSiteList.GetSite(i)->IsRandom());
-        EXPECT_EQ(theStartSiteList.GetSite(i)->GetCity(), 0xFFFF);
+        EXPECT_TRUE(GetStartSiteList().GetSite(i)->IsRandom());
+        EXPECT_EQ(GetStartSiteList().GetSite(i)->GetCity(), 0xFFFF);
     }
-    EXPECT_EQ(theStartSiteList.GetSite(10), nullptr);
-    EXPECT_EQ(theStartSiteList.GetAt(-1), nullptr);
+    EXPECT_EQ(GetStartSiteList().GetSite(10), nullptr);
+    EXPECT_EQ(GetStartSiteList().GetAt(-1), nullptr);
 
     // A region filter keeps the cities and regions of its regions, and every country.
     BitArray west(2);
     west.getWords()[0] = 1u << 1;
-    theStartSiteList.CreateFromCityList(1850, &west);
+    GetStartSiteList().CreateFromCityList(1850, &west);
     EXPECT_EQ(Rows(), (std::vector<SiteRow>{expected[0], expected[2], expected[4], expected[6], expected[8],
                                             expected[9]}));
 }
@@ -193,8 +193,8 @@ TEST_F(StartSites, TheScenariosSlotsOnlyWhenThereIsOneForEveryCompany)
         SCOPED_TRACE(c.name);
         readScenario(c.scenario);
         log->clear();
-        theStartSiteList.Create(1850);
-        EXPECT_EQ(theStartSiteList.IsFromScenario(), c.fromScenario);
+        GetStartSiteList().Create(1850);
+        EXPECT_EQ(GetStartSiteList().IsFromScenario(), c.fromScenario);
         std::vector<SiteRow> rows = Rows();
         if (!c.fromScenario) rows.resize(c.sites.size());
         EXPECT_EQ(rows, c.sites);
@@ -203,36 +203,36 @@ TEST_F(StartSites, TheScenariosSlotsOnlyWhenThereIsOneForEveryCompany)
 
     // The second case's slots: who may take them and which must be taken.
     readScenario(cases[1].scenario);
-    theStartSiteList.Create(1850);
-    EXPECT_EQ(theStartSiteList.GetSite(1)->m_iAllowedKind, PLAYER_KIND_HUMAN);
-    EXPECT_EQ(theStartSiteList.GetSite(2)->m_iAllowedKind, PLAYER_KIND_COMPUTER);
-    EXPECT_EQ(theStartSiteList.GetSite(3)->m_iAllowedKind, kStartSiteAnyCompany);
-    EXPECT_TRUE(theStartSiteList.GetSite(1)->m_bRequired);
-    EXPECT_FALSE(theStartSiteList.GetSite(2)->m_bRequired);
-    EXPECT_FALSE(theStartSiteList.GetSite(1)->IsRandom());
+    GetStartSiteList().Create(1850);
+    EXPECT_EQ(GetStartSiteList().GetSite(1)->m_iAllowedKind, PLAYER_KIND_HUMAN);
+    EXPECT_EQ(GetStartSiteList().GetSite(2)->m_iAllowedKind, PLAYER_KIND_COMPUTER);
+    EXPECT_EQ(GetStartSiteList().GetSite(3)->m_iAllowedKind, kStartSiteAnyCompany);
+    EXPECT_TRUE(GetStartSiteList().GetSite(1)->m_bRequired);
+    EXPECT_FALSE(GetStartSiteList().GetSite(2)->m_bRequired);
+    EXPECT_FALSE(GetStartSiteList().GetSite(1)->IsRandom());
     // A slot's city is found by its start location, in any case.
-    EXPECT_EQ(theStartSiteList.GetSite(1)->GetCity(), 3);
-    EXPECT_EQ(theStartSiteList.GetSite(2)->GetCity(), 2);
-    EXPECT_EQ(theStartSiteList.GetSite(3)->GetCity(), 0xFFFF);
+    EXPECT_EQ(GetStartSiteList().GetSite(1)->GetCity(), 3);
+    EXPECT_EQ(GetStartSiteList().GetSite(2)->GetCity(), 2);
+    EXPECT_EQ(GetStartSiteList().GetSite(3)->GetCity(), 0xFFFF);
     EXPECT_TRUE(log->contains("StartSite: CStartSiteList::CreateFromScenario adding site South position 1"));
 
     // With the random site leading, site 2 is slot 1.
     addPlayer();
-    theStartSiteList.AssignScenarioSites(0, 2);
+    GetStartSiteList().AssignScenarioSites(0, 2);
     EXPECT_EQ(GetGame().GetScenario()->GetDescriptionIndex(0), 1);
     // Without it, the site is the slot; and a map-built list records nothing.
     readScenario("[General]\nAllowRandomStartSite=0\n[Players]\nA=any\nB=any\nC=any\n");
-    theStartSiteList.Create(1850);
-    theStartSiteList.AssignScenarioSites(0, 2);
+    GetStartSiteList().Create(1850);
+    GetStartSiteList().AssignScenarioSites(0, 2);
     EXPECT_EQ(GetGame().GetScenario()->GetDescriptionIndex(0), 2);
-    theStartSiteList.CreateFromCityList(1850, nullptr);
-    theStartSiteList.AssignScenarioSites(0, 1);
+    GetStartSiteList().CreateFromCityList(1850, nullptr);
+    GetStartSiteList().AssignScenarioSites(0, 1);
     EXPECT_EQ(GetGame().GetScenario()->GetDescriptionIndex(0), 2);
 
     log->clear();
-    theStartSiteList.CreateFromScenario(nullptr);
-    EXPECT_EQ(theStartSiteList.GetCount(), 0);
-    EXPECT_TRUE(theStartSiteList.IsFromScenario());
+    GetStartSiteList().CreateFromScenario(nullptr);
+    EXPECT_EQ(GetStartSiteList().GetCount(), 0);
+    EXPECT_TRUE(GetStartSiteList().IsFromScenario());
     EXPECT_EQ(
         scenario_test::LinesUpTo(*log, LOG_ERROR),
         std::vector<std::string>{"StartSite: CStartSiteList::CreateFromScenario got null scenario pointer"});
@@ -254,9 +254,9 @@ TEST_F(StartSites, AHostsScenarioWithTooFewSlotsForItsCompaniesUsesTheCities)
     ASSERT_EQ(GetGame().GetScenario()->GetPlayerCountMaximum(), 6);
 
     log->clear();
-    theStartSiteList.Create(1850);
-    EXPECT_FALSE(theStartSiteList.IsFromScenario());
-    EXPECT_EQ(theStartSiteList.GetSite(1)->m_sName, "akron");
+    GetStartSiteList().Create(1850);
+    EXPECT_FALSE(GetStartSiteList().IsFromScenario());
+    EXPECT_EQ(GetStartSiteList().GetSite(1)->m_sName, "akron");
     EXPECT_EQ(
         scenario_test::LinesUpTo(*log, LOG_WARNING),
         std::vector<std::string>{
@@ -275,11 +275,11 @@ TEST_F(StartSites, TheNextFreeSiteWalksOncePerPassAndKeepsTheOldOneWhenNoneIsFre
         addPlayer(PLAYER_KIND_COMPUTER)->m_iStartSite = site;
 
     log->clear();
-    EXPECT_EQ(theStartSiteList.GetNextSite(2, 0, true, false), 2);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(2, 0, true, false), 2);
     EXPECT_EQ(log->texts(), std::vector<std::string>{
                                 "StartSite: CStartSiteList::GetNextSite(2,0,1) returning old value 2"});
     // From none every site is a candidate, so the player's own comes back.
-    EXPECT_EQ(theStartSiteList.GetNextSite(-1, 0, false, false), 2);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(-1, 0, false, false), 2);
     EXPECT_TRUE(log->contains("StartSite: CStartSiteList::GetNextSite(cur=-1,player=0,up=0) returning 2"));
 
     // Freed sites are found going each way, wrapping at the ends; out-of-range starts are clamped.
@@ -292,13 +292,13 @@ TEST_F(StartSites, TheNextFreeSiteWalksOncePerPassAndKeepsTheOldOneWhenNoneIsFre
         int expected;
     } cases[] = {{2, true, 3}, {2, false, 0}, {4, true, 0}, {0, false, 3}, {-7, true, 0}, {99, true, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(theStartSiteList.GetNextSite(c.current, 0, c.up, false), c.expected)
+        EXPECT_EQ(GetStartSiteList().GetNextSite(c.current, 0, c.up, false), c.expected)
             << c.current << (c.up ? " up" : " down");
 
     // No such player, or no sites: none.
-    EXPECT_EQ(theStartSiteList.GetNextSite(0, 7, true, false), -1);
-    theStartSiteList.RemoveAll();
-    EXPECT_EQ(theStartSiteList.GetNextSite(0, 0, true, false), -1);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(0, 7, true, false), -1);
+    GetStartSiteList().RemoveAll();
+    EXPECT_EQ(GetStartSiteList().GetNextSite(0, 0, true, false), -1);
 }
 
 TEST_F(StartSites, RandomSitesWaitForTheSecondPassAndOnlyTheirKindsMayTakeTheSlots)
@@ -310,39 +310,39 @@ TEST_F(StartSites, RandomSitesWaitForTheSecondPassAndOnlyTheirKindsMayTakeTheSlo
     CPlayer* ai = addPlayer(PLAYER_KIND_COMPUTER);
 
     log->clear();
-    EXPECT_EQ(theStartSiteList.GetNextSite(0, 0, true, true), 0);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(0, 0, true, true), 0);
     EXPECT_EQ(log->texts(), std::vector<std::string>{
                                 "StartSite: CStartSiteList::GetNextSite(0,0,1) returning old value 0"});
-    EXPECT_EQ(theStartSiteList.GetNextSite(1, 0, true, true), 0); // the random site, on the second pass
-    EXPECT_EQ(theStartSiteList.GetNextSite(0, 1, true, true), 1);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(1, 0, true, true), 0); // the random site, on the second pass
+    EXPECT_EQ(GetStartSiteList().GetNextSite(0, 1, true, true), 1);
     ai->m_iStartSite = 1;
-    EXPECT_EQ(theStartSiteList.GetNextSite(-1, 1, true, true), 1); // its own slot
+    EXPECT_EQ(GetStartSiteList().GetNextSite(-1, 1, true, true), 1); // its own slot
     addPlayer(PLAYER_KIND_COMPUTER);
-    EXPECT_EQ(theStartSiteList.GetNextSite(-1, 2, true, true), 2);
-    EXPECT_EQ(theStartSiteList.GetNextSite(-1, 2, true, false), 0);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(-1, 2, true, true), 2);
+    EXPECT_EQ(GetStartSiteList().GetNextSite(-1, 2, true, false), 0);
 
     // The default site of a list from the scenario starts after site 0, slots first: the first
     // slot is the computer company's, so the next is the default.
     readScenario("[General]\nAllowRandomStartSite=1\n[Players]\nA=any\nB=any\nC=any\n");
-    theStartSiteList.Create(1850);
-    ASSERT_TRUE(theStartSiteList.IsFromScenario());
-    EXPECT_EQ(theStartSiteList.GetDefaultSite(2), 2);
+    GetStartSiteList().Create(1850);
+    ASSERT_TRUE(GetStartSiteList().IsFromScenario());
+    EXPECT_EQ(GetStartSiteList().GetDefaultSite(2), 2);
     EXPECT_TRUE(log->contains("StartSite: CStartSiteList::GetDefaultSite(2) got 2"));
 }
 
 TEST_F(StartSites, TheDefaultSiteOfTheMapsListIsTheSharedRandomSite)
 {
-    theStartSiteList.Create(1850);
+    GetStartSiteList().Create(1850);
     for (int i = 0; i < 3; ++i)
     {
         CPlayer* p = addPlayer(i == 0 ? PLAYER_KIND_HUMAN : PLAYER_KIND_COMPUTER);
-        EXPECT_EQ(theStartSiteList.GetDefaultSite(p->GetPlayerId()), 0);
+        EXPECT_EQ(GetStartSiteList().GetDefaultSite(p->GetPlayerId()), 0);
         p->SetCurrentStartSite(0);
         EXPECT_EQ(p->GetCurrentStartSite(), 0);
         EXPECT_EQ(p->GetStartSiteName(), "Random");
-        EXPECT_EQ(theStartSiteList.GetPlayerSite(i), 0);
+        EXPECT_EQ(GetStartSiteList().GetPlayerSite(i), 0);
     }
-    EXPECT_EQ(theStartSiteList.GetPlayerSite(3), -1);
+    EXPECT_EQ(GetStartSiteList().GetPlayerSite(3), -1);
     EXPECT_TRUE(players().CanUseSite(0, 3));
 
     // A city site is one company's: the next asker is given the default.
@@ -355,7 +355,7 @@ TEST_F(StartSites, TheDefaultSiteOfTheMapsListIsTheSharedRandomSite)
     EXPECT_FALSE(players().CanUseSite(-1, 0));
 
     // A site's own kind rule comes before the array's.
-    CStartSite* chicago = theStartSiteList.GetSite(2);
+    CStartSite* chicago = GetStartSiteList().GetSite(2);
     EXPECT_TRUE(chicago->IsSiteAvailable(2, 1));
     EXPECT_FALSE(chicago->IsSiteAvailable(2, 2));
     chicago->m_iAllowedKind = PLAYER_KIND_HUMAN;
@@ -365,7 +365,7 @@ TEST_F(StartSites, TheDefaultSiteOfTheMapsListIsTheSharedRandomSite)
 
 TEST_F(StartSites, SitesAreFoundByKeyInAnyCaseThenByName)
 {
-    theStartSiteList.Create(1850);
+    GetStartSiteList().Create(1850);
     struct Case
     {
         const char* text;
@@ -373,7 +373,7 @@ TEST_F(StartSites, SitesAreFoundByKeyInAnyCaseThenByName)
     } cases[] = {{"CHI", 2},     {"chi", 2},      {"random", 0}, {"west", 6}, {"Usa", 9},
                  {"Chicago", 2}, {"PHLville", 3}, {"XYZ", -1},   {"", -1},    {nullptr, -1}};
     for (const Case& c : cases)
-        EXPECT_EQ(theStartSiteList.FindSiteByName(c.text), c.expected) << (c.text ? c.text : "null");
+        EXPECT_EQ(GetStartSiteList().FindSiteByName(c.text), c.expected) << (c.text ? c.text : "null");
 
     // A rebuilt list finds each company's site again by the name it keeps.
     CPlayer* p = addPlayer();
@@ -382,16 +382,16 @@ TEST_F(StartSites, SitesAreFoundByKeyInAnyCaseThenByName)
     q->SetCurrentStartSite(6); // the West
     BitArray east(2);
     east.getWords()[0] = 1u;
-    theStartSiteList.CreateFromCityList(1860, &east);
+    GetStartSiteList().CreateFromCityList(1860, &east);
     log->clear();
     players().RefreshStartSites();
     EXPECT_EQ(p->GetCurrentStartSite(), -1);
     EXPECT_EQ(p->GetStartSiteName(), "");
     EXPECT_TRUE(log->contains("StartSite: CPlayer::RefreshCurrentStartSite player 0 ref Toronto site -1"));
     EXPECT_EQ(q->GetCurrentStartSite(), -1);
-    theStartSiteList.CreateFromCityList(1860, nullptr);
+    GetStartSiteList().CreateFromCityList(1860, nullptr);
     p->SetCurrentStartSite(4);
-    theStartSiteList.Create(1870);
+    GetStartSiteList().Create(1870);
     players().RefreshStartSites();
     EXPECT_EQ(p->GetCurrentStartSite(), 4);
     EXPECT_EQ(p->GetStartSiteName(), "Toronto");
@@ -402,12 +402,12 @@ TEST_F(StartSites, ACompanyOnAScenarioSlotTakesItsCityAndItsDescription)
 {
     readScenario("[General]\nAllowRandomStartSite=1\n[Players]\nNorth=any\nSouth=any\n"
                  "[Player_North]\nStartLocation=TOR\n[Player_South]\nStartLocation=CHI\n");
-    theStartSiteList.Create(1850);
+    GetStartSiteList().Create(1850);
     CPlayer* p = addPlayer();
     CPlayer* q = addPlayer(PLAYER_KIND_COMPUTER);
     EXPECT_EQ(p->GetCurrentStartSite(), -1);
     p->SetCurrentStartSite(2); // South
-    q->SetCurrentStartSite(theStartSiteList.GetDefaultSite(1));
+    q->SetCurrentStartSite(GetStartSiteList().GetDefaultSite(1));
     EXPECT_EQ(q->GetCurrentStartSite(), 1); // the first slot left
 
     EXPECT_EQ(p->PickHQCityNow(), 3);

@@ -81,19 +81,19 @@ protected:
         log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_WARNING);
         savedDir = GetApp().GetAppDirectory();
         GetApp().SetAppDirectory(VELMARCH_GAME_DIR);
-        savedAIC = theUserOptions.m_iAIC;
+        savedAIC = GetUserOptions().m_iAIC;
     }
     ~AiIniTest() override
     {
         GetApp().SetAppDirectory(savedDir);
-        theUserOptions.m_iAIC = savedAIC;
+        GetUserOptions().m_iAIC = savedAIC;
     }
 
     void loadGame()
     {
         CVaspIniFile mainIni;
         ASSERT_EQ(mainIni.Open(GetApp().GetMainIniPath().c_str()), INI_OK);
-        ASSERT_EQ(theGame.ReadMainIni(mainIni), 0);
+        ASSERT_EQ(GetGame().ReadMainIni(mainIni), 0);
     }
 
     std::string problems()
@@ -114,10 +114,10 @@ protected:
     {
         const std::string chatPath = GetApp().GetAIChatIniPath();
         voices.defaults.Read("Default_Chat", chatPath.c_str());
-        for (int i = 0; i < theGame.GetPersonalityCount(); ++i)
+        for (int i = 0; i < GetGame().GetPersonalityCount(); ++i)
         {
             auto copy = std::make_unique<CPersonality>();
-            copy->Copy(*theGame.GetPersonality(i));
+            copy->Copy(*GetGame().GetPersonality(i));
             copy->LoadChat(chatPath.c_str());
             voices.personal.push_back(std::move(copy));
         }
@@ -125,7 +125,7 @@ protected:
 
     static void allowStarred(bool allow)
     {
-        theUserOptions.m_iAIC = allow ? (kAIChatStarredLines | kAIChatGuardMask) : 0;
+        GetUserOptions().m_iAIC = allow ? (kAIChatStarredLines | kAIChatGuardMask) : 0;
     }
 
     ScopedCaptureLogger log;
@@ -137,7 +137,7 @@ TEST_F(AiIniTest, GameObjectReadsTwelveWholeAndDistinctPersonalities)
 {
     loadGame();
     EXPECT_EQ(problems(), "");
-    ASSERT_EQ(theGame.GetPersonalityCount(), kMaxPersonalities);
+    ASSERT_EQ(GetGame().GetPersonalityCount(), kMaxPersonalities);
     EXPECT_EQ(log->count("Loaded "), kMaxPersonalities);
 
     CVaspIniFile ai;
@@ -150,12 +150,12 @@ TEST_F(AiIniTest, GameObjectReadsTwelveWholeAndDistinctPersonalities)
     for (int i = 0; i < kMaxPersonalities; ++i)
     {
         SCOPED_TRACE("Personality" + std::to_string(i));
-        const CPersonality& p = *theGame.GetPersonality(i);
+        const CPersonality& p = *GetGame().GetPersonality(i);
         // The name becomes the company's (cut at 16) and is stored in comma-separated settings.
         EXPECT_FALSE(p.m_sName.empty());
         EXPECT_LE(p.m_sName.size(), 16u);
         EXPECT_EQ(p.m_sName.find(','), std::string::npos);
-        EXPECT_EQ(theGame.FindPersonalityByName(p.m_sName.c_str()), i);
+        EXPECT_EQ(GetGame().FindPersonalityByName(p.m_sName.c_str()), i);
         EXPECT_FALSE(p.m_sDescription.empty());
         ASSERT_FALSE(p.m_sShortName.empty());
         for (char c : p.m_sShortName)
@@ -236,7 +236,7 @@ TEST_F(AiIniTest, ShortlineSettingsReadAsTheProfileCallReadsThem)
 TEST_F(AiIniTest, EveryVoiceHasLinesForEveryEventWithOrWithoutTheCoarseOnes)
 {
     loadGame();
-    ASSERT_EQ(theGame.GetPersonalityCount(), kMaxPersonalities);
+    ASSERT_EQ(GetGame().GetPersonalityCount(), kMaxPersonalities);
     int totals[2] = {0, 0};
     for (bool starred : {false, true})
     {

@@ -45,9 +45,9 @@ protected:
         const std::string cityPath = game + "/maps/na_standard.pmp";
         if (!std::filesystem::exists(mapPath) || !std::filesystem::exists(cityPath))
             GTEST_SKIP() << "the default map is not in the game folder (" << mapPath << ")";
-        CEngineOptions::Copy(m_savedOptions, theGame.GetEngineOptions());
-        ASSERT_EQ(theGame.GetEngineOptions().ReadFromIni((game + "/GameData/zelto.ini").c_str()), 0);
-        ASSERT_EQ(theGame.LoadMap(mapPath.c_str(), cityPath.c_str(), true), 0);
+        CEngineOptions::Copy(m_savedOptions, GetGame().GetEngineOptions());
+        ASSERT_EQ(GetGame().GetEngineOptions().ReadFromIni((game + "/GameData/zelto.ini").c_str()), 0);
+        ASSERT_EQ(GetGame().LoadMap(mapPath.c_str(), cityPath.c_str(), true), 0);
         m_loaded = true;
         std::ifstream in(game + "/Scenario/na_standard.scn", std::ios::binary);
         std::stringstream text;
@@ -55,12 +55,12 @@ protected:
         m_scenario = std::make_unique<ScopedGameScenario>(text.str());
         ASSERT_EQ(m_scenario->code(), 0);
         (*m_scenario)->BindToMap();
-        theGame.m_iGameTime = (1850 - 1800) * 1440;
-        theGame.m_iStartTime = (int32_t)theGame.m_iGameTime;
-        theGame.GetPlayerArray().Initialize(kMaxPlayers + 1, 16, 16);
-        theGame.GetCityArray().SetPopulationsForYear(1850);
-        theGame.GetCityArray().AllocateCargo(0);
-        theGame.GetCityArray().AllocateCargo(1);
+        GetGame().m_iGameTime = (1850 - 1800) * 1440;
+        GetGame().m_iStartTime = (int32_t)GetGame().m_iGameTime;
+        GetGame().GetPlayerArray().Initialize(kMaxPlayers + 1, 16, 16);
+        GetGame().GetCityArray().SetPopulationsForYear(1850);
+        GetGame().GetCityArray().AllocateCargo(0);
+        GetGame().GetCityArray().AllocateCargo(1);
         drainAll();
     }
     void TearDown() override
@@ -68,14 +68,14 @@ protected:
         drainAll();
         m_scenario.reset();
         if (!m_loaded) return;
-        theGame.GetTrackSegmentArray().DeleteAll();
-        theGame.GetPlayerArray().RemoveAll();
-        theGame.m_iShortlinePlayer = -1;
-        theGame.GetCityArray().DeleteAll();
-        theGame.GetTileGrid().Clear();
-        CEngineOptions::Copy(theGame.GetEngineOptions(), m_savedOptions);
-        theGame.m_iGameTime = 0;
-        theGame.m_iStartTime = 0;
+        GetGame().GetTrackSegmentArray().DeleteAll();
+        GetGame().GetPlayerArray().RemoveAll();
+        GetGame().m_iShortlinePlayer = -1;
+        GetGame().GetCityArray().DeleteAll();
+        GetGame().GetTileGrid().Clear();
+        CEngineOptions::Copy(GetGame().GetEngineOptions(), m_savedOptions);
+        GetGame().m_iGameTime = 0;
+        GetGame().m_iStartTime = 0;
     }
     void drainAll()
     {
@@ -95,7 +95,7 @@ private:
 
 TEST_F(NaStandardShortlines, TheRegionsWhoseShortlinesHaveBegunGetTrackOnFreeNeighbours)
 {
-    CPlayer* shortline = theGame.AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
+    CPlayer* shortline = GetGame().AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
     ASSERT_NE(shortline, nullptr);
     shortline->SetCash(10000000);
     drainAll();
@@ -112,8 +112,8 @@ TEST_F(NaStandardShortlines, TheRegionsWhoseShortlinesHaveBegunGetTrackOnFreeNei
         {
             const uint8_t* payload = p->GetPayload();
             const int a = GetLE16(payload), b = GetLE16(payload + 2);
-            const CCity* from = theGame.GetCity(a);
-            const CCity* to = theGame.GetCity(b);
+            const CCity* from = GetGame().GetCity(a);
+            const CCity* to = GetGame().GetCity(b);
             if (std::strcmp((const char*)payload + 14, "Initial Shortline") != 0)
             {
                 // The shortline company's starting tracks come first and keep their cities.
@@ -161,7 +161,7 @@ TEST_F(NaStandardShortlines, TheRegionsWhoseShortlinesHaveBegunGetTrackOnFreeNei
         }
     }
     EXPECT_GE(begun, 5);
-    EXPECT_FALSE(gWorldState.IsBuilt());
+    EXPECT_FALSE(GetWorldState().IsBuilt());
 }
 
 } // namespace

@@ -41,12 +41,12 @@ protected:
         const std::string cityPath = game + "/maps/na_standard.pmp";
         if (!std::filesystem::exists(mapPath) || !std::filesystem::exists(cityPath))
             GTEST_SKIP() << "the default map is not in the game folder (" << mapPath << ")";
-        CEngineOptions::Copy(m_savedOptions, theGame.GetEngineOptions());
-        ASSERT_EQ(theGame.GetEngineOptions().ReadFromIni((game + "/GameData/zelto.ini").c_str()), 0);
-        ASSERT_EQ(theGame.LoadMap(mapPath.c_str(), cityPath.c_str(), true), 0);
+        CEngineOptions::Copy(m_savedOptions, GetGame().GetEngineOptions());
+        ASSERT_EQ(GetGame().GetEngineOptions().ReadFromIni((game + "/GameData/zelto.ini").c_str()), 0);
+        ASSERT_EQ(GetGame().LoadMap(mapPath.c_str(), cityPath.c_str(), true), 0);
         m_loaded = true;
-        theGame.m_iGameTime = (1850 - 1800) * 1440;
-        theGame.GetPlayerArray().Initialize(kMaxPlayers + 1, 16, 16);
+        GetGame().m_iGameTime = (1850 - 1800) * 1440;
+        GetGame().GetPlayerArray().Initialize(kMaxPlayers + 1, 16, 16);
     }
     void TearDown() override
     {
@@ -58,15 +58,15 @@ protected:
             while (CPacket* p = queue->Pop())
                 delete p;
         if (!m_loaded) return;
-        theGame.GetTrackSegmentArray().DeleteAll();
-        theGame.GetPlayerArray().RemoveAll();
-        theGame.GetCityArray().DeleteAll();
-        theGame.GetTileGrid().Clear();
-        CEngineOptions::Copy(theGame.GetEngineOptions(), m_savedOptions);
-        theGame.m_iSessionKind = SESSION_NONE;
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
-        theGame.m_iGameTime = 0;
+        GetGame().GetTrackSegmentArray().DeleteAll();
+        GetGame().GetPlayerArray().RemoveAll();
+        GetGame().GetCityArray().DeleteAll();
+        GetGame().GetTileGrid().Clear();
+        CEngineOptions::Copy(GetGame().GetEngineOptions(), m_savedOptions);
+        GetGame().m_iSessionKind = SESSION_NONE;
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iTicksExecuted = GetGame().m_iTicksGranted = GetGame().m_iRunUntilTick = 0;
+        GetGame().m_iGameTime = 0;
     }
 
     H_CVaspApp& app = GetApp();
@@ -79,41 +79,41 @@ private:
 
 TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
 {
-    const int baltimore = theGame.GetCityIdByName("BAL");
-    const int harrisburg = theGame.GetCityIdByName("HBG");
+    const int baltimore = GetGame().GetCityIdByName("BAL");
+    const int harrisburg = GetGame().GetCityIdByName("HBG");
     ASSERT_GE(baltimore, 0);
     ASSERT_GE(harrisburg, 0);
-    ASSERT_TRUE(theGame.GetCity(baltimore)->HasNeighbour((uint16_t)harrisburg));
+    ASSERT_TRUE(GetGame().GetCity(baltimore)->HasNeighbour((uint16_t)harrisburg));
 
-    CPlayer* ann = theGame.GetPlayerArray().AddNewPlayer();
+    CPlayer* ann = GetGame().GetPlayerArray().AddNewPlayer();
     ASSERT_NE(ann, nullptr);
     ann->SetName("Ann");
     ann->SetRailroadNames("Chesapeake Lines", "CL");
     ann->SetCash(10000000);
     for (int country = 0; country < 4; ++country)
         ann->SetCountryAccess(country, true);
-    theGame.GetCity(baltimore)->SetHQ(ann->GetPlayerId(), true);
+    GetGame().GetCity(baltimore)->SetHQ(ann->GetPlayerId(), true);
     const int who = ann->GetPlayerId();
     // The locomotives of 1850, and Ann's choice of the best for each class: new track takes them.
-    theGame.GetLocoTable().UpdateAvailability(false);
+    GetGame().GetLocoTable().UpdateAvailability(false);
     int defaults[2];
     for (int c = 0; c < 2; ++c)
     {
-        const LocoType* best = theGame.FindBestLoco(c);
+        const LocoType* best = GetGame().FindBestLoco(c);
         ASSERT_NE(best, nullptr);
         ASSERT_TRUE(best->IsInService());
         defaults[c] = best->m_iIndex;
         ann->SetDefaultLoco(c, defaults[c]);
     }
     // Their populations of 1850 in the city file, for the stations' prices.
-    theGame.GetCity(baltimore)->SetPopulation(169);
-    theGame.GetCity(harrisburg)->SetPopulation(8);
-    const int64_t stations = (int64_t)theGame.GetCity(baltimore)->GetStationCost(who) +
-                             theGame.GetCity(harrisburg)->GetStationCost(who);
+    GetGame().GetCity(baltimore)->SetPopulation(169);
+    GetGame().GetCity(harrisburg)->SetPopulation(8);
+    const int64_t stations = (int64_t)GetGame().GetCity(baltimore)->GetStationCost(who) +
+                             GetGame().GetCity(harrisburg)->GetStationCost(who);
     ASSERT_GT(stations, 0);
 
-    theGame.m_iSessionKind = SESSION_SINGLE;
-    theGame.m_iEngineState = ENGINE_RUNNING;
+    GetGame().m_iSessionKind = SESSION_SINGLE;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
     InstallGameThreads(app);
     app.StartThreads();
 
@@ -121,7 +121,7 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     // tool makes, and the request.
     int32_t land = 0;
     {
-        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
+        std::shared_lock reading(GetGame().GetSimulationLock());
         constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
                                       GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
         ASSERT_EQ(CGameInterface::CanBuildTrack(baltimore, harrisburg, (uint16_t)who, kLayTrackTool, &land),
@@ -144,7 +144,7 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
             else
                 delete p;
         }
-        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 1;
+        if (GetGame().m_iTicksGranted - GetGame().m_iTicksExecuted < 10) GetGame().m_iTicksGranted += 1;
         platform::sleepMs(5);
     }
     ASSERT_NE(purchase, nullptr) << "no track was laid";
@@ -152,17 +152,17 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     // The clock builds it day by day: ticks go on until the segment is finished (within three
     // years of the game).
     const int32_t id = (int32_t)GetLE32(purchase->GetPayload() + 16);
-    const int32_t laidAt = theGame.m_iTicksExecuted;
+    const int32_t laidAt = GetGame().m_iTicksExecuted;
     bool finished = false;
     int32_t underConstruction = -1;
-    for (int i = 0; i < 20000 && !finished && theGame.m_iTicksExecuted - laidAt < 3 * 1440; ++i)
+    for (int i = 0; i < 20000 && !finished && GetGame().m_iTicksExecuted - laidAt < 3 * 1440; ++i)
     {
         while (CPacket* p = app.GetUIUpdateQueue().Pop())
             delete p;
-        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 10;
+        if (GetGame().m_iTicksGranted - GetGame().m_iTicksExecuted < 10) GetGame().m_iTicksGranted += 10;
         platform::sleepMs(1);
-        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
-        const CTrackSegment* laid = theGame.GetTrackSegmentArray().GetSegment(id, false);
+        std::shared_lock reading(GetGame().GetSimulationLock());
+        const CTrackSegment* laid = GetGame().GetTrackSegmentArray().GetSegment(id, false);
         ASSERT_NE(laid, nullptr);
         if (underConstruction < 0) underConstruction = ann->GetSegmentsUnderConstruction();
         finished = laid->IsComplete();
@@ -173,7 +173,7 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     EXPECT_EQ(ann->GetSegmentsUnderConstruction(), 0);
     EXPECT_TRUE(log->contains("Track Baltimore to Harrisburg complete"));
 
-    const CTrackSegment* segment = theGame.GetTrackSegmentArray().GetSegment(id, false);
+    const CTrackSegment* segment = GetGame().GetTrackSegmentArray().GetSegment(id, false);
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->GetOwner(), who);
     EXPECT_EQ(segment->GetEndCity(0), baltimore);
@@ -187,7 +187,7 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     {
         EXPECT_EQ(segment->GetSlot(c).m_iType, defaults[c]) << c;
         EXPECT_EQ(segment->GetSlot(c).m_iCount, 1) << c;
-        trains += theGame.GetLocoType(defaults[c])->GetPurchasePrice();
+        trains += GetGame().GetLocoType(defaults[c])->GetPurchasePrice();
     }
     // No track to cross between the two: land, stations and trains were paid when it was laid,
     // the labour as it was built.

@@ -849,14 +849,14 @@ TEST(ZeltoIni, GameObjectReadsItFromTheGameFolder)
     ScopedCaptureLogger log;
     CVaspIniFile ini;
     ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), INI_OK);
-    int code = theGame.ReadMainIni(ini);
+    int code = GetGame().ReadMainIni(ini);
     GetApp().SetAppDirectory(saved);
 
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(theGame.m_iNetworkTickTimeout, 10);
-    EXPECT_EQ(theGame.m_iNetworkTickWarnDelay, 10);
-    EXPECT_EQ(theGame.m_iVideoDepth, 32);
-    EXPECT_EQ(theGame.m_iShortlineColor, 12);
+    EXPECT_EQ(GetGame().m_iNetworkTickTimeout, 10);
+    EXPECT_EQ(GetGame().m_iNetworkTickWarnDelay, 10);
+    EXPECT_EQ(GetGame().m_iVideoDepth, 32);
+    EXPECT_EQ(GetGame().m_iShortlineColor, 12);
     EXPECT_TRUE(log->contains("VideoDepth explicitly set to 32"));
     EXPECT_TRUE(log->contains("UseHardwareTransparentBlt explicitly set to 0"));
     EXPECT_TRUE(log->contains("UseHardwareAcceleration explicitly set to 1"));
@@ -909,12 +909,12 @@ TEST(ZeltoIni, LoadAllOptionsTakesItAsTheMainIni)
 {
     TempDir dir; // no user.ini: the user's sets keep their defaults
     ASSERT_EQ(LoadAllOptions(ZeltoPath().c_str(), dir.file("user.ini").c_str()), 0);
-    EXPECT_EQ(theDisplayOptions.m_iCheapFastMeter, 2);
-    EXPECT_EQ(theDisplayOptions.m_iTrackNearAtomOpacity, 32);
-    EXPECT_FLOAT_EQ(theDisplayOptions.m_fUnionAreaFraction, 0.5f);
-    EXPECT_EQ(theDisplayOptions.m_iFourCarLevel, 500);
-    EXPECT_EQ(theEngineOptions.nMilesPerGameSquare, 13); // the default map's tiles
-    EXPECT_GT(theEngineOptions.GetSignalTypeCount(), 0);
+    EXPECT_EQ(GetDisplayOptions().m_iCheapFastMeter, 2);
+    EXPECT_EQ(GetDisplayOptions().m_iTrackNearAtomOpacity, 32);
+    EXPECT_FLOAT_EQ(GetDisplayOptions().m_fUnionAreaFraction, 0.5f);
+    EXPECT_EQ(GetDisplayOptions().m_iFourCarLevel, 500);
+    EXPECT_EQ(GetLocalEngineOptions().nMilesPerGameSquare, 13); // the default map's tiles
+    EXPECT_GT(GetLocalEngineOptions().GetSignalTypeCount(), 0);
 }
 
 } // namespace

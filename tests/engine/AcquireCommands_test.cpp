@@ -73,7 +73,7 @@ protected:
         Engine_InstallAcquireCommands();
         // No bribery scandal breaks out at the first check.
         GetGame().GetEngineRandom().Seed(seedDrawing(0, 99, 50, 99));
-        m_tickers = theTickerList.GetCount();
+        m_tickers = GetTickerList().GetCount();
     }
 
     static CActionQueue& requests() { return GetApp().GetRequestQueue(); }
@@ -100,14 +100,14 @@ protected:
     std::vector<std::string> tickers() const
     {
         std::vector<std::string> out;
-        for (int i = m_tickers; i < theTickerList.GetCount(); ++i)
-            out.push_back(theTickerList.GetMessage(i)->GetText());
+        for (int i = m_tickers; i < GetTickerList().GetCount(); ++i)
+            out.push_back(GetTickerList().GetMessage(i)->GetText());
         return out;
     }
     const CTickerMessage* lastTicker() const
     {
-        const int n = theTickerList.GetCount();
-        return n > m_tickers ? theTickerList.GetMessage(n - 1) : nullptr;
+        const int n = GetTickerList().GetCount();
+        return n > m_tickers ? GetTickerList().GetMessage(n - 1) : nullptr;
     }
 
     // The shortline side's answer to its list, as the list posts it, executed by the engine.

@@ -14,8 +14,8 @@ namespace
 
 struct ClientSession
 {
-    ClientSession() { theGame.m_iSessionKind = SESSION_CLIENT; }
-    ~ClientSession() { theGame.m_iSessionKind = SESSION_NONE; }
+    ClientSession() { GetGame().m_iSessionKind = SESSION_CLIENT; }
+    ~ClientSession() { GetGame().m_iSessionKind = SESSION_NONE; }
 };
 
 std::vector<uint8_t> bytesOf(CPacketMessage& m)
@@ -26,7 +26,7 @@ std::vector<uint8_t> bytesOf(CPacketMessage& m)
 
 TEST(RequestQueue, SinglePlayerQueuesTheRequestUnchanged)
 {
-    theGame.m_iSessionKind = SESSION_SINGLE;
+    GetGame().m_iSessionKind = SESSION_SINGLE;
     CRequestQueue requests;
     const uint8_t payload[3] = {9, 8, 7};
     ASSERT_TRUE(requests.PostNew(payload, 3, COMMAND_SET_TARIFF, 1, 0));
@@ -36,7 +36,7 @@ TEST(RequestQueue, SinglePlayerQueuesTheRequestUnchanged)
     EXPECT_EQ(p->GetSize(), 15);
     EXPECT_EQ(p->GetPayload()[2], 7);
     delete p;
-    theGame.m_iSessionKind = SESSION_NONE;
+    GetGame().m_iSessionKind = SESSION_NONE;
 }
 
 TEST(RequestQueue, AClientSendsEachRequestToTheHost)

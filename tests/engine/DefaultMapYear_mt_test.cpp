@@ -109,7 +109,7 @@ protected:
     {
         constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
                                       GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
-        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
+        std::shared_lock reading(GetGame().GetSimulationLock());
         ASSERT_EQ(CGameInterface::CanBuildTrack(from, to, (uint16_t)who, kLayTrackTool, nullptr), 0) << who;
         CGhostSegment route;
         ASSERT_EQ(route.BuildBetweenCities(from, to, who), 0) << who;
@@ -127,36 +127,37 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
     ASSERT_EQ(app.GetRequestQueue().AddAIPlayer(-1), 1);
     runSteps();
     // The new game's seeds are drawn from these streams.
-    theGame.GetEngineRandom().Seed(engineSeed);
-    theGame.GetCargoRandom().Seed(cargoSeed);
+    GetGame().GetEngineRandom().Seed(engineSeed);
+    GetGame().GetCargoRandom().Seed(cargoSeed);
     ASSERT_EQ(app.GetRequestQueue().TriggerSimInitialize(0), 1);
     runSteps();
-    ASSERT_EQ(theGame.GetEngineState(), ENGINE_SIM_INITIALISED);
+    ASSERT_EQ(GetGame().GetEngineState(), ENGINE_SIM_INITIALISED);
     ASSERT_EQ(app.GetRequestQueue().UIReady(), 1);
     runSteps();
-    ASSERT_EQ(theGame.GetEngineState(), ENGINE_RUNNING);
-    ASSERT_EQ(theGame.GetRailroadCount(), 2);
-    const uint32_t start = theGame.m_iGameTime;
+    ASSERT_EQ(GetGame().GetEngineState(), ENGINE_RUNNING);
+    ASSERT_EQ(GetGame().GetRailroadCount(), 2);
+    const uint32_t start = GetGame().m_iGameTime;
 
     // Baltimore to Harrisburg for the first company; Harrisburg to another neighbour for the
     // second. Each starts at its own headquarters with money enough and the best trains of the
     // year as its defaults.
-    const int baltimore = theGame.GetCityIdByName("BAL");
-    const int harrisburg = theGame.GetCityIdByName("HBG");
+    const int baltimore = GetGame().GetCityIdByName("BAL");
+    const int harrisburg = GetGame().GetCityIdByName("HBG");
     ASSERT_GE(baltimore, 0);
     ASSERT_GE(harrisburg, 0);
-    ASSERT_TRUE(theGame.GetCity(baltimore)->HasNeighbour((uint16_t)harrisburg));
+    ASSERT_TRUE(GetGame().GetCity(baltimore)->HasNeighbour((uint16_t)harrisburg));
     int third = -1;
-    for (int id = 0; id < theGame.GetCityArray().GetCount() && third < 0; ++id)
-        if (id != baltimore && id != harrisburg && theGame.GetCity(harrisburg)->HasNeighbour((uint16_t)id) &&
-            theGame.GetCity(id)->GetCountry() == theGame.GetCity(harrisburg)->GetCountry())
+    for (int id = 0; id < GetGame().GetCityArray().GetCount() && third < 0; ++id)
+        if (id != baltimore && id != harrisburg &&
+            GetGame().GetCity(harrisburg)->HasNeighbour((uint16_t)id) &&
+            GetGame().GetCity(id)->GetCountry() == GetGame().GetCity(harrisburg)->GetCountry())
             third = id;
     ASSERT_GE(third, 0);
     const int ends[2][2] = {{baltimore, harrisburg}, {harrisburg, third}};
     int ids[2];
     for (int k = 0; k < 2; ++k)
     {
-        CPlayer* company = theGame.GetPlayerArray().GetPlayer(k);
+        CPlayer* company = GetGame().GetPlayerArray().GetPlayer(k);
         ASSERT_NE(company, nullptr);
         ASSERT_FALSE(company->IsShortline());
         ids[k] = company->GetPlayerId();
@@ -164,7 +165,7 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
         company->SetCash(10000000);
         for (int c = 0; c < 2; ++c)
         {
-            const LocoType* best = theGame.FindBestLoco(c);
+            const LocoType* best = GetGame().FindBestLoco(c);
             ASSERT_NE(best, nullptr);
             company->SetDefaultLoco(c, best->m_iIndex);
         }
@@ -174,8 +175,8 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
 
     g_monthlyWork = 0;
     g_annualEvents = 0;
-    theGame.SetClockStepObserver(countSteps);
-    theGame.m_iGameSpeed = 4; // a tick on every pulse
+    GetGame().SetClockStepObserver(countSteps);
+    GetGame().m_iGameSpeed = 4; // a tick on every pulse
     InstallGameThreads(app);
     app.StartThreads();
 
@@ -192,10 +193,10 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
         Drain(app.GetAIQueue());
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (int pulse = 0; theGame.m_iTicksExecuted < kYear && std::chrono::steady_clock::now() < deadline;
+    for (int pulse = 0; GetGame().m_iTicksExecuted < kYear && std::chrono::steady_clock::now() < deadline;
          ++pulse)
     {
-        if (theGame.m_iTicksGranted < kYear) theGame.UIPulse();
+        if (GetGame().m_iTicksGranted < kYear) GetGame().UIPulse();
         collect();
         if (pulse % 8 == 0) platform::sleepMs(1);
     }
@@ -203,17 +204,17 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
     collect();
     StopEngine();
 
-    out.executed = theGame.m_iTicksExecuted;
+    out.executed = GetGame().m_iTicksExecuted;
     ASSERT_EQ(out.executed, kYear) << "the year did not run in time";
-    EXPECT_EQ(theGame.m_iTicksGranted, kYear);
-    EXPECT_EQ(theGame.m_iGameTime, start + kYear);
+    EXPECT_EQ(GetGame().m_iTicksGranted, kYear);
+    EXPECT_EQ(GetGame().m_iGameTime, start + kYear);
     out.monthly = g_monthlyWork;
     out.annual = g_annualEvents;
 
     ASSERT_EQ(purchased.size(), 2u) << "the track was not laid";
     for (int k = 0; k < 2; ++k)
     {
-        CTrackSegment* segment = theGame.GetTrackSegmentArray().GetSegment(purchased[k], false);
+        CTrackSegment* segment = GetGame().GetTrackSegmentArray().GetSegment(purchased[k], false);
         ASSERT_NE(segment, nullptr);
         EXPECT_EQ(segment->GetOwner(), ids[k]);
         EXPECT_EQ(segment->GetEndCity(0), ends[k][0]);
@@ -225,7 +226,7 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
                 out.moved[k] += sumOf(segment->m_cargoLedger, SegmentCargoCategory::UnitsMoved + c + 2 * e);
         out.segmentCargo[k] = valuesOf(segment->m_cargoLedger);
 
-        CPlayer* company = theGame.GetPlayerArray().GetPlayer(k);
+        CPlayer* company = GetGame().GetPlayerArray().GetPlayer(k);
         for (int c = 0; c < 2; ++c)
             out.revenue[k] += sumOf(company->GetYearlyLedger(), LedgerCategory::CargoRevenue + c);
         out.books[k].monthly = valuesOf(company->GetMonthlyLedger());
@@ -238,10 +239,10 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
     for (int city : ends[0])
         for (int c = 0; c < 2; ++c)
             out.delivered[0] +=
-                sumOf(theGame.GetCity(city)->GetStatisticsLedger(), CityCargoStat::DeliveredUnits + c);
+                sumOf(GetGame().GetCity(city)->GetStatisticsLedger(), CityCargoStat::DeliveredUnits + c);
 
-    theGame.EndSession(false);
-    theGame.ResetTickCounters();
+    GetGame().EndSession(false);
+    GetGame().ResetTickCounters();
     DefaultGameTest::ClearQueues();
 }
 

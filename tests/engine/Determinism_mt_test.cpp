@@ -66,6 +66,8 @@ struct PlayedGame
 class Determinism : public DefaultGameTest
 {
 protected:
+    Determinism() : DefaultGameTest(kWholeGameEndYear) {}
+
     void play(PlayedGame& out);
 };
 
@@ -93,7 +95,7 @@ void Determinism::play(PlayedGame& out)
     out.monthly = std::move(s_monthly);
     out.dividendsAtMonth7 = s_dividendsAtMonth7;
     s_monthly.clear();
-    theGame.ResetTickCounters();
+    GetGame().ResetTickCounters();
     DefaultGameTest::ClearQueues();
 }
 

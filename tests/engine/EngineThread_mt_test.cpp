@@ -54,11 +54,11 @@ class EngineThread : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theGame.m_iSessionKind = SESSION_SINGLE;
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iTicksExecuted = 0;
-        theGame.m_iRunUntilTick = 0;
-        theGame.m_iTicksGranted = 0;
+        GetGame().m_iSessionKind = SESSION_SINGLE;
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iTicksExecuted = 0;
+        GetGame().m_iRunUntilTick = 0;
+        GetGame().m_iTicksGranted = 0;
         g_bought = 0;
         InstallGameThreads(app);
     }
@@ -71,10 +71,10 @@ protected:
             delete p;
         while (CPacket* p = app.GetActionQueue().Pop())
             delete p;
-        theGame.m_iSessionKind = SESSION_NONE;
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
-        theGame.m_iGameTime = 0;
+        GetGame().m_iSessionKind = SESSION_NONE;
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iTicksExecuted = GetGame().m_iTicksGranted = GetGame().m_iRunUntilTick = 0;
+        GetGame().m_iGameTime = 0;
     }
 
     H_CVaspApp& app = GetApp();
@@ -83,7 +83,7 @@ protected:
 TEST_F(EngineThread, RunsRequestsFromOtherThreadsAndStops)
 {
     Engine_SetHandler(COMMAND_BUY_TRAINS, countPurchase);
-    theGame.m_iTicksGranted = 25;
+    GetGame().m_iTicksGranted = 25;
     app.StartThreads();
 
     constexpr int kRequests = 200;
@@ -105,15 +105,15 @@ TEST_F(EngineThread, RunsRequestsFromOtherThreadsAndStops)
     // a few at a time, until every request has been executed.
     for (int i = 0; i < 1000 && g_bought < 2 * kRequests; ++i)
     {
-        if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 1;
+        if (GetGame().m_iTicksGranted - GetGame().m_iTicksExecuted < 10) GetGame().m_iTicksGranted += 1;
         platform::sleepMs(5);
     }
-    int32_t granted = theGame.m_iTicksGranted;
-    EXPECT_TRUE(WaitFor([&] { return theGame.m_iTicksExecuted >= granted; }));
+    int32_t granted = GetGame().m_iTicksGranted;
+    EXPECT_TRUE(WaitFor([&] { return GetGame().m_iTicksExecuted >= granted; }));
     app.StopThreads();
 
     EXPECT_EQ(g_bought, 2 * kRequests);
-    EXPECT_EQ(theGame.m_iTicksExecuted, granted); // every granted tick ran, and no more
+    EXPECT_EQ(GetGame().m_iTicksExecuted, granted); // every granted tick ran, and no more
     EXPECT_FALSE(app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE));
     EXPECT_FALSE(app.HasAbandonedThreads());
 }
@@ -121,21 +121,21 @@ TEST_F(EngineThread, RunsRequestsFromOtherThreadsAndStops)
 TEST_F(EngineThread, AReaderOfTheSimulationHoldsTheEngineOff)
 {
     Engine_SetHandler(COMMAND_BUY_TRAINS, countPurchase);
-    theGame.m_iTicksGranted = 5;
+    GetGame().m_iTicksGranted = 5;
     {
-        std::shared_lock<std::shared_mutex> reading(theGame.GetSimulationLock());
+        std::shared_lock reading(GetGame().GetSimulationLock());
         app.StartThreads();
         ASSERT_TRUE(WaitFor([&] { return app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
         app.GetRequestQueue().PostNew(nullptr, 0, COMMAND_BUY_TRAINS, 1, 0);
         platform::sleepMs(100);
         // Neither drained nor executed, and no tick: the engine waits for the reader.
-        EXPECT_EQ(theGame.m_iTicksExecuted, 0);
+        EXPECT_EQ(GetGame().m_iTicksExecuted, 0);
         EXPECT_EQ(g_bought, 0);
         CPacket* waiting = app.GetRequestQueue().Pop();
         ASSERT_NE(waiting, nullptr);
         app.GetRequestQueue().Push(waiting);
     }
-    EXPECT_TRUE(WaitFor([&] { return theGame.m_iTicksExecuted == 5 && g_bought == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return GetGame().m_iTicksExecuted == 5 && g_bought == 1; }));
 }
 
 TEST_F(EngineThread, AFailingActionEndsOnlyTheEngineThread)
@@ -147,7 +147,7 @@ TEST_F(EngineThread, AFailingActionEndsOnlyTheEngineThread)
     const uint8_t payload[3] = {0xAB, 0xCD, 0xEF};
     app.GetRequestQueue().PostNew(payload, 3, COMMAND_BUY_TRAINS, 2, 0);
     // Actions run at tick boundaries: a tick granted before the post could pass before it.
-    theGame.m_iTicksGranted = 1;
+    GetGame().m_iTicksGranted = 1;
 
     // The engine thread ends by itself; this thread, and the program, go on.
     ASSERT_TRUE(WaitFor([&] { return !app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
@@ -161,7 +161,7 @@ TEST_F(EngineThread, AFailingActionEndsOnlyTheEngineThread)
     EXPECT_EQ(log->count("H_CVaspApp::RunWorker thread 1 ended by an exception"), 1);
     // The simulation was let go on the way out.
     {
-        std::unique_lock<std::shared_mutex> after(theGame.GetSimulationLock(), std::try_to_lock);
+        std::unique_lock after(GetGame().GetSimulationLock(), std::try_to_lock);
         EXPECT_TRUE(after.owns_lock());
     }
 

@@ -27,7 +27,7 @@ void recordingHandler(CPacket* message)
 void leaveRunning(CPacket* message)
 {
     g_handled.push_back(message->GetType());
-    theGame.m_iEngineState = ENGINE_AFTERMATH;
+    GetGame().m_iEngineState = ENGINE_AFTERMATH;
     delete message;
 }
 
@@ -37,13 +37,13 @@ protected:
     void SetUp() override
     {
         g_handled.clear();
-        theGame.m_iSessionKind = SESSION_SINGLE;
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iTicksExecuted = 0;
-        theGame.m_iTicksGranted = 0;
-        theGame.m_iRunUntilTick = 0;
-        theGame.m_iGameTime = 0;
-        g_engineStatistics = EngineStatistics();
+        GetGame().m_iSessionKind = SESSION_SINGLE;
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iTicksExecuted = 0;
+        GetGame().m_iTicksGranted = 0;
+        GetGame().m_iRunUntilTick = 0;
+        GetGame().m_iGameTime = 0;
+        GetEngineStatistics() = EngineStatistics();
         drain(GetApp().GetRequestQueue());
         drain(GetApp().GetActionQueue());
         drain(GetApp().GetUIUpdateQueue());
@@ -54,16 +54,16 @@ protected:
         // The engine's own handlers come back, last installed first.
         for (auto it = installed.rbegin(); it != installed.rend(); ++it)
             Engine_SetHandler(it->first, it->second);
-        theGame.m_iSessionKind = SESSION_NONE;
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
-        theGame.m_iGameTime = 0;
-        theGame.m_bConverted = false;
+        GetGame().m_iSessionKind = SESSION_NONE;
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iTicksExecuted = GetGame().m_iTicksGranted = GetGame().m_iRunUntilTick = 0;
+        GetGame().m_iGameTime = 0;
+        GetGame().m_bConverted = false;
         NetworkIFace::Instance()->SetState(NETWORK_NONE);
         theDebugOptions.TRACE_PACKETS_IN_ENGINE = 0;
         theDebugOptions.TRACE_PACKETS_IN_ENGINE_TICKS = 0;
         g_iLogPackets = 0;
-        g_engineStatistics = EngineStatistics();
+        GetEngineStatistics() = EngineStatistics();
         drain(GetApp().GetRequestQueue());
         drain(GetApp().GetActionQueue());
         drain(NetworkIFace::Instance()->GetCommandQueue());
@@ -135,7 +135,7 @@ TEST_F(EngineSteps, EachStepHandsOnOnlyWhatItAccepts)
 {
     install(COMMAND_BUILD_TRACK, recordingHandler);
     install(COMMAND_CREATEPLAYER, recordingHandler);
-    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
+    GetGame().m_iEngineState = ENGINE_SESSION_SET_UP;
     queue(COMMAND_BUILD_TRACK); // before the simulation runs: deleted
     queue(COMMAND_CREATEPLAYER);
     EXPECT_EQ(Engine_RunPreGameStep(), 1);
@@ -144,7 +144,7 @@ TEST_F(EngineSteps, EachStepHandsOnOnlyWhatItAccepts)
     EXPECT_EQ(g_handled, (std::vector<int>{COMMAND_CREATEPLAYER}));
 
     g_handled.clear();
-    theGame.m_iEngineState = ENGINE_RUNNING;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
     queue(COMMAND_CREATEPLAYER); // while it runs: deleted
     queue(COMMAND_BUILD_TRACK);
     Engine_RunGameStep();
@@ -153,7 +153,7 @@ TEST_F(EngineSteps, EachStepHandsOnOnlyWhatItAccepts)
 
 TEST_F(EngineSteps, PlayerProgressGoesOnAsAnUpdateBeforeTheGameOnly)
 {
-    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
+    GetGame().m_iEngineState = ENGINE_SESSION_SET_UP;
     const uint8_t progress[4] = {1, 2, 3, 4};
     GetApp().GetActionQueue().PostNew(progress, 4, COMMAND_REPORT_PLAYER_PROGRESS, 1, 0);
     Engine_RunPreGameStep();
@@ -164,7 +164,7 @@ TEST_F(EngineSteps, PlayerProgressGoesOnAsAnUpdateBeforeTheGameOnly)
     delete update;
     delete GetApp().GetAIQueue().Pop();
 
-    theGame.m_iEngineState = ENGINE_RUNNING;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
     queue(COMMAND_REPORT_PLAYER_PROGRESS);
     Engine_RunGameStep();
     EXPECT_EQ(GetApp().GetUIUpdateQueue().Pop(), nullptr);
@@ -180,11 +180,11 @@ TEST_F(EngineSteps, ANetworkTickStopsTheActionLoop)
     EXPECT_EQ(Engine_RunGameStep(), 1);
     EXPECT_EQ(g_handled, (std::vector<int>{COMMAND_NETWORK_TICK}));
     // Not at the boundary any more (run-until moved on): the two wait.
-    theGame.m_iTicksGranted = 0;
+    GetGame().m_iTicksGranted = 0;
     Engine_RunGameStep();
     EXPECT_EQ(g_handled.size(), 1u);
     // At the next boundary they run.
-    theGame.m_iTicksExecuted = theGame.m_iRunUntilTick.load();
+    GetGame().m_iTicksExecuted = GetGame().m_iRunUntilTick.load();
     Engine_RunGameStep();
     EXPECT_EQ(g_handled, (std::vector<int>{COMMAND_NETWORK_TICK, COMMAND_BUY_TRAINS, COMMAND_BUY_TRAINS}));
 }
@@ -206,29 +206,29 @@ TEST_F(EngineSteps, LeavingTheRunningStateStopsTheActionLoop)
 TEST_F(EngineSteps, TicksNeverPassTheGrantedOrRunUntilCount)
 {
     // Single player: each boundary raises run-until by one, then one tick runs if granted.
-    theGame.m_iTicksGranted = 3;
+    GetGame().m_iTicksGranted = 3;
     for (int i = 0; i < 10; ++i)
         Engine_RunGameStep();
-    EXPECT_EQ(theGame.m_iTicksExecuted, 3);
-    EXPECT_EQ(theGame.m_iGameTime, 3u);
-    EXPECT_LE(theGame.m_iTicksExecuted, theGame.m_iRunUntilTick);
+    EXPECT_EQ(GetGame().m_iTicksExecuted, 3);
+    EXPECT_EQ(GetGame().m_iGameTime, 3u);
+    EXPECT_LE(GetGame().m_iTicksExecuted, GetGame().m_iRunUntilTick);
 
     // Granted equal to executed: actions run at the boundary, no tick.
     install(COMMAND_BUY_TRAINS, recordingHandler);
     queue(COMMAND_BUY_TRAINS);
-    theGame.m_iRunUntilTick = theGame.m_iTicksExecuted.load();
+    GetGame().m_iRunUntilTick = GetGame().m_iTicksExecuted.load();
     Engine_RunGameStep();
     EXPECT_EQ(g_handled.size(), 1u);
-    EXPECT_EQ(theGame.m_iTicksExecuted, 3);
+    EXPECT_EQ(GetGame().m_iTicksExecuted, 3);
 
     // A held clock grants no new network tick: the engine stands at the boundary.
-    theGame.m_iTicksGranted = 10;
-    theGame.m_bClockHeld = true;
-    theGame.m_iRunUntilTick = theGame.m_iTicksExecuted.load();
+    GetGame().m_iTicksGranted = 10;
+    GetGame().m_bClockHeld = true;
+    GetGame().m_iRunUntilTick = GetGame().m_iTicksExecuted.load();
     for (int i = 0; i < 5; ++i)
         Engine_RunGameStep();
-    EXPECT_EQ(theGame.m_iTicksExecuted, 3);
-    theGame.m_bClockHeld = false;
+    EXPECT_EQ(GetGame().m_iTicksExecuted, 3);
+    GetGame().m_bClockHeld = false;
 }
 
 TEST_F(EngineSteps, ANetworkActiveSessionSendsEachRequestToThePeersFirst)
@@ -265,10 +265,10 @@ TEST_F(EngineSteps, ANetworkActiveSessionSendsEachRequestToThePeersFirst)
     delete GetApp().GetActionQueue().Pop();
 
     // Converted to single player, or shutting down: nothing goes to the peers.
-    theGame.m_bConverted = true;
+    GetGame().m_bConverted = true;
     request(COMMAND_BUY_TRAINS);
-    theGame.m_bConverted = false;
-    theGame.m_iEngineState = ENGINE_SHUTTING_DOWN;
+    GetGame().m_bConverted = false;
+    GetGame().m_iEngineState = ENGINE_SHUTTING_DOWN;
     request(COMMAND_BUY_TRAINS);
     EXPECT_EQ(Engine_DrainRequests(), 2);
     EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
@@ -280,8 +280,8 @@ TEST_F(EngineSteps, TracesFollowTheTwoSwitches)
     // Only the traces count here, not what the purchase itself would log.
     install(COMMAND_BUY_TRAINS, recordingHandler);
     install(COMMAND_NETWORK_TICK_ACK, recordingHandler);
-    theGame.m_iTicksExecuted = 4;
-    theGame.m_iTicksGranted = 4;
+    GetGame().m_iTicksExecuted = 4;
+    GetGame().m_iTicksGranted = 4;
     const std::string buyRequest = "Engine request packet COMMAND_BUY_TRAINS from -1 at ru=4 and ct=4";
     const std::string tickRequest = "Engine request packet COMMAND_NETWORK_TICK_ACK from 3 at ru=4 and ct=4";
     // The boundary has raised run-until by the time the actions run.
@@ -300,7 +300,7 @@ TEST_F(EngineSteps, TracesFollowTheTwoSwitches)
     for (const Case& c : cases)
     {
         log->clear();
-        theGame.m_iRunUntilTick = 4; // on the boundary: both actions run, and no tick
+        GetGame().m_iRunUntilTick = 4; // on the boundary: both actions run, and no tick
         theDebugOptions.TRACE_PACKETS_IN_ENGINE = c.all;
         theDebugOptions.TRACE_PACKETS_IN_ENGINE_TICKS = c.ticks;
         request(COMMAND_BUY_TRAINS, 0xFFFF); // the player reads as a signed 16-bit value
@@ -328,18 +328,18 @@ TEST_F(EngineSteps, PacketStatisticsBySlotWithLogPackets)
     for (const Sent& s : sent)
         request(s.id, 0, s.bytes);
     Engine_DrainRequests();
-    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
+    GetGame().m_iEngineState = ENGINE_SESSION_SET_UP;
     while (Engine_RunPreGameStep())
     {
     }
-    EXPECT_EQ(g_engineStatistics.requestsDrained, 9);
-    EXPECT_EQ(g_engineStatistics.actionsExecuted, 9);
+    EXPECT_EQ(GetEngineStatistics().requestsDrained, 9);
+    EXPECT_EQ(GetEngineStatistics().actionsExecuted, 9);
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(g_engineStatistics.requestCount[i], 0) << i;
-        EXPECT_EQ(g_engineStatistics.requestBytes[i], 0) << i;
-        EXPECT_EQ(g_engineStatistics.actionCount[i], 0) << i;
-        EXPECT_EQ(g_engineStatistics.actionBytes[i], 0) << i;
+        EXPECT_EQ(GetEngineStatistics().requestCount[i], 0) << i;
+        EXPECT_EQ(GetEngineStatistics().requestBytes[i], 0) << i;
+        EXPECT_EQ(GetEngineStatistics().actionCount[i], 0) << i;
+        EXPECT_EQ(GetEngineStatistics().actionBytes[i], 0) << i;
     }
 
     g_iLogPackets = 1;
@@ -348,49 +348,49 @@ TEST_F(EngineSteps, PacketStatisticsBySlotWithLogPackets)
     Engine_DrainRequests();
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(g_engineStatistics.requestCount[i], counts[i]) << i;
-        EXPECT_EQ(g_engineStatistics.requestBytes[i], bytes[i]) << i;
-        EXPECT_EQ(g_engineStatistics.actionCount[i], 0) << i;
+        EXPECT_EQ(GetEngineStatistics().requestCount[i], counts[i]) << i;
+        EXPECT_EQ(GetEngineStatistics().requestBytes[i], bytes[i]) << i;
+        EXPECT_EQ(GetEngineStatistics().actionCount[i], 0) << i;
     }
     // Actions count when they are taken, executed or not: one pre-game action, then the rest in
     // the game step.
     EXPECT_EQ(Engine_RunPreGameStep(), 1);
-    EXPECT_EQ(g_engineStatistics.actionCount[0], 1);
-    EXPECT_EQ(g_engineStatistics.actionBytes[0], 10);
-    theGame.m_iEngineState = ENGINE_RUNNING;
+    EXPECT_EQ(GetEngineStatistics().actionCount[0], 1);
+    EXPECT_EQ(GetEngineStatistics().actionBytes[0], 10);
+    GetGame().m_iEngineState = ENGINE_RUNNING;
     Engine_RunGameStep();
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(g_engineStatistics.actionCount[i], counts[i]) << i;
-        EXPECT_EQ(g_engineStatistics.actionBytes[i], bytes[i]) << i;
+        EXPECT_EQ(GetEngineStatistics().actionCount[i], counts[i]) << i;
+        EXPECT_EQ(GetEngineStatistics().actionBytes[i], bytes[i]) << i;
     }
-    EXPECT_EQ(g_engineStatistics.requestsDrained, 18);
-    EXPECT_EQ(g_engineStatistics.actionsExecuted, 18);
+    EXPECT_EQ(GetEngineStatistics().requestsDrained, 18);
+    EXPECT_EQ(GetEngineStatistics().actionsExecuted, 18);
 }
 
 TEST_F(EngineSteps, StatisticsStopAtTheirLargestValue)
 {
     g_iLogPackets = 1;
-    g_engineStatistics.requestsDrained = INT32_MAX - 1;
-    g_engineStatistics.actionsExecuted = INT32_MAX;
-    g_engineStatistics.requestCount[1] = INT32_MAX;
-    g_engineStatistics.requestBytes[1] = INT32_MAX - 5;
-    g_engineStatistics.actionBytes[9] = INT32_MAX - 1;
+    GetEngineStatistics().requestsDrained = INT32_MAX - 1;
+    GetEngineStatistics().actionsExecuted = INT32_MAX;
+    GetEngineStatistics().requestCount[1] = INT32_MAX;
+    GetEngineStatistics().requestBytes[1] = INT32_MAX - 5;
+    GetEngineStatistics().actionBytes[9] = INT32_MAX - 1;
     request(COMMAND_BUY_TRAINS, 0, 3);
     request(COMMAND_BUY_TRAINS, 0, 3);
     request(COMMAND_RESIGN_GAME, 0, 2);
     Engine_DrainRequests();
-    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
+    GetGame().m_iEngineState = ENGINE_SESSION_SET_UP;
     while (Engine_RunPreGameStep())
     {
     }
-    EXPECT_EQ(g_engineStatistics.requestsDrained, INT32_MAX);
-    EXPECT_EQ(g_engineStatistics.actionsExecuted, INT32_MAX);
-    EXPECT_EQ(g_engineStatistics.requestCount[1], INT32_MAX);
-    EXPECT_EQ(g_engineStatistics.requestBytes[1], INT32_MAX);
-    EXPECT_EQ(g_engineStatistics.requestBytes[9], 2);
-    EXPECT_EQ(g_engineStatistics.actionBytes[1], 6);
-    EXPECT_EQ(g_engineStatistics.actionBytes[9], INT32_MAX);
+    EXPECT_EQ(GetEngineStatistics().requestsDrained, INT32_MAX);
+    EXPECT_EQ(GetEngineStatistics().actionsExecuted, INT32_MAX);
+    EXPECT_EQ(GetEngineStatistics().requestCount[1], INT32_MAX);
+    EXPECT_EQ(GetEngineStatistics().requestBytes[1], INT32_MAX);
+    EXPECT_EQ(GetEngineStatistics().requestBytes[9], 2);
+    EXPECT_EQ(GetEngineStatistics().actionBytes[1], 6);
+    EXPECT_EQ(GetEngineStatistics().actionBytes[9], INT32_MAX);
 }
 
 } // namespace

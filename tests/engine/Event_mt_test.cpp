@@ -46,7 +46,7 @@ public:
 void makeEvent(CPacket* message)
 {
     delete message;
-    theGame.GetEventList().QueueEvent(new CountedEvent);
+    GetGame().GetEventList().QueueEvent(new CountedEvent);
 }
 
 TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
@@ -54,13 +54,13 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
     H_CVaspApp& app = GetApp();
     g_made = 0;
     g_deleted = 0;
-    theGame.Reset(true);
-    theGame.m_iSessionKind = SESSION_SINGLE;
-    theGame.m_iLocalPlayer = 0;
-    theGame.m_iEngineState = ENGINE_RUNNING;
-    theGame.GetPlayerArray().Initialize(kPlayerSlotCount, 16, 16);
-    theGame.GetPlayerArray().AddNewPlayer()->SetType(PLAYER_KIND_HUMAN);
-    theGame.GetPlayerArray().AddNewPlayer()->SetType(PLAYER_KIND_COMPUTER);
+    GetGame().Reset(true);
+    GetGame().m_iSessionKind = SESSION_SINGLE;
+    GetGame().m_iLocalPlayer = 0;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
+    GetGame().GetPlayerArray().Initialize(kPlayerSlotCount, 16, 16);
+    GetGame().GetPlayerArray().AddNewPlayer()->SetType(PLAYER_KIND_HUMAN);
+    GetGame().GetPlayerArray().AddNewPlayer()->SetType(PLAYER_KIND_COMPUTER);
     FakeClock clock;
     Engine_SetHandler(COMMAND_BUY_TRAINS, makeEvent);
     InstallGameThreads(app);
@@ -73,8 +73,8 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
         {
             while (!done)
             {
-                theGame.LockEngine();
-                if (CEvent* event = theGame.GetCurrentEvent())
+                GetGame().LockEngine();
+                if (CEvent* event = GetGame().GetCurrentEvent())
                 {
                     const int32_t state = event->GetState();
                     const int32_t seconds = event->GetTimerSeconds();
@@ -88,8 +88,8 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
                     else
                         ++seenBad;
                 }
-                if (theGame.GetCurrentAuctionId() != -1) ++seenBad;
-                theGame.UnlockEngine();
+                if (GetGame().GetCurrentAuctionId() != -1) ++seenBad;
+                GetGame().UnlockEngine();
             }
         });
 
@@ -103,15 +103,15 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
         for (int i = 0; i < 5000 && g_deleted <= n; ++i)
         {
             if (i % 4 == 0) ++clock.seconds;
-            if (theGame.m_iTicksGranted - theGame.m_iTicksExecuted < 10) theGame.m_iTicksGranted += 1;
-            theGame.LockEngine();
-            CEvent* event = theGame.GetCurrentEvent();
+            if (GetGame().m_iTicksGranted - GetGame().m_iTicksExecuted < 10) GetGame().m_iTicksGranted += 1;
+            GetGame().LockEngine();
+            CEvent* event = GetGame().GetCurrentEvent();
             if (event && event->GetState() == CEvent::STATE_STARTED && event->GetId() != ended)
             {
                 ended = event->GetId();
                 app.GetRequestQueue().EventChangedState(ended, CEvent::STATE_ENDED);
             }
-            theGame.UnlockEngine();
+            GetGame().UnlockEngine();
             platform::sleepMs(1);
         }
         if (g_deleted != n + 1) break; // the threads still stop below
@@ -125,8 +125,8 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
     EXPECT_GT(seenWaiting, 0);
     EXPECT_GT(seenStarted, 0);
     EXPECT_EQ(seenBad, 0);
-    EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
-    EXPECT_EQ(theGame.GetEventList().GetQueuedCount(), 0);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
+    EXPECT_EQ(GetGame().GetEventList().GetQueuedCount(), 0);
 
     Engine_SetHandler(COMMAND_BUY_TRAINS, nullptr);
     app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
@@ -138,9 +138,9 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
         delete p;
     while (CPacket* p = app.GetAIQueue().Pop())
         delete p;
-    theGame.Reset(true);
-    theGame.GetPlayerArray().RemoveAll();
-    theGame.m_iEngineState = ENGINE_NO_SESSION;
+    GetGame().Reset(true);
+    GetGame().GetPlayerArray().RemoveAll();
+    GetGame().m_iEngineState = ENGINE_NO_SESSION;
 }
 
 } // namespace

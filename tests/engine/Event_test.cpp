@@ -100,20 +100,20 @@ class Events : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theGame.Reset(true);
-        theGame.m_iSessionKind = SESSION_SINGLE;
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iLocalPlayer = kLocal;
-        theGame.GetPlayerArray().Initialize(kPlayerSlotCount, 16, 16);
+        GetGame().Reset(true);
+        GetGame().m_iSessionKind = SESSION_SINGLE;
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iLocalPlayer = kLocal;
+        GetGame().GetPlayerArray().Initialize(kPlayerSlotCount, 16, 16);
         drainAll();
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_Auction, "Auction", LOG_INFO);
     }
     void TearDown() override
     {
-        theGame.Reset(true);
-        theGame.GetPlayerArray().RemoveAll();
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().Reset(true);
+        GetGame().GetPlayerArray().RemoveAll();
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
         theDebugOptions.TRACE_EVENT_STUFF = 0;
         drainAll();
     }
@@ -136,7 +136,7 @@ protected:
     {
         for (uint8_t kind : kinds)
         {
-            CPlayer* p = theGame.GetPlayerArray().AddNewPlayer();
+            CPlayer* p = GetGame().GetPlayerArray().AddNewPlayer();
             ASSERT_NE(p, nullptr);
             p->SetType(kind);
         }
@@ -146,7 +146,7 @@ protected:
     // requests become actions, the actions run, then the scripts.
     void pump()
     {
-        theGame.m_iRunUntilTick = theGame.m_iTicksExecuted.load();
+        GetGame().m_iRunUntilTick = GetGame().m_iTicksExecuted.load();
         Engine_DrainRequests();
         Engine_RunGameStep();
     }
@@ -178,7 +178,7 @@ protected:
     // vote has been executed.
     void runLeadIn(CEvent* event, bool queue = true)
     {
-        if (queue) theGame.GetEventList().QueueEvent(event);
+        if (queue) GetGame().GetEventList().QueueEvent(event);
         pump();
         for (int i = 0; i < CEvent::kLeadInSeconds; ++i)
             second();
@@ -195,11 +195,11 @@ TEST_F(Events, TheLeadInCountsDownOnceASecondAndTheVoteStartsTheEvent)
 {
     addPlayers({PLAYER_KIND_HUMAN, PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER});
     auto* event = new TestEvent;
-    theGame.GetEventList().QueueEvent(event);
-    EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
+    GetGame().GetEventList().QueueEvent(event);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
 
     pump();
-    EXPECT_EQ(theGame.GetCurrentEvent(), event);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), event);
     EXPECT_EQ(event->GetState(), CEvent::STATE_WAITING);
     EXPECT_EQ(updates(), (std::vector<Message>{{634, kSession, {0, 0, 4}}, timer(5)}));
 
@@ -229,8 +229,8 @@ TEST_F(Events, TheLeadInCountsDownOnceASecondAndTheVoteStartsTheEvent)
     EXPECT_EQ(event->GetState(), CEvent::STATE_WAITING);
     pump();
     EXPECT_EQ(event->GetState(), CEvent::STATE_STARTED);
-    EXPECT_EQ(theGame.GetCurrentEvent(), event);
-    EXPECT_EQ(theGame.GetEventList().GetState(), CEventList::EL_IDLE);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), event);
+    EXPECT_EQ(GetGame().GetEventList().GetState(), CEventList::EL_IDLE);
     // Nothing counts further.
     second();
     second();
@@ -306,11 +306,11 @@ TEST_F(Events, AStaleVoteIsRefusedUntilItCarriesTheCurrentStep)
     addPlayers({PLAYER_KIND_HUMAN});
     auto* event = new TestEvent;
     event->setStepCount(2);
-    theGame.GetEventList().QueueEvent(event);
+    GetGame().GetEventList().QueueEvent(event);
     pump();
-    theGame.EventTimerExpired(kLocal, event->GetId(), 1);
+    GetGame().EventTimerExpired(kLocal, event->GetId(), 1);
     EXPECT_FALSE(event->HasExpired(kLocal));
-    theGame.EventTimerExpired(kLocal, event->GetId(), 2);
+    GetGame().EventTimerExpired(kLocal, event->GetId(), 2);
     EXPECT_TRUE(event->HasExpired(kLocal));
     CPacket* change = GetApp().GetRequestQueue().Pop();
     ASSERT_NE(change, nullptr);
@@ -320,15 +320,15 @@ TEST_F(Events, AStaleVoteIsRefusedUntilItCarriesTheCurrentStep)
 TEST_F(Events, ANetworkClientRecordsVotesWithoutDeciding)
 {
     addPlayers({PLAYER_KIND_HUMAN, PLAYER_KIND_HUMAN});
-    theGame.m_iSessionKind = SESSION_CLIENT;
-    theGame.m_iLocalPlayer = 1;
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().m_iLocalPlayer = 1;
     auto* event = new TestEvent;
-    theGame.GetEventList().QueueEvent(event);
+    GetGame().GetEventList().QueueEvent(event);
     pump();
     updates();
     drain(NetworkIFace::Instance()->GetCommandQueue());
-    theGame.EventTimerExpired(0, event->GetId(), 0);
-    theGame.EventTimerExpired(1, event->GetId(), 0);
+    GetGame().EventTimerExpired(0, event->GetId(), 0);
+    GetGame().EventTimerExpired(1, event->GetId(), 0);
     EXPECT_TRUE(event->HasExpired(0));
     EXPECT_TRUE(event->HasExpired(1));
     EXPECT_EQ(GetApp().GetRequestQueue().GetCount(), 0);
@@ -343,23 +343,23 @@ TEST_F(Events, ThePausedOrHeldClockFreezesTheLeadIn)
         SCOPED_TRACE(playerPause ? "player pause" : "clock held");
         addPlayers({PLAYER_KIND_HUMAN});
         auto* event = new TestEvent;
-        theGame.GetEventList().QueueEvent(event);
+        GetGame().GetEventList().QueueEvent(event);
         pump();
         second();
         EXPECT_EQ(updates(),
                   (std::vector<Message>{{634, kSession, {event->GetId() + 0u, 0, 4}}, timer(5), timer(4)}));
-        (playerPause ? theGame.m_bPlayerPause : theGame.m_bClockHeld) = true;
+        (playerPause ? GetGame().m_bPlayerPause : GetGame().m_bClockHeld) = true;
         for (int i = 0; i < 10; ++i)
             second();
         EXPECT_TRUE(updates().empty());
         EXPECT_EQ(event->GetTimerSeconds(), 4);
-        (playerPause ? theGame.m_bPlayerPause : theGame.m_bClockHeld) = false;
+        (playerPause ? GetGame().m_bPlayerPause : GetGame().m_bClockHeld) = false;
         second();
         EXPECT_EQ(updates(), (std::vector<Message>{timer(3)}));
         // Once started, the event's countdown no longer stops for the clock.
         event->SetState(CEvent::STATE_STARTED);
         event->SetTimer(2, 3);
-        theGame.m_bClockHeld = true;
+        GetGame().m_bClockHeld = true;
         second();
         EXPECT_EQ(updates(), (std::vector<Message>{timer(2), timer(1)}));
         TearDown();
@@ -374,14 +374,14 @@ TEST_F(Events, OneEventAtATimeAndTheNextWithoutLeadIn)
     bool firstDeleted = false, secondDeleted = false;
     auto* first = new TestEvent(&firstDeleted);
     auto* next = new TestEvent(&secondDeleted);
-    theGame.GetEventList().QueueEvent(first);
-    theGame.GetEventList().QueueEvent(next);
-    EXPECT_EQ(theGame.GetEventList().GetQueuedCount(), 2);
+    GetGame().GetEventList().QueueEvent(first);
+    GetGame().GetEventList().QueueEvent(next);
+    EXPECT_EQ(GetGame().GetEventList().GetQueuedCount(), 2);
     runLeadIn(first, false);
     pump();
     EXPECT_EQ(first->GetState(), CEvent::STATE_STARTED);
-    EXPECT_EQ(theGame.GetCurrentEvent(), first);
-    EXPECT_EQ(theGame.GetEventList().GetQueuedCount(), 1);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), first);
+    EXPECT_EQ(GetGame().GetEventList().GetQueuedCount(), 1);
 
     // A state other than the end keeps the event; the end deletes it and starts the next at once.
     GetApp().GetRequestQueue().EventChangedState(first->GetId(), 3);
@@ -392,21 +392,21 @@ TEST_F(Events, OneEventAtATimeAndTheNextWithoutLeadIn)
     pump();
     EXPECT_TRUE(firstDeleted);
     EXPECT_TRUE(log->contains("CGame::EventChangedState(0) deleting event after SetState(4)"));
-    EXPECT_EQ(theGame.GetCurrentEvent(), next);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), next);
     EXPECT_EQ(next->GetState(), CEvent::STATE_STARTED);
     EXPECT_TRUE(updates().empty()); // no lead-in, no timer
-    EXPECT_EQ(theGame.GetEventList().GetQueuedCount(), 0);
+    EXPECT_EQ(GetGame().GetEventList().GetQueuedCount(), 0);
 
     // With nothing queued, the end of the last event leaves the list idle.
     GetApp().GetRequestQueue().EventChangedState(next->GetId(), CEvent::STATE_ENDED);
     pump();
     EXPECT_TRUE(secondDeleted);
-    EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
-    EXPECT_EQ(theGame.GetEventList().GetState(), CEventList::EL_IDLE);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
+    EXPECT_EQ(GetGame().GetEventList().GetState(), CEventList::EL_IDLE);
 
     // A new event then has its lead-in again.
     auto* later = new TestEvent;
-    theGame.GetEventList().QueueEvent(later);
+    GetGame().GetEventList().QueueEvent(later);
     pump();
     EXPECT_EQ(updates(), (std::vector<Message>{{634, kSession, {2, 0, 4}}, timer(5)}));
 }
@@ -422,22 +422,22 @@ TEST_F(Events, EventsThatCannotStartOrEndInTheirStartMakeWayForTheNext)
     ends->endsOnStart = true;
     auto* last = new TestEvent;
     for (CEvent* e : {(CEvent*)gone, (CEvent*)first, (CEvent*)ends, (CEvent*)last})
-        theGame.GetEventList().QueueEvent(e);
+        GetGame().GetEventList().QueueEvent(e);
 
     pump(); // the first can't start: dropped unstarted
     EXPECT_TRUE(goneDeleted);
-    EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
     pump();
-    EXPECT_EQ(theGame.GetCurrentEvent(), first);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), first);
     EXPECT_EQ(first->GetState(), CEvent::STATE_WAITING);
     EXPECT_EQ(updates(), (std::vector<Message>{{634, kSession, {1, 0, 4}}, timer(5)}));
 
     // The one that ends as it starts goes at once, and the last follows without a lead-in.
-    theGame.EventChangedState(first->GetId(), CEvent::STATE_ENDED);
+    GetGame().EventChangedState(first->GetId(), CEvent::STATE_ENDED);
     pump();
     EXPECT_TRUE(endsDeleted);
     pump();
-    EXPECT_EQ(theGame.GetCurrentEvent(), last);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), last);
     EXPECT_EQ(last->GetState(), CEvent::STATE_STARTED);
     EXPECT_TRUE(updates().empty());
 }
@@ -446,7 +446,7 @@ TEST_F(Events, ZeroingTheTimerWorksOnlyOnTheRequestersMachine)
 {
     addPlayers({PLAYER_KIND_HUMAN, PLAYER_KIND_HUMAN});
     auto* event = new TestEvent;
-    theGame.GetEventList().QueueEvent(event);
+    GetGame().GetEventList().QueueEvent(event);
     pump();
     updates();
 
@@ -464,7 +464,7 @@ TEST_F(Events, ZeroingTheTimerWorksOnlyOnTheRequestersMachine)
     EXPECT_TRUE(event->HasExpired(kLocal));
     EXPECT_FALSE(event->HasExpired(1));
     // A second zeroing finds no countdown to run out.
-    theGame.ZeroEventTimer(event->GetId());
+    GetGame().ZeroEventTimer(event->GetId());
     EXPECT_TRUE(updates().empty());
     EXPECT_EQ(GetApp().GetRequestQueue().GetCount(), 0);
 }
@@ -499,7 +499,7 @@ TEST_F(Events, SetTimerRestartsTheCountAndItsVotes)
     EXPECT_EQ(updates(), (std::vector<Message>{timer(0)}));
     pump();
     pump();
-    EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
 }
 
 TEST_F(Events, ALeadInOfMinusOneWaitsForItsTimer)
@@ -524,22 +524,22 @@ TEST_F(Events, ALeadInOfMinusOneWaitsForItsTimer)
 TEST_F(Events, CommandsForAnEventNotCurrentChangeNothing)
 {
     addPlayers({PLAYER_KIND_HUMAN, PLAYER_KIND_COMPUTER});
-    theGame.EventChangedState(7, 4);
-    theGame.ZeroEventTimer(7);
-    theGame.EventTimerExpired(kLocal, 7, 0);
+    GetGame().EventChangedState(7, 4);
+    GetGame().ZeroEventTimer(7);
+    GetGame().EventTimerExpired(kLocal, 7, 0);
     EXPECT_TRUE(log->contains("CGame::EventChangedState found no current event, expected event 7"));
     EXPECT_TRUE(log->contains("CGame::ZeroEventTimer found no current event, expected event 7"));
 
     auto* event = new TestEvent;
-    theGame.GetEventList().QueueEvent(event);
+    GetGame().GetEventList().QueueEvent(event);
     pump();
     updates();
-    theGame.EventChangedState(7, 4);
-    theGame.ZeroEventTimer(7);
-    theGame.EventTimerExpired(kLocal, 7, 0);
+    GetGame().EventChangedState(7, 4);
+    GetGame().ZeroEventTimer(7);
+    GetGame().EventTimerExpired(kLocal, 7, 0);
     EXPECT_TRUE(log->contains("CGame::EventChangedState expected event 7 but found event 0"));
     EXPECT_TRUE(log->contains("CGame::ZeroEventTimer expected event 7 but found event 0"));
-    EXPECT_EQ(theGame.GetCurrentEvent(), event);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), event);
     EXPECT_EQ(event->GetState(), CEvent::STATE_WAITING);
     EXPECT_FALSE(event->HasExpired(kLocal));
     EXPECT_EQ(event->GetTimerSeconds(), 5);
@@ -550,7 +550,7 @@ TEST_F(Events, TheHandlersRefuseShortPayloadsAndUnknownPlayers)
 {
     addPlayers({PLAYER_KIND_HUMAN, PLAYER_KIND_HUMAN});
     auto* event = new TestEvent;
-    theGame.GetEventList().QueueEvent(event);
+    GetGame().GetEventList().QueueEvent(event);
     pump();
     updates();
     GetApp().GetActionQueue().PostNew("\0\0\0", 4, COMMAND_EVENT_TIMER_EXPIRED, 1, 0);
@@ -570,20 +570,20 @@ TEST_F(Events, TheHandlersRefuseShortPayloadsAndUnknownPlayers)
 TEST_F(Events, TheCurrentAuctionIsTheCurrentEventOfKindOne)
 {
     addPlayers({PLAYER_KIND_HUMAN});
-    EXPECT_EQ(theGame.GetCurrentAuction(), nullptr);
-    EXPECT_EQ(theGame.GetCurrentAuctionId(), -1);
+    EXPECT_EQ(GetGame().GetCurrentAuction(), nullptr);
+    EXPECT_EQ(GetGame().GetCurrentAuctionId(), -1);
     auto* plain = new TestEvent;
-    theGame.GetEventList().QueueEvent(plain);
+    GetGame().GetEventList().QueueEvent(plain);
     pump();
-    EXPECT_EQ(theGame.GetCurrentAuction(), nullptr);
-    EXPECT_EQ(theGame.GetCurrentAuctionId(), -1);
-    theGame.EventChangedState(plain->GetId(), CEvent::STATE_ENDED);
+    EXPECT_EQ(GetGame().GetCurrentAuction(), nullptr);
+    EXPECT_EQ(GetGame().GetCurrentAuctionId(), -1);
+    GetGame().EventChangedState(plain->GetId(), CEvent::STATE_ENDED);
 
     auto* auction = new TestEvent(nullptr, CEvent::KIND_AUCTION);
-    theGame.GetEventList().QueueEvent(auction);
+    GetGame().GetEventList().QueueEvent(auction);
     pump();
-    EXPECT_EQ(theGame.GetCurrentAuction(), auction);
-    EXPECT_EQ(theGame.GetCurrentAuctionId(), 1);
+    EXPECT_EQ(GetGame().GetCurrentAuction(), auction);
+    EXPECT_EQ(GetGame().GetCurrentAuctionId(), 1);
     EXPECT_EQ(updates(), (std::vector<Message>{
                              {634, kSession, {0, 0, 4}}, timer(5), {634, kSession, {1, 1, 4}}, timer(5)}));
 }
@@ -596,20 +596,20 @@ TEST_F(Events, ResetEndsTheCurrentEventEmptiesTheListAndCountsIdsAfresh)
     current->ended = &currentEnded;
     auto* queued = new TestEvent(&queuedDeleted);
     queued->ended = &queuedEnded;
-    theGame.GetEventList().QueueEvent(current);
-    theGame.GetEventList().QueueEvent(queued);
+    GetGame().GetEventList().QueueEvent(current);
+    GetGame().GetEventList().QueueEvent(queued);
     pump();
-    ASSERT_EQ(theGame.GetCurrentEvent(), current);
+    ASSERT_EQ(GetGame().GetCurrentEvent(), current);
     EXPECT_EQ(current->GetId(), 0);
 
-    theGame.Reset(true);
+    GetGame().Reset(true);
     // The current event is ended where it stands; the queued one never began.
     EXPECT_TRUE(currentEnded);
     EXPECT_TRUE(currentDeleted);
     EXPECT_FALSE(queuedEnded);
     EXPECT_TRUE(queuedDeleted);
-    EXPECT_EQ(theGame.GetCurrentEvent(), nullptr);
-    EXPECT_EQ(theGame.GetEventList().GetQueuedCount(), 0);
+    EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
+    EXPECT_EQ(GetGame().GetEventList().GetQueuedCount(), 0);
     TestEvent fresh;
     EXPECT_EQ(fresh.GetId(), 0);
 }

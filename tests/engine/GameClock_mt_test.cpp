@@ -31,39 +31,39 @@ void drain(CPacketQueue& queue)
 TEST(GameClockThreads, ThePulseGrantsWhatTheEngineRuns)
 {
     H_CVaspApp& app = GetApp();
-    theGame.m_iSessionKind = SESSION_SINGLE;
-    theGame.m_iEngineState = ENGINE_RUNNING;
-    theGame.m_iGameTime = 0;
-    theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
-    theGame.m_iGameSpeed = 4; // a tick on every pulse
+    GetGame().m_iSessionKind = SESSION_SINGLE;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
+    GetGame().m_iGameTime = 0;
+    GetGame().m_iTicksExecuted = GetGame().m_iTicksGranted = GetGame().m_iRunUntilTick = 0;
+    GetGame().m_iGameSpeed = 4; // a tick on every pulse
     InstallGameThreads(app);
     app.StartThreads();
 
     int32_t mostAhead = 0;
     for (int pulse = 0; pulse < 300; ++pulse)
     {
-        theGame.UIPulse();
-        mostAhead = std::max(mostAhead, theGame.m_iTicksGranted - theGame.m_iTicksExecuted);
+        GetGame().UIPulse();
+        mostAhead = std::max(mostAhead, GetGame().m_iTicksGranted - GetGame().m_iTicksExecuted);
         if (pulse % 4 == 0) platform::sleepMs(1);
     }
-    const int32_t granted = theGame.m_iTicksGranted;
-    EXPECT_TRUE(WaitFor([&] { return theGame.m_iTicksExecuted == granted; }));
+    const int32_t granted = GetGame().m_iTicksGranted;
+    EXPECT_TRUE(WaitFor([&] { return GetGame().m_iTicksExecuted == granted; }));
     app.StopThreads();
 
     EXPECT_LE(mostAhead, 10);
     EXPECT_GT(granted, 10);
-    EXPECT_EQ(theGame.m_iTicksExecuted, granted);
-    EXPECT_EQ(theGame.m_iGameTime, (uint32_t)granted);
+    EXPECT_EQ(GetGame().m_iTicksExecuted, granted);
+    EXPECT_EQ(GetGame().m_iGameTime, (uint32_t)granted);
 
     app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
     for (CPacketQueue* q : {(CPacketQueue*)&app.GetRequestQueue(), (CPacketQueue*)&app.GetActionQueue(),
                             &app.GetUIUpdateQueue(), &app.GetAIQueue()})
         drain(*q);
-    theGame.m_iSessionKind = SESSION_NONE;
-    theGame.m_iEngineState = ENGINE_NO_SESSION;
-    theGame.m_iTicksExecuted = theGame.m_iTicksGranted = theGame.m_iRunUntilTick = 0;
-    theGame.m_iGameTime = 0;
-    theGame.m_iGameSpeed = 2;
+    GetGame().m_iSessionKind = SESSION_NONE;
+    GetGame().m_iEngineState = ENGINE_NO_SESSION;
+    GetGame().m_iTicksExecuted = GetGame().m_iTicksGranted = GetGame().m_iRunUntilTick = 0;
+    GetGame().m_iGameTime = 0;
+    GetGame().m_iGameSpeed = 2;
 }
 
 } // namespace

@@ -143,12 +143,12 @@ protected:
         EconomyScenarioStart frozen;
         frozen.stateLock = 1000;
         frozen.rateLock = -1;
-        theEconomy.Reset(&frozen);
+        GetEconomy().Reset(&frozen);
         GetApp().SetPauseTick(-1);
         GetApp().SetPauseYear(0);
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = false;
-        theTickerList.Clear();
+        GetTickerList().Clear();
         GameRecords::Clear();
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_Clock, "Clock", LOG_INFO);
@@ -180,9 +180,9 @@ protected:
         game.m_iPendingPhase = -1;
         GetApp().SetPauseTick(-1);
         GetApp().SetPauseYear(0);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         GameRecords::Clear();
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         drainRequests();
         TrackGame::TearDown();
     }
@@ -722,15 +722,15 @@ TEST_F(GameClock, TheEndingMonthsHistoryGoesOnTheTicker)
     WriteWholeFile(path, "Jan\t1860\tFirst\tone\nFeb\t1860\tSecond\ttwo\nFeb\t1860\tThird\tthree\n"
                          "Mar\t1860\tFourth\tfour\n");
     ASSERT_TRUE(GetGame().GetHistoryList().ReadFromFile(path.c_str(), true));
-    theTickerList.Clear();
+    GetTickerList().Clear();
     // The last tick of February 1860: the February items, in file order; January's are passed.
     GetGame().m_iGameTime = 60 * kYear + 239;
     GetGame().DoMonthlyWork(60 * kYear + 239);
-    ASSERT_EQ(theTickerList.GetCount(), 2);
+    ASSERT_EQ(GetTickerList().GetCount(), 2);
     const char* texts[] = {"Second -- two", "Third -- three"};
     for (int i = 0; i < 2; ++i)
     {
-        const CTickerMessage* m = theTickerList.GetMessage(i);
+        const CTickerMessage* m = GetTickerList().GetMessage(i);
         EXPECT_EQ(m->GetText(), texts[i]);
         EXPECT_EQ(m->GetDisplayLevel(), 3);
         EXPECT_EQ(m->GetLapseTime(), m->GetTime() + 60u * 120u);
@@ -802,7 +802,7 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
 
     // Construction finished with no class in service: the local company hears it needs trains,
     // opens its closed ends at both cities and meets the company already there.
-    theTickerList.Clear();
+    GetTickerList().Clear();
     game.m_iGameSpeed = 1;
     record();
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
@@ -814,27 +814,27 @@ TEST_F(GameClock, ServiceChangesReportAndScheduleTheRouteRecalculation)
     EXPECT_FALSE(unfinished->IsEndClosed(0));
     EXPECT_FALSE(unfinished->IsEndClosed(1));
     EXPECT_TRUE(ann->HasMet(bob->GetPlayerId()));
-    ASSERT_GE(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "AAA_city to BBB_city is done, give it trains");
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::Warning);
+    ASSERT_GE(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetText(), "AAA_city to BBB_city is done, give it trains");
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetFilterCategory(), TickerCategory::Warning);
     // Another company's finished track is news of service.
-    theTickerList.Clear();
+    GetTickerList().Clear();
     game.m_iLocalPlayer = 1;
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
-    ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetParamB(), segment->GetId());
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetParamB(), segment->GetId());
     // With freight trains on it the finished segment is in service: the local company hears that
     // trains run, and the routes are recomputed ten ticks later.
     game.m_iLocalPlayer = 0;
     ASSERT_EQ(segment->AddLocomotivesByType(0, 1, 1), 0);
     game.m_iRecalcStart = 0;
-    theTickerList.Clear();
+    GetTickerList().Clear();
     game.TrackServiceChange(segment->GetId(), ann->GetPlayerId(), -1, 1);
     EXPECT_EQ(game.m_iRecalcStart, 5010);
-    ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::OwnTrack);
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetText(), "Trains run AAA_city to BBB_city");
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetFilterCategory(), TickerCategory::OwnTrack);
     segments().DeleteSegment(unfinished->GetId());
     drainQueues();
 
@@ -1017,16 +1017,16 @@ TEST_F(GameClock, TheNewYearsTunnelsElectricityAndSignalsAreNews)
         SCOPED_TRACE(c.annualEvents);
         const uint32_t t = (uint32_t)(c.annualEvents - 1800) * kYear - 1;
         game.m_iGameTime = t;
-        theTickerList.Clear();
+        GetTickerList().Clear();
         game.DoAnnualEvents(t);
         std::vector<std::pair<int, uint32_t>> posted;
         for (const auto& update : popUpdates())
             if (update.first != UPDATE_TICKER_NEW) posted.push_back(update);
         EXPECT_EQ(posted, c.updates);
         std::vector<std::string> news;
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
         {
-            const CTickerMessage* m = theTickerList.GetMessage(i);
+            const CTickerMessage* m = GetTickerList().GetMessage(i);
             news.push_back(m->GetText());
             EXPECT_TRUE(m->GetFlag());
             EXPECT_EQ(m->GetFilterCategory(), TickerCategory::Unfilterable);
@@ -1036,12 +1036,12 @@ TEST_F(GameClock, TheNewYearsTunnelsElectricityAndSignalsAreNews)
     // The electric and signal news is dated a month ahead.
     const uint32_t t = 105 * kYear - 1;
     game.m_iGameTime = t;
-    theTickerList.Clear();
+    GetTickerList().Clear();
     game.DoAnnualEvents(t);
-    ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetTime(), t + 120);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetStyleIndex(), 3); // the general kind's style 2
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetParamA(), 7);
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetTime(), t + 120);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetStyleIndex(), 3); // the general kind's style 2
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetParamA(), 7);
 }
 
 TEST_F(GameClock, EndOfPlayRecordsOnlyAFinishedOrWonGame)
@@ -1096,13 +1096,13 @@ TEST_F(GameClock, AnIntermissionEndsIntoItsPendingPhase)
     EXPECT_EQ(popUpdates(),
               (std::vector<std::pair<int, uint32_t>>{
                   {UPDATE_TICKER_NEW, 0}, {UPDATE_PHASE_CHANGE, 1}, {UPDATE_EXIT_INTERMISSION, 0}}));
-    ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(),
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetText(),
               "Railroad investors seem less impressed by new track and begin to demand dividends.");
     // The first phase has no news.
-    theTickerList.Clear();
+    GetTickerList().Clear();
     game.SetPhase(0);
-    EXPECT_EQ(theTickerList.GetCount(), 0);
+    EXPECT_EQ(GetTickerList().GetCount(), 0);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ protected:
         bob = addPlayer("Bob");
         ann->SetCash(kCash);
         bob->SetCash(kCash);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         GetGame().GetLoanList().RemoveAll();
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_Clock, "Clock", LOG_INFO);
@@ -458,7 +458,7 @@ TEST_F(GameCommands, TheFirstRailroadNameIsAnnouncedWithItsHomeCityAndLaterOnesA
     EXPECT_EQ(ann->GetRailroadName(), "Ann Western");
     EXPECT_EQ(ann->GetRailroadAbbrev(), "AW");
     EXPECT_EQ(bob->GetRailroadName(), "Bob Rail");
-    ASSERT_EQ(theTickerList.GetCount(), 3);
+    ASSERT_EQ(GetTickerList().GetCount(), 3);
     struct Expected
     {
         const char* text;
@@ -470,7 +470,7 @@ TEST_F(GameCommands, TheFirstRailroadNameIsAnnouncedWithItsHomeCityAndLaterOnesA
     };
     for (int i = 0; i < 3; ++i)
     {
-        const CTickerMessage* m = theTickerList.GetMessage(i);
+        const CTickerMessage* m = GetTickerList().GetMessage(i);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->GetText(), expected[i].text);
         EXPECT_EQ(m->GetKind(), TICKER_KIND_GENERAL);

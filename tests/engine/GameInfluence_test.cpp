@@ -263,8 +263,8 @@ TEST_F(GameInfluence, AStockRaidOfTwentyFiveTakesAllTheCash)
     // scandal at the contest's check, which clears them first.
     const int32_t expected = log->contains("Scandal occured") ? 5 + 25 : 50 + 5 + 25;
     EXPECT_EQ(ann->GetScandalPoints(), expected);
-    EXPECT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetPlayer(), 1);
+    EXPECT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetPlayer(), 1);
 
     // Against a company without money the raid is refused before a card moves.
     const uint16_t more = give(ann, CARD_TYPE_MONEY, 5);
@@ -557,10 +557,10 @@ TEST_F(GameInfluence, AGeneralStrikeStrikesEveryCompanyNotProtected)
     EXPECT_FALSE(shortline->IsOperationHalted());
     EXPECT_NE(GetGame().GetGameEffectList().FindEffectByTag(TimedEffectKind::GlobalStrike), nullptr);
     EXPECT_EQ(updatesOf(3315).size(), 1u);
-    ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetDisplayLevel(), 3);
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetDisplayLevel(), 3);
     // Ann is the local company, among those struck.
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::Unfilterable);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetFilterCategory(), TickerCategory::Unfilterable);
 
     // With every company protected nobody is struck.
     EXPECT_EQ(GetGame().StartGeneralStrike(-1), 0);

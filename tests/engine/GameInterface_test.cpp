@@ -149,15 +149,15 @@ class GameInterfaceData : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CEngineOptions::Copy(m_savedOptions, theGame.GetEngineOptions());
-        m_savedTime = theGame.m_iGameTime.load();
+        CEngineOptions::Copy(m_savedOptions, GetGame().GetEngineOptions());
+        m_savedTime = GetGame().m_iGameTime.load();
         std::string path = std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/zelto.ini";
-        ASSERT_EQ(theGame.GetEngineOptions().ReadFromIni(path.c_str()), 0);
+        ASSERT_EQ(GetGame().GetEngineOptions().ReadFromIni(path.c_str()), 0);
     }
     void TearDown() override
     {
-        CEngineOptions::Copy(theGame.GetEngineOptions(), m_savedOptions);
-        theGame.m_iGameTime = m_savedTime;
+        CEngineOptions::Copy(GetGame().GetEngineOptions(), m_savedOptions);
+        GetGame().m_iGameTime = m_savedTime;
     }
 
     CEngineOptions m_savedOptions;
@@ -186,11 +186,11 @@ TEST_F(GameInterfaceData, SignalTypesAndElectrificationByYear)
         EXPECT_EQ(CGameInterface::IsElectrificationAvailable(c.year), c.electric) << c.year;
     }
     // Year 0 is the game's year.
-    theGame.m_iGameTime = (1927 - 1800) * 1440 + 700;
+    GetGame().m_iGameTime = (1927 - 1800) * 1440 + 700;
     EXPECT_EQ(CGameInterface::GetNewestSignalType(0), 4);
     EXPECT_EQ(CGameInterface::GetOldestSignalType(0), 2);
     EXPECT_TRUE(CGameInterface::IsElectrificationAvailable(0));
-    theGame.m_iGameTime = (1894 - 1800) * 1440 + 1439;
+    GetGame().m_iGameTime = (1894 - 1800) * 1440 + 1439;
     EXPECT_FALSE(CGameInterface::IsElectrificationAvailable(0));
 }
 
@@ -208,7 +208,7 @@ TEST_F(GameInterfaceData, BuildDaysAtTheBaseWorkRate)
     EXPECT_EQ(CGameInterface::GetBuildDaysForLength(INT32_MAX), 1193046470);
 
     // A work rate of 0 counts as 1 rather than dividing by zero.
-    theGame.GetEngineOptions().nBaseWorkRate = 0;
+    GetGame().GetEngineOptions().nBaseWorkRate = 0;
     EXPECT_EQ(CGameInterface::GetBuildDays(6), 100);
 }
 
@@ -238,7 +238,7 @@ TEST_F(GameInterfaceData, BuildDaysFollowTheScenariosConstructionSpeed)
 
 TEST_F(GameInterfaceData, LocomotiveTypesByNameWithoutRegardToCase)
 {
-    const LocoTable& table = theGame.GetLocoTable();
+    const LocoTable& table = GetGame().GetLocoTable();
     ASSERT_GE(table.GetCount(), 3);
     const std::string second = table.GetLocoType(2)->m_strName;
     std::string upper = second;
@@ -305,11 +305,11 @@ TEST(GameInterfaceQueries, LogosMapSizeAndColoursOfAnEmptyFront)
 
     MapSize size{7, 7};
     CGameInterface::GetMapSize(size);
-    EXPECT_EQ(size.width, theGame.GetTileGrid().GetWidth());
-    EXPECT_EQ(size.height, theGame.GetTileGrid().GetHeight());
+    EXPECT_EQ(size.width, GetGame().GetTileGrid().GetWidth());
+    EXPECT_EQ(size.height, GetGame().GetTileGrid().GetHeight());
 
     CGameInterface front;
-    EXPECT_EQ(front.m_pGame, &theGame);
+    EXPECT_EQ(front.m_pGame, &GetGame());
     EXPECT_EQ(front.GetColor(0), 0u);
 }
 
@@ -342,7 +342,7 @@ TEST_F(GameInterfaceInit, ColoursInFileOrderThenTheGameObjectsReading)
     EXPECT_EQ(front.GetColor(3), 4096u);
     EXPECT_EQ(front.GetColor(-1), 0u);
     EXPECT_EQ(front.GetColor(4), 0u);
-    EXPECT_EQ(theGame.m_iNetworkTickTimeout, 21);
+    EXPECT_EQ(GetGame().m_iNetworkTickTimeout, 21);
 
     // Read again from a file without colours: the table is empty.
     WriteWholeFile(m_dir.file("GameData/zelto.ini"), MainIniText());
@@ -419,12 +419,12 @@ TEST(GameInterfaceRequests, TrainsGoToTheRequestQueueAndAClientExitsOnItsOwn)
     EXPECT_EQ(n, 1);
     EXPECT_EQ(h.id, COMMAND_EXIT_GAME);
     EXPECT_EQ(h.size, kPacketHeaderSize);
-    EXPECT_EQ(h.player, theGame.GetLocalPlayer());
+    EXPECT_EQ(h.player, GetGame().GetLocalPlayer());
 
-    const int savedKind = theGame.m_iSessionKind;
-    theGame.m_iSessionKind = SESSION_CLIENT;
+    const int savedKind = GetGame().m_iSessionKind;
+    GetGame().m_iSessionKind = SESSION_CLIENT;
     EXPECT_EQ(CGameInterface::ExitGame(), 1);
-    theGame.m_iSessionKind = savedKind;
+    GetGame().m_iSessionKind = savedKind;
     DrainQueue(requests, n);
     EXPECT_EQ(n, 0);
     h = DrainQueue(actions, n);

@@ -348,7 +348,7 @@ TEST_F(GamePacing, ADifferenceIsLoggedOnceAndPausesTheGameOnce)
     EXPECT_FALSE(GetGame().CompareGameState(client.data(), 1));
     EXPECT_TRUE(log->lines().empty());
     EXPECT_TRUE(pendingRequests().empty());
-    const int tickers = theTickerList.GetCount();
+    const int tickers = GetTickerList().GetCount();
 
     // One card id differs on the client: one line, a ticker message and a pause request.
     PutLE16(client.data() + 33 + 13 + 2, 99);
@@ -357,7 +357,7 @@ TEST_F(GamePacing, ADifferenceIsLoggedOnceAndPausesTheGameOnce)
     EXPECT_TRUE(
         log->contains("Bob(1) is out of synch for player Bob(1): host.player[1].influenceHand[1] = 12, "
                       "client.player[1].influenceHand[1] = 99"));
-    EXPECT_EQ(theTickerList.GetCount(), tickers + 1);
+    EXPECT_EQ(GetTickerList().GetCount(), tickers + 1);
     EXPECT_EQ(pendingRequests(), std::vector<int>{kRequestPlayerPause});
     pump();
     EXPECT_TRUE(GetGame().m_bPlayerPause.load());
@@ -507,13 +507,13 @@ TEST_F(GamePacing, TheTickerTellsWhetherTheDepartedCompanyWasStillPlaying)
         SCOPED_TRACE(c.outOfGame ? "out of the game" : "still playing");
         CPlayer* leaving = c.outOfGame ? dee : bob;
         if (c.outOfGame) leaving->RemoveFromGame(false);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         GetApp().GetRequestQueue().PostSimpleRequest(COMMAND_DESTROYPLAYER, leaving->GetPlayerId());
         pump();
         EXPECT_TRUE(leaving->IsComputer());
-        ASSERT_EQ(theTickerList.GetCount(), 1);
-        EXPECT_EQ(theTickerList.GetMessage(0)->GetKind(), c.kind);
-        EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), c.category);
+        ASSERT_EQ(GetTickerList().GetCount(), 1);
+        EXPECT_EQ(GetTickerList().GetMessage(0)->GetKind(), c.kind);
+        EXPECT_EQ(GetTickerList().GetMessage(0)->GetFilterCategory(), c.category);
         // Bob leaves Ann and Dee playing on together; Dee's leaving leaves Ann alone.
         EXPECT_EQ(GetGame().m_iSessionKind.load(), c.outOfGame ? SESSION_SINGLE : SESSION_HOST);
         updates();
@@ -588,24 +588,24 @@ TEST_F(GamePacing, AClientWhoseHostLeavesEndsItsPlay)
 
 TEST_F(GamePacing, ThePulseStatisticsWindowIsAHundredPulses)
 {
-    g_pulseStatistics.pulses = 0;
-    g_pulseStatistics.requestsDrained = 0;
-    g_pulseStatistics.actionsExecuted = 0;
+    GetPulseStatistics().pulses = 0;
+    GetPulseStatistics().requestsDrained = 0;
+    GetPulseStatistics().actionsExecuted = 0;
     CountPulseStatistics();
-    EXPECT_EQ(g_pulseStatistics.windowStart, clock.seconds);
+    EXPECT_EQ(GetPulseStatistics().windowStart, clock.seconds);
     GetApp().GetRequestQueue().PostSimpleRequest(kRequestPlayerHand, 0);
     pump();
-    EXPECT_EQ(g_pulseStatistics.requestsDrained.load(), 1);
-    EXPECT_EQ(g_pulseStatistics.actionsExecuted.load(), 1);
+    EXPECT_EQ(GetPulseStatistics().requestsDrained.load(), 1);
+    EXPECT_EQ(GetPulseStatistics().actionsExecuted.load(), 1);
     clock.seconds += 3;
     for (int i = 1; i < 99; ++i)
         CountPulseStatistics();
-    EXPECT_EQ(g_pulseStatistics.requestsDrained.load(), 1);
+    EXPECT_EQ(GetPulseStatistics().requestsDrained.load(), 1);
     CountPulseStatistics();
-    EXPECT_EQ(g_pulseStatistics.pulses, 0);
-    EXPECT_EQ(g_pulseStatistics.windowEnd, clock.seconds);
-    EXPECT_EQ(g_pulseStatistics.requestsDrained.load(), 0);
-    EXPECT_EQ(g_pulseStatistics.actionsExecuted.load(), 0);
+    EXPECT_EQ(GetPulseStatistics().pulses, 0);
+    EXPECT_EQ(GetPulseStatistics().windowEnd, clock.seconds);
+    EXPECT_EQ(GetPulseStatistics().requestsDrained.load(), 0);
+    EXPECT_EQ(GetPulseStatistics().actionsExecuted.load(), 0);
 }
 
 } // namespace

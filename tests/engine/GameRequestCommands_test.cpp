@@ -58,7 +58,7 @@ protected:
         bob = addPlayer("Bob");
         ann->SetCash(kCash);
         bob->SetCash(kCash);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         GetGame().GetLoanList().RemoveAll();
         line = lay(0, 1, 1, std::vector<uint16_t>(3, cell(DIRECTION_EAST)), kSegmentPrebuilt);
         drainAll();

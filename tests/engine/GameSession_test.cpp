@@ -24,9 +24,9 @@
 #include "lib/Packet.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
-#include "world/City.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
+#include "world/City.h"
 
 #include <gtest/gtest.h>
 
@@ -58,22 +58,22 @@ protected:
             fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
         saved = GetApp().GetAppDirectory();
         GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
+        CEngineOptions::Copy(savedEngine, GetLocalEngineOptions());
+        ASSERT_EQ(GetLocalEngineOptions().ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
         Engine_InstallSessionHandlers();
         clearQueues();
         CVaspIniFile ini;
         ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
+        ASSERT_EQ(GetGame().ReadMainIni(ini), 0);
+        GetGame().SetEngineState(ENGINE_NO_SESSION);
         ready = true;
     }
     void TearDown() override
     {
         if (!ready) return;
-        theGame.EndSession(false);
+        GetGame().EndSession(false);
         GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
+        CEngineOptions::Copy(GetLocalEngineOptions(), savedEngine);
         clearQueues();
     }
     static void clearQueues()
@@ -129,9 +129,9 @@ TEST_F(SessionGame, ASingleSessionLoadsScenarioAndMapAndASecondSessionChangesNot
     ScopedCaptureLogger log;
     newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 6);
 
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_SINGLE);
-    EXPECT_TRUE(theGame.m_bOptionsApplied);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_SINGLE);
+    EXPECT_TRUE(GetGame().m_bOptionsApplied);
     const auto first = updates();
     ASSERT_TRUE(has(first, UPDATE_SESSIONREADY));
     for (const auto& u : first)
@@ -142,14 +142,14 @@ TEST_F(SessionGame, ASingleSessionLoadsScenarioAndMapAndASecondSessionChangesNot
         }
     }
     // Only the local player: the computer companies come by their own requests.
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     ASSERT_EQ(players.GetCount(), 1);
-    EXPECT_EQ(theGame.GetLocalPlayer(), 0);
+    EXPECT_EQ(GetGame().GetLocalPlayer(), 0);
     EXPECT_EQ(players.GetPlayer(0)->GetName(), "Alice");
-    EXPECT_GT(theGame.GetCityArray().GetCount(), 100);
-    EXPECT_NE(theGame.GetScenario()->GetName(), "generic");
-    EXPECT_GT(theGame.GetHistoryList().getUsedSize(), 0);
-    EXPECT_GT(theGame.GetCardDeck()->GetCardCount(), 0);
+    EXPECT_GT(GetGame().GetCityArray().GetCount(), 100);
+    EXPECT_NE(GetGame().GetScenario()->GetName(), "generic");
+    EXPECT_GT(GetGame().GetHistoryList().getUsedSize(), 0);
+    EXPECT_GT(GetGame().GetCardDeck()->GetCardCount(), 0);
     EXPECT_TRUE(log->contains("CGame::SetupSession (Alice), cPlayers = 6"));
     EXPECT_TRUE(log->contains("Using local game options and scenario na_standard.scn"));
     EXPECT_TRUE(log->contains("Map is new, loading the map."));
@@ -157,58 +157,58 @@ TEST_F(SessionGame, ASingleSessionLoadsScenarioAndMapAndASecondSessionChangesNot
     EXPECT_TRUE(log->contains("Random seeds: uiRandom="));
     EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession ("));
 
-    const CCity* city = theGame.GetCity(0);
+    const CCity* city = GetGame().GetCity(0);
     newSession(COMMAND_NEWSESSION_HOST, "Bob", 4);
     EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession rejecting apparently spurious call for session "
                               "type 1, already have one 0"));
     EXPECT_TRUE(updates().empty());
     EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_SINGLE);
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_SINGLE);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SESSION_SET_UP);
     EXPECT_EQ(players.GetCount(), 1);
     EXPECT_EQ(players.GetPlayer(0)->GetName(), "Alice");
-    EXPECT_EQ(theGame.GetCity(0), city);
+    EXPECT_EQ(GetGame().GetCity(0), city);
 }
 
 TEST_F(SessionGame, SetGameOptionsWithTheSameMapNamesKeepsTheMap)
 {
     newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 1);
-    ASSERT_TRUE(theGame.m_bOptionsApplied);
-    const CCity* city = theGame.GetCity(0);
+    ASSERT_TRUE(GetGame().m_bOptionsApplied);
+    const CCity* city = GetGame().GetCity(0);
     CGameOptions options;
-    theGame.CopyGameOptions(options);
+    GetGame().CopyGameOptions(options);
     options.MapFileName = "NA_STANDARD.GMP";
     options.StartYear = 1850;
     options.EndYear = 1840;
 
     ScopedCaptureLogger log;
-    theGame.m_bOptionsApplied = false;
-    EXPECT_EQ(theGame.SetGameOptions(options, nullptr, nullptr), 0);
-    EXPECT_TRUE(theGame.m_bOptionsApplied);
+    GetGame().m_bOptionsApplied = false;
+    EXPECT_EQ(GetGame().SetGameOptions(options, nullptr, nullptr), 0);
+    EXPECT_TRUE(GetGame().m_bOptionsApplied);
     EXPECT_FALSE(log->contains("Map is new"));
-    EXPECT_EQ(theGame.GetCity(0), city);
-    EXPECT_EQ(theGame.GetGameOptions().StartYear, 1850);
+    EXPECT_EQ(GetGame().GetCity(0), city);
+    EXPECT_EQ(GetGame().GetGameOptions().StartYear, 1850);
     // An end year before the start is corrected.
-    EXPECT_EQ(theGame.GetGameOptions().EndYear, 1855);
+    EXPECT_EQ(GetGame().GetGameOptions().EndYear, 1855);
 
     // A client whose map differs from the host's is refused.
-    theGame.m_iSessionKind = SESSION_CLIENT;
-    theGame.GetCityArray().DeleteAll();
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().GetCityArray().DeleteAll();
     options.MapChecksum += 1;
-    EXPECT_EQ(theGame.SetGameOptions(options, nullptr, nullptr), MAPLOAD_NOT_A_MAP);
+    EXPECT_EQ(GetGame().SetGameOptions(options, nullptr, nullptr), MAPLOAD_NOT_A_MAP);
     EXPECT_TRUE(log->contains("Map versions do not match."));
-    EXPECT_FALSE(theGame.m_bOptionsApplied);
+    EXPECT_FALSE(GetGame().m_bOptionsApplied);
 
     // A map that is not there.
     options.MapFileName = "nowhere.gmp";
-    EXPECT_EQ(theGame.SetGameOptions(options, nullptr, nullptr), MAPLOAD_CANT_OPEN);
-    EXPECT_FALSE(theGame.m_bOptionsApplied);
+    EXPECT_EQ(GetGame().SetGameOptions(options, nullptr, nullptr), MAPLOAD_CANT_OPEN);
+    EXPECT_FALSE(GetGame().m_bOptionsApplied);
 }
 
 TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebuiltDeck)
 {
     newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 6);
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     ASSERT_EQ(players.GetCount(), 1);
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(GetApp().GetRequestQueue().AddAIPlayer(-1), 1);
@@ -216,7 +216,7 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     ASSERT_EQ(players.GetCount(), 6);
 
     // Cards dealt before the game are back in the deck when it starts.
-    CCardDeck& deck = *theGame.GetCardDeck();
+    CCardDeck& deck = *GetGame().GetCardDeck();
     deck.Rebuild();
     const int full = deck.GetDrawPile().getUsedSize();
     ASSERT_GT(full, 3);
@@ -227,7 +227,7 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     updates();
     ASSERT_EQ(GetApp().GetRequestQueue().TriggerSimInitialize(0), 1);
     runSteps();
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SIM_INITIALISED);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SIM_INITIALISED);
     const auto initialised = updates();
     EXPECT_TRUE(has(initialised, UPDATE_SIMINIT_ACK));
     EXPECT_TRUE(has(initialised, UPDATE_AI_INITIALIZE));
@@ -235,9 +235,9 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
 
     // Six companies and the shortline company.
     EXPECT_EQ(players.GetCount(), 7);
-    EXPECT_EQ(theGame.GetRailroadCount(), 6);
-    ASSERT_GE(theGame.m_iShortlinePlayer, 0);
-    EXPECT_TRUE(players.GetPlayer(theGame.m_iShortlinePlayer)->IsShortline());
+    EXPECT_EQ(GetGame().GetRailroadCount(), 6);
+    ASSERT_GE(GetGame().m_iShortlinePlayer, 0);
+    EXPECT_TRUE(players.GetPlayer(GetGame().m_iShortlinePlayer)->IsShortline());
     std::set<int32_t> personalities;
     for (int i = 0; i < players.GetCount(); ++i)
     {
@@ -248,20 +248,20 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     }
     EXPECT_EQ(personalities.size(), 5u);
 
-    const CGameOptions& options = theGame.GetGameOptions();
-    EXPECT_EQ(theGame.m_iGameTime, (uint32_t)((options.StartYear - 1800) * 1440));
-    EXPECT_EQ(theGame.m_iEndTime, (options.EndYear - 1800) * 1440);
-    EXPECT_EQ(theGame.GetYear(), options.StartYear);
-    EXPECT_EQ(theGame.m_iGameStage, 2);
-    EXPECT_EQ(players.GetPlayer(0)->GetCash(), theGame.GetScenario()->GetStartingCash(0));
+    const CGameOptions& options = GetGame().GetGameOptions();
+    EXPECT_EQ(GetGame().m_iGameTime, (uint32_t)((options.StartYear - 1800) * 1440));
+    EXPECT_EQ(GetGame().m_iEndTime, (options.EndYear - 1800) * 1440);
+    EXPECT_EQ(GetGame().GetYear(), options.StartYear);
+    EXPECT_EQ(GetGame().m_iGameStage, 2);
+    EXPECT_EQ(players.GetPlayer(0)->GetCash(), GetGame().GetScenario()->GetStartingCash(0));
     EXPECT_NE(players.GetPlayer(0)->GetHQCity(), kNoHQCity);
     EXPECT_EQ(deck.GetDrawPile().getUsedSize(), full);
     EXPECT_TRUE(deck.Verify("new game"));
     EXPECT_NE(deck.Deal("first deal"), nullptr);
     // Every city was offered a first resource.
     int withResources = 0;
-    for (int i = 0; i < theGame.GetCityArray().GetCount(); ++i)
-        if (const CCity* city = theGame.GetCityArray().GetCity(i); city && city->GetResourceCount() > 0)
+    for (int i = 0; i < GetGame().GetCityArray().GetCount(); ++i)
+        if (const CCity* city = GetGame().GetCityArray().GetCity(i); city && city->GetResourceCount() > 0)
             ++withResources;
     EXPECT_GT(withResources, 0);
     // The local player's choices are kept for the next game.
@@ -282,14 +282,14 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
         GetApp().GetActionQueue().Push(p);
     EXPECT_GE(startingTracks, 2);
     runSteps();
-    EXPECT_GE(theGame.GetTrackSegmentArray().GetCount(), 2);
+    EXPECT_GE(GetGame().GetTrackSegmentArray().GetCount(), 2);
     EXPECT_TRUE(has(updates(), UPDATE_AI_READY));
 
     ASSERT_EQ(GetApp().GetRequestQueue().UIReady(), 1);
     runSteps();
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_RUNNING);
-    EXPECT_EQ(theGame.m_iTicksExecuted, 0);
-    EXPECT_EQ(theGame.m_iRunUntilTick, 0);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_RUNNING);
+    EXPECT_EQ(GetGame().m_iTicksExecuted, 0);
+    EXPECT_EQ(GetGame().m_iRunUntilTick, 0);
 }
 
 TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSession)
@@ -300,8 +300,8 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
                                                     0, 0, 0),
               1);
     runSteps();
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_NONE);
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
     const auto failed = updates();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].first, UPDATE_SESSIONREADY);
@@ -309,10 +309,10 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
     EXPECT_TRUE(log->contains("Engine_DoCmd_CreateSession reporting an error"));
 
     newSession(COMMAND_NEWSESSION_HOST, "Hostess", 4);
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_HOST);
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
-    EXPECT_EQ(theGame.m_iHostPlayer, 0);
-    EXPECT_EQ(theGame.GetGameOptions().StartPlayers, 4);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_HOST);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(GetGame().m_iHostPlayer, 0);
+    EXPECT_EQ(GetGame().GetGameOptions().StartPlayers, 4);
     std::unique_ptr<CPacket> command(NetworkIFace::Instance()->GetCommandQueue().Pop());
     ASSERT_NE(command, nullptr);
     ASSERT_EQ(command->GetType(), NETWORK_CMD_HOSTSESSION);
@@ -324,15 +324,15 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
     EXPECT_EQ(text, "Hostess");
     EXPECT_EQ(host.getWord(), 4);
 
-    theGame.EndSession(false);
+    GetGame().EndSession(false);
     clearQueues();
     ASSERT_EQ(
         GetApp().GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Game", "", 0, 0x0100007F, 2, 3, 4),
         1);
     runSteps();
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_CLIENT);
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_CLIENT_JOINING);
-    EXPECT_FALSE(theGame.m_bOptionsApplied);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_CLIENT);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_CLIENT_JOINING);
+    EXPECT_FALSE(GetGame().m_bOptionsApplied);
     EXPECT_TRUE(updates().empty());
     command.reset(NetworkIFace::Instance()->GetCommandQueue().Pop());
     ASSERT_NE(command, nullptr);
@@ -349,14 +349,14 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
 TEST_F(SessionGame, AResumedSessionReportsAFinishedLoadAtOnce)
 {
     newSession(COMMAND_SESSION_SINGLE_RESUME, "Saved", 1);
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_RESUMED_SINGLE);
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_RESUMED_SINGLE);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SESSION_SET_UP);
     std::vector<int> ids;
     for (const auto& u : updates())
         ids.push_back(u.first);
     // The load started (731) and finished (733), then the session is ready.
     EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY_RESUME}));
-    EXPECT_EQ(theGame.GetCityArray().GetCount(), 0);
+    EXPECT_EQ(GetGame().GetCityArray().GetCount(), 0);
 }
 
 // A (2,4) and B (5,4) are neighbours three grass steps apart, F (12,4) is too far from A; Ann has
@@ -439,10 +439,11 @@ TEST_F(StartingTrack, APaidTrackBooksItsRouteAndARefusedOneNothing)
     EXPECT_EQ(ann->GetCash(), kCash);
 
     // Built at once: two stations, three tiles of land and their labour, no crossings.
-    const int32_t built = GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
+    const int32_t built =
+        GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
     ASSERT_GE(built, 0);
-    EXPECT_EQ(ann->GetCash(), kCash - 2 * kStationPrice - 3 * path_test::kStraightLand -
-                                  3 * path_test::kStraightLabour);
+    EXPECT_EQ(ann->GetCash(),
+              kCash - 2 * kStationPrice - 3 * path_test::kStraightLand - 3 * path_test::kStraightLabour);
     const CTrackSegment* segment = segments().GetSegment(built);
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->m_iRightOfWayPaid, 3 * path_test::kStraightLand);

@@ -19,11 +19,11 @@ class YearlyModifiers : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CEngineOptions::Copy(m_saved, theGame.GetEngineOptions());
+        CEngineOptions::Copy(m_saved, GetGame().GetEngineOptions());
         std::string path = std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/zelto.ini";
-        ASSERT_EQ(theGame.GetEngineOptions().ReadFromIni(path.c_str()), 0);
+        ASSERT_EQ(GetGame().GetEngineOptions().ReadFromIni(path.c_str()), 0);
     }
-    void TearDown() override { CEngineOptions::Copy(theGame.GetEngineOptions(), m_saved); }
+    void TearDown() override { CEngineOptions::Copy(GetGame().GetEngineOptions(), m_saved); }
 
     CEngineOptions m_saved;
 };
@@ -48,25 +48,25 @@ TEST_F(YearlyModifiers, InterpolatedBetweenTheDataKitsDecades)
     };
     for (const Case& c : cases)
     {
-        theGame.UpdateModifiersForYear(c.year);
-        EXPECT_EQ(theGame.m_iCargoModifier, c.cargo) << c.year;
-        EXPECT_EQ(theGame.m_iPassengerModifier, c.passenger) << c.year;
-        EXPECT_EQ(theGame.m_iFreightModifier, c.freight) << c.year;
-        EXPECT_EQ(theGame.m_iTariffModifier, c.tariff) << c.year;
+        GetGame().UpdateModifiersForYear(c.year);
+        EXPECT_EQ(GetGame().m_iCargoModifier, c.cargo) << c.year;
+        EXPECT_EQ(GetGame().m_iPassengerModifier, c.passenger) << c.year;
+        EXPECT_EQ(GetGame().m_iFreightModifier, c.freight) << c.year;
+        EXPECT_EQ(GetGame().m_iTariffModifier, c.tariff) << c.year;
     }
 }
 
 TEST_F(YearlyModifiers, NeverBelowOneAndLogged)
 {
-    CEngineOptions& options = theGame.GetEngineOptions();
+    CEngineOptions& options = GetGame().GetEngineOptions();
     options.nPassengerModifiers[0] = -40;
     options.nPassengerModifiers[1] = 0;
     options.nFreightModifiers[0] = 0;
     options.nFreightModifiers[1] = 30;
     ScopedCaptureLogger log;
-    theGame.UpdateModifiersForYear(1835);
-    EXPECT_EQ(theGame.m_iPassengerModifier, 1); // -20
-    EXPECT_EQ(theGame.m_iFreightModifier, 15);
+    GetGame().UpdateModifiersForYear(1835);
+    EXPECT_EQ(GetGame().m_iPassengerModifier, 1); // -20
+    EXPECT_EQ(GetGame().m_iFreightModifier, 15);
     EXPECT_EQ(log->texts(), (std::vector<std::string>{
                                 "CGame::UpdateModifiersForYear(1835) Cargo = 100",
                                 "CGame::UpdateModifiersForYear(1835) Pass. = 1",
@@ -79,20 +79,20 @@ TEST_F(YearlyModifiers, NeverBelowOneAndLogged)
 
 TEST(GameRules, BankruptcyFollowsTheGameOptionsAndDividendsTheScenario)
 {
-    CGameOptions& options = theGame.GetGameOptions();
+    CGameOptions& options = GetGame().GetGameOptions();
     const bool saved = options.BankruptcyIsFatal;
     options.BankruptcyIsFatal = true;
-    EXPECT_TRUE(theGame.IsBankruptcyFatal());
+    EXPECT_TRUE(GetGame().IsBankruptcyFatal());
     options.BankruptcyIsFatal = false;
-    EXPECT_FALSE(theGame.IsBankruptcyFatal());
+    EXPECT_FALSE(GetGame().IsBankruptcyFatal());
     options.BankruptcyIsFatal = saved;
 
     ScopedGameScenario scenario;
-    EXPECT_TRUE(theGame.IsPrestigeForDividends()); // a scenario's default
+    EXPECT_TRUE(GetGame().IsPrestigeForDividends()); // a scenario's default
     ASSERT_EQ(scenario.read("[General]\nPrestigeForDividends=0\n"), 0);
-    EXPECT_FALSE(theGame.IsPrestigeForDividends());
+    EXPECT_FALSE(GetGame().IsPrestigeForDividends());
     ASSERT_EQ(scenario.read("[General]\nPrestigeForDividends=1\n"), 0);
-    EXPECT_TRUE(theGame.IsPrestigeForDividends());
+    EXPECT_TRUE(GetGame().IsPrestigeForDividends());
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST(GameRandom, TheUIStreamServesSeveralThreadsAsOneSerialRun)
 {
     constexpr int kThreads = 4;
     constexpr int kDraws = 100000;
-    CRandomGenerator& ui = theGame.GetUIRandom();
+    CRandomGenerator& ui = GetGame().GetUIRandom();
     ui.Seed(33);
 
     std::vector<std::vector<int32_t>> drawn(kThreads);

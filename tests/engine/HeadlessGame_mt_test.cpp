@@ -205,14 +205,14 @@ void HeadlessGame::play(PlayedGame& out)
             if (!p->IsShortline()) out.atEnd.push_back(booksOf(*p));
         }
         out.awardResults = game.GetAwardResultCount();
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
-            if (const CTickerMessage* m = theTickerList.GetMessage(i))
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
+            if (const CTickerMessage* m = GetTickerList().GetMessage(i))
                 out.tickers.push_back(std::to_string(m->GetTime()) + " " + m->GetText());
     };
 
     HeadlessDriver driver(GetApp());
     out.run = driver.Run(settings);
-    theGame.ResetTickCounters();
+    GetGame().ResetTickCounters();
     DefaultGameTest::ClearQueues();
 }
 
@@ -238,7 +238,7 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     EXPECT_GT(first.localMoved, 0);
     EXPECT_EQ(first.cash.size(), 7u); // six companies and the shortline company
     EXPECT_FALSE(first.tickers.empty());
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
 
     // Every company that delivered cargo was paid for it in cash, week by week, and its cash moved
     // by what its books say came in and went out. The ledgers keep hundreds of dollars, each booking

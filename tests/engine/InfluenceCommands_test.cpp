@@ -163,7 +163,7 @@ TEST_F(InfluenceCommands, DiplomacyIsTheSendersOwn)
     pump();
     EXPECT_EQ(ann->GetRelation(1), 1);
     EXPECT_TRUE(updates().empty());
-    EXPECT_EQ(theTickerList.GetCount(), 0);
+    EXPECT_EQ(GetTickerList().GetCount(), 0);
     EXPECT_TRUE(log->contains("Engine_DoCmd_SetDiplomacy: player 1 may not set the relations of player 0"));
 
     // Ann offers Bob an alliance: no news for her own move.
@@ -176,19 +176,19 @@ TEST_F(InfluenceCommands, DiplomacyIsTheSendersOwn)
     EXPECT_EQ(all[0].u16(0), 0);
     EXPECT_EQ(all[0].u16(2), 1);
     EXPECT_EQ(all[0].u32(4), 2u);
-    EXPECT_EQ(theTickerList.GetCount(), 0);
+    EXPECT_EQ(GetTickerList().GetCount(), 0);
 
     // Bob accepts, from his own machine: the local company hears of it.
     postRaw(kRequestSetDiplomacy, 1, {1, 0, 0, 0, 2, 0, 0, 0});
     pump();
     EXPECT_EQ(bob->GetRelation(0), 2);
     EXPECT_EQ(ann->GetMutualRelation(1), 2);
-    ASSERT_EQ(theTickerList.GetCount(), 1);
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
     // One of the acceptance's variants, with both names.
-    const std::string news = theTickerList.GetMessage(0)->GetText();
+    const std::string news = GetTickerList().GetMessage(0)->GetText();
     EXPECT_NE(news.find("Bob"), std::string::npos) << news;
     EXPECT_NE(news.find("Ann"), std::string::npos) << news;
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::Unfilterable);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetFilterCategory(), TickerCategory::Unfilterable);
     EXPECT_EQ(updatesOf(kUpdateDiplomacy).size(), 1u);
     // The same relation again is still reported; one out of range, or towards oneself, is not.
     postRaw(kRequestSetDiplomacy, 1, {1, 0, 0, 0, 2, 0, 0, 0});
@@ -196,7 +196,7 @@ TEST_F(InfluenceCommands, DiplomacyIsTheSendersOwn)
     postRaw(kRequestSetDiplomacy, 1, {1, 0, 1, 0, 0, 0, 0, 0});
     pump();
     EXPECT_EQ(updatesOf(kUpdateDiplomacy).size(), 1u);
-    EXPECT_EQ(theTickerList.GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetCount(), 1);
     EXPECT_EQ(bob->GetRelation(0), 2);
 }
 

@@ -75,7 +75,7 @@ protected:
         theStringTable.LoadStringTable(
             (std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl").c_str());
         game.GetEngineRandom().Seed(1234);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         drainQueues();
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_InfluenceCards, "InfluenceCards", LOG_INFO);
@@ -85,7 +85,7 @@ protected:
     void TearDown() override
     {
         deck().Empty();
-        theTickerList.Clear();
+        GetTickerList().Clear();
         GetGame().GetGameEffectList().deleteAll();
         GetGame().GetGameEffectList().ResetModifiers();
         GetGame().m_iShortlinePlayer = m_savedShortline;
@@ -137,8 +137,8 @@ protected:
     static std::vector<std::string> tickerTexts()
     {
         std::vector<std::string> out;
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
-            out.push_back(theTickerList.GetMessage(i)->GetText());
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
+            out.push_back(GetTickerList().GetMessage(i)->GetText());
         return out;
     }
     static int32_t now() { return (int32_t)GetGame().m_iGameTime.load(); }

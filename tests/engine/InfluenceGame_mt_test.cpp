@@ -181,14 +181,14 @@ void InfluenceGame::play(PlayedGame& out)
         CPlayerArray& players = GetGame().GetPlayerArray();
         for (int id = 0; id < players.GetCount(); ++id)
             if (const CPlayer* p = players.GetPlayer(id)) out.cash.push_back(p->GetCash());
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
-            if (const CTickerMessage* m = theTickerList.GetMessage(i))
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
+            if (const CTickerMessage* m = GetTickerList().GetMessage(i))
                 out.tickers.push_back(std::to_string(m->GetTime()) + " " + m->GetText());
     };
 
     HeadlessDriver driver(GetApp());
     out.run = driver.Run(settings);
-    theGame.ResetTickCounters();
+    GetGame().ResetTickCounters();
     DefaultGameTest::ClearQueues();
 }
 

@@ -26,27 +26,27 @@ class AllOptionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_user = theUserOptions;
-        m_game = theGameOptions;
-        m_opponents = theOpponentSettings;
-        m_display = theDisplayOptions;
-        CEngineOptions::Copy(m_engine, theEngineOptions);
-        theUserOptions = CUserOptions();
-        theGameOptions = CGameOptions();
-        theOpponentSettings = COpponentSettings();
-        theDisplayOptions = CDisplayOptions();
-        CEngineOptions::Copy(theEngineOptions, CEngineOptions());
+        m_user = GetUserOptions();
+        m_game = GetLocalGameOptions();
+        m_opponents = GetOpponentSettings();
+        m_display = GetDisplayOptions();
+        CEngineOptions::Copy(m_engine, GetLocalEngineOptions());
+        GetUserOptions() = CUserOptions();
+        GetLocalGameOptions() = CGameOptions();
+        GetOpponentSettings() = COpponentSettings();
+        GetDisplayOptions() = CDisplayOptions();
+        CEngineOptions::Copy(GetLocalEngineOptions(), CEngineOptions());
         m_mainIni = m_dir.file("zelto.ini");
         m_userIni = m_dir.file("user.ini");
     }
 
     void TearDown() override
     {
-        theUserOptions = m_user;
-        theGameOptions = m_game;
-        theOpponentSettings = m_opponents;
-        theDisplayOptions = m_display;
-        CEngineOptions::Copy(theEngineOptions, m_engine);
+        GetUserOptions() = m_user;
+        GetLocalGameOptions() = m_game;
+        GetOpponentSettings() = m_opponents;
+        GetDisplayOptions() = m_display;
+        CEngineOptions::Copy(GetLocalEngineOptions(), m_engine);
     }
 
     TempDir m_dir;
@@ -65,14 +65,14 @@ TEST_F(AllOptionsTest, LoadFillsEverySet)
                               "[NewGame]\nStartYear=1901\n"
                               "[OpponentSettings]\nAI1=Baron,Boston,1,2\n");
     EXPECT_EQ(LoadAllOptions(m_mainIni.c_str(), m_userIni.c_str()), 0);
-    EXPECT_EQ(theUserOptions.m_sPlayerName, "Nellie");
-    EXPECT_EQ(theUserOptions.m_iNextLogNumber, 7);
-    EXPECT_EQ(theGameOptions.StartYear, 1901);
-    EXPECT_EQ(theGameOptions.EndYear, 1906); // the default 1885 is not after the start
-    EXPECT_EQ(theOpponentSettings.m_entries[0].m_sStartSiteName, "Boston");
-    EXPECT_EQ(theDisplayOptions.m_iScrollRateFast, 33);
-    EXPECT_EQ(theEngineOptions.nStationCostNew, 50000);
-    EXPECT_EQ(theEngineOptions.GetSignalTypeCount(), 3);
+    EXPECT_EQ(GetUserOptions().m_sPlayerName, "Nellie");
+    EXPECT_EQ(GetUserOptions().m_iNextLogNumber, 7);
+    EXPECT_EQ(GetLocalGameOptions().StartYear, 1901);
+    EXPECT_EQ(GetLocalGameOptions().EndYear, 1906); // the default 1885 is not after the start
+    EXPECT_EQ(GetOpponentSettings().m_entries[0].m_sStartSiteName, "Boston");
+    EXPECT_EQ(GetDisplayOptions().m_iScrollRateFast, 33);
+    EXPECT_EQ(GetLocalEngineOptions().nStationCostNew, 50000);
+    EXPECT_EQ(GetLocalEngineOptions().GetSignalTypeCount(), 3);
 }
 
 TEST_F(AllOptionsTest, LoadPassesTheEngineCodeOnAndStillFillsTheRest)
@@ -80,21 +80,21 @@ TEST_F(AllOptionsTest, LoadPassesTheEngineCodeOnAndStillFillsTheRest)
     WriteWholeFile(m_mainIni, ReplaceIniLine(EngineIniText(), "[SignalData]", "[Nothing]") +
                                   "[UI]\nSCROLL_RATE_FAST=33\n");
     EXPECT_EQ(LoadAllOptions(m_mainIni.c_str(), m_dir.file("absent.ini").c_str()), ENGINE_OPTIONS_NO_SIGNALS);
-    EXPECT_EQ(theDisplayOptions.m_iScrollRateFast, 33);
-    EXPECT_EQ(theUserOptions.m_sPlayerCapital, "Chicago");
-    EXPECT_EQ(theGameOptions.EndYear, 1885);
-    EXPECT_EQ(theEngineOptions.nStationCostNew, 50000);
+    EXPECT_EQ(GetDisplayOptions().m_iScrollRateFast, 33);
+    EXPECT_EQ(GetUserOptions().m_sPlayerCapital, "Chicago");
+    EXPECT_EQ(GetLocalGameOptions().EndYear, 1885);
+    EXPECT_EQ(GetLocalEngineOptions().nStationCostNew, 50000);
 }
 
 TEST_F(AllOptionsTest, SaveWritesTheUsersSetsAndReadsBack)
 {
     WriteWholeFile(m_userIni, "; mine\n[Keep]\nA=1\n");
-    theUserOptions.m_iNextLogNumber = 12; // the logger set-up raises it and saves
-    theUserOptions.m_sPlayerName = "Casey";
-    theUserOptions.AddConnectListEntry("192.168.1.9");
-    theGameOptions.Difficulty = 3;
-    theGameOptions.StartMoney = 500000;
-    theOpponentSettings.m_entries[6] = {1, 2, "Baron", "Omaha"};
+    GetUserOptions().m_iNextLogNumber = 12; // the logger set-up raises it and saves
+    GetUserOptions().m_sPlayerName = "Casey";
+    GetUserOptions().AddConnectListEntry("192.168.1.9");
+    GetLocalGameOptions().Difficulty = 3;
+    GetLocalGameOptions().StartMoney = 500000;
+    GetOpponentSettings().m_entries[6] = {1, 2, "Baron", "Omaha"};
     SaveAllOptions(m_userIni.c_str());
 
     std::string text = ReadWholeFile(m_userIni);
@@ -103,18 +103,18 @@ TEST_F(AllOptionsTest, SaveWritesTheUsersSetsAndReadsBack)
     EXPECT_NE(text.find("Difficulty=Hard"), std::string::npos);
     EXPECT_NE(text.find("AI7=Baron,Omaha,2,1"), std::string::npos);
 
-    theUserOptions = CUserOptions();
-    theGameOptions = CGameOptions();
-    theOpponentSettings = COpponentSettings();
+    GetUserOptions() = CUserOptions();
+    GetLocalGameOptions() = CGameOptions();
+    GetOpponentSettings() = COpponentSettings();
     WriteWholeFile(m_mainIni, EngineIniText());
     EXPECT_EQ(LoadAllOptions(m_mainIni.c_str(), m_userIni.c_str()), 0);
-    EXPECT_EQ(theUserOptions.m_iNextLogNumber, 12);
-    EXPECT_EQ(theUserOptions.m_sPlayerName, "Casey");
-    ASSERT_EQ(theUserOptions.GetConnectList().size(), 1u);
-    EXPECT_EQ(theGameOptions.Difficulty, 3);
-    EXPECT_EQ(theGameOptions.StartMoney, 500000);
-    EXPECT_EQ(theOpponentSettings.m_entries[6].m_sPersonalityName, "Baron");
-    EXPECT_EQ(theOpponentSettings.m_entries[6].m_iColor, 1);
+    EXPECT_EQ(GetUserOptions().m_iNextLogNumber, 12);
+    EXPECT_EQ(GetUserOptions().m_sPlayerName, "Casey");
+    ASSERT_EQ(GetUserOptions().GetConnectList().size(), 1u);
+    EXPECT_EQ(GetLocalGameOptions().Difficulty, 3);
+    EXPECT_EQ(GetLocalGameOptions().StartMoney, 500000);
+    EXPECT_EQ(GetOpponentSettings().m_entries[6].m_sPersonalityName, "Baron");
+    EXPECT_EQ(GetOpponentSettings().m_entries[6].m_iColor, 1);
 }
 
 // How many times a file of the folder was put in place by a rename, since construction.
@@ -154,8 +154,8 @@ private:
 TEST_F(AllOptionsTest, SaveReplacesTheFileOnce)
 {
     WriteWholeFile(m_userIni, "; mine\n[Keep]\nA=1\n");
-    theUserOptions.AddConnectListEntry("10.0.0.1");
-    theOpponentSettings.m_entries[0] = {1, 2, "Baron", "Omaha"};
+    GetUserOptions().AddConnectListEntry("10.0.0.1");
+    GetOpponentSettings().m_entries[0] = {1, 2, "Baron", "Omaha"};
     RenameCounter renames(m_dir.path());
     ASSERT_TRUE(renames.ready());
     SaveAllOptions(m_userIni.c_str());
@@ -172,9 +172,9 @@ TEST_F(AllOptionsTest, SaveReplacesTheFileOnce)
     EXPECT_EQ(ReadWholeFile(m_userIni), text);
 
     // One set's own save is one replacement too.
-    theUserOptions.m_sPlayerName = "Casey";
-    theUserOptions.m_iSplashIndex = 3;
-    theUserOptions.WriteToIni(m_userIni.c_str());
+    GetUserOptions().m_sPlayerName = "Casey";
+    GetUserOptions().m_iSplashIndex = 3;
+    GetUserOptions().WriteToIni(m_userIni.c_str());
     EXPECT_EQ(renames.count("user.ini"), 2);
 }
 

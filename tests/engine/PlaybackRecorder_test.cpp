@@ -155,20 +155,20 @@ protected:
         ASSERT_NE(bob, nullptr);
         ann->SetCash(1000000);
         bob->SetCash(250000);
-        thePlaybackRecorder.Clear();
+        GetPlaybackRecorder().Clear();
     }
     void TearDown() override
     {
-        thePlaybackRecorder.Clear();
-        thePlaybackRecorder.BeginPlayback();
+        GetPlaybackRecorder().Clear();
+        GetPlaybackRecorder().BeginPlayback();
         TrackGame::TearDown();
     }
     // What one call appended, without the stream's flag byte.
     template <class Call> Bytes recorded(Call call)
     {
-        thePlaybackRecorder.Clear();
+        GetPlaybackRecorder().Clear();
         call();
-        Bytes b = thePlaybackRecorder.GetRecordedBytes();
+        Bytes b = GetPlaybackRecorder().GetRecordedBytes();
         EXPECT_FALSE(b.empty());
         if (!b.empty())
         {
@@ -188,8 +188,8 @@ protected:
         options.nBaseWorkRate = 1000;
         options.nBaseWageRate = 100;
         segments().DeleteAll();
-        thePlaybackRecorder.Clear();
-        thePlaybackRecorder.RecordHeader();
+        GetPlaybackRecorder().Clear();
+        GetPlaybackRecorder().RecordHeader();
         ann->SetRailroadNames("Ann Lines", "AL");
         longLine =
             lay(ann->GetPlayerId(), 2, 2,
@@ -202,15 +202,15 @@ protected:
         for (CTrackSegment* s : {longLine, spur})
             for (int end = 0; end < 2; ++end)
                 s->ClearEndFlag(s->GetEndCity(end));
-        thePlaybackRecorder.RecordWeekEnd();
+        GetPlaybackRecorder().RecordWeekEnd();
         longLine->BuildTrack(6);
         spur->BuildTrack(6);
-        thePlaybackRecorder.RecordWeekEnd();
+        GetPlaybackRecorder().RecordWeekEnd();
         longLine->BuildTrack(6);
         longLine->TransferOwnership(bob->GetPlayerId(), false);
         segments().DeleteSegment(spur->GetId());
         spur = nullptr;
-        thePlaybackRecorder.RecordWeekEnd();
+        GetPlaybackRecorder().RecordWeekEnd();
         for (int day = 0; day < 20 && longLine->IsUnderConstruction(); ++day)
             longLine->BuildTrack(6);
         ASSERT_TRUE(longLine->IsComplete());
@@ -240,26 +240,26 @@ TEST_F(PlaybackRecorderTest, EachRecordHasItsByteForm)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"week end", [] { thePlaybackRecorder.RecordWeekEnd(); }, {5}},
+        {"week end", [] { GetPlaybackRecorder().RecordWeekEnd(); }, {5}},
         {"atom from the start",
-         [] { thePlaybackRecorder.RecordAtomComplete(0x01020304, true); },
+         [] { GetPlaybackRecorder().RecordAtomComplete(0x01020304, true); },
          {7, 1, 2, 3, 4}},
         {"atom from the end",
-         [] { thePlaybackRecorder.RecordAtomComplete(70000, false); },
+         [] { GetPlaybackRecorder().RecordAtomComplete(70000, false); },
          {8, 0, 1, 0x11, 0x70}},
-        {"owner change", [] { thePlaybackRecorder.RecordTrackOwnerChange(5, 2); }, {9, 0, 0, 0, 5, 2}},
-        {"removed", [] { thePlaybackRecorder.RecordTrackRemoved(40000); }, {10, 0, 0, 0x9C, 0x40}},
+        {"owner change", [] { GetPlaybackRecorder().RecordTrackOwnerChange(5, 2); }, {9, 0, 0, 0, 5, 2}},
+        {"removed", [] { GetPlaybackRecorder().RecordTrackRemoved(40000); }, {10, 0, 0, 0x9C, 0x40}},
         {"railroad names",
-         [] { thePlaybackRecorder.RecordSetRRName(1, "B&O", "BO"); },
+         [] { GetPlaybackRecorder().RecordSetRRName(1, "B&O", "BO"); },
          {3, 1, 0, 3, 'B', '&', 'O', 0, 2, 'B', 'O'}},
         // Ann's two end pieces from (2, 2) east, not finished: each an end piece (in and out the
         // same), not a tunnel.
-        {"new track", [s] { thePlaybackRecorder.RecordNewTrack(s); },
+        {"new track", [s] { GetPlaybackRecorder().RecordNewTrack(s); },
          withName({6, 0, 0, 0, 0}, s->GetNameForEngine(false, false),
                   {0, 0, 0, 2, 0, 2, 0, 2, 2, 2, 0, 0, 3, 0, 2, 6, 6, 0})},
         // Cash 1000000 and 250000 as eight little-endian bytes, no liabilities, points, flow 0.
         {"monthly",
-         [] { thePlaybackRecorder.RecordMonthlyInfo(); },
+         [] { GetPlaybackRecorder().RecordMonthlyInfo(); },
          {2,    0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,   7,
           0x90, 0xD0, 0x03, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFD}},
     };
@@ -276,7 +276,7 @@ TEST_F(PlaybackRecorderTest, TheHeaderHoldsTheVersionTheCompaniesTheMapAndTheTim
     ASSERT_EQ(ann->GetLogo(), -1) << "the fixture's companies have no logo or colour";
     ASSERT_EQ(ann->GetColor(), -1);
     bob->SetRailroadNames("Bob Lines", "BL");
-    const Bytes b = recorded([] { thePlaybackRecorder.RecordHeader(); });
+    const Bytes b = recorded([] { GetPlaybackRecorder().RecordHeader(); });
     const Bytes expected = {0, 1, 0, 0, 0x1D, // the version, 1.0.0.29
                             1, 2,             // two companies
                             // Ann: name, cash 1000000, no liabilities, 7 points, no logo, no colour, not
@@ -293,8 +293,8 @@ TEST_F(PlaybackRecorderTest, TheHeaderHoldsTheVersionTheCompaniesTheMapAndTheTim
     EXPECT_EQ(b, expected);
 
     // The replay reads the same companies back.
-    thePlaybackRecorder.BeginPlayback();
-    CPlaybackRecorder& r = thePlaybackRecorder;
+    GetPlaybackRecorder().BeginPlayback();
+    CPlaybackRecorder& r = GetPlaybackRecorder();
     EXPECT_EQ(r.GetRecordedVersion(), 0x0100001Du);
     ASSERT_EQ(r.GetReplayPlayerCount(), 2);
     const CPlaybackRecord* a = r.GetReplayPlayer(0);
@@ -564,7 +564,7 @@ TEST_F(PlaybackRecorderTest, DamagedStreamsReplayWhatTheyCanAndEnd)
 TEST_F(PlaybackRecorderTest, TheReplayFollowsTheSegmentCode)
 {
     recordSmallHistory();
-    replay(thePlaybackRecorder.GetRecordedBytes());
+    replay(GetPlaybackRecorder().GetRecordedBytes());
     EXPECT_EQ(playToEnd(recorder, dirty), 3);
     EXPECT_EQ(recorder.GetReplayPlayer(0)->m_sRailroadName, "Ann Lines");
     for (const CTrackSegment* s : {longLine, built})
@@ -605,18 +605,18 @@ TEST_F(PlaybackRecorderTest, CommittedFuzzSeedsAreRecordedHistories)
         GTEST_SKIP() << "an earlier test loaded segment names into the string table";
     std::vector<tilegrid_test::Seed> seeds;
     {
-        thePlaybackRecorder.Clear();
-        thePlaybackRecorder.RecordHeader();
-        thePlaybackRecorder.RecordMonthlyInfo();
-        thePlaybackRecorder.RecordWeekEnd();
+        GetPlaybackRecorder().Clear();
+        GetPlaybackRecorder().RecordHeader();
+        GetPlaybackRecorder().RecordMonthlyInfo();
+        GetPlaybackRecorder().RecordWeekEnd();
         tilegrid_test::SeedText text("a header, a month and a week of two companies on a 12 x 10 map");
-        text.part("the stream", thePlaybackRecorder.GetRecordedBytes());
+        text.part("the stream", GetPlaybackRecorder().GetRecordedBytes());
         seeds.push_back({"header.hex", text});
     }
     {
         recordSmallHistory();
         tilegrid_test::SeedText text("track laid, built from both ends, sold and removed over three weeks");
-        text.part("the stream", thePlaybackRecorder.GetRecordedBytes());
+        text.part("the stream", GetPlaybackRecorder().GetRecordedBytes());
         seeds.push_back({"track.hex", text});
     }
     const bool write = std::getenv("VELMARCH_WRITE_FUZZ_SEEDS") != nullptr;

@@ -175,19 +175,19 @@ TEST_F(PlaybackGame, TheReplayOfARecordedGameIsTheGameItself)
         game = gamePicture();
         gameTime = (int32_t)GetGame().m_iGameTime.load();
         // The history screen's replay, on this thread, while the game stands at its end.
-        thePlaybackRecorder.BeginPlayback();
-        while (!thePlaybackRecorder.PlayWeek(dirty) && weeks < 100000)
+        GetPlaybackRecorder().BeginPlayback();
+        while (!GetPlaybackRecorder().PlayWeek(dirty) && weeks < 100000)
             ++weeks;
-        replay = replayPicture(thePlaybackRecorder);
-        replayTime = thePlaybackRecorder.GetReplayTime();
+        replay = replayPicture(GetPlaybackRecorder());
+        replayTime = GetPlaybackRecorder().GetReplayTime();
     };
 
     HeadlessDriver driver(GetApp());
     const HeadlessResult result = driver.Run(settings);
     ASSERT_TRUE(result.finished) << "the game did not reach its exit";
-    EXPECT_EQ(thePlaybackRecorder.GetRecordedSize(), 0) << "the game's end resets the recording";
+    EXPECT_EQ(GetPlaybackRecorder().GetRecordedSize(), 0) << "the game's end resets the recording";
     ASSERT_GE(localTo, 0) << "no neighbour of the headquarters to build to";
-    EXPECT_EQ(thePlaybackRecorder.GetRecordedVersion(), 0x0100001Du);
+    EXPECT_EQ(GetPlaybackRecorder().GetRecordedVersion(), 0x0100001Du);
     EXPECT_EQ(weeks, 3 * 48);
     EXPECT_EQ(replayTime, gameTime);
 
@@ -212,7 +212,7 @@ TEST_F(PlaybackGame, TheReplayOfARecordedGameIsTheGameItself)
     EXPECT_EQ(weeksAgain, weeks);
     EXPECT_EQ(replayPicture(again).segments, replay.segments);
 
-    theGame.ResetTickCounters();
+    GetGame().ResetTickCounters();
     DefaultGameTest::ClearQueues();
 }
 

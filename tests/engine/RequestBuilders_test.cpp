@@ -72,7 +72,7 @@ public:
 // The game's company of the id, made (with every lower id) when missing.
 CPlayer* realPlayer(int id)
 {
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     if (players.GetSlotCount() == 0) players.Initialize(kPlayerSlotCount, 16, 16);
     while (!players.GetPlayer(id))
         if (!players.AddNewPlayer()) return nullptr;
@@ -140,9 +140,9 @@ class RequestBuilders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theGame.m_iSessionKind = SESSION_SINGLE;
-        theGame.m_iLocalPlayer = kLocal;
-        theGame.m_iGameTime = 4321;
+        GetGame().m_iSessionKind = SESSION_SINGLE;
+        GetGame().m_iLocalPlayer = kLocal;
+        GetGame().m_iGameTime = 4321;
         SetRequestWorld(&world);
         g_uiCommands.clear();
         g_pfnPostUICommand = &captureUICommand;
@@ -151,11 +151,11 @@ protected:
     {
         g_pfnPostUICommand = nullptr;
         SetRequestWorld(nullptr);
-        theGame.GetPlayerArray().RemoveAll();
+        GetGame().GetPlayerArray().RemoveAll();
         queue.DeleteAll();
-        theGame.m_iSessionKind = SESSION_NONE;
-        theGame.m_iLocalPlayer = 0;
-        theGame.m_iGameTime = 0;
+        GetGame().m_iSessionKind = SESSION_NONE;
+        GetGame().m_iLocalPlayer = 0;
+        GetGame().m_iGameTime = 0;
     }
 
     // All that the queue holds, oldest first; the test owns them.
@@ -531,7 +531,7 @@ TEST_F(RequestBuilders, EachBuilderPostsItsLayout)
 TEST_F(RequestBuilders, BuildersReachThePushOfTheQueueTheyAreCalledOn)
 {
     // On a client the request queue sends instead of queueing, so a builder's request goes out.
-    theGame.m_iSessionKind = SESSION_CLIENT;
+    GetGame().m_iSessionKind = SESSION_CLIENT;
     CPacketQueue& commands = NetworkIFace::Instance()->GetCommandQueue();
     commands.DeleteAll();
     CRequestQueue requests;
@@ -936,13 +936,13 @@ TEST_F(BuildTrackRequest, NoNameIsMadeForAHumanOtherPlayerOrOnAClient)
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
 
-    theGame.m_iSessionKind = SESSION_CLIENT; // the host names computer companies
+    GetGame().m_iSessionKind = SESSION_CLIENT; // the host names computer companies
     setPlayer(2, false, true);
     ASSERT_EQ(queue.BuildTrack(route, 2, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
 
     // An unknown player builds with no question asked.
-    theGame.m_iSessionKind = SESSION_SINGLE;
+    GetGame().m_iSessionKind = SESSION_SINGLE;
     ASSERT_EQ(queue.BuildTrack(route, 4, nullptr), 1);
     EXPECT_EQ(drain().size(), 1u);
     EXPECT_TRUE(g_uiCommands.empty());

@@ -38,22 +38,22 @@ protected:
     {
         Engine_InstallSessionHandlers();
         clearQueues();
-        theGame.Reset(false);
-        theGame.GetPlayerArray().Initialize(10, 16, 16);
-        theGame.m_iSessionKind = SESSION_SINGLE;
-        CPlayer* local = theGame.AddPlayer("Local", "", "", PLAYER_KIND_HUMAN, 1);
+        GetGame().Reset(false);
+        GetGame().GetPlayerArray().Initialize(10, 16, 16);
+        GetGame().m_iSessionKind = SESSION_SINGLE;
+        CPlayer* local = GetGame().AddPlayer("Local", "", "", PLAYER_KIND_HUMAN, 1);
         ASSERT_NE(local, nullptr);
-        theGame.SetLocalPlayer(0);
-        CPlayer* computer = theGame.AddPlayer("Rival", "", "", PLAYER_KIND_COMPUTER, -1);
+        GetGame().SetLocalPlayer(0);
+        CPlayer* computer = GetGame().AddPlayer("Rival", "", "", PLAYER_KIND_COMPUTER, -1);
         ASSERT_NE(computer, nullptr);
         // One city: the options' map counts as loaded.
         const int32_t tiles[2] = {-1, -1};
-        theGame.AddCity(tiles, 1);
+        GetGame().AddCity(tiles, 1);
     }
     void TearDown() override
     {
-        theGame.Reset(false);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
+        GetGame().Reset(false);
+        GetGame().SetEngineState(ENGINE_NO_SESSION);
         NetworkIFace::Instance()->SetState(NETWORK_NONE);
         clearQueues();
     }
@@ -114,7 +114,7 @@ struct HandlerCase
 
 TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
 {
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     const int count = 2;
     auto countIs = [&players](int n) { return [&players, n] { EXPECT_EQ(players.GetCount(), n); }; };
     auto nothing = [] {};
@@ -218,13 +218,13 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          [](CActionQueue& q) { q.PostValueRequest(kRequestSetClosedCount, 2, 0); },
          {},
          {},
-         [] { EXPECT_EQ(theGame.GetGameOptions().ClosedCount, 2); }},
+         [] { EXPECT_EQ(GetGame().GetGameOptions().ClosedCount, 2); }},
         {"closed count running",
          ENGINE_SIM_INITIALISED,
          [](CActionQueue& q) { q.PostValueRequest(kRequestSetClosedCount, 2, 0); },
          {},
          {},
-         [] { EXPECT_EQ(theGame.GetGameOptions().ClosedCount, 0); }},
+         [] { EXPECT_EQ(GetGame().GetGameOptions().ClosedCount, 0); }},
         {"ui ready set-up",
          ENGINE_SESSION_SET_UP,
          [](CActionQueue& q) { q.UIReady(); },
@@ -272,22 +272,22 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          [&players] { EXPECT_FALSE(players.GetPlayer(0)->IsReady()); }},
         {"options",
          ENGINE_SESSION_SET_UP,
-         [](CActionQueue& q) { q.SetOptions(theGame.GetGameOptions()); },
+         [](CActionQueue& q) { q.SetOptions(GetGame().GetGameOptions()); },
          {kUpdatePlayersChanged, UPDATE_GAMEOPTIONS},
          {},
-         [] { EXPECT_TRUE(theGame.m_bOptionsApplied); }},
+         [] { EXPECT_TRUE(GetGame().m_bOptionsApplied); }},
         {"options joining",
          ENGINE_CLIENT_JOINING,
-         [](CActionQueue& q) { q.SetOptions(theGame.GetGameOptions()); },
+         [](CActionQueue& q) { q.SetOptions(GetGame().GetGameOptions()); },
          {},
          {},
-         [] { EXPECT_TRUE(theGame.m_bOptionsApplied); }},
+         [] { EXPECT_TRUE(GetGame().m_bOptionsApplied); }},
         {"options running",
          ENGINE_SIM_INITIALISED,
-         [](CActionQueue& q) { q.SetOptions(theGame.GetGameOptions()); },
+         [](CActionQueue& q) { q.SetOptions(GetGame().GetGameOptions()); },
          {},
          {},
-         [] { EXPECT_FALSE(theGame.m_bOptionsApplied); }},
+         [] { EXPECT_FALSE(GetGame().m_bOptionsApplied); }},
         {"client player",
          ENGINE_SESSION_SET_UP,
          [&](CActionQueue& q) { q.AddClientPlayer(1, rivalData); },
@@ -353,7 +353,7 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          [](CActionQueue& q) { q.SimLaunch(); },
          {UPDATE_RESTORE_TRACKSEGMENTS, UPDATE_SIM_LAUNCHED},
          {},
-         [] { EXPECT_EQ(theGame.GetEngineState(), ENGINE_RUNNING); }},
+         [] { EXPECT_EQ(GetGame().GetEngineState(), ENGINE_RUNNING); }},
         {"scenario start-up",
          ENGINE_SIM_INITIALISED,
          [](CActionQueue& q) { q.PostSimpleRequest(kRequestScenarioStartup, 1); },
@@ -370,20 +370,20 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
         {"initialise resumed",
          ENGINE_SESSION_SET_UP,
          [](CActionQueue& q)
-         { q.SimInitialize(1, theGame.GetEngineRandom(), theGame.GetCargoRandom(), nullptr, 0); },
+         { q.SimInitialize(1, GetGame().GetEngineRandom(), GetGame().GetCargoRandom(), nullptr, 0); },
          {UPDATE_SIMINIT_ACK, UPDATE_AI_INITIALIZE},
          {COMMAND_SIMREADY},
          []
          {
-             EXPECT_EQ(theGame.GetEngineState(), ENGINE_SIM_INITIALISED);
-             EXPECT_EQ(theGame.m_iGameStage, 0);
+             EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SIM_INITIALISED);
+             EXPECT_EQ(GetGame().m_iGameStage, 0);
          }},
         {"closed count, client",
          ENGINE_SESSION_SET_UP,
          [](CActionQueue& q) { q.PostValueRequest(kRequestSetClosedCount, 2, 0); },
          {kUpdateClosedCount},
          {},
-         [] { EXPECT_EQ(theGame.GetGameOptions().ClosedCount, 0); },
+         [] { EXPECT_EQ(GetGame().GetGameOptions().ClosedCount, 0); },
          SESSION_CLIENT},
         {"boot, client",
          ENGINE_SESSION_SET_UP,
@@ -412,7 +412,7 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          {},
          [&players]
          {
-             EXPECT_EQ(theGame.GetTrackSegmentArray().GetCount(), 0);
+             EXPECT_EQ(GetGame().GetTrackSegmentArray().GetCount(), 0);
              EXPECT_EQ(players.GetPlayer(0)->GetCash(), 0);
          }},
         {"ai status",
@@ -442,19 +442,19 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
          [](CActionQueue& q) { q.PostSimpleRequest(COMMAND_EXIT_GAME, 0); },
          {UPDATE_AI_END_GAME},
          {},
-         [] { EXPECT_EQ(theGame.GetEngineState(), ENGINE_SHUTTING_DOWN); }},
+         [] { EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN); }},
         {"exit from another",
          ENGINE_AFTERMATH,
          [](CActionQueue& q) { q.PostSimpleRequest(COMMAND_EXIT_GAME, 1); },
          {},
          {},
-         [] { EXPECT_EQ(theGame.GetEngineState(), ENGINE_AFTERMATH); }},
+         [] { EXPECT_EQ(GetGame().GetEngineState(), ENGINE_AFTERMATH); }},
         {"network ended outside shut-down",
          ENGINE_AFTERMATH,
          [](CActionQueue& q) { q.PostSimpleRequest(COMMAND_NETWORK_ENDED, 0); },
          {},
          {},
-         [] { EXPECT_EQ(theGame.GetEngineState(), ENGINE_AFTERMATH); }},
+         [] { EXPECT_EQ(GetGame().GetEngineState(), ENGINE_AFTERMATH); }},
     };
 
     for (const HandlerCase& c : cases)
@@ -462,9 +462,9 @@ TEST_F(SessionCommands, EachHandlerRunsInItsStatesAndIsRefusedInTheOthers)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        theGame.m_iSessionKind = c.kind;
-        theGame.SetEngineState(c.state);
-        theGame.m_bOptionsApplied = false;
+        GetGame().m_iSessionKind = c.kind;
+        GetGame().SetEngineState(c.state);
+        GetGame().m_bOptionsApplied = false;
         execute(c.build);
         EXPECT_EQ(updates(), c.answers);
         EXPECT_EQ(requests(), c.posted);
@@ -491,36 +491,36 @@ TEST_F(SessionCommands, AJoiningClientTakesTheHostsPlayerList)
     };
 
     // Options that were not applied end the session.
-    theGame.m_iSessionKind = SESSION_CLIENT;
-    theGame.SetEngineState(ENGINE_CLIENT_JOINING);
-    theGame.m_bOptionsApplied = false;
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().SetEngineState(ENGINE_CLIENT_JOINING);
+    GetGame().m_bOptionsApplied = false;
     execute(playerList(2, 2, 1));
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SHUTTING_DOWN);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
     updates();
 
     TearDown();
     SetUp();
-    theGame.m_iSessionKind = SESSION_CLIENT;
-    theGame.SetEngineState(ENGINE_CLIENT_JOINING);
-    theGame.m_bOptionsApplied = true;
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().SetEngineState(ENGINE_CLIENT_JOINING);
+    GetGame().m_bOptionsApplied = true;
     execute(playerList(2, 2, 1));
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
-    EXPECT_EQ(theGame.GetLocalPlayer(), 1);
-    ASSERT_EQ(theGame.GetPlayerArray().GetCount(), 2);
-    EXPECT_EQ(theGame.GetPlayerArray().GetPlayer(1)->GetName(), "Guest");
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SESSION_SET_UP);
+    EXPECT_EQ(GetGame().GetLocalPlayer(), 1);
+    ASSERT_EQ(GetGame().GetPlayerArray().GetCount(), 2);
+    EXPECT_EQ(GetGame().GetPlayerArray().GetPlayer(1)->GetName(), "Guest");
     EXPECT_EQ(updates(), std::vector<int>{UPDATE_SESSIONREADY});
 
     // A list that claims more records than it carries is refused and the session ends.
     execute(playerList(5, 2, 1));
     // The set-options result (715) carries the error.
     EXPECT_EQ(updates(), std::vector<int>{715});
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
 }
 
 TEST_F(SessionCommands, APlayerListLeavesExactlyItsPlayersWithTheirClaims)
 {
-    CPlayerArray& players = theGame.GetPlayerArray();
-    CPlayer* third = theGame.AddPlayer("Third", "", "", PLAYER_KIND_HUMAN, 3);
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    CPlayer* third = GetGame().AddPlayer("Third", "", "", PLAYER_KIND_HUMAN, 3);
     ASSERT_NE(third, nullptr);
     const int32_t logo = third->GetLogo();
     ASSERT_GE(logo, 1);
@@ -529,7 +529,7 @@ TEST_F(SessionCommands, APlayerListLeavesExactlyItsPlayersWithTheirClaims)
     players.GetPlayer(0)->GetPlayerData(records[0]);
     players.GetPlayer(1)->GetPlayerData(records[1]);
     records[0].logo = logo;
-    EXPECT_EQ(theGame.SetAllPlayerData(2, records), 0);
+    EXPECT_EQ(GetGame().SetAllPlayerData(2, records), 0);
     ASSERT_EQ(players.GetCount(), 2);
     EXPECT_EQ(players.GetPlayer(0)->GetLogo(), logo);
     EXPECT_TRUE(players.IsLogoClaimed(logo));
@@ -542,19 +542,19 @@ TEST_F(SessionCommands, ANewGameSeedsTheEngineAndCargoStreamsFromItsInitialData)
 {
     auto startWith = [](uint32_t engineSeed, uint32_t cargoSeed)
     {
-        theGame.GetEngineRandom().Seed(engineSeed);
-        theGame.GetCargoRandom().Seed(cargoSeed);
+        GetGame().GetEngineRandom().Seed(engineSeed);
+        GetGame().GetCargoRandom().Seed(cargoSeed);
         PlayerData records[2];
-        theGame.GetAllPlayerData(2, records);
+        GetGame().GetAllPlayerData(2, records);
         CActionQueue made;
-        made.SimInitialize(0, theGame.GetEngineRandom(), theGame.GetCargoRandom(), records, 2);
+        made.SimInitialize(0, GetGame().GetEngineRandom(), GetGame().GetCargoRandom(), records, 2);
         std::unique_ptr<CPacket> message(made.Pop());
         // Whatever the streams drew before, the game starts from the data.
-        theGame.GetEngineRandom().Seed(99);
-        theGame.GetCargoRandom().Seed(98);
-        EXPECT_EQ(theGame.NewGame(message->GetPayload(), message->GetPayloadSize()), 1);
-        return std::make_pair(theGame.GetEngineRandom().RandomQuiet(0, 1 << 30),
-                              theGame.GetCargoRandom().RandomQuiet(0, 1 << 30));
+        GetGame().GetEngineRandom().Seed(99);
+        GetGame().GetCargoRandom().Seed(98);
+        EXPECT_EQ(GetGame().NewGame(message->GetPayload(), message->GetPayloadSize()), 1);
+        return std::make_pair(GetGame().GetEngineRandom().RandomQuiet(0, 1 << 30),
+                              GetGame().GetCargoRandom().RandomQuiet(0, 1 << 30));
     };
     const auto first = startWith(1234, 5678);
     TearDown();
@@ -570,22 +570,22 @@ TEST_F(SessionCommands, ANewGameSeedsTheEngineAndCargoStreamsFromItsInitialData)
 
 TEST_F(SessionCommands, TheShutDownEndsWhenTheComputerOpponentsHaveEndedToo)
 {
-    theGame.SetEngineState(ENGINE_AFTERMATH);
+    GetGame().SetEngineState(ENGINE_AFTERMATH);
     execute([](CActionQueue& q) { q.PostSimpleRequest(COMMAND_EXIT_GAME, 0); });
     EXPECT_EQ(updates(), std::vector<int>{UPDATE_AI_END_GAME});
     execute([](CActionQueue& q) { q.PostSimpleRequest(COMMAND_AI_ENDED, 0); });
     EXPECT_EQ(updates(), std::vector<int>{UPDATE_GAME_EXITED});
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_NONE);
-    EXPECT_EQ(theGame.GetPlayerArray().GetCount(), 0);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(GetGame().GetPlayerArray().GetCount(), 0);
 }
 
 TEST_F(SessionCommands, ARefusedClaimAnswersWithTheValueInForce)
 {
-    theGame.SetEngineState(ENGINE_SESSION_SET_UP);
+    GetGame().SetEngineState(ENGINE_SESSION_SET_UP);
     // The rival holds logo 4; the local player asks for it.
-    ASSERT_TRUE(theGame.GetPlayerArray().GetPlayer(1)->SetLogo(4, false));
-    const int32_t own = theGame.GetPlayerArray().GetPlayer(0)->GetLogo();
+    ASSERT_TRUE(GetGame().GetPlayerArray().GetPlayer(1)->SetLogo(4, false));
+    const int32_t own = GetGame().GetPlayerArray().GetPlayer(0)->GetLogo();
     execute([](CActionQueue& q) { q.SetPlayerLogo(0, 4); });
     std::unique_ptr<CPacket> answer(GetApp().GetUIUpdateQueue().Pop());
     ASSERT_NE(answer, nullptr);
@@ -594,8 +594,8 @@ TEST_F(SessionCommands, ARefusedClaimAnswersWithTheValueInForce)
     EXPECT_EQ(answer->GetPayload()[4], 0);
 
     // A personality another computer company holds is refused the same way, flag 0.
-    theGame.GetPlayerArray().GetPlayer(1)->SetPersonality(3, false);
-    CPlayer* second = theGame.AddPlayer("Second", "", "", PLAYER_KIND_COMPUTER, -1);
+    GetGame().GetPlayerArray().GetPlayer(1)->SetPersonality(3, false);
+    CPlayer* second = GetGame().AddPlayer("Second", "", "", PLAYER_KIND_COMPUTER, -1);
     ASSERT_NE(second, nullptr);
     drain(GetApp().GetUIUpdateQueue());
     execute([&](CActionQueue& q) { q.SetPlayerPersonality(second->GetPlayerId(), 3); });
@@ -609,8 +609,8 @@ TEST_F(SessionCommands, ARefusedClaimAnswersWithTheValueInForce)
 
 TEST_F(SessionCommands, TheHostOffersThePlacesLeftBesideClosedOnesAndComputerCompanies)
 {
-    theGame.m_iSessionKind = SESSION_HOST;
-    theGame.SetEngineState(ENGINE_SESSION_SET_UP);
+    GetGame().m_iSessionKind = SESSION_HOST;
+    GetGame().SetEngineState(ENGINE_SESSION_SET_UP);
     drain(NetworkIFace::Instance()->GetCommandQueue());
     // Seven places beside the host's: two closed and one computer company leave four.
     execute([](CActionQueue& q) { q.PostValueRequest(kRequestSetClosedCount, 2, 0); });
@@ -618,7 +618,7 @@ TEST_F(SessionCommands, TheHostOffersThePlacesLeftBesideClosedOnesAndComputerCom
     ASSERT_NE(command, nullptr);
     ASSERT_EQ(command->GetType(), NETWORK_CMD_SET_MAXPLAYERS);
     EXPECT_EQ(static_cast<CPacketMessage&>(*command).GetPacket().getLong(), 4);
-    EXPECT_EQ(theGame.GetGameOptions().ClosedCount, 2);
+    EXPECT_EQ(GetGame().GetGameOptions().ClosedCount, 2);
 
     // A second computer company takes one more.
     execute([](CActionQueue& q) { q.AddAIPlayer(-1); });

@@ -24,7 +24,7 @@ namespace
 // Companies P0 to P7 of the game's player array.
 void AddEightPlayers()
 {
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     players.Initialize(kPlayerSlotCount, 16, 16);
     for (int id = 0; id < 8; ++id)
         players.AddNewPlayer()->SetName(("P" + std::to_string(id)).c_str());
@@ -35,10 +35,10 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
     constexpr int kPerThread = 300;
     CPacketQueue ai, ui;
     CUpdateBroadcaster updates(ai, ui);
-    theTickerList.Clear();
-    theTickerList.SetUpdateBroadcaster(&updates);
+    GetTickerList().Clear();
+    GetTickerList().SetUpdateBroadcaster(&updates);
     AddEightPlayers();
-    theGame.m_iEngineState = ENGINE_RUNNING;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
 
     std::atomic<int> addersLeft{2};
     std::thread engine(
@@ -48,7 +48,7 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
             {
                 // Every other message may be filtered out while the interface toggles its filter.
                 int32_t category = i % 2 ? TickerCategory::Flavor : TickerCategory::Unfilterable;
-                theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage("news", 0, i), category);
+                GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage("news", 0, i), category);
             }
             --addersLeft;
         });
@@ -57,8 +57,8 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
         {
             const int32_t to[2] = {1, 2};
             for (int i = 0; i < kPerThread; ++i)
-                theTickerList.AddMessage(CTickerMessage::CreateChatMessage(0, to, 2, "hi"),
-                                         TickerCategory::Unfilterable);
+                GetTickerList().AddMessage(CTickerMessage::CreateChatMessage(0, to, 2, "hi"),
+                                           TickerCategory::Unfilterable);
             --addersLeft;
         });
     std::thread filters(
@@ -66,8 +66,8 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
         {
             for (int i = 0; addersLeft > 0; ++i)
             {
-                platform::CriticalSectionLock hold(theOptionsLock);
-                theUserOptions.m_abTickerFilters[TickerCategory::Flavor] = i % 2 != 0;
+                platform::CriticalSectionLock hold(GetOptionSetsLock());
+                GetUserOptions().m_abTickerFilters[TickerCategory::Flavor] = i % 2 != 0;
             }
         });
 
@@ -88,7 +88,7 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
         const uint8_t* b = update->GetPayload();
         int32_t index = (int32_t)(b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24);
         EXPECT_TRUE(announced.insert(index).second) << index;
-        CTickerMessage* message = theTickerList.GetMessage(index);
+        CTickerMessage* message = GetTickerList().GetMessage(index);
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->GetListIndex(), index);
         if (message->GetFilterCategory() == TickerCategory::Unfilterable) ++unfilterableSeen;
@@ -101,17 +101,17 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
     chat.join();
     filters.join();
 
-    ASSERT_EQ(theTickerList.GetCount(), 2 * kPerThread);
+    ASSERT_EQ(GetTickerList().GetCount(), 2 * kPerThread);
     for (int i = 0; i < 2 * kPerThread; ++i)
-        EXPECT_EQ(theTickerList.GetMessage(i)->GetListIndex(), i);
+        EXPECT_EQ(GetTickerList().GetMessage(i)->GetListIndex(), i);
     EXPECT_EQ(unfilterableSeen, kPerThread + kPerThread / 2); // every unfilterable one arrived
     EXPECT_EQ(ai.Pop(), nullptr);
 
-    theUserOptions.m_abTickerFilters[TickerCategory::Flavor] = false;
-    theGame.m_iEngineState = ENGINE_NO_SESSION;
-    theGame.GetPlayerArray().RemoveAll();
-    theTickerList.SetUpdateBroadcaster(nullptr);
-    theTickerList.Clear();
+    GetUserOptions().m_abTickerFilters[TickerCategory::Flavor] = false;
+    GetGame().m_iEngineState = ENGINE_NO_SESSION;
+    GetGame().GetPlayerArray().RemoveAll();
+    GetTickerList().SetUpdateBroadcaster(nullptr);
+    GetTickerList().Clear();
 }
 
 } // namespace

@@ -51,7 +51,7 @@ void LoadTickerStrings()
 // Companies 0 to 2 of the game's player array.
 void AddThreePlayers()
 {
-    CPlayerArray& players = theGame.GetPlayerArray();
+    CPlayerArray& players = GetGame().GetPlayerArray();
     players.Initialize(kPlayerSlotCount, 16, 16);
     for (const char* name : {"Ann", "Bob", "Cy"})
         players.AddNewPlayer()->SetName(name);
@@ -71,27 +71,27 @@ protected:
         LoadTickerStrings();
         SetTimeSource(&clock);
         AddThreePlayers();
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iLocalPlayer = 2;
-        theTickerList.SetUpdateBroadcaster(&updates);
-        theTickerList.Clear();
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iLocalPlayer = 2;
+        GetTickerList().SetUpdateBroadcaster(&updates);
+        GetTickerList().Clear();
         setAllFilters(false);
     }
     void TearDown() override
     {
-        theTickerList.Clear();
-        theTickerList.SetUpdateBroadcaster(nullptr);
+        GetTickerList().Clear();
+        GetTickerList().SetUpdateBroadcaster(nullptr);
         setAllFilters(false);
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iLocalPlayer = 0;
-        theGame.GetPlayerArray().RemoveAll();
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iLocalPlayer = 0;
+        GetGame().GetPlayerArray().RemoveAll();
         SetTimeSource(nullptr);
         ai.DeleteAll();
         ui.DeleteAll();
     }
     static void setAllFilters(bool on)
     {
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = on;
     }
     // The ticker indices announced to the interface; each must reach the AI queue too.
@@ -148,10 +148,10 @@ TEST(TickerCategories, NamesTextsAndFilters)
     {
         EXPECT_EQ(GetTickerCategoryName(c.category, false), c.name);
         EXPECT_EQ(GetTickerCategoryName(c.category, true), c.text);
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = true;
         EXPECT_EQ(IsTickerCategoryFiltered(c.category), c.filterable) << c.category;
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = false;
         EXPECT_FALSE(IsTickerCategoryFiltered(c.category)) << c.category;
     }
@@ -285,8 +285,8 @@ void ExpectSameFields(const CTickerMessage& a, const CTickerMessage& b)
 TEST_F(TickerTest, PacketRoundTripKeepsEveryField)
 {
     CTickerMessage* original = FullMessage();
-    theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage("first"), 0);
-    theTickerList.AddMessage(original, 6); // list index 1, category 6
+    GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage("first"), 0);
+    GetTickerList().AddMessage(original, 6); // list index 1, category 6
 
     for (bool typed : {false, true})
     {
@@ -375,59 +375,59 @@ TEST_F(TickerTest, RecipientCountBeyondEightIsCutAndTheRestSkipped)
 
 TEST_F(TickerTest, AddsAndAnnouncesOnlyWhileTheGameRuns)
 {
-    theGame.m_iEngineState = ENGINE_SESSION_SET_UP;
-    theTickerList.AddMessage(CTickerMessage::CreateMessage(0, "during set-up"), -1);
-    EXPECT_EQ(theTickerList.GetCount(), 0); // dropped, and deleted (the leak check would see it)
+    GetGame().m_iEngineState = ENGINE_SESSION_SET_UP;
+    GetTickerList().AddMessage(CTickerMessage::CreateMessage(0, "during set-up"), -1);
+    EXPECT_EQ(GetTickerList().GetCount(), 0); // dropped, and deleted (the leak check would see it)
     EXPECT_TRUE(popAnnounced().empty());
 
-    theGame.m_iEngineState = ENGINE_RUNNING;
-    theTickerList.AddMessage(CTickerMessage::CreateMessage(0, "one"), 3);
-    theTickerList.AddMessage(CTickerMessage::CreateOwnTrackMessage("two", 8), -1);
-    theGame.m_iEngineState = ENGINE_AFTERMATH;
-    theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage("three"), 0);
-    theGame.m_iEngineState = ENGINE_SHUTTING_DOWN;
-    theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage("four"), 0);
+    GetGame().m_iEngineState = ENGINE_RUNNING;
+    GetTickerList().AddMessage(CTickerMessage::CreateMessage(0, "one"), 3);
+    GetTickerList().AddMessage(CTickerMessage::CreateOwnTrackMessage("two", 8), -1);
+    GetGame().m_iEngineState = ENGINE_AFTERMATH;
+    GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage("three"), 0);
+    GetGame().m_iEngineState = ENGINE_SHUTTING_DOWN;
+    GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage("four"), 0);
 
     EXPECT_EQ(popAnnounced(), (std::vector<int32_t>{0, 1, 2}));
-    ASSERT_EQ(theTickerList.GetCount(), 3);
+    ASSERT_EQ(GetTickerList().GetCount(), 3);
     const char* const texts[3] = {"one", "two", "three"};
     const int32_t categories[3] = {3, -1, 0};
     for (int i = 0; i < 3; ++i)
     {
-        CTickerMessage* m = theTickerList.GetMessage(i);
+        CTickerMessage* m = GetTickerList().GetMessage(i);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->GetText(), texts[i]);
         EXPECT_EQ(m->GetListIndex(), i);
         EXPECT_EQ(m->GetFilterCategory(), categories[i]);
     }
-    EXPECT_EQ(theTickerList.GetMessage(3), nullptr);
-    EXPECT_EQ(theTickerList.GetMessage(-1), nullptr);
-    EXPECT_LT(theTickerList.GetMessage(0)->compare(theTickerList.GetMessage(2), 0), 0);
-    EXPECT_GT(theTickerList.GetMessage(2)->compare(theTickerList.GetMessage(1), 0), 0);
-    EXPECT_EQ(theTickerList.GetMessage(1)->compare(theTickerList.GetMessage(1), 0), 0);
+    EXPECT_EQ(GetTickerList().GetMessage(3), nullptr);
+    EXPECT_EQ(GetTickerList().GetMessage(-1), nullptr);
+    EXPECT_LT(GetTickerList().GetMessage(0)->compare(GetTickerList().GetMessage(2), 0), 0);
+    EXPECT_GT(GetTickerList().GetMessage(2)->compare(GetTickerList().GetMessage(1), 0), 0);
+    EXPECT_EQ(GetTickerList().GetMessage(1)->compare(GetTickerList().GetMessage(1), 0), 0);
 
-    theTickerList.Clear();
-    EXPECT_EQ(theTickerList.GetCount(), 0);
-    theGame.m_iEngineState = ENGINE_RUNNING;
-    theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage("after a reset"), 0);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetListIndex(), 0);
+    GetTickerList().Clear();
+    EXPECT_EQ(GetTickerList().GetCount(), 0);
+    GetGame().m_iEngineState = ENGINE_RUNNING;
+    GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage("after a reset"), 0);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetListIndex(), 0);
     EXPECT_EQ(popAnnounced(), (std::vector<int32_t>{0}));
 }
 
 TEST_F(TickerTest, FilteredMessagesAreKeptButNotAnnounced)
 {
     setAllFilters(true);
-    theUserOptions.m_abTickerFilters[TickerCategory::Flavor] = false;
+    GetUserOptions().m_abTickerFilters[TickerCategory::Flavor] = false;
 
-    theTickerList.AddMessage(CTickerMessage::CreateOwnTrackMessage("halted"), TickerCategory::Warning);
-    theTickerList.AddMessage(CTickerMessage::CreateMessage(1, "tunnels"), TickerCategory::Unfilterable);
-    theTickerList.AddMessage(CTickerMessage::CreateFlavorMessage("fair"), TickerCategory::Flavor);
-    theTickerList.AddMessage(CTickerMessage::CreateMessage(0, "rate"), TickerCategory::EconomyMinor);
+    GetTickerList().AddMessage(CTickerMessage::CreateOwnTrackMessage("halted"), TickerCategory::Warning);
+    GetTickerList().AddMessage(CTickerMessage::CreateMessage(1, "tunnels"), TickerCategory::Unfilterable);
+    GetTickerList().AddMessage(CTickerMessage::CreateFlavorMessage("fair"), TickerCategory::Flavor);
+    GetTickerList().AddMessage(CTickerMessage::CreateMessage(0, "rate"), TickerCategory::EconomyMinor);
 
     EXPECT_EQ(popAnnounced(), (std::vector<int32_t>{1, 2}));
-    ASSERT_EQ(theTickerList.GetCount(), 4);
-    EXPECT_EQ(theTickerList.GetMessage(3)->GetListIndex(), 3);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetFilterCategory(), TickerCategory::Warning);
+    ASSERT_EQ(GetTickerList().GetCount(), 4);
+    EXPECT_EQ(GetTickerList().GetMessage(3)->GetListIndex(), 3);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetFilterCategory(), TickerCategory::Warning);
 }
 
 } // namespace

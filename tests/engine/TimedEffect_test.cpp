@@ -84,11 +84,11 @@ std::ostream& operator<<(std::ostream& out, const News& n)
 std::vector<News> TakeNews()
 {
     std::vector<News> out;
-    for (int i = 0; i < theTickerList.GetCount(); ++i)
-        if (const CTickerMessage* m = theTickerList.GetMessage(i))
+    for (int i = 0; i < GetTickerList().GetCount(); ++i)
+        if (const CTickerMessage* m = GetTickerList().GetMessage(i))
             out.push_back({m->GetText(), m->GetFilterCategory(), m->GetKind(), m->GetParamA(), m->GetParamB(),
                            m->GetFlag()});
-    theTickerList.Clear();
+    GetTickerList().Clear();
     return out;
 }
 
@@ -112,12 +112,12 @@ protected:
     {
         TrackGame::SetUp();
         LoadEffectStrings();
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iLocalPlayer = 0;
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iLocalPlayer = 0;
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = false;
-        theTickerList.SetUpdateBroadcaster(nullptr);
-        theTickerList.Clear();
+        GetTickerList().SetUpdateBroadcaster(nullptr);
+        GetTickerList().Clear();
         using city_test::simpleCity;
         readCities(city_test::cityFile({simpleCity("AAA", 2, 2), simpleCity("BBB", 3, 2),
                                         simpleCity("CCC", 6, 2), simpleCity("DDD", 8, 2)}));
@@ -134,8 +134,8 @@ protected:
         GetGame().GetEngineRandom().setOwnerThread(m_savedOwner);
         game().deleteAll();
         game().ResetModifiers();
-        theTickerList.Clear();
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
+        GetTickerList().Clear();
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
         TrackGame::TearDown();
     }
 
@@ -287,16 +287,16 @@ TEST_F(TimedEffects, AResetOfTheGameEmptiesItsListWithoutEndingTheEffects)
     game().AddEffect(Effect(TimedEffectKind::Tariffs, now + 300));
     game().AddEffect(Effect(TimedEffectKind::LongshoreStrike, now + 300));
     TakeNews();
-    const int16_t local = theGame.m_iLocalPlayer;
+    const int16_t local = GetGame().m_iLocalPlayer;
     GetGame().Reset(true);
-    theGame.m_iLocalPlayer = local;
+    GetGame().m_iLocalPlayer = local;
     EXPECT_EQ(game().GetCount(), 0);
     EXPECT_EQ(game().GetWarCount(), 0);
     EXPECT_EQ(game().GetWarBuildFreezeCount(), 0);
     EXPECT_EQ(game().GetLongshoreStrikeCount(), 0);
     EXPECT_EQ(game().GetWarFactorHigh(), 1.0f);
     EXPECT_EQ(game().GetTradeFactorMajor(), 1.0f);
-    theGame.m_iEngineState = ENGINE_RUNNING;
+    GetGame().m_iEngineState = ENGINE_RUNNING;
     game().AddEffect(Effect(TimedEffectKind::FreeTrade, 300));
     EXPECT_FLOAT_EQ(game().GetTradeFactorMajor(), 1.5f);
 }

@@ -62,17 +62,17 @@ class UpdateBuilders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theGame.m_iSessionKind = SESSION_SINGLE;
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iLocalPlayer = kLocal;
-        theGame.m_iGameTime = kNow;
+        GetGame().m_iSessionKind = SESSION_SINGLE;
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iLocalPlayer = kLocal;
+        GetGame().m_iGameTime = kNow;
     }
     void TearDown() override
     {
-        theGame.m_iSessionKind = SESSION_NONE;
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iLocalPlayer = 0;
-        theGame.m_iGameTime = 0;
+        GetGame().m_iSessionKind = SESSION_NONE;
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iLocalPlayer = 0;
+        GetGame().m_iGameTime = 0;
     }
 
     // The one update posted, as the user interface receives it; the AI's copy must be identical.
@@ -356,7 +356,7 @@ TEST_F(UpdateBuilders, ConditionsNotMetPostNothing)
     // The set-up's first trains are no news.
     for (int state : {ENGINE_SESSION_SET_UP, ENGINE_SIM_INITIALISED, ENGINE_AFTERMATH})
     {
-        theGame.m_iEngineState = state;
+        GetGame().m_iEngineState = state;
         EXPECT_EQ(updates.UpdateTrackFirstTrainAdded(9, 1), 0) << state;
         expectNothingPosted();
     }

@@ -288,13 +288,13 @@ TEST(OpponentSettings, MissingPiecesAndRepeats)
 
 TEST(UserOptions, DefaultPlayerName)
 {
-    CUserOptions saved = theUserOptions;
+    CUserOptions saved = GetUserOptions();
     std::string name;
 
-    theUserOptions.m_sPlayerName = "Stored";
+    GetUserOptions().m_sPlayerName = "Stored";
     EXPECT_EQ(GetDefaultPlayerName(name), "Stored");
 
-    theUserOptions.m_sPlayerName.clear();
+    GetUserOptions().m_sPlayerName.clear();
     std::string login;
     std::string expected = "XXX";
     if (platform::getLoginName(login))
@@ -304,11 +304,11 @@ TEST(UserOptions, DefaultPlayerName)
     }
     EXPECT_EQ(GetDefaultPlayerName(name), expected);
     EXPECT_EQ(name, expected);
-    EXPECT_EQ(theUserOptions.m_sPlayerName, expected);
+    EXPECT_EQ(GetUserOptions().m_sPlayerName, expected);
 
     SetDefaultPlayerName("Someone Else");
     EXPECT_EQ(GetDefaultPlayerName(name), "Someone Else");
-    theUserOptions = saved;
+    GetUserOptions() = saved;
 }
 
 } // namespace

@@ -115,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     drain(GetApp().GetRequestQueue());
     drain(GetApp().GetUIUpdateQueue());
     drain(GetApp().GetAIQueue());
-    theTickerList.Clear();
+    GetTickerList().Clear();
     return 0;
 }

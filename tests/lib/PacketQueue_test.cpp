@@ -15,18 +15,18 @@ namespace
 
 struct LocalPlayer
 {
-    explicit LocalPlayer(int p) : saved(theGame.m_iLocalPlayer.load())
+    explicit LocalPlayer(int p) : saved(GetGame().m_iLocalPlayer.load())
     {
-        theGame.m_iLocalPlayer = (int16_t)p;
+        GetGame().m_iLocalPlayer = (int16_t)p;
     }
-    ~LocalPlayer() { theGame.m_iLocalPlayer = saved; }
+    ~LocalPlayer() { GetGame().m_iLocalPlayer = saved; }
     int16_t saved;
 };
 
 TEST(PacketQueue, HeadersReplaceTheLocalPlayerAndStampTheGameTime)
 {
     LocalPlayer local(3);
-    theGame.m_iGameTime = 1440 * 30 + 7;
+    GetGame().m_iGameTime = 1440 * 30 + 7;
     uint8_t block[12];
     InitPacketHeader(block, 12, COMMAND_BUILD_TRACK, kPlayerLocal, 9);
     PacketHeader h = PacketHeader::Read(block);
@@ -49,7 +49,7 @@ TEST(PacketQueue, HeadersReplaceTheLocalPlayerAndStampTheGameTime)
     std::unique_ptr<CPacket> posted(queue.Pop());
     ASSERT_NE(posted, nullptr);
     EXPECT_EQ(posted->GetPlayer(), 3);
-    theGame.m_iGameTime = 0;
+    GetGame().m_iGameTime = 0;
 }
 
 TEST(PacketQueue, PostNewMakesOneBlockAndQueuesInOrder)

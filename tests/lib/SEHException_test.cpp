@@ -153,14 +153,14 @@ TEST(SEHException, EachThreadInstallsItsOwnTranslator)
             codes[index] = faultInStage(stage, trigger).getCode();
     };
     std::thread engine(worker, 0, "engine tick processing", [] { DivideInts(9, 0); });
-    std::thread ai(worker, 1, "gWorldState.doit()", [] { ReadAddress(kUnmappedAddress); });
+    std::thread ai(worker, 1, "GetWorldState().doit()", [] { ReadAddress(kUnmappedAddress); });
     engine.join();
     ai.join();
     EXPECT_EQ(codes[0], 0xC0000094u);
     EXPECT_EQ(codes[1], 0xC0000005u);
     EXPECT_EQ(log->count("Caught SEH INTEGER DIVIDE BY ZERO at 0x"), 10);
     EXPECT_EQ(log->count("Caught SEH ACCESS VIOLATION at 0x"), 10);
-    EXPECT_EQ(log->count(" in gWorldState.doit()"), 10);
+    EXPECT_EQ(log->count(" in GetWorldState().doit()"), 10);
     EXPECT_EQ(log->count("Register Dump:\n"), 20);
 }
 

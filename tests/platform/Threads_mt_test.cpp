@@ -30,4 +30,29 @@ TEST(ThreadSlots, AnswerForTheCallingThreadOnly)
     (void)mainSeesWorker;
 }
 
+TEST(ThreadSlots, EachGroupHasItsOwnTable)
+{
+    std::atomic<bool> inFirst{false}, inSecond{true}, secondSet{true};
+    std::thread worker(
+        [&]
+        {
+            platform::setThreadSlotToCurrent(1);
+            inFirst = platform::isCurrentThreadSlot(1);
+            platform::setThreadSlotGroup(3);
+            inSecond = platform::isCurrentThreadSlot(1);
+            secondSet = platform::isThreadSlotSet(1);
+            platform::setThreadSlotToCurrent(1);
+            platform::setThreadSlotGroup(0);
+            platform::clearThreadSlot(1);
+            platform::setThreadSlotGroup(3);
+            inSecond = inSecond || !platform::isCurrentThreadSlot(1);
+            platform::clearThreadSlot(1);
+        });
+    worker.join();
+    EXPECT_TRUE(inFirst);
+    EXPECT_FALSE(inSecond) << "a slot of one group answered in another";
+    EXPECT_FALSE(secondSet);
+    EXPECT_EQ(platform::getThreadSlotGroup(), 0);
+}
+
 } // namespace

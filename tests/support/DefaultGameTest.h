@@ -22,6 +22,14 @@
 #include <filesystem>
 #include <string>
 
+// The end year of a whole game: the scenario's own (0), but under the thread sanitizer, which runs
+// the engine many times slower, a few years only.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kWholeGameEndYear = 1853;
+#else
+constexpr int kWholeGameEndYear = 0;
+#endif
+
 class DefaultGameTest : public ::testing::Test
 {
 public:
@@ -63,14 +71,14 @@ protected:
         }
         saved = GetApp().GetAppDirectory();
         GetApp().SetAppDirectory(dir.path());
-        CEngineOptions::Copy(savedEngine, theEngineOptions);
-        ASSERT_EQ(theEngineOptions.ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
+        CEngineOptions::Copy(savedEngine, GetLocalEngineOptions());
+        ASSERT_EQ(GetLocalEngineOptions().ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
         Engine_InstallSessionHandlers();
         ClearQueues();
         CVaspIniFile ini;
         ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
-        ASSERT_EQ(theGame.ReadMainIni(ini), 0);
-        theGame.SetEngineState(ENGINE_NO_SESSION);
+        ASSERT_EQ(GetGame().ReadMainIni(ini), 0);
+        GetGame().SetEngineState(ENGINE_NO_SESSION);
         ready = true;
     }
 
@@ -78,14 +86,14 @@ protected:
     {
         StopEngine();
         if (!ready) return;
-        theGame.EndSession(false);
+        GetGame().EndSession(false);
         // The session's scenario outlives it: the tests after this one expect the plain rules.
         CScenario plain;
-        theGame.GetScenario()->Assign(plain);
-        theGame.ResetTickCounters();
-        theGame.m_iGameSpeed = 2;
+        GetGame().GetScenario()->Assign(plain);
+        GetGame().ResetTickCounters();
+        GetGame().m_iGameSpeed = 2;
         GetApp().SetAppDirectory(saved);
-        CEngineOptions::Copy(theEngineOptions, savedEngine);
+        CEngineOptions::Copy(GetLocalEngineOptions(), savedEngine);
         ClearQueues();
     }
 
@@ -94,7 +102,7 @@ protected:
         H_CVaspApp& app = GetApp();
         app.StopThreads();
         app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, nullptr);
-        theGame.SetClockStepObserver(nullptr);
+        GetGame().SetClockStepObserver(nullptr);
     }
 
     TempDir dir;

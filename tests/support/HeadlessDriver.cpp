@@ -8,6 +8,7 @@
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "engine/PlaybackRecorder.h"
+#include "engine/UserOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
@@ -30,7 +31,7 @@ constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FC
 void runHook(const std::function<void()>& hook)
 {
     if (!hook) return;
-    std::shared_lock<std::shared_mutex> reading(GetGame().GetSimulationLock());
+    std::shared_lock reading(GetGame().GetSimulationLock());
     hook();
 }
 
@@ -48,11 +49,27 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
     if (settings.uiSeed) game.GetUIRandom().Seed(settings.uiSeed);
     if (settings.aiSeed) game.GetAIRandom().Seed(settings.aiSeed);
 
+    m_sessionReady = false;
+    m_clientsJoined = 0;
     InstallGameThreads(m_app);
     m_app.StartThreads();
     noteState(result);
-    m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_SINGLE, settings.playerName.c_str(),
-                                       settings.scenarioFile.c_str(), settings.companies, 0, 0, 0, 0);
+    switch (settings.role)
+    {
+    case HeadlessRole::Single:
+        m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_SINGLE, settings.playerName.c_str(),
+                                           settings.scenarioFile.c_str(), settings.companies, 0, 0, 0, 0);
+        break;
+    case HeadlessRole::Host:
+        m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_HOST, settings.playerName.c_str(),
+                                           settings.scenarioFile.c_str(), settings.companies, 0, 0, 0, 0);
+        break;
+    case HeadlessRole::Client:
+        // A joiner is known by the name in its user settings.
+        GetUserOptions().m_sPlayerName = settings.playerName;
+        m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Headless session", "", 0, 0, 0, 0, 0);
+        break;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + settings.deadline;
     while (!m_exited)
@@ -65,6 +82,7 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
                     (int)settings.deadline.count(), (int)game.m_iTicksExecuted, game.GetEngineState());
             break;
         }
+        if (settings.giveUp && settings.giveUp()) break;
         while (!m_exited)
         {
             std::unique_ptr<CPacket> update(m_app.GetUIUpdateQueue().Pop());
@@ -134,10 +152,20 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
     switch (id)
     {
     case UPDATE_SESSIONREADY:
-        // The quick start: the computer companies, then the simulation's start.
-        for (int i = 1; i < settings.companies; ++i)
+        // The quick start: the computer companies, then, once every client has joined, the
+        // simulation's start. A client's session is ready when the host has let it in.
+        if (settings.role == HeadlessRole::Client || m_sessionReady) break;
+        m_sessionReady = true;
+        for (int i = 1 + settings.clients; i < settings.companies; ++i)
             requests.AddAIPlayer(-1);
-        requests.TriggerSimInitialize(0);
+        if (m_clientsJoined >= settings.clients) requests.TriggerSimInitialize(0);
+        break;
+    case UPDATE_ADD_PLAYER:
+        // On the host, a company of a machine that joined.
+        if (settings.role != HeadlessRole::Host || player == game.GetLocalPlayer()) break;
+        if (const CPlayer* company = game.GetPlayerArray().GetPlayer(player))
+            if (company->GetNetworkId() >= 0 && ++m_clientsJoined == settings.clients && m_sessionReady)
+                requests.TriggerSimInitialize(0);
         break;
     case UPDATE_AI_READY:
         // The local company's map is built: the interface is ready.
@@ -155,12 +183,16 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         {
             // The update leaves while the engine's pass still works (the month that follows the
             // end year is recorded after it): the lock waits for that pass to end.
-            std::shared_lock<std::shared_mutex> reading(game.GetSimulationLock());
+            std::shared_lock reading(game.GetSimulationLock());
             result.ticksAtAftermath = game.m_iTicksExecuted;
-            result.history = thePlaybackRecorder.GetRecordedBytes();
+            result.history = GetPlaybackRecorder().GetRecordedBytes();
         }
         runHook(settings.onAftermath);
-        CGameInterface::ExitGame();
+        // The machines of a network game stop here, each on its own.
+        if (settings.role != HeadlessRole::Single)
+            m_exited = true;
+        else
+            CGameInterface::ExitGame();
         break;
     case UPDATE_GAME_EXITED:
         m_exited = true;
@@ -190,13 +222,17 @@ void HeadlessDriver::handleOpponentUpdate(int id, HeadlessResult& result)
 
 int HeadlessDriver::RequestLocalTrack(const char* name)
 {
+    return RequestTrack(GetGame().GetLocalPlayer(), name);
+}
+
+int HeadlessDriver::RequestTrack(int companyId, const char* name)
+{
     CGame& game = GetGame();
-    const int local = game.GetLocalPlayer();
-    CPlayer* company = game.GetPlayerArray().GetPlayer(local);
+    CPlayer* company = game.GetPlayerArray().GetPlayer(companyId);
     if (!company) return -1;
     for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
         if (const LocoType* best = game.FindBestLoco(cargoClass))
-            GetApp().GetRequestQueue().SetDefaultLoco((int16_t)cargoClass, best->m_iIndex, local);
+            GetApp().GetRequestQueue().SetDefaultLoco((int16_t)cargoClass, best->m_iIndex, companyId);
     const int hq = company->GetHQCity();
     const CCity* city = game.GetCity(hq);
     if (!city) return -1;
@@ -204,10 +240,11 @@ int HeadlessDriver::RequestLocalTrack(const char* name)
     {
         const uint16_t other = city->GetNeighbour(slot);
         if (other == kNoCity) continue;
-        if (CGameInterface::CanBuildTrack(hq, other, (uint16_t)local, kLayTrackTool, nullptr) != 0) continue;
+        if (CGameInterface::CanBuildTrack(hq, other, (uint16_t)companyId, kLayTrackTool, nullptr) != 0)
+            continue;
         CGhostSegment route;
-        if (route.BuildBetweenCities(hq, other, local) != 0) continue;
-        return CGameInterface::BuildTrack(route, local, name) == 1 ? other : -1;
+        if (route.BuildBetweenCities(hq, other, companyId) != 0) continue;
+        return CGameInterface::BuildTrack(route, companyId, name) == 1 ? other : -1;
     }
     return -1;
 }

@@ -19,11 +19,23 @@
 
 class H_CVaspApp;
 
+// The kind of machine a driver plays: alone, or as the host or a client of a network game whose
+// machines are joined by a link (tests/support/MachineLink.h).
+enum class HeadlessRole
+{
+    Single,
+    Host,
+    Client,
+};
+
 struct HeadlessSettings
 {
+    HeadlessRole role = HeadlessRole::Single;
+    // The host starts the simulation once this many clients have joined.
+    int clients = 0;
     std::string playerName = "Headless";
     std::string scenarioFile; // empty: the default map's own scenario
-    int companies = 6;        // the local company and the computer ones
+    int companies = 6;        // the local company and the computer ones (the host's: and the clients')
     // Seeds for the engine, cargo, interface and opponents' streams, set before the threads start;
     // 0 keeps what the main ini gave.
     uint32_t engineSeed = 0, cargoSeed = 0, uiSeed = 0, aiSeed = 0;
@@ -42,11 +54,15 @@ struct HeadlessSettings
     // shared; the requests it posts are executed right after the next tick, alike on every run.
     int32_t stopEvery = 0;
     std::function<void(int32_t tick)> onStop;
+    // Asked on every pass (may be empty); true ends the run at once, unfinished.
+    std::function<bool()> giveUp;
 };
 
 struct HeadlessResult
 {
-    bool finished = false;         // the engine reported the game exited before the deadline
+    // The engine reported the game exited before the deadline; in a network game, that it entered
+    // the aftermath (the machines then stop without asking each other).
+    bool finished = false;
     std::vector<int> engineStates; // the engine state at each change the driver saw
     int32_t ticksAtAftermath = -1; // executed ticks when the aftermath was entered
     int updates = 0, opponentUpdates = 0;
@@ -68,6 +84,8 @@ public:
     // the year as its defaults, under the given name. Answers that neighbour's city id, -1 when
     // none qualifies. To be called with the simulation lock held shared (the driver's hooks do).
     static int RequestLocalTrack(const char* name);
+    // The same for any company of the game: its headquarters to its first affordable neighbour.
+    static int RequestTrack(int company, const char* name);
 
 private:
     void handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result);
@@ -79,5 +97,7 @@ private:
     H_CVaspApp& m_app;
     bool m_running = false;
     bool m_exited = false;
+    bool m_sessionReady = false;
+    int m_clientsJoined = 0;
     int32_t m_nextStop = 0;
 };

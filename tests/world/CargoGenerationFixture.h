@@ -62,14 +62,14 @@ public:
         m_saved[1] = game.m_iPassengerModifier;
         m_saved[2] = game.m_iFreightModifier;
         SetModifiers(100, 100, 100);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         SetCargoWorld(&world);
     }
     ~GenerationSettings()
     {
         SetCargoWorld(nullptr);
         SetEconomy(ECONOMY_STEADY);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         SetModifiers(m_saved[0], m_saved[1], m_saved[2]);
     }
     GenerationSettings(const GenerationSettings&) = delete;
@@ -85,8 +85,8 @@ public:
     static void SetEconomy(int state)
     {
         bool stateChanged = false, rateChanged = false;
-        theEconomy.ChangeRates(stateChanged, rateChanged, state, 5);
-        theTickerList.Clear();
+        GetEconomy().ChangeRates(stateChanged, rateChanged, state, 5);
+        GetTickerList().Clear();
         city_test::drainQueue(GetApp().GetUIUpdateQueue());
         city_test::drainQueue(GetApp().GetAIQueue());
     }

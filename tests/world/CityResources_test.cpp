@@ -72,7 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        theTickerList.Clear();
+        GetTickerList().Clear();
         GetGame().GetEngineRandom().Seed(m_savedEngineState);
         PathGame::TearDown();
     }
@@ -291,8 +291,9 @@ TEST_F(CityResources, AFactoryShipsToAPortAndIsAnnounced)
     EXPECT_EQ(updates[0].first, UPDATE_NEW_CARGO_GENERATOR);
     EXPECT_EQ(updates[1].first, 1030);
     EXPECT_EQ(updates[1].second, (uint32_t)f->GetId() | (uint32_t)port->GetId() << 16);
-    ASSERT_EQ(theTickerList.GetCount(), 1);
-    EXPECT_EQ(theTickerList.GetMessage(0)->GetText(), "A Factory industry near FFF_city ships to PRT_city.");
+    ASSERT_EQ(GetTickerList().GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetMessage(0)->GetText(),
+              "A Factory industry near FFF_city ships to PRT_city.");
 
     // The map may go before the cities: the generator keeps the site, now on no tile, and
     // deletes it with itself.

@@ -87,7 +87,7 @@ protected:
     {
         GetGame().m_iShortlinePlayer = -1;
         GetGame().m_iEngineState = ENGINE_NO_SESSION;
-        theTickerList.Clear();
+        GetTickerList().Clear();
         TrackGame::TearDown();
     }
 
@@ -145,9 +145,9 @@ protected:
     static std::vector<std::string> tickerTexts()
     {
         std::vector<std::string> out;
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
-            out.push_back(theTickerList.GetMessage(i)->GetText());
-        theTickerList.Clear();
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
+            out.push_back(GetTickerList().GetMessage(i)->GetText());
+        GetTickerList().Clear();
         return out;
     }
 
@@ -532,7 +532,7 @@ TEST_F(CityTrack, CompaniesMeetOnceWhereTheirFinishedTrackEnds)
     ASSERT_NE(track(dan, D, {NW, N, NE}, true), nullptr);
     ASSERT_NE(track(shortline, A, {E, E, E}, true), nullptr);
     GetGame().m_iEngineState = ENGINE_RUNNING;
-    theTickerList.Clear();
+    GetTickerList().Clear();
 
     // The shortline company meets nobody by its own track.
     B->MeetOtherCompanies(id(shortline));

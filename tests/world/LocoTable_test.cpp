@@ -122,32 +122,32 @@ protected:
         LoadLocoStrings();
         SetTimeSource(&clock);
         SetLocoWorld(&companies);
-        theGame.m_iEngineState = ENGINE_RUNNING;
-        theGame.m_iLocalPlayer = 0;
-        for (bool& filter : theUserOptions.m_abTickerFilters)
+        GetGame().m_iEngineState = ENGINE_RUNNING;
+        GetGame().m_iLocalPlayer = 0;
+        for (bool& filter : GetUserOptions().m_abTickerFilters)
             filter = false;
-        theTickerList.SetUpdateBroadcaster(nullptr);
-        theTickerList.Clear();
+        GetTickerList().SetUpdateBroadcaster(nullptr);
+        GetTickerList().Clear();
         popUpdates();
         SetYear(1830);
     }
     void TearDown() override
     {
         GetGame().GetGameEffectList().ExpireEffects(true);
-        theTickerList.Clear();
+        GetTickerList().Clear();
         popUpdates();
-        theGame.m_iEngineState = ENGINE_NO_SESSION;
-        theGame.m_iGameTime = 0;
-        theGame.GetPlayerArray().RemoveAll();
-        theGame.GetLocoTable().Destroy();
+        GetGame().m_iEngineState = ENGINE_NO_SESSION;
+        GetGame().m_iGameTime = 0;
+        GetGame().GetPlayerArray().RemoveAll();
+        GetGame().GetLocoTable().Destroy();
         SetLocoWorld(nullptr);
         SetTimeSource(nullptr);
     }
 
     void SetYear(int year)
     {
-        theGame.m_iGameTime = (uint32_t)(year - 1800) * 1440;
-        clock.now = theGame.m_iGameTime;
+        GetGame().m_iGameTime = (uint32_t)(year - 1800) * 1440;
+        clock.now = GetGame().m_iGameTime;
     }
     std::string WriteIni(const std::string& text)
     {
@@ -178,8 +178,8 @@ protected:
     std::vector<std::string> tickerTexts()
     {
         std::vector<std::string> texts;
-        for (int i = 0; i < theTickerList.GetCount(); ++i)
-            texts.push_back(theTickerList.GetMessage(i)->GetText());
+        for (int i = 0; i < GetTickerList().GetCount(); ++i)
+            texts.push_back(GetTickerList().GetMessage(i)->GetText());
         return texts;
     }
     static std::string States(const LocoTable& table)
@@ -333,7 +333,7 @@ TEST_F(LocoTableTest, AvailabilityYearByYear)
                               .c_str()),
         0);
     EXPECT_TRUE(popUpdates().empty()); // loading announces nothing
-    EXPECT_EQ(theTickerList.GetCount(), 0);
+    EXPECT_EQ(GetTickerList().GetCount(), 0);
 
     const char* const expected[] = {
         "321021", // 1830, at load: old types retire or phase out at once
@@ -351,7 +351,7 @@ TEST_F(LocoTableTest, AvailabilityYearByYear)
         {
             EXPECT_EQ(updates, (std::vector<Update>{{UPDATE_NEW_LOCO, 3}}));
             EXPECT_EQ(tickerTexts(), std::vector<std::string>{"New passenger loco Later (diesel)"});
-            const CTickerMessage* news = theTickerList.GetMessage(0);
+            const CTickerMessage* news = GetTickerList().GetMessage(0);
             EXPECT_EQ(news->GetKind(), TICKER_KIND_GENERAL);
             EXPECT_EQ(news->GetStyleIndex(), 2);
             EXPECT_TRUE(news->GetFlag());
@@ -361,7 +361,7 @@ TEST_F(LocoTableTest, AvailabilityYearByYear)
         else
             EXPECT_TRUE(updates.empty());
     }
-    EXPECT_EQ(theTickerList.GetCount(), 1);
+    EXPECT_EQ(GetTickerList().GetCount(), 1);
     EXPECT_EQ(table.GetLocoType(1)->m_iLastYear, 1832); // moved to two years ahead
     EXPECT_EQ(table.GetLocoType(5)->m_iLastYear, 1835); // already two years ahead: stays
     EXPECT_EQ(table.GetLocoType(2)->m_iLastYear, 1840);
@@ -388,7 +388,7 @@ TEST_F(LocoTableTest, TenTypesEnterServiceAtMostAndWarsHoldEveryState)
     clock.now += 120;
     effects.ExpireEffects(false);
     ASSERT_EQ(effects.GetWarCount(), 0);
-    theTickerList.Clear();
+    GetTickerList().Clear();
     table.UpdateAvailability(true);
     EXPECT_EQ(States(table), "11111111110");
     EXPECT_EQ(table.GetChangeCount(), 10);
@@ -441,7 +441,7 @@ TEST_F(LocoTableTest, ObsoleteAndRetiredTypesLeaveTheCompanies)
     // Only the type with locomotives at work is worth a warning.
     ASSERT_EQ(tickerTexts(),
               std::vector<std::string>{"Old goes out of service in 36 months; 3 still at work"});
-    const CTickerMessage* warning = theTickerList.GetMessage(0);
+    const CTickerMessage* warning = GetTickerList().GetMessage(0);
     EXPECT_EQ(warning->GetKind(), TICKER_KIND_OWN_TRACK);
     EXPECT_EQ(warning->GetParamA(), 6);
     EXPECT_EQ(warning->GetParamB(), 0);
@@ -464,8 +464,8 @@ TEST_F(LocoTableTest, ObsoleteAndRetiredTypesLeaveTheCompanies)
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], "Old retired; 5 scrapped, 3 of them at work");
     EXPECT_EQ(texts[2], "Idle retired; 4 scrapped");
-    EXPECT_EQ(theTickerList.GetMessage(1)->GetParamA(), 7);
-    EXPECT_EQ(theTickerList.GetMessage(1)->GetFilterCategory(), TickerCategory::Unfilterable);
+    EXPECT_EQ(GetTickerList().GetMessage(1)->GetParamA(), 7);
+    EXPECT_EQ(GetTickerList().GetMessage(1)->GetFilterCategory(), TickerCategory::Unfilterable);
 
     table.ScrapAllLocos(nullptr);
     std::vector<CapturedLine> lines = log->lines();

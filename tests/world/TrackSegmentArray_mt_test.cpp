@@ -29,7 +29,7 @@ TEST_F(TrackSegmentThreads, TheEngineBuildsWhileAReaderWalks)
     CPlayer* owner = addPlayer();
     ASSERT_NE(owner, nullptr);
     const int id = owner->GetPlayerId();
-    std::shared_mutex& lock = GetGame().GetSimulationLock();
+    platform::SharedMutex& lock = GetGame().GetSimulationLock();
     constexpr int kSegments = 120;
     std::atomic<bool> done{false};
 
@@ -38,7 +38,7 @@ TEST_F(TrackSegmentThreads, TheEngineBuildsWhileAReaderWalks)
         {
             for (int i = 0; i < kSegments; ++i)
             {
-                std::unique_lock<std::shared_mutex> hold(lock);
+                std::unique_lock hold(lock);
                 // East-west and north-south lines crossing at (4, 4).
                 if (i % 2 == 0)
                     lay(id, 1, 4, std::vector<uint16_t>(7, cell(DIRECTION_EAST)));
@@ -53,7 +53,7 @@ TEST_F(TrackSegmentThreads, TheEngineBuildsWhileAReaderWalks)
     std::vector<TrackCrossingInfo> crossings;
     while (!done)
     {
-        std::shared_lock<std::shared_mutex> hold(lock);
+        std::shared_lock hold(lock);
         for (int i = 0; i < segments().GetCount(); ++i)
         {
             const CTrackSegment* s = segments().GetSegment(i);

@@ -39,7 +39,7 @@ protected:
         ASSERT_NE(bob, nullptr);
         ann->SetCash(kCash);
         bob->SetCash(kCash);
-        theEconomy.Reset(nullptr);
+        GetEconomy().Reset(nullptr);
         drainQueues();
     }
     void TearDown() override

@@ -34,7 +34,7 @@ TEST_F(SegmentTextThreads, EachThreadKeepsItsOwnTexts)
         [&]
         {
             // Readers on other threads hold the simulation lock shared.
-            std::shared_lock<std::shared_mutex> hold(GetGame().GetSimulationLock());
+            std::shared_lock hold(GetGame().GetSimulationLock());
             for (int i = 0; i < 100; ++i)
             {
                 seen = other->GetNameForEngine(false, false);

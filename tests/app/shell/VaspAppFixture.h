@@ -30,7 +30,7 @@ protected:
         m_savedEventLogger = theEventLogger;
         theLogger = theCrashLogger = theTraceLogger = theMemoryLogger = nullptr;
         theEventLogger = nullptr;
-        m_savedOptions = theUserOptions;
+        m_savedOptions = GetUserOptions();
 
         char cwd[4096];
         ASSERT_TRUE(::getcwd(cwd, sizeof(cwd)));
@@ -56,7 +56,7 @@ protected:
         theTraceLogger = m_savedLoggers[2];
         theMemoryLogger = m_savedLoggers[3];
         theEventLogger = m_savedEventLogger;
-        theUserOptions = m_savedOptions;
+        GetUserOptions() = m_savedOptions;
 
         if (m_hadRuntime)
             ::setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);

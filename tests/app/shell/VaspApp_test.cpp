@@ -103,7 +103,7 @@ TEST_F(VaspAppTest, WithoutFilenameOnlyFailuresGoToCrashlog)
 TEST_F(VaspAppTest, WithFilenameTheNumberedLogOpensAndTheNumberAdvances)
 {
     writeData("zelto.ini", "[Logging]\nFilename=run\nEventLog=events.txt\nAuction=w\n");
-    theUserOptions.m_iNextLogNumber = 7;
+    GetUserOptions().m_iNextLogNumber = 7;
     m_app.InitLoggers();
 
     ASSERT_NE(theLogger, nullptr);
@@ -121,7 +121,7 @@ TEST_F(VaspAppTest, WithFilenameTheNumberedLogOpensAndTheNumberAdvances)
     ASSERT_EQ(text.rfind("\n" + kHeaderStart, 0), 0u) << text;
     EXPECT_NE(text.find("\n\n" + kVersionLine + "\n"), std::string::npos) << text;
 
-    EXPECT_EQ(theUserOptions.m_iNextLogNumber, 8);
+    EXPECT_EQ(GetUserOptions().m_iNextLogNumber, 8);
     CUserOptions saved;
     saved.ReadFromIni(m_app.GetUserIniPath().c_str());
     EXPECT_EQ(saved.m_iNextLogNumber, 8);
