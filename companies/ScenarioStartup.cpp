@@ -44,18 +44,20 @@ void CScenario::DoStartupWork()
     if (theLogger) theLogger->logCategory(LOGCAT_Scenario, LOG_INFO, "CScenario::DoStartupWork");
 
     CGame& game = GetGame();
-    // A client's world is built by the host's requests.
-    if (game.IsNetworkClient()) return;
+    // A client's world is built by the host's requests. It still makes the host's draws from the
+    // engine's stream, which every machine must keep in step, and posts nothing.
+    const bool post = !game.IsNetworkClient();
 
     const int year = game.GetYear();
     BitArray used(game.GetCityArray().GetCount());
     CActionQueue& requests = GetApp().GetRequestQueue();
     const int local = game.GetLocalPlayer();
 
-    if (game.m_iShortlinePlayer >= 0) BuildStartingTracks(game.m_iShortlinePlayer, &m_shortlineTracks, &used);
+    if (post && game.m_iShortlinePlayer >= 0)
+        BuildStartingTracks(game.m_iShortlinePlayer, &m_shortlineTracks, &used);
 
     const int companies = game.GetPlayerArray().GetCount();
-    for (int id = 0; id < companies; ++id)
+    for (int id = 0; post && id < companies; ++id)
     {
         BuildStartingTracks(id, &GetPlayerDescription(id).GetStartingTracks(), &used);
         if (id % 2 == 1) requests.ReportPlayerProgress(2, 25 + id, local);
@@ -69,7 +71,7 @@ void CScenario::DoStartupWork()
 
     for (int i = 0; i < m_regions.getUsedSize(); ++i)
     {
-        if (i % 2 == 1) requests.ReportPlayerProgress(2, 35 + i, local);
+        if (post && i % 2 == 1) requests.ReportPlayerProgress(2, 35 + i, local);
         auto* region = static_cast<CScenarioRegion*>(m_regions.getUnlocked(i));
         if (!region) continue;
         region->SetMapRegionId(game.GetTileGrid().FindRegion(region->GetKey().c_str()));
@@ -91,6 +93,7 @@ void CScenario::DoStartupWork()
             ((int64_t)(year - region->GetShortlineStart()) * region->GetShortlineRate()) / 100;
         const int attempts = (int)std::max<int64_t>(wanted, kMinInitialShortlineAttempts);
         const int r = game.GetEngineRandom().Random(0, n - 1, "initial shortlines");
+        if (!post) continue;
         int built = 0, skipped = 0;
         for (int k = r % n; built < attempts && built + skipped < n; k = (k + 1) % n)
         {

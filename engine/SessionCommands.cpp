@@ -734,9 +734,12 @@ void Engine_DoCmd_SimInitialize(CPacket* message)
 
 void Engine_DoCmd_ScenarioStartup(CPacket* message)
 {
-    if (message->GetPlayer() == GetGame().GetLocalPlayer() &&
-        GetGame().m_iSessionKind != SESSION_RESUMED_SINGLE)
-        GetGame().GetScenario()->DoStartupWork();
+    // The start-up is the requesting machine's; a client follows the host's, whose requests
+    // build its world, to make the same draws.
+    CGame& game = GetGame();
+    const bool requester = message->GetPlayer() == game.GetLocalPlayer();
+    if ((requester || game.IsNetworkClient()) && game.m_iSessionKind != SESSION_RESUMED_SINGLE)
+        game.GetScenario()->DoStartupWork();
     forward(message, UPDATE_AI_READY);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/Game.h"
 #include "lib/ByteOrder.h"
 #include "lib/MessageIds.h"
+#include "net/NetworkIFace.h"
 #include "tests/ai/WorldStateFixture.h"
 #include "tests/support/ScopedGameScenario.h"
 
@@ -172,6 +173,45 @@ TEST_F(ScenarioStartup, TheOpponentsViewIsReadWhenBuilt)
     }
     std::sort(built.begin(), built.end());
     EXPECT_EQ(built, (std::vector<std::pair<int, int>>{{id("E2"), id("E3")}, {id("E4"), id("E5")}}));
+}
+
+// A client's world is built by the host's requests: its start-up posts nothing, but it makes the
+// host's draws, so that both machines' engine streams stay in step.
+TEST_F(ScenarioStartup, AClientMakesTheHostsDrawsAndPostsNothing)
+{
+    threeRegions();
+    ScopedGameScenario scenario("[Regions]\n"
+                                "East=\"East\" \"E\" 1830 50 1840 5 none 1 none\n"
+                                "North=\"North\" \"N\" 1800 0 1840 5 none 1 none\n");
+    ASSERT_EQ(scenario.code(), 0);
+    scenario->BindToMap();
+    CGame& game = GetGame();
+    ASSERT_NE(addShortline(), nullptr);
+    game.m_iStartTime = (int32_t)game.m_iGameTime;
+    city_test::drainQueue(GetApp().GetRequestQueue());
+    drainQueues();
+
+    game.GetEngineRandom().Seed(1234);
+    const uint32_t seeded = game.GetEngineRandom().getState();
+    scenario->DoStartupWork();
+    const uint32_t afterHost = game.GetEngineRandom().getState();
+    int posted = 0;
+    while (CPacket* p = GetApp().GetRequestQueue().Pop())
+    {
+        posted += p->GetType() == COMMAND_BUILD_STARTING_TRACK;
+        delete p;
+    }
+    ASSERT_EQ(posted, 4);
+    ASSERT_NE(afterHost, seeded);
+
+    const int kind = game.m_iSessionKind;
+    game.m_iSessionKind = SESSION_CLIENT;
+    game.GetEngineRandom().Seed(1234);
+    scenario->DoStartupWork();
+    game.m_iSessionKind = kind;
+    EXPECT_EQ(game.GetEngineRandom().getState(), afterHost);
+    EXPECT_EQ(GetApp().GetRequestQueue().Pop(), nullptr);
+    EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
 }
 
 } // namespace

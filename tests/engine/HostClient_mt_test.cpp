@@ -152,7 +152,14 @@ TEST_F(HostClient, DISABLED_AHostAndAClientPlayTheSameGameMonthByMonth)
     joiner.pulseInterval = std::chrono::microseconds(200);
     joiner.deadline = host.deadline;
     joiner.giveUp = host.giveUp;
-    joiner.onLaunched = [] { HeadlessDriver::RequestLocalTrack("Bob's Lakeshore Line"); };
+    // The client's company lays its first line and names its railroad, as the screens do when the
+    // first track asks for a name.
+    joiner.onLaunched = []
+    {
+        const int local = GetGame().GetLocalPlayer();
+        HeadlessDriver::RequestLocalTrack("Bob's Lakeshore Line");
+        GetApp().GetRequestQueue().NameRailroad("Lakeshore and Western", "L&W", local);
+    };
     // Every three months the client's company acts: it borrows once, and once its line is complete
     // it offers the line at auction as the sell panel does, at half its market value.
     joiner.stopEvery = 3 * kTicksPerMonth;
@@ -220,18 +227,24 @@ TEST_F(HostClient, DISABLED_AHostAndAClientPlayTheSameGameMonthByMonth)
     EXPECT_GT(link.GetRequestsCarried(), 0);
     EXPECT_GT(link.GetActionsCarried(), 0);
 
-    // What the client's company did reached both machines.
+    // What the client's company did reached both machines, and every company has the same name on
+    // both.
     ASSERT_GE(clientCompany, 0);
     EXPECT_TRUE(borrowed);
     EXPECT_TRUE(auctioned) << "the client's line was never completed";
+    std::vector<std::string> names[2];
     for (int machine : {kHost, kClient})
     {
         MachineScope scope(machine);
-        const CPlayer* company = GetGame().GetPlayerArray().GetPlayer(clientCompany);
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        const CPlayer* company = players.GetPlayer(clientCompany);
         ASSERT_NE(company, nullptr) << "machine " << machine;
-        EXPECT_EQ(company->GetRailroadName(), "Bob's Lakeshore Line") << "machine " << machine;
-        EXPECT_GE(GetGame().GetPlayerArray().GetCount(), 4) << "machine " << machine;
+        EXPECT_EQ(company->GetRailroadName(), "Lakeshore and Western") << "machine " << machine;
+        EXPECT_GE(players.GetCount(), 4) << "machine " << machine;
+        for (int id = 0; id < players.GetCount(); ++id)
+            if (const CPlayer* p = players.GetPlayer(id)) names[machine].push_back(p->GetRailroadName());
     }
+    EXPECT_EQ(names[kClient], names[kHost]);
 
     // Month by month the machines agree, for the whole game.
     const std::vector<std::vector<uint8_t>>& hostMonths = s_monthly[kHost];
