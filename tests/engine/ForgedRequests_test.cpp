@@ -58,6 +58,20 @@ std::vector<uint8_t> with64(std::vector<uint8_t> p, int offset, int64_t v)
     return p;
 }
 
+// Bob's offer for segment 0 in its packet form, with the amounts given.
+std::vector<uint8_t> offerBytes(int32_t amount, int32_t bribe)
+{
+    Packet packet(256);
+    packet.putLong(0);
+    packet.putWord(kBob);
+    packet.putString(std::string("mine"));
+    packet.putWord(2); // bribing
+    packet.putLong(amount);
+    packet.putLong(bribe);
+    packet.putLong(0);
+    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+}
+
 // A message as the network side rebuilds a peer's: a fresh header and the payload as it came.
 CPacket* fromPeer(int32_t sender, int id, int player, const std::vector<uint8_t>& payload)
 {
@@ -297,6 +311,26 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
          {},
          "Cheat codes requested by player 1 refused: only the host enables them",
          true},
+        {"a default locomotive that does not exist", kBobNet, COMMAND_SET_DEFAULT_LOCO, kBob,
+         []
+         {
+             std::vector<uint8_t> p = bytes(6);
+             PutLE32(p.data() + 2, 9999);
+             return p;
+         }(),
+         "Engine_DoCmd_SetDefaultLoco: player 1 asked for locomotive type 9999, which does not exist", true},
+        {"a division the builder never sends", kBobNet, COMMAND_SEGMENT_DIVISION, kBob,
+         []
+         {
+             std::vector<uint8_t> p = bytes(8);
+             PutLE32(p.data() + 4, 99);
+             return p;
+         }(),
+         "Engine_DoCmd_SegmentRequest: a division of 99 for segment 0 refused", true},
+        {"an offer with a negative bribe", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob, offerBytes(50000, -100),
+         "Engine_DoCmd_AcquireSegment: an offer of 50000 with a bribe of -100 by player 1 refused", true},
+        {"an offer of a negative amount", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob, offerBytes(-50000, 0),
+         "Engine_DoCmd_AcquireSegment: an offer of -50000 with a bribe of 0 by player 1 refused", true},
         {"a shortline offer in the host's name", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob,
          []
          {
