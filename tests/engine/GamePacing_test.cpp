@@ -586,6 +586,28 @@ TEST_F(GamePacing, AClientWhoseHostLeavesEndsItsPlay)
     EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
 }
 
+TEST_F(GamePacing, AnExitForNobodyActsOnNoMachine)
+{
+    // A machine still joining has no company yet.
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().m_iEngineState = ENGINE_CLIENT_JOINING;
+    GetGame().m_iLocalPlayer = -1;
+    // Another joining machine's exit reaches it as the host's action, for nobody.
+    auto* block = new uint8_t[kPacketHeaderSize];
+    InitPacketHeader(block, kPacketHeaderSize, COMMAND_EXIT_GAME, kPlayerNone, 0);
+    auto* exit = new CPacket(block);
+    exit->SetSender(1);
+    GetApp().GetActionQueue().Push(exit);
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_CLIENT_JOINING);
+    EXPECT_EQ(GetGame().m_iSessionKind.load(), SESSION_CLIENT);
+
+    // Its own exit still ends its session.
+    GetApp().GetActionQueue().PostSimpleRequest(COMMAND_EXIT_GAME, kPlayerLocal);
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
+}
+
 TEST_F(GamePacing, ThePulseStatisticsWindowIsAHundredPulses)
 {
     g_pulseStatistics.pulses = 0;
