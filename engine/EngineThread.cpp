@@ -275,6 +275,8 @@ int Engine_DrainRequests()
 
 int Engine_RunPreGameStep()
 {
+    // A shut-down never waits for ever on the network's end.
+    if (theGame.m_iEngineState == ENGINE_SHUTTING_DOWN) theGame.CheckShutdownWait();
     CPacket* action = GetApp().GetActionQueue().Pop();
     if (!action) return 0;
     countAction(action);

@@ -608,6 +608,36 @@ TEST_F(GamePacing, AnExitForNobodyActsOnNoMachine)
     EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
 }
 
+TEST_F(GamePacing, AShutDownWaitsForTheNetworkOnlySoLong)
+{
+    // The host leaves its game: the network is told to leave the session, the computer opponents
+    // to end.
+    GetApp().GetRequestQueue().PostSimpleRequest(COMMAND_EXIT_GAME, kPlayerLocal);
+    pump();
+    ASSERT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
+    GetApp().GetActionQueue().PostSimpleRequest(COMMAND_AI_ENDED, kPlayerLocal);
+    Engine_RunPreGameStep();
+    updates();
+
+    // The network's end never comes.
+    clock.ms += kNetworkEndWaitMs - 1;
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
+    EXPECT_FALSE(log->contains("the network did not end"));
+    clock.ms += 1;
+    Engine_RunPreGameStep();
+    EXPECT_TRUE(log->contains("CGame::CheckShutdownWait: the network did not end within 10000 ms"));
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(countOf(updates(), UPDATE_GAME_EXITED), 1);
+    ann = bob = cpu = nullptr; // the reset took the players
+
+    // A late end changes nothing.
+    GetApp().GetActionQueue().PostSimpleRequest(COMMAND_NETWORK_ENDED, kPlayerLocal);
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_TRUE(updates().empty());
+}
+
 TEST_F(GamePacing, ThePulseStatisticsWindowIsAHundredPulses)
 {
     g_pulseStatistics.pulses = 0;
