@@ -17,6 +17,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/GameRequestCommands.h"
 #include "engine/Options.h"
 #include "engine/PlaybackRecorder.h"
 #include "engine/SessionStandIns.h"
@@ -167,13 +168,14 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
         break;
     }
     case SESSION_RESUMED_SINGLE:
-        m_strSessionName = sessionName;
-        m_iSessionKind = SESSION_RESUMED_SINGLE;
-        theStartSiteList.RemoveAll();
+        // A resumed game is a loaded one, and no saved game can be loaded yet: the player hears of
+        // the failed load, and no session is left from which an empty game could start.
         GetApp().GetUpdateBroadcaster().UpdateLoadGameStarted();
-        SetEngineState(ENGINE_PREPARING_RESUME);
-        GetApp().GetUpdateBroadcaster().UpdateLoadGameResult(0);
-        return 0;
+        LogLine(LOG_WARNING, "CGame::SetupSession cannot resume %s: loading a saved game is not supported",
+                sessionName);
+        error = kLoadSaveGameOpenFailed;
+        GetApp().GetUpdateBroadcaster().UpdateLoadGameResult((uint32_t)error);
+        break;
     default:
         // A kind that no request names: nothing is set up.
         LogLine(LOG_ERROR, "CGame::SetupSession(%p %d %d %d has no session kind %d", (const void*)name,

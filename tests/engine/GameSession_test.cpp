@@ -346,16 +346,29 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
     EXPECT_EQ(text, "Game");
 }
 
-TEST_F(SessionGame, AResumedSessionReportsAFinishedLoadAtOnce)
+TEST_F(SessionGame, AResumedSessionAnswersAFailedLoadAndLeavesNoSession)
 {
+    ScopedCaptureLogger log;
     newSession(COMMAND_SESSION_SINGLE_RESUME, "Saved", 1);
-    EXPECT_EQ(theGame.m_iSessionKind, SESSION_RESUMED_SINGLE);
-    EXPECT_EQ(theGame.GetEngineState(), ENGINE_SESSION_SET_UP);
+    // No saved game can be loaded: the load fails and no session is left to launch an empty game.
+    EXPECT_EQ(theGame.m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(theGame.GetEngineState(), ENGINE_NO_SESSION);
     std::vector<int> ids;
-    for (const auto& u : updates())
-        ids.push_back(u.first);
-    // The load started (731) and finished (733), then the session is ready.
-    EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY_RESUME}));
+    int loadResult = -1;
+    while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+    {
+        ids.push_back(p->GetType());
+        if (p->GetType() == 733) loadResult = (int)GetLE32(p->GetPayload());
+        if (p->GetType() == UPDATE_SESSIONREADY)
+        {
+            EXPECT_EQ(p->GetHeader().extra, 120);
+        }
+        delete p;
+    }
+    // The load started (731) and failed (733), and the session is not ready.
+    EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY}));
+    EXPECT_EQ(loadResult, 120);
+    EXPECT_TRUE(log->contains("CGame::SetupSession cannot resume Saved"));
     EXPECT_EQ(theGame.GetCityArray().GetCount(), 0);
 }
 
