@@ -39,6 +39,7 @@
 #include "world/TrackSegment.h"
 
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -375,11 +376,22 @@ int CGame::NewGame(const uint8_t* initData, int length)
             LogLine(LOG_ERROR, "CGame::NewGame: %lld player records claimed, %d carried", (long long)claimed,
                     count);
     }
+    // The host's records hold for every company, new or existing: a client knows a computer
+    // company's start site only from them. All are in place before the first headquarters is
+    // picked, since each pick looks at the other companies' sites. The ready flags stay this
+    // machine's own hand-shake.
+    std::vector<PlayerData> records((size_t)count);
     for (int i = 0; i < count; ++i)
     {
-        PlayerData record;
-        record.Read(initData + kInitRecordsOffset + kPlayerDataSize * i);
-        if (i >= m_pPlayerArray->GetCount() && SetPlayerData(i, record) != 0) continue;
+        records[(size_t)i].Read(initData + kInitRecordsOffset + kPlayerDataSize * i);
+        const CPlayer* existing = i < m_pPlayerArray->GetCount() ? m_pPlayerArray->GetPlayer(i) : nullptr;
+        if (existing) records[(size_t)i].ready = existing->IsReady() ? 1 : 0;
+        if (SetPlayerData(i, records[(size_t)i]) != 0)
+            LogLine(LOG_ERROR, "CGame::NewGame: no player %d for its record", i);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const PlayerData& record = records[(size_t)i];
         CPlayer* player = m_pPlayerArray->GetPlayer(i);
         if (!player) continue;
         if (!player->IsShortline()) player->PickHQCityNow();

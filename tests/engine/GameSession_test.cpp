@@ -13,6 +13,7 @@
 #include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioStartingTrack.h"
+#include "companies/StartSite.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
@@ -24,9 +25,9 @@
 #include "lib/Packet.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
-#include "world/City.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
+#include "world/City.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,65 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     EXPECT_EQ(theGame.GetEngineState(), ENGINE_RUNNING);
     EXPECT_EQ(theGame.m_iTicksExecuted, 0);
     EXPECT_EQ(theGame.m_iRunUntilTick, 0);
+}
+
+// A computer company's start site is picked on the host when it is added; a client adds the
+// company without learning it. Both start the new game from the host's initial data, and every
+// company starts at the same site and headquarters on both, with nothing drawn on one alone.
+TEST_F(SessionGame, AClientStartsEveryCompanyAtTheSiteTheHostPicked)
+{
+    newSession(COMMAND_NEWSESSION_HOST, "Alice", 4);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(GetApp().GetRequestQueue().AddAIPlayer(-1), 1);
+    runSteps();
+    CPlayerArray& players = theGame.GetPlayerArray();
+    ASSERT_EQ(players.GetCount(), 4);
+    std::vector<int32_t> picked;
+    for (int i = 0; i < 4; ++i)
+        picked.push_back(players.GetPlayer(i)->GetCurrentStartSite());
+
+    // The host's initial data, as every machine receives it.
+    ASSERT_EQ(GetApp().GetRequestQueue().TriggerSimInitialize(0), 1);
+    Engine_DrainRequests();
+    ASSERT_EQ(Engine_RunPreGameStep(), 1);
+    std::unique_ptr<CPacket> initial(GetApp().GetRequestQueue().Pop());
+    ASSERT_NE(initial, nullptr);
+    ASSERT_EQ(initial->GetType(), COMMAND_SIM_INITIALIZE);
+    const std::vector<uint8_t> data(initial->GetPayload(), initial->GetPayload() + initial->GetPayloadSize());
+    ASSERT_EQ(theGame.NewGame(data.data(), (int)data.size()), 1);
+    std::vector<std::pair<int32_t, int>> host;
+    for (int i = 0; i < players.GetCount(); ++i)
+        host.emplace_back(players.GetPlayer(i)->GetCurrentStartSite(), players.GetPlayer(i)->GetHQCity());
+    ASSERT_GT(host.size(), 4u); // the shortline company too
+    const uint32_t hostStream = theGame.GetEngineRandom().getState();
+
+    // The client: the same map and the same local player, the computer companies as their
+    // actions add them on a client, then the host's data.
+    theGame.EndSession(false);
+    clearQueues();
+    newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 4);
+    theGame.m_iSessionKind = SESSION_CLIENT;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(GetApp().GetActionQueue().AddAIPlayer(-1), 1);
+    runSteps();
+    ASSERT_EQ(players.GetCount(), 4);
+    // Sites of its own for them, as other data makes it give them: here from the list's end.
+    for (int i = 1; i < 4; ++i)
+    {
+        players.GetPlayer(i)->SetCurrentStartSite(theStartSiteList.GetNextSite(-1, i, false, true));
+        ASSERT_NE(players.GetPlayer(i)->GetCurrentStartSite(), picked[(size_t)i]) << i;
+    }
+    ASSERT_EQ(theGame.NewGame(data.data(), (int)data.size()), 1);
+    ASSERT_EQ((size_t)players.GetCount(), host.size());
+    for (int i = 0; i < players.GetCount(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(players.GetPlayer(i)->GetCurrentStartSite(), host[(size_t)i].first);
+        EXPECT_EQ(players.GetPlayer(i)->GetHQCity(), host[(size_t)i].second);
+    }
+    // Nothing was drawn on the client alone.
+    EXPECT_EQ(theGame.GetEngineRandom().getState(), hostStream);
+    theGame.m_iSessionKind = SESSION_SINGLE;
 }
 
 TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSession)
