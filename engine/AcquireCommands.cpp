@@ -229,7 +229,9 @@ void Engine_DoCmd_AcquireSegment(CPacket* message)
     CGame& game = GetGame();
     std::unique_ptr<Packet> packet = payloadPacket(*message);
     if (!packet) return;
-    CShortlineOffer offer(*packet, CVersionedArchive::GetCurrentVersion());
+    // The offer as it was sent, not yet recomputed here: its amounts are checked as they travel.
+    CShortlineOffer offer;
+    offer.Read(*packet, CVersionedArchive::GetCurrentVersion());
     if (packet->hasError())
     {
         LogLine(LOG_ERROR, "Engine_DoCmd_AcquireSegment: the offer is cut short");
@@ -246,6 +248,16 @@ void Engine_DoCmd_AcquireSegment(CPacket* message)
     {
         LogLine(LOG_WARNING, "Engine_DoCmd_AcquireSegment: player %d may not offer for player %d",
                 message->GetPlayer(), offer.GetPlayerId());
+        return;
+    }
+    // The offer travels on to the shortline company as it came, and its answer is booked: no
+    // amount in it may be negative.
+    if (offer.GetOfferAmount() < 0 || offer.GetBribeCost() < 0)
+    {
+        LogLine(LOG_WARNING,
+                "Engine_DoCmd_AcquireSegment: an offer of %d with a bribe of %d by player %d refused: an "
+                "amount is negative",
+                offer.GetOfferAmount(), offer.GetBribeCost(), offer.GetPlayerId());
         return;
     }
     const CTrackSegment* segment = game.GetTrackSegmentArray().GetSegment(offer.GetSegmentId());

@@ -517,7 +517,7 @@ int CActionQueue::SegmentRequest(int id, int32_t segment, int32_t value, int pla
     switch (id)
     {
     case COMMAND_SEGMENT_DIVISION:
-        value = clampTo(value, 1, 10);
+        value = clampTo(value, kMinSegmentDivision, kMaxSegmentDivision);
         break;
     case COMMAND_UPGRADE_TRACK:
         value = clampTo(value, 1, 4);

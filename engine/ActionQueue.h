@@ -71,6 +71,9 @@ constexpr int GameStateRecordOffset(int slot)
     return slot < kGameStateFirstRecords ? kGameStateRecordSize * slot
                                          : 173 + kGameStateRecordSize * (slot - kGameStateFirstRecords);
 }
+// A segment's division, as the division request brings it into range.
+constexpr int32_t kMinSegmentDivision = 1;
+constexpr int32_t kMaxSegmentDivision = 10;
 // The starting-track request's payload.
 constexpr int kStartingTrackPayloadSize = 119;
 constexpr int kStartingTrackNameSize = 80;

@@ -292,6 +292,8 @@ int Engine_DrainRequests()
 
 int Engine_RunPreGameStep()
 {
+    // A shut-down never waits for ever on the network's end.
+    if (GetGame().m_iEngineState == ENGINE_SHUTTING_DOWN) GetGame().CheckShutdownWait();
     CPacket* action = GetApp().GetActionQueue().Pop();
     if (!action) return 0;
     countAction(action);

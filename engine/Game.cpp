@@ -388,6 +388,7 @@ void CGame::BeginShutdown()
     m_iGameStage = 0;
     SetEngineState(ENGINE_SHUTTING_DOWN);
     if (theLogger) theLogger->log(LOG_INFO, "Starting engine game shutdown process");
+    m_iShutdownStartMs = SystemMs();
     if (networkActive)
     {
         Packet leave(1024);
@@ -411,6 +412,16 @@ void CGame::OnNetworkEnded()
     if (m_iEngineState != ENGINE_SHUTTING_DOWN) return;
     m_bNetworkEnded = true;
     if (m_bAIEnded) EndSession(true);
+}
+
+void CGame::CheckShutdownWait()
+{
+    if (m_iEngineState != ENGINE_SHUTTING_DOWN || m_bNetworkEnded) return;
+    const uint32_t waited = SystemMs() - m_iShutdownStartMs;
+    if (waited < kNetworkEndWaitMs) return;
+    LogLine(LOG_WARNING,
+            "CGame::CheckShutdownWait: the network did not end within %u ms, going on without it", waited);
+    OnNetworkEnded();
 }
 
 void CGame::OnAIEnded()

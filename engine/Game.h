@@ -71,6 +71,9 @@ constexpr int kFirstGameYear = 1800;
 constexpr int kGameSpeedCount = 5;
 // The user-interface pulse never lets the engine run further ahead than this.
 constexpr int32_t kMaxTicksAhead = 10;
+// How long a shut-down waits for the network to report its end: its leaving waits 3 s for the
+// send queue, then resets the peers.
+constexpr uint32_t kNetworkEndWaitMs = 10000;
 // Updates of the clock that have no name in the message table: the month ended (value: its last
 // tick), a player paused and resumed the game, geese fly (1 south, 0 north), February began.
 constexpr int kUpdateMonthEnded = 612;
@@ -162,10 +165,13 @@ public:
     void Reset(bool keepWorld);
 
     // The shut-down handshake: the engine waits until both the network and the computer
-    // opponents have ended before it ends the session.
+    // opponents have ended before it ends the session. The network's end is awaited for
+    // kNetworkEndWaitMs at most: the engine's steps check the wait while it shuts down, and past
+    // it the network counts as ended, with a log line.
     void BeginShutdown();
     void OnNetworkEnded();
     void OnAIEnded();
+    void CheckShutdownWait();
     // Resets without the world and returns to no session; posts UPDATE_GAME_EXITED when asked.
     void EndSession(bool postExited);
 
@@ -511,6 +517,8 @@ public:
     // Which side of the shut-down handshake has ended; cleared by Reset.
     bool m_bNetworkEnded = false;
     bool m_bAIEnded = false;
+    // The system's millisecond count when the shut-down began.
+    uint32_t m_iShutdownStartMs = 0;
     // The network game was converted to single player.
     std::atomic<bool> m_bConverted{false};
     // Written by the engine thread, read by the user-interface pulse.

@@ -136,7 +136,15 @@ void Engine_DoCmd_SetDefaultLoco(CPacket* message)
     CPlayer* player = CommandPlayer(name, *message);
     const int cargoClass = (int16_t)GetLE16(payload);
     if (!player || cargoClass < 0 || cargoClass >= kCargoClasses) return;
-    player->SetDefaultLoco(cargoClass, (int32_t)GetLE32(payload + 2));
+    // A type of the locomotive table, or -1 for none.
+    const int32_t type = (int32_t)GetLE32(payload + 2);
+    if (type != -1 && !GetGame().GetLocoType(type))
+    {
+        LogLine(LOG_WARNING, "%s: player %d asked for locomotive type %d, which does not exist", name,
+                message->GetPlayer(), type);
+        return;
+    }
+    player->SetDefaultLoco(cargoClass, type);
     PostCommandAs(UPDATE_SET_DEFAULT_LOCO, owned.release());
 }
 

@@ -180,6 +180,13 @@ void Engine_DoCmd_SegmentRequest(CPacket* message)
     switch (message->GetType())
     {
     case COMMAND_SEGMENT_DIVISION:
+        // The division's range as the request builder brings it into it.
+        if (value < kMinSegmentDivision || value > kMaxSegmentDivision)
+        {
+            LogLine(LOG_WARNING, "Engine_DoCmd_SegmentRequest: a division of %d for segment %d refused",
+                    value, segment->GetId());
+            return;
+        }
         segment->SetDivision(value);
         update = UPDATE_SEGMENT_DIVISION;
         break;

@@ -17,6 +17,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
+#include "engine/GameRequestCommands.h"
 #include "engine/Options.h"
 #include "engine/PlaybackRecorder.h"
 #include "engine/SessionStandIns.h"
@@ -38,6 +39,7 @@
 #include "world/TrackSegment.h"
 
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -167,13 +169,14 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
         break;
     }
     case SESSION_RESUMED_SINGLE:
-        m_strSessionName = sessionName;
-        m_iSessionKind = SESSION_RESUMED_SINGLE;
-        GetStartSiteList().RemoveAll();
+        // A resumed game is a loaded one, and no saved game can be loaded yet: the player hears of
+        // the failed load, and no session is left from which an empty game could start.
         GetApp().GetUpdateBroadcaster().UpdateLoadGameStarted();
-        SetEngineState(ENGINE_PREPARING_RESUME);
-        GetApp().GetUpdateBroadcaster().UpdateLoadGameResult(0);
-        return 0;
+        LogLine(LOG_WARNING, "CGame::SetupSession cannot resume %s: loading a saved game is not supported",
+                sessionName);
+        error = kLoadSaveGameOpenFailed;
+        GetApp().GetUpdateBroadcaster().UpdateLoadGameResult((uint32_t)error);
+        break;
     default:
         // A kind that no request names: nothing is set up.
         LogLine(LOG_ERROR, "CGame::SetupSession(%p %d %d %d has no session kind %d", (const void*)name,
@@ -373,11 +376,22 @@ int CGame::NewGame(const uint8_t* initData, int length)
             LogLine(LOG_ERROR, "CGame::NewGame: %lld player records claimed, %d carried", (long long)claimed,
                     count);
     }
+    // The host's records hold for every company, new or existing: a client knows a computer
+    // company's start site only from them. All are in place before the first headquarters is
+    // picked, since each pick looks at the other companies' sites. The ready flags stay this
+    // machine's own hand-shake.
+    std::vector<PlayerData> records((size_t)count);
     for (int i = 0; i < count; ++i)
     {
-        PlayerData record;
-        record.Read(initData + kInitRecordsOffset + kPlayerDataSize * i);
-        if (i >= m_pPlayerArray->GetCount() && SetPlayerData(i, record) != 0) continue;
+        records[(size_t)i].Read(initData + kInitRecordsOffset + kPlayerDataSize * i);
+        const CPlayer* existing = i < m_pPlayerArray->GetCount() ? m_pPlayerArray->GetPlayer(i) : nullptr;
+        if (existing) records[(size_t)i].ready = existing->IsReady() ? 1 : 0;
+        if (SetPlayerData(i, records[(size_t)i]) != 0)
+            LogLine(LOG_ERROR, "CGame::NewGame: no player %d for its record", i);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const PlayerData& record = records[(size_t)i];
         CPlayer* player = m_pPlayerArray->GetPlayer(i);
         if (!player) continue;
         if (!player->IsShortline()) player->PickHQCityNow();
@@ -584,12 +598,12 @@ int32_t CGame::BuildStartingTrack(int cityA, int cityB, int player, uint32_t fla
     {
         owner->AddExpenseChecked((int64_t)first->GetStationCost(player) + second->GetStationCost(player),
                                  ExpenseKind::BuildStation, false);
-        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES), ExpenseKind::PayCrossingFees,
-                                 false);
+        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES),
+                                 ExpenseKind::PayCrossingFees, false);
         const int32_t land = totals.Get(TrackCostTotals::RIGHT_OF_WAY);
         if (land != 0) owner->AddExpenseChecked(land, ExpenseKind::BuyLand, false);
-        const int64_t construction =
-            (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) + totals.Get(TrackCostTotals::TUNNELS);
+        const int64_t construction = (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) +
+                                     totals.Get(TrackCostTotals::TUNNELS);
         if (flags & 1)
             owner->AddExpenseChecked(construction, ExpenseKind::LayTrack, false);
         else

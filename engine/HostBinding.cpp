@@ -1,19 +1,20 @@
 // The host binds each request from another machine to the sender's company, and drops what a
 // client may not send. Which requests a client may send, and at what payload size, is one table
-// of the request builders' layouts; everything else (the session and set-up commands, the
-// pacing, the computer opponents' and the network side's own requests, updates, unknown ids)
-// only the host's own machine issues.
+// of the request builders' layouts, one row for each request that a client's screens and engine
+// post; everything else (the session and set-up commands, the pacing, resigning, saving and
+// loading, the computer opponents' requests with the shortline company's answers to offers, the
+// network side's own requests, updates, unknown ids) only the host's own machine issues.
 #include "engine/HostBinding.h"
 
 #include "engine/ActionQueue.h"
 #include "engine/Game.h"
-#include "engine/GameRequestCommands.h"
 #include "lib/ByteOrder.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -22,7 +23,8 @@ enum SizeRule : uint8_t
 {
     EXACT,      // the payload has exactly the size
     AT_LEAST,   // at least the size; the handler reads what follows
-    BUILD,      // the track route: the size, then two bytes for each leg counted at 28
+    BUILD,      // the track route: the size, two bytes for each leg counted at 28, then the route's
+                // name text, whose terminator ends the payload (the size counts an empty text's)
     INF_ACTION, // the influence action: the size, then two bytes for each target counted at 9
 };
 
@@ -40,16 +42,13 @@ struct ClientRequest
 };
 
 const ClientRequest kClientRequests[] = {
-    {COMMAND_RESIGN_GAME, COMMAND_RESIGN_GAME, EXACT, 0},
     {COMMAND_EXIT_GAME, COMMAND_EXIT_GAME, EXACT, 0, -1, true},
     {COMMAND_BUILD_TRACK, COMMAND_BUILD_TRACK, BUILD, 63},
     {COMMAND_ABANDON_TRACK, COMMAND_ABANDON_TRACK, EXACT, 4},
     {COMMAND_BUY_TRAINS, COMMAND_SCRAP_TRAINS, EXACT, 8},
     {COMMAND_ASSIGN_TRAINS, COMMAND_POOL_TRAINS, EXACT, 15},
     {COMMAND_NETWORK_TICK_ACK, COMMAND_DECREASE_GAME_SPEED, EXACT, 0},
-    {kRequestSaveGame, kRequestLoadGame, AT_LEAST, 4},
     {COMMAND_SEGMENT_DIVISION, COMMAND_UPGRADE_MANAGER, EXACT, 8},
-    {COMMAND_SET_GOUGE_STATE, COMMAND_SET_GOUGE_STATE, AT_LEAST, 0},
     {COMMAND_NAME_RAILROAD, COMMAND_NAME_RAILROAD, EXACT, kPlayerDataSize},
     {COMMAND_SET_DEFAULT_LOCO, COMMAND_SET_DEFAULT_LOCO, EXACT, 6},
     {COMMAND_LOAN_ADD, COMMAND_LOAN_ADD, EXACT, 24, -1, false, 0},
@@ -58,7 +57,10 @@ const ClientRequest kClientRequests[] = {
     {kRequestSetGameSpeed, kRequestSetGameSpeed, EXACT, 4},
     {COMMAND_UPGRADE_TRAINS, COMMAND_UPGRADE_TRAINS, EXACT, 15},
     {COMMAND_DEFAULT_MANAGER, COMMAND_DEFAULT_MANAGER, EXACT, 4},
-    {COMMAND_ACQUIRE_SEGMENT, COMMAND_ACQUIRE_SEGMENT_RESPONSE, AT_LEAST, 1},
+    // The offer only: the answers to offers are the shortline company's, the host's own.
+    {COMMAND_ACQUIRE_SEGMENT, COMMAND_ACQUIRE_SEGMENT, AT_LEAST, 1},
+    // The sell panel's auction of the sender's segment: the seller at 35, the asking price at 15.
+    {COMMAND_AUCTION_TRIGGER, COMMAND_AUCTION_TRIGGER, EXACT, 49, 35, false, 15},
     {COMMAND_AUCTION_BID, COMMAND_AUCTION_BID, EXACT, 22, 0, false, 6},
     {COMMAND_EVENT_TIMER_EXPIRED, COMMAND_EVENT_TIMER_EXPIRED, EXACT, 8},
     {COMMAND_AUCTION_PLAYER_INVOLVED, COMMAND_AUCTION_PLAYER_INVOLVED, EXACT, 4},
@@ -72,7 +74,6 @@ const ClientRequest kClientRequests[] = {
     {COMMAND_UIREADY, COMMAND_UIREADY, EXACT, 1},
     {COMMAND_READY_TO_START, COMMAND_READY_TO_START, EXACT, 1},
     {COMMAND_PLAYER_SET_LOGO, COMMAND_PLAYER_SET_START_SITE, EXACT, 5},
-    {COMMAND_PLAYER_SET_PERSONALITY, COMMAND_PLAYER_SET_PERSONALITY, EXACT, 5},
     {COMMAND_REPORT_PLAYER_PROGRESS, COMMAND_REPORT_PLAYER_PROGRESS, EXACT, 4},
     {COMMAND_AI_REQUEST_STATUS, COMMAND_AI_REQUEST_STATUS, EXACT, 0},
     {COMMAND_SET_DIVIDEND_RATE, COMMAND_SET_DIVIDEND_RATE, EXACT, 4},
@@ -111,6 +112,15 @@ int expectedSize(const ClientRequest& row, const CPacket& request)
     }
 }
 
+// The route's name text follows the legs and its terminator is the payload's last byte.
+bool routeTextEnds(const ClientRequest& row, const CPacket& request)
+{
+    const uint8_t* payload = request.GetPayload();
+    const int text = row.size - 1 + 2 * GetLE16(payload + 28);
+    const int length = request.GetPayloadSize() - text;
+    return std::memchr(payload + text, 0, (size_t)length) == payload + request.GetPayloadSize() - 1;
+}
+
 bool drop(CPacket* request, const char* why)
 {
     LogLine(LOG_WARNING, "Request %s (%d) from network player %d dropped: %s",
@@ -133,13 +143,16 @@ bool Engine_BindRequest(CPacket* request)
 
     const int have = request->GetPayloadSize();
     const int want = expectedSize(*row, *request);
-    if (want < 0 || (row->rule == AT_LEAST ? have < want : have != want))
+    const bool longer = row->rule == AT_LEAST || row->rule == BUILD;
+    if (want < 0 || (longer ? have < want : have != want))
     {
         LogLine(LOG_WARNING, "Request %s (%d) from network player %d dropped: a payload of %d bytes, not %d",
                 GetPacketTypeName(id), id, (int)request->GetSender(), have, want < 0 ? row->size : want);
         delete request;
         return false;
     }
+    if (row->rule == BUILD && !routeTextEnds(*row, *request))
+        return drop(request, "the route's name text does not end the payload");
 
     const int company = GetGame().GetPlayerIndexByNetId(request->GetSender());
     const int named = request->GetPlayer();

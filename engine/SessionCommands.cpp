@@ -804,7 +804,11 @@ void Engine_DoCmd_HostLost(CPacket* message)
 void Engine_DoCmd_ExitGame(CPacket* message)
 {
     const int player = message->GetPlayer();
+    const bool fromPeer = message->IsFromPeer();
     delete message;
+    // Another machine's exit for nobody (one sent before its machine had a company) is no
+    // machine's: a machine still joining has no company either and must not take it for its own.
+    if (fromPeer && player < 0) return;
     if (GetGame().IsNetworkClient() && player == GetGame().m_iHostPlayer)
         GetGame().ConvertToSinglePlayer(true);
     else if (player == GetGame().GetLocalPlayer())

@@ -5,12 +5,15 @@
 // honest, are bound to the sender's company and go on.
 #include "app/shell/VaspApp.h"
 #include "companies/ShortlineOffer.h"
+#include "engine/AcquireCommands.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineThread.h"
 #include "engine/EventList.h"
 #include "engine/Game.h"
+#include "engine/GameCommands.h"
 #include "engine/GameOptions.h"
 #include "engine/GameRequestCommands.h"
+#include "engine/InfluenceCommands.h"
 #include "engine/SessionCommands.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
@@ -19,11 +22,15 @@
 #include "lib/Packet.h"
 #include "net/NetworkIFace.h"
 #include "tests/world/TrackFixture.h"
+#include "world/City.h"
+#include "world/GhostSegment.h"
+#include "world/TrackSegment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +56,20 @@ std::vector<uint8_t> with64(std::vector<uint8_t> p, int offset, int64_t v)
 {
     PutLE64(p.data() + offset, (uint64_t)v);
     return p;
+}
+
+// Bob's offer for segment 0 in its packet form, with the amounts given.
+std::vector<uint8_t> offerBytes(int32_t amount, int32_t bribe)
+{
+    Packet packet(256);
+    packet.putLong(0);
+    packet.putWord(kBob);
+    packet.putString(std::string("mine"));
+    packet.putWord(2); // bribing
+    packet.putLong(amount);
+    packet.putLong(bribe);
+    packet.putLong(0);
+    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
 }
 
 // A message as the network side rebuilds a peer's: a fresh header and the payload as it came.
@@ -149,13 +170,13 @@ protected:
                 << ',' << p->GetNetworkId() << ',' << p->IsReady() << ',' << p->GetPersonality() << ','
                 << p->GetLastPing() << ',' << p->GetPingTime() << ',' << p->GetLoanCount() << ','
                 << p->GetDividendLevel() << ',' << p->IsInBankruptcy() << ',' << p->IsOutOfGame() << ','
-                << p->GetRailroadName() << ';';
+                << p->GetRailroadName() << ',' << p->GetDefaultLoco(0) << ',' << p->GetDefaultLoco(1) << ';';
         }
         const CTrackSegmentArray& all = g.GetTrackSegmentArray();
         for (int i = 0; i < all.GetCount(); ++i)
             if (const CTrackSegment* s = all.GetSegment(i))
                 out << i << '/' << s->GetOwner() << '/' << s->GetTrackCount() << '/' << s->GetSignalType()
-                    << ' ';
+                    << '/' << s->GetDivision() << ' ';
         std::vector<uint8_t> snapshot(kGameStateSnapshotSize);
         g.CopyGameState(snapshot.data());
         for (uint8_t b : snapshot)
@@ -182,8 +203,14 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
          "it acts for company 0, the sender is 1"},
         {"a loan taken for another client", kBobNet, COMMAND_LOAN_ADD, 2, with64(bytes(24), 0, 1000000),
          "it acts for company 2, the sender is 1"},
-        {"a company that does not exist", kBobNet, COMMAND_RESIGN_GAME, 5, {}, "it acts for company 5"},
-        {"the host's company resigned", kBobNet, COMMAND_RESIGN_GAME, 0, {}, "it acts for company 0"},
+        {"a company that does not exist", kBobNet, COMMAND_BUY_TRAINS, 5, bytes(8), "it acts for company 5"},
+        {"the game resigned by a client", kBobNet, COMMAND_RESIGN_GAME, kBob, {}, "only the host issues it"},
+        {"a save on every machine", kBobNet, kRequestSaveGame, kBob, bytes(12), "only the host issues it"},
+        {"a load on every machine", kBobNet, kRequestLoadGame, kBob, bytes(12), "only the host issues it"},
+        {"the shortline company's answer", kBobNet, COMMAND_ACQUIRE_SEGMENT_RESPONSE, kBob, bytes(40),
+         "only the host issues it"},
+        {"a computer company's personality", kBobNet, COMMAND_PLAYER_SET_PERSONALITY, kBob, bytes(5),
+         "only the host issues it"},
         {"the host's machine told to exit", kBobNet, COMMAND_EXIT_GAME, 0, {}, "it acts for company 0"},
         {"an acknowledgement for the host",
          kBobNet,
@@ -208,6 +235,24 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
          "a payload of 63 bytes, not 120063"},
         {"a route shorter than its own header", kBobNet, COMMAND_BUILD_TRACK, kBob, bytes(20),
          "a payload of 20 bytes, not 63"},
+        {"a route's name without its terminator", kBobNet, COMMAND_BUILD_TRACK, kBob,
+         []
+         {
+             std::vector<uint8_t> p = with16(bytes(63 + 2 + 3), 28, 1);
+             std::memcpy(p.data() + 64, "Line", 4);
+             return p;
+         }(),
+         "the route's name text does not end the payload"},
+        {"a route with more after its name", kBobNet, COMMAND_BUILD_TRACK, kBob,
+         []
+         {
+             std::vector<uint8_t> p = with16(bytes(63 + 2 + 6), 28, 1);
+             std::memcpy(p.data() + 64, "Li", 2);
+             p[69] = 'x';
+             p[70] = 0;
+             return p;
+         }(),
+         "the route's name text does not end the payload"},
         {"an influence action with 200 missing targets", kBobNet, COMMAND_PLAYER_INF_ACTION, kBob,
          []
          {
@@ -246,7 +291,11 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
          "only the host issues it"},
         {"the monthly state check", kBobNet, kRequestGameStateCheck, kBob, {}, "only the host issues it"},
         {"an auction of the host's track", kBobNet, COMMAND_AUCTION_TRIGGER, 0, bytes(49),
-         "only the host issues it"},
+         "it acts for company 0, the sender is 1"},
+        {"an auction in the host's name", kBobNet, COMMAND_AUCTION_TRIGGER, kBob, with16(bytes(49), 35, 0),
+         "its payload names company 0, the sender is 1"},
+        {"an auction at a negative price", kBobNet, COMMAND_AUCTION_TRIGGER, kBob,
+         with64(with16(bytes(49), 35, kBob), 15, -5), "a negative amount of -5"},
         {"an event's state decided", kBobNet, COMMAND_EVENT_CHANGED_STATE, kBob, bytes(8),
          "only the host issues it"},
         {"a timed effect", kBobNet, kRequestAddGameEffect, kBob, bytes(40), "only the host issues it"},
@@ -262,6 +311,26 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
          {},
          "Cheat codes requested by player 1 refused: only the host enables them",
          true},
+        {"a default locomotive that does not exist", kBobNet, COMMAND_SET_DEFAULT_LOCO, kBob,
+         []
+         {
+             std::vector<uint8_t> p = bytes(6);
+             PutLE32(p.data() + 2, 9999);
+             return p;
+         }(),
+         "Engine_DoCmd_SetDefaultLoco: player 1 asked for locomotive type 9999, which does not exist", true},
+        {"a division the builder never sends", kBobNet, COMMAND_SEGMENT_DIVISION, kBob,
+         []
+         {
+             std::vector<uint8_t> p = bytes(8);
+             PutLE32(p.data() + 4, 99);
+             return p;
+         }(),
+         "Engine_DoCmd_SegmentRequest: a division of 99 for segment 0 refused", true},
+        {"an offer with a negative bribe", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob, offerBytes(50000, -100),
+         "Engine_DoCmd_AcquireSegment: an offer of 50000 with a bribe of -100 by player 1 refused", true},
+        {"an offer of a negative amount", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob, offerBytes(-50000, 0),
+         "Engine_DoCmd_AcquireSegment: an offer of -50000 with a bribe of 0 by player 1 refused", true},
         {"a shortline offer in the host's name", kBobNet, COMMAND_ACQUIRE_SEGMENT, kBob,
          []
          {
@@ -281,7 +350,7 @@ TEST_F(ForgedRequests, EachIsRefusedWithItsReasonAndChangesNothing)
         GetApp().GetRequestQueue().Push(fromPeer(f.sender, f.id, f.player, f.payload));
         pump();
         pump();
-        EXPECT_EQ(log->count(f.line), 1);
+        EXPECT_EQ(log->count(f.line), 1) << ::testing::PrintToString(log->texts());
         EXPECT_EQ(fingerprint(), before);
         const auto sent = sentOn();
         EXPECT_EQ(sent.empty(), !f.sentOn);
@@ -356,6 +425,393 @@ TEST_F(ForgedRequests, AClientTakesNoRequestsFromOtherMachines)
     pump();
     EXPECT_TRUE(log->contains("only the host takes requests from other machines"));
     EXPECT_EQ(fingerprint(), before);
+}
+
+// ---- honest requests ----
+
+// Every request that a client's screens and engine post, built by its real builder on a client's
+// request queue, which sends it to the host as a network request; the host's network side hands
+// the message to the engine as it came. Each is kept, acts for the sending company, goes on to
+// every machine for that company, and its handler runs on the host.
+struct Ran
+{
+    int id;
+    int player;
+};
+std::vector<Ran> s_ran;
+EngineHandler s_handlers[800];
+
+// The real handler, after noting what it was given.
+void noteAndRun(CPacket* message)
+{
+    s_ran.push_back({message->GetType(), message->GetPlayer()});
+    s_handlers[message->GetType() - 5100](message);
+}
+
+class HonestRequests : public ForgedRequests
+{
+protected:
+    void SetUp() override
+    {
+        ForgedRequests::SetUp();
+        using city_test::simpleCity;
+        readCities(
+            city_test::cityFile({simpleCity("AAA", 1, 5), simpleCity("BBB", 4, 5), simpleCity("CCC", 1, 8),
+                                 simpleCity("DDD", 4, 8), simpleCity("EEE", 7, 2), simpleCity("FFF", 10, 2),
+                                 simpleCity("GGG", 7, 8), simpleCity("HHH", 10, 8)}));
+        for (const char* key : {"AAA", "BBB", "CCC", "DDD"})
+            city(key)->SetPopulation(50);
+        cities().ComputeTrackCapacities();
+        bob = players().GetPlayer(kBob);
+        bob->SetCountryAccess(0, true);
+        city("CCC")->SetHQ(kBob, true);
+        line = lay(kBob, 1, 5, std::vector<uint16_t>(3, cell(DIRECTION_EAST)), kSegmentPrebuilt);
+        annLine = lay(0, 7, 8, std::vector<uint16_t>(3, cell(DIRECTION_EAST)), kSegmentPrebuilt);
+        CPlayer* shortline = addPlayer("SL Manager");
+        shortline->SetType(PLAYER_KIND_SHORTLINE);
+        GetGame().m_iShortlinePlayer = shortline->GetPlayerId();
+        shortlineLine = lay(shortline->GetPlayerId(), 7, 2, std::vector<uint16_t>(3, cell(DIRECTION_EAST)),
+                            kSegmentPrebuilt);
+        CGameOptions& options = GetGame().GetGameOptions();
+        options.AnyPlayerCanPause = options.AnyPlayerCanResume = options.AnyPlayerCanSetGameSpeed = true;
+        // The engine's own handlers, whatever an earlier test left installed.
+        Engine_InstallGameCommands();
+        Engine_InstallAcquireCommands();
+        Engine_InstallInfluenceCommands();
+        for (int id = 5100; id < 5900; ++id)
+        {
+            s_handlers[id - 5100] = Engine_GetHandler(id);
+            if (s_handlers[id - 5100]) Engine_SetHandler(id, noteAndRun);
+        }
+        s_ran.clear();
+        drainAll();
+        log->clear();
+    }
+    void TearDown() override
+    {
+        for (int id = 5100; id < 5900; ++id)
+            if (s_handlers[id - 5100]) Engine_SetHandler(id, s_handlers[id - 5100]);
+        ForgedRequests::TearDown();
+    }
+
+    // Bob's machine posts through the builder; what its request queue sends the host comes back
+    // as the host's network side rebuilds it.
+    static std::vector<CPacket*> fromBobsMachine(const std::function<int(CActionQueue&)>& build)
+    {
+        CGame& game = GetGame();
+        game.m_iSessionKind = SESSION_CLIENT;
+        game.m_iLocalPlayer = kBob;
+        EXPECT_EQ(build(GetApp().GetRequestQueue()), 1);
+        game.m_iSessionKind = SESSION_HOST;
+        game.m_iLocalPlayer = 0;
+        EXPECT_EQ(GetApp().GetRequestQueue().Pop(), nullptr);
+        std::vector<CPacket*> out;
+        while (CPacket* p = NetworkIFace::Instance()->GetCommandQueue().Pop())
+        {
+            const Packet& sent = static_cast<CPacketMessage*>(p)->GetPacket();
+            const uint8_t* b = sent.getBytes();
+            EXPECT_EQ(p->GetType(), NETWORK_CMD_SEND);
+            EXPECT_EQ(b[0], 0);
+            EXPECT_EQ(b[1] << 8 | b[2], NETMSG_REQUEST);
+            const int length = b[7] << 8 | b[8];
+            EXPECT_EQ(sent.getUsedSize(), 9 + length);
+            out.push_back(fromPeer(kBobNet, b[3] << 8 | b[4], (int16_t)(b[5] << 8 | b[6]),
+                                   std::vector<uint8_t>(b + 9, b + 9 + length)));
+            delete p;
+        }
+        return out;
+    }
+    // The host at one boundary of the state the request is sent in.
+    static void pumpIn(int state)
+    {
+        GetGame().m_iEngineState = state;
+        if (state == ENGINE_RUNNING)
+        {
+            pump();
+            return;
+        }
+        Engine_DrainRequests();
+        for (int i = 0; i < 100 && Engine_RunPreGameStep(); ++i)
+        {
+        }
+    }
+    // The host's own request, as its screens post it.
+    static void fromHost(const std::function<int(CActionQueue&)>& build)
+    {
+        EXPECT_EQ(build(GetApp().GetRequestQueue()), 1);
+        pump();
+        drainAll();
+    }
+    static int uiUpdates(int id, int player)
+    {
+        int n = 0;
+        while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+        {
+            n += p->GetType() == id && p->GetPlayer() == player;
+            delete p;
+        }
+        return n;
+    }
+    static int32_t freeClaim(bool logo)
+    {
+        for (int32_t i = 1; i < 16; ++i)
+            if (!(logo ? players().IsLogoClaimed(i) : players().IsColorClaimed(i))) return i;
+        return -1;
+    }
+    int32_t bobsLoan()
+    {
+        LoanInfo loans[4];
+        return bob->GetLoanInfos(loans, 4) > 0 ? loans[0].loanId : -1;
+    }
+
+    CPlayer* bob = nullptr;
+    CTrackSegment* line = nullptr;
+    CTrackSegment* annLine = nullptr;
+    CTrackSegment* shortlineLine = nullptr;
+};
+
+struct Honest
+{
+    const char* what;
+    int state;
+    std::function<int(CActionQueue&)> build;
+    int id;
+    std::function<void()> check;
+};
+
+TEST_F(HonestRequests, EachIsKeptBoundToItsSenderAndExecuted)
+{
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(annLine, nullptr);
+    ASSERT_NE(shortlineLine, nullptr);
+    const int32_t seg = line->GetId();
+    const int32_t logo = freeClaim(true), colour = freeClaim(false);
+    LoanInfo offer;
+    ASSERT_EQ(GetGame().GetLoanOffer(kBob, offer, -1), 0);
+    ASSERT_GT(offer.amount, 0);
+    auto nothing = [] {};
+    // Ann's auction is the current event from the start.
+    fromHost(
+        [this](CActionQueue& q)
+        {
+            const int64_t value = annLine->GetMarketValue();
+            return q.AuctionTrigger(0, annLine->GetId(), value / 2, value, 0, 0, kPlayerLocal);
+        });
+    int32_t auction = -1;
+    ASSERT_TRUE(GetRequestWorld().GetCurrentAuctionId(auction));
+
+    const std::vector<Honest> cases = {
+        // The option screen's.
+        {"ready to start", ENGINE_SESSION_SET_UP,
+         [](CActionQueue& q) { return q.ReadyToStart(true, kBob, COMMAND_READY_TO_START); },
+         COMMAND_READY_TO_START, [this] { EXPECT_TRUE(bob->IsReady()); }},
+        {"a logo", ENGINE_SESSION_SET_UP, [logo](CActionQueue& q) { return q.SetPlayerLogo(kBob, logo); },
+         COMMAND_PLAYER_SET_LOGO, [this, logo] { EXPECT_EQ(bob->GetLogo(), logo); }},
+        {"a colour", ENGINE_SESSION_SET_UP,
+         [colour](CActionQueue& q) { return q.SetPlayerColor(kBob, colour); }, COMMAND_PLAYER_SET_COLOR,
+         [this, colour] { EXPECT_EQ(bob->GetColor(), colour); }},
+        {"a start site", ENGINE_SESSION_SET_UP,
+         [](CActionQueue& q) { return q.SetPlayerStartSite(kBob, -1); }, COMMAND_PLAYER_SET_START_SITE,
+         nothing},
+        {"the interface ready in the lobby", ENGINE_SESSION_SET_UP,
+         [](CActionQueue& q) { return q.UIReady(); }, COMMAND_UIREADY, nothing},
+        // The engine's and the loading screens' as the game is built.
+        {"the simulation ready", ENGINE_SIM_INITIALISED, [](CActionQueue& q) { return q.SimReady(); },
+         COMMAND_SIMREADY, [] { EXPECT_EQ(uiUpdates(UPDATE_SIM_READY, kBob), 1); }},
+        {"loading progress", ENGINE_SIM_INITIALISED,
+         [](CActionQueue& q) { return q.ReportPlayerProgress(6, 100, kPlayerLocal); },
+         COMMAND_REPORT_PLAYER_PROGRESS,
+         [] { EXPECT_EQ(uiUpdates(UPDATE_REPORT_PLAYER_PROGRESS, kBob), 1); }},
+        // The running game's.
+        {"a network tick's acknowledgement", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.NetworkTickAck(); }, COMMAND_NETWORK_TICK_ACK, nothing},
+        {"the railroad's name", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.NameRailroad("Bob Lines", "BL", kPlayerLocal); },
+         COMMAND_NAME_RAILROAD, [this] { EXPECT_EQ(bob->GetRailroadName(), "Bob Lines"); }},
+        {"a new track with its name text", ENGINE_RUNNING,
+         [](CActionQueue& q)
+         {
+             CGhostSegment route;
+             EXPECT_EQ(route.BuildBetweenCities(GetGame().GetCityIdByName("CCC"),
+                                                GetGame().GetCityIdByName("DDD"), kBob),
+                       0);
+             return q.BuildTrack(route, kPlayerLocal, "Bob's Southern");
+         },
+         COMMAND_BUILD_TRACK,
+         [this]
+         {
+             EXPECT_EQ(uiUpdates(UPDATE_TRACK_ROW_PURCHASED, kBob), 1);
+             const CTrackSegment* built = segments().GetSegment(segments().GetCount() - 1);
+             ASSERT_NE(built, nullptr);
+             EXPECT_EQ(built->GetOwner(), kBob);
+             EXPECT_EQ(built->GetEndCity(0), GetGame().GetCityIdByName("CCC"));
+         }},
+        {"a division", ENGINE_RUNNING, [seg](CActionQueue& q) { return q.SegmentDivision(seg, 5); },
+         COMMAND_SEGMENT_DIVISION, [this] { EXPECT_EQ(line->GetDivision(), 5); }},
+        {"a second track", ENGINE_RUNNING, [seg](CActionQueue& q) { return q.UpgradeTrack(seg, 2); },
+         COMMAND_UPGRADE_TRACK, [this] { EXPECT_EQ(line->GetTrackCount(), 2); }},
+        {"signals", ENGINE_RUNNING, [seg](CActionQueue& q) { return q.UpgradeSignals(seg, 1); },
+         COMMAND_UPGRADE_SIGNALS, nothing},
+        {"electrification", ENGINE_RUNNING, [seg](CActionQueue& q) { return q.UpgradeElectric(seg, true); },
+         COMMAND_UPGRADE_ELECTRIC, nothing},
+        {"a manager", ENGINE_RUNNING, [seg](CActionQueue& q) { return q.UpgradeManager(seg, true); },
+         COMMAND_UPGRADE_MANAGER, [this] { EXPECT_TRUE(line->HasManager()); }},
+        {"construction halted", ENGINE_RUNNING,
+         [seg](CActionQueue& q) { return q.TrackHaltConstruction(seg, true); },
+         COMMAND_TRACK_HALT_CONSTRUCTION, [this] { EXPECT_TRUE(line->IsHalted()); }},
+        {"a construction rate", ENGINE_RUNNING, [seg](CActionQueue& q) { return q.TrackSetRate(seg, 2); },
+         COMMAND_TRACK_SET_RATE, [this] { EXPECT_EQ(line->GetConstructionRate(), 2); }},
+        {"trains bought", ENGINE_RUNNING, [](CActionQueue& q) { return q.BuyTrains(0, 2, kPlayerLocal); },
+         COMMAND_BUY_TRAINS, [] { EXPECT_EQ(uiUpdates(UPDATE_TRAIN_PURCHASED, kBob), 1); }},
+        {"a train scrapped", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.ScrapTrains(0, 1, kPlayerLocal); }, COMMAND_SCRAP_TRAINS, nothing},
+        {"a train assigned", ENGINE_RUNNING,
+         [seg](CActionQueue& q) { return q.AssignTrains(seg, 0, 1, 0, kPlayerLocal, 1); },
+         COMMAND_ASSIGN_TRAINS, nothing},
+        {"a train pooled", ENGINE_RUNNING,
+         [seg](CActionQueue& q) { return q.PoolTrains(seg, 0, 1, 0, kPlayerLocal); }, COMMAND_POOL_TRAINS,
+         nothing},
+        {"trains upgraded", ENGINE_RUNNING,
+         [seg](CActionQueue& q) { return q.UpgradeTrains(0, 0, seg, 0xFFFF, 0, kPlayerLocal); },
+         COMMAND_UPGRADE_TRAINS, nothing},
+        {"a default locomotive", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.SetDefaultLoco(0, 0, kPlayerLocal); }, COMMAND_SET_DEFAULT_LOCO,
+         [this] { EXPECT_EQ(bob->GetDefaultLoco(0), 0); }},
+        {"no default locomotive", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.SetDefaultLoco(1, -1, kPlayerLocal); }, COMMAND_SET_DEFAULT_LOCO,
+         [this] { EXPECT_EQ(bob->GetDefaultLoco(1), -1); }},
+        {"managers on new track", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostValueRequest(COMMAND_DEFAULT_MANAGER, 1, kPlayerLocal); },
+         COMMAND_DEFAULT_MANAGER, [] { EXPECT_EQ(uiUpdates(UPDATE_DEFAULT_MANAGER, kBob), 1); }},
+        {"a loan", ENGINE_RUNNING,
+         [offer](CActionQueue& q)
+         { return q.LoanAdd(offer.amount / 2, offer.rate, offer.term, -1, kPlayerLocal); },
+         COMMAND_LOAN_ADD, [this] { EXPECT_EQ(bob->GetLoanCount(), 1); }},
+        {"the loan refinanced", ENGINE_RUNNING,
+         [this, offer](CActionQueue& q)
+         { return q.LoanRefinance(bobsLoan(), offer.amount / 4, offer.rate, offer.term, -1, kPlayerLocal); },
+         COMMAND_LOAN_REFINANCE, nothing},
+        {"the loan repaid", ENGINE_RUNNING,
+         [this](CActionQueue& q) { return q.LoanPay(COMMAND_LOAN_PAY, bobsLoan(), kPlayerLocal); },
+         COMMAND_LOAN_PAY, nothing},
+        {"a dividend", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostValueRequest(COMMAND_SET_DIVIDEND_RATE, 2, kPlayerLocal); },
+         COMMAND_SET_DIVIDEND_RATE, [this] { EXPECT_EQ(bob->GetDividendLevel(), 2); }},
+        {"an alliance with Cid", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.SetDiplomacy(2, 2, kPlayerLocal); }, kRequestSetDiplomacy,
+         [this] { EXPECT_EQ(bob->GetRelation(2), 2); }},
+        {"an influence play", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PlayerInfAction(0, 2, '1', 0, nullptr, kPlayerLocal); },
+         COMMAND_PLAYER_INF_ACTION, [] { EXPECT_EQ(uiUpdates(UPDATE_PLAYER_INF_ACTION, kBob), 1); }},
+        {"a card cashed in", ENGINE_RUNNING, [](CActionQueue& q) { return q.CashInCard(3); },
+         kRequestCashInCard, nothing},
+        {"the hand", ENGINE_RUNNING, [](CActionQueue& q) { return q.RequestPlayerHand(kPlayerLocal); },
+         kRequestPlayerHand, nothing},
+        {"a buying level", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.SetBuyInfluenceLevel(2, kPlayerLocal); },
+         kRequestSetBuyInfluenceLevel, [this] { EXPECT_EQ(bob->GetBuyLevel(), 2); }},
+        {"a card type to buy", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.SetBuyInfluenceType(3, kPlayerLocal); }, kRequestSetBuyInfluenceType,
+         [this] { EXPECT_EQ(bob->GetCardPreference(), 3); }},
+        {"a speed", ENGINE_RUNNING, [](CActionQueue& q) { return q.SetGameSpeed(3); }, kRequestSetGameSpeed,
+         [] { EXPECT_EQ(GetGame().m_iGameSpeed.load(), 3); }},
+        {"faster", ENGINE_RUNNING, [](CActionQueue& q) { return q.IncreaseGameSpeed(); },
+         COMMAND_INCREASE_GAME_SPEED, [] { EXPECT_EQ(GetGame().m_iGameSpeed.load(), 4); }},
+        {"slower", ENGINE_RUNNING, [](CActionQueue& q) { return q.DecreaseGameSpeed(); },
+         COMMAND_DECREASE_GAME_SPEED, [] { EXPECT_EQ(GetGame().m_iGameSpeed.load(), 3); }},
+        {"a pause", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(kRequestPlayerPause, kPlayerLocal); },
+         kRequestPlayerPause, [] { EXPECT_TRUE(GetGame().m_bPlayerPause); }},
+        {"the pause ended", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(kRequestPlayerResume, kPlayerLocal); },
+         kRequestPlayerResume, [] { EXPECT_FALSE(GetGame().m_bPlayerPause); }},
+        {"the clock held", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(kRequestHoldClock, kPlayerLocal); },
+         kRequestHoldClock, [] { EXPECT_TRUE(GetGame().m_bClockHeld); }},
+        {"the clock released", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(kRequestReleaseClock, kPlayerLocal); },
+         kRequestReleaseClock, [] { EXPECT_FALSE(GetGame().m_bClockHeld); }},
+        {"the monthly snapshot", ENGINE_RUNNING,
+         [](CActionQueue& q)
+         {
+             std::vector<uint8_t> snapshot(kGameStateSnapshotSize);
+             GetGame().CopyGameState(snapshot.data());
+             return q.SendGameStateCheck(snapshot.data());
+         },
+         kRequestGameStateReport,
+         [this] { EXPECT_TRUE(log->contains("no state of this host to compare Bob(1) with")); }},
+        {"cheats asked for", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(kRequestEnableCheats, kPlayerLocal); },
+         kRequestEnableCheats,
+         [this] { EXPECT_TRUE(log->contains("Cheat codes requested by player 1 refused")); }},
+        {"a cheat word", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.CheatCommand("money", kPlayerLocal); }, kRequestCheatText, nothing},
+        {"a computer company's status", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(COMMAND_AI_REQUEST_STATUS, kBob); },
+         COMMAND_AI_REQUEST_STATUS, [] { EXPECT_EQ(uiUpdates(UPDATE_AI_REQUEST_STATUS, kBob), 1); }},
+        {"an offer for shortline track", ENGINE_RUNNING,
+         [this](CActionQueue& q)
+         {
+             CShortlineOffer bid;
+             bid.Setup(shortlineLine->GetId(), kBob, 50, false, false);
+             return q.AcquireSegment(bid);
+         },
+         COMMAND_ACQUIRE_SEGMENT,
+         [] { EXPECT_EQ(uiUpdates(UPDATE_ACQUIRE_OFFER, GetGame().m_iShortlinePlayer), 1); }},
+        {"an auction of the company's track", ENGINE_RUNNING,
+         [this](CActionQueue& q)
+         {
+             const int64_t value = line->GetMarketValue();
+             EXPECT_GT(value, 0);
+             return q.AuctionTrigger(0, line->GetId(), value / 2, value, 0, 0, kPlayerLocal);
+         },
+         COMMAND_AUCTION_TRIGGER, [] { EXPECT_EQ(GetGame().GetEventList().GetQueuedCount(), 1); }},
+        {"a bid", ENGINE_RUNNING, [](CActionQueue& q) { return q.AuctionBid(5000, kPlayerLocal); },
+         COMMAND_AUCTION_BID, nothing},
+        {"taking part", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.AuctionPlayerInvolved(true, kPlayerLocal); },
+         COMMAND_AUCTION_PLAYER_INVOLVED, nothing},
+        {"the countdown run out", ENGINE_RUNNING,
+         [auction](CActionQueue& q) { return q.EventTimerExpired(auction, 0); }, COMMAND_EVENT_TIMER_EXPIRED,
+         nothing},
+        {"the results seen", ENGINE_RUNNING,
+         [auction](CActionQueue& q)
+         { return q.PostValueRequest(COMMAND_EVENT_ZERO_TIMER, auction, kPlayerLocal); },
+         COMMAND_EVENT_ZERO_TIMER, nothing},
+        {"bankruptcy declared", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(COMMAND_ENTER_BANKRUPTCY, kPlayerLocal); },
+         COMMAND_ENTER_BANKRUPTCY, nothing},
+        {"bankruptcy left", ENGINE_RUNNING,
+         [](CActionQueue& q) { return q.PostSimpleRequest(COMMAND_LEAVE_BANKRUPTCY, kPlayerLocal); },
+         COMMAND_LEAVE_BANKRUPTCY, nothing},
+        {"track abandoned", ENGINE_RUNNING,
+         [seg](CActionQueue& q) { return q.AbandonTrack(seg, kPlayerLocal); }, COMMAND_ABANDON_TRACK,
+         nothing},
+    };
+    for (const Honest& h : cases)
+    {
+        SCOPED_TRACE(h.what);
+        GetGame().m_iEngineState = h.state;
+        s_ran.clear();
+        std::vector<CPacket*> sent = fromBobsMachine(h.build);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]->GetType(), h.id);
+        GetApp().GetRequestQueue().Push(sent[0]);
+        pumpIn(h.state);
+        EXPECT_EQ(log->count("dropped"), 0);
+        // On to every machine, for Bob.
+        const auto on = sentOn();
+        ASSERT_EQ(on.size(), 1u);
+        EXPECT_EQ(on[0], std::make_pair(h.id, kBob));
+        // And run here, for Bob.
+        bool ran = false;
+        for (const Ran& r : s_ran)
+            ran |= r.id == h.id && r.player == kBob;
+        EXPECT_TRUE(ran);
+        h.check();
+        drainAll();
+        log->clear();
+    }
 }
 
 } // namespace

@@ -586,6 +586,58 @@ TEST_F(GamePacing, AClientWhoseHostLeavesEndsItsPlay)
     EXPECT_EQ(NetworkIFace::Instance()->GetCommandQueue().Pop(), nullptr);
 }
 
+TEST_F(GamePacing, AnExitForNobodyActsOnNoMachine)
+{
+    // A machine still joining has no company yet.
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    GetGame().m_iEngineState = ENGINE_CLIENT_JOINING;
+    GetGame().m_iLocalPlayer = -1;
+    // Another joining machine's exit reaches it as the host's action, for nobody.
+    auto* block = new uint8_t[kPacketHeaderSize];
+    InitPacketHeader(block, kPacketHeaderSize, COMMAND_EXIT_GAME, kPlayerNone, 0);
+    auto* exit = new CPacket(block);
+    exit->SetSender(1);
+    GetApp().GetActionQueue().Push(exit);
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_CLIENT_JOINING);
+    EXPECT_EQ(GetGame().m_iSessionKind.load(), SESSION_CLIENT);
+
+    // Its own exit still ends its session.
+    GetApp().GetActionQueue().PostSimpleRequest(COMMAND_EXIT_GAME, kPlayerLocal);
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
+}
+
+TEST_F(GamePacing, AShutDownWaitsForTheNetworkOnlySoLong)
+{
+    // The host leaves its game: the network is told to leave the session, the computer opponents
+    // to end.
+    GetApp().GetRequestQueue().PostSimpleRequest(COMMAND_EXIT_GAME, kPlayerLocal);
+    pump();
+    ASSERT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
+    GetApp().GetActionQueue().PostSimpleRequest(COMMAND_AI_ENDED, kPlayerLocal);
+    Engine_RunPreGameStep();
+    updates();
+
+    // The network's end never comes.
+    clock.ms += kNetworkEndWaitMs - 1;
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SHUTTING_DOWN);
+    EXPECT_FALSE(log->contains("the network did not end"));
+    clock.ms += 1;
+    Engine_RunPreGameStep();
+    EXPECT_TRUE(log->contains("CGame::CheckShutdownWait: the network did not end within 10000 ms"));
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_EQ(countOf(updates(), UPDATE_GAME_EXITED), 1);
+    ann = bob = cpu = nullptr; // the reset took the players
+
+    // A late end changes nothing.
+    GetApp().GetActionQueue().PostSimpleRequest(COMMAND_NETWORK_ENDED, kPlayerLocal);
+    Engine_RunPreGameStep();
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
+    EXPECT_TRUE(updates().empty());
+}
+
 TEST_F(GamePacing, ThePulseStatisticsWindowIsAHundredPulses)
 {
     GetPulseStatistics().pulses = 0;

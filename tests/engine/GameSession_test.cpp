@@ -13,6 +13,7 @@
 #include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioStartingTrack.h"
+#include "companies/StartSite.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
@@ -292,6 +293,65 @@ TEST_F(SessionGame, AQuickStartOfSixCompaniesMakesSixAndTheNewGameDealsFromARebu
     EXPECT_EQ(GetGame().m_iRunUntilTick, 0);
 }
 
+// A computer company's start site is picked on the host when it is added; a client adds the
+// company without learning it. Both start the new game from the host's initial data, and every
+// company starts at the same site and headquarters on both, with nothing drawn on one alone.
+TEST_F(SessionGame, AClientStartsEveryCompanyAtTheSiteTheHostPicked)
+{
+    newSession(COMMAND_NEWSESSION_HOST, "Alice", 4);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(GetApp().GetRequestQueue().AddAIPlayer(-1), 1);
+    runSteps();
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    ASSERT_EQ(players.GetCount(), 4);
+    std::vector<int32_t> picked;
+    for (int i = 0; i < 4; ++i)
+        picked.push_back(players.GetPlayer(i)->GetCurrentStartSite());
+
+    // The host's initial data, as every machine receives it.
+    ASSERT_EQ(GetApp().GetRequestQueue().TriggerSimInitialize(0), 1);
+    Engine_DrainRequests();
+    ASSERT_EQ(Engine_RunPreGameStep(), 1);
+    std::unique_ptr<CPacket> initial(GetApp().GetRequestQueue().Pop());
+    ASSERT_NE(initial, nullptr);
+    ASSERT_EQ(initial->GetType(), COMMAND_SIM_INITIALIZE);
+    const std::vector<uint8_t> data(initial->GetPayload(), initial->GetPayload() + initial->GetPayloadSize());
+    ASSERT_EQ(GetGame().NewGame(data.data(), (int)data.size()), 1);
+    std::vector<std::pair<int32_t, int>> host;
+    for (int i = 0; i < players.GetCount(); ++i)
+        host.emplace_back(players.GetPlayer(i)->GetCurrentStartSite(), players.GetPlayer(i)->GetHQCity());
+    ASSERT_GT(host.size(), 4u); // the shortline company too
+    const uint32_t hostStream = GetGame().GetEngineRandom().getState();
+
+    // The client: the same map and the same local player, the computer companies as their
+    // actions add them on a client, then the host's data.
+    GetGame().EndSession(false);
+    clearQueues();
+    newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 4);
+    GetGame().m_iSessionKind = SESSION_CLIENT;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(GetApp().GetActionQueue().AddAIPlayer(-1), 1);
+    runSteps();
+    ASSERT_EQ(players.GetCount(), 4);
+    // Sites of its own for them, as other data makes it give them: here from the list's end.
+    for (int i = 1; i < 4; ++i)
+    {
+        players.GetPlayer(i)->SetCurrentStartSite(GetStartSiteList().GetNextSite(-1, i, false, true));
+        ASSERT_NE(players.GetPlayer(i)->GetCurrentStartSite(), picked[(size_t)i]) << i;
+    }
+    ASSERT_EQ(GetGame().NewGame(data.data(), (int)data.size()), 1);
+    ASSERT_EQ((size_t)players.GetCount(), host.size());
+    for (int i = 0; i < players.GetCount(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(players.GetPlayer(i)->GetCurrentStartSite(), host[(size_t)i].first);
+        EXPECT_EQ(players.GetPlayer(i)->GetHQCity(), host[(size_t)i].second);
+    }
+    // Nothing was drawn on the client alone.
+    EXPECT_EQ(GetGame().GetEngineRandom().getState(), hostStream);
+    GetGame().m_iSessionKind = SESSION_SINGLE;
+}
+
 TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSession)
 {
     ScopedCaptureLogger log;
@@ -346,16 +406,29 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
     EXPECT_EQ(text, "Game");
 }
 
-TEST_F(SessionGame, AResumedSessionReportsAFinishedLoadAtOnce)
+TEST_F(SessionGame, AResumedSessionAnswersAFailedLoadAndLeavesNoSession)
 {
+    ScopedCaptureLogger log;
     newSession(COMMAND_SESSION_SINGLE_RESUME, "Saved", 1);
-    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_RESUMED_SINGLE);
-    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_SESSION_SET_UP);
+    // No saved game can be loaded: the load fails and no session is left to launch an empty game.
+    EXPECT_EQ(GetGame().m_iSessionKind, SESSION_NONE);
+    EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
     std::vector<int> ids;
-    for (const auto& u : updates())
-        ids.push_back(u.first);
-    // The load started (731) and finished (733), then the session is ready.
-    EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY_RESUME}));
+    int loadResult = -1;
+    while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+    {
+        ids.push_back(p->GetType());
+        if (p->GetType() == 733) loadResult = (int)GetLE32(p->GetPayload());
+        if (p->GetType() == UPDATE_SESSIONREADY)
+        {
+            EXPECT_EQ(p->GetHeader().extra, 120);
+        }
+        delete p;
+    }
+    // The load started (731) and failed (733), and the session is not ready.
+    EXPECT_EQ(ids, (std::vector<int>{731, 733, UPDATE_SESSIONREADY}));
+    EXPECT_EQ(loadResult, 120);
+    EXPECT_TRUE(log->contains("CGame::SetupSession cannot resume Saved"));
     EXPECT_EQ(GetGame().GetCityArray().GetCount(), 0);
 }
 
@@ -439,11 +512,10 @@ TEST_F(StartingTrack, APaidTrackBooksItsRouteAndARefusedOneNothing)
     EXPECT_EQ(ann->GetCash(), kCash);
 
     // Built at once: two stations, three tiles of land and their labour, no crossings.
-    const int32_t built =
-        GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
+    const int32_t built = GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
     ASSERT_GE(built, 0);
-    EXPECT_EQ(ann->GetCash(),
-              kCash - 2 * kStationPrice - 3 * path_test::kStraightLand - 3 * path_test::kStraightLabour);
+    EXPECT_EQ(ann->GetCash(), kCash - 2 * kStationPrice - 3 * path_test::kStraightLand -
+                                  3 * path_test::kStraightLabour);
     const CTrackSegment* segment = segments().GetSegment(built);
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->m_iRightOfWayPaid, 3 * path_test::kStraightLand);
