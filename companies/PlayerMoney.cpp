@@ -90,6 +90,8 @@ int CPlayer::IncomeLedgerCategory(int kind)
 
 void CPlayer::AddExpense(int64_t amount, int kind, bool committed)
 {
+    // A company out of the game holds no cash, so it pays nothing.
+    if (m_bOutOfGame) return;
     if (theLogger)
         theLogger->logCategory(LOGCAT_Expense, LOG_INFO, "%s expense (%s): %lld (is%s committed)",
                                m_sName.c_str(), ExpenseCategoryName(kind), (long long)amount,
