@@ -774,6 +774,8 @@ int CPlayer::AwardPoints(int points, const char* reason, int kind, int32_t time)
 
 void CPlayer::ApplyScenarioStart(const CScenario& scenario)
 {
+    // The company starts now; a year on it may first declare bankruptcy.
+    m_tFounded = (int32_t)GetTimeSource().GetGameTime();
     const CScenarioPlayerDescription& description = scenario.GetPlayerDescription(m_iPlayerId);
     for (int i = 0; i < description.GetLoanCount(); ++i)
     {

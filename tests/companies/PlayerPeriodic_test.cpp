@@ -1107,4 +1107,41 @@ TEST_F(Bankruptcy, EnteringAndLeavingOnRequestOnlyWhenTheCompanyMay)
     EXPECT_TRUE(log->contains("Engine_DoCmd_LeaveBankruptcy: player=6"));
 }
 
+TEST_F(Bankruptcy, ADeclaredBankruptcyWaitsForTheFirstYearAndNeverEndsTheCompany)
+{
+    ScopedCaptureLogger log;
+    // Ann starts now: she may first declare bankruptcy at the start of the month a year and 119
+    // ticks on, (72,600 + 1,559) rounded down to 74,040.
+    p->ApplyScenarioStart(*GetGame().GetScenario());
+    EXPECT_EQ(p->GetFoundingTime(), now);
+    EXPECT_EQ(p->GetBankruptcyAllowedDate(), 74040);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+    EXPECT_EQ(p->GetCash(), 3000000);
+    EXPECT_EQ(p->GetLoanCount(), 1);
+    EXPECT_TRUE(tickerTexts().empty());
+    EXPECT_TRUE(log->contains(
+        "Engine_DoCmd_EnterBankruptcy: player 0 may not declare bankruptcy (allowed from tick 74040)"));
+
+    at(74039);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+
+    // Where bankruptcy ends a company, none may declare it.
+    at(74040);
+    GetGame().GetGameOptions().BankruptcyIsFatal = 1;
+    log->clear();
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+    EXPECT_FALSE(p->IsOutOfGame());
+    EXPECT_EQ(p->GetSegmentCount(), 2);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_EnterBankruptcy: player 0 may not declare bankruptcy (allowed "
+                              "from tick 74040, and bankruptcy is fatal)"));
+
+    GetGame().GetGameOptions().BankruptcyIsFatal = 0;
+    nextSettlementDraw(40);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_TRUE(p->IsInBankruptcy());
+}
+
 } // namespace
