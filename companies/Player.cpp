@@ -785,9 +785,11 @@ void CPlayer::ApplyScenarioStart(const CScenario& scenario)
     }
     const int32_t months = description.GetInitialFinancialPanicMonths();
     if (months > 0)
-        ApplyTimedEffect(new CTimedEffect(0.0f, TimedEffectKind::FinancialPanic, 0,
-                                          (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth,
-                                          false));
+    {
+        // A scenario's panic of any length ends at the latest at the end of time.
+        const int64_t until = std::min<int64_t>(m_tFounded + (int64_t)months * kTicksPerMonth, INT32_MAX);
+        ApplyTimedEffect(new CTimedEffect(0.0f, TimedEffectKind::FinancialPanic, 0, (int32_t)until, false));
+    }
 }
 
 void CPlayer::ApplyTimedEffect(CTimedEffect* effect)

@@ -50,7 +50,6 @@ const int32_t kRatePremium[kCreditRatingMax + 1] = {9, 5, 3, 2, 1, 0};
 constexpr int64_t kCashFloor = -1000000;
 constexpr int64_t kCreditLine = 200000;
 constexpr int64_t kInterestCreditLine = 1000000;
-constexpr int64_t kLimitCeiling = 100000000;
 constexpr int64_t kLimitMinimum = 200000;
 constexpr int32_t kEmergencyLoanYears = 5;
 
@@ -302,9 +301,9 @@ int64_t CPlayer::GetMonthlyInterest() const
 
 int64_t CPlayer::RoundLoanLimit(int64_t limit)
 {
-    if (limit >= ((int64_t)1 << 32)) return kLimitCeiling;
+    if (limit >= ((int64_t)1 << 32)) return kLoanAmountCeiling;
     if (limit < kLimitMinimum) return 0;
-    if (limit > kLimitCeiling) return kLimitCeiling;
+    if (limit > kLoanAmountCeiling) return kLoanAmountCeiling;
     int64_t step;
     if (limit < 500000)
         step = 50000;
