@@ -85,7 +85,7 @@ Auction::Auction(const CPacket& trigger)
     m_iOwner = (int16_t)GetLE16(record + kOffOwner);
     // A negative price would pay the buyer for taking the track.
     const int64_t price = std::max<int64_t>(0, (int64_t)GetLE64(record + kOffPrice));
-    m_iNextMinimumBid = price - price % GetBidIncrement(price);
+    m_iNextMinimumBid = m_iStartingPrice = price - price % GetBidIncrement(price);
     std::fill(std::begin(m_abInvolved), std::end(m_abInvolved), (uint8_t)1);
 
     const CTrackSegment* segment = IsSegmentAuction() ? GetSegment() : nullptr;
@@ -130,7 +130,7 @@ bool Auction::IsPossibleBidder(int player) const
 {
     if (!IsPlayerInvolved(player) || player == m_iOwner) return false;
     const CPlayer* company = findPlayer(player);
-    return company && !company->IsShortline() && !company->IsInBankruptcy();
+    return company && !company->IsShortline() && !company->IsInBankruptcy() && !company->IsOutOfGame();
 }
 
 bool Auction::IsInterestedBidder(int player) const
@@ -281,6 +281,17 @@ void Auction::EndBidding()
     CTrackSegment* segment = IsSegmentAuction() && IsSegmentStillOwned() ? GetSegment() : nullptr;
     bool sold = false;
 
+    // A company that left the game while the bidding ran wins nothing: its bids no longer count and
+    // the track is as unsold.
+    if (const CPlayer* bidder = m_iHighBidder >= 0 ? findPlayer(m_iHighBidder) : nullptr;
+        bidder && bidder->IsOutOfGame())
+    {
+        if (theLogger)
+            theLogger->log(LOG_INFO, "Auction::End high bidder %d has left the game; no sale to it",
+                           m_iHighBidder);
+        m_iHighBidder = -1;
+    }
+
     if (m_iHighBidder < 0)
     {
         m_iHighBid = -1;
@@ -288,7 +299,7 @@ void Auction::EndBidding()
         CPlayer* shortline = findPlayer(shortlineId);
         if (owner && segment && shortline && segment->GetOwner() != shortlineId)
         {
-            const int64_t price = (int64_t)((__int128)m_iNextMinimumBid * kShortlineClaimPercent / 100);
+            const int64_t price = (int64_t)((__int128)m_iStartingPrice * kShortlineClaimPercent / 100);
             if (m_bSaleToSettlement ||
                 game.GetEngineRandom().Random(0, 1, "Deciding if shortline will buy unsold track") == 0)
             {

@@ -78,8 +78,8 @@ public:
     bool IsHighBidderHuman() const;
     int CountInterestedBidders() const;
     bool HasInterestedBidders() const { return CountInterestedBidders() > 0; }
-    // A company that may bid: it exists, is not the shortline company or the owner, is not in
-    // bankruptcy and takes part; an interested one is also run by a human.
+    // A company that may bid: it exists, is not the shortline company or the owner, is neither in
+    // bankruptcy nor out of the game and takes part; an interested one is also run by a human.
     bool IsPossibleBidder(int player) const;
     bool IsInterestedBidder(int player) const;
     bool IsPlayerInvolved(int player) const;
@@ -108,6 +108,8 @@ private:
 
     int64_t m_iHighBid = 0;
     int64_t m_iNextMinimumBid = 0;
+    // The rounded starting price, which the shortline company's claim of unsold track pays from.
+    int64_t m_iStartingPrice = 0;
     int16_t m_iHighBidder = -1;
     int16_t m_iPreviousHighBidder = -1;
     int16_t m_iOwner = -1;

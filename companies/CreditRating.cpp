@@ -122,10 +122,12 @@ bool CCreditRating::Update(CPlayer& player)
     }
     else
     {
-        const int64_t assets = player.GetTotalAssets();
-        const int64_t liabilities = player.GetTotalLiabilities();
-        const int64_t cash = player.GetCash();
-        const int64_t flow = 12 * player.GetNetCashFlow();
+        // In 128 bits: no sum or product of 64-bit amounts can overflow, and every comparison
+        // gives what it would in 64 bits wherever those do not overflow.
+        const __int128 cash = player.GetCash();
+        const __int128 assets = cash + player.GetTangibleAssets();
+        const __int128 liabilities = player.GetTotalLiabilities();
+        const __int128 flow = (__int128)12 * player.GetNetCashFlow();
         if (liabilities > assets || liabilities > assets + flow)
         {
             rating = 1;

@@ -15,6 +15,23 @@ class CLoanList;
 constexpr int LOAN_NOT_FOUND = 290;
 constexpr int16_t kLenderBank = -1;
 
+// What the bank's offers can be: an amount up to the borrowing limit's ceiling; a rate from the
+// lowest prime rate (2) less the five-year offer's point to the highest (12) with the worst credit's
+// premium (9) and the fifteen-year offer's point; a term of five to fifteen years.
+constexpr int64_t kLoanAmountCeiling = 100000000;
+constexpr int32_t kLoanRateLowest = 1;
+constexpr int32_t kLoanRateHighest = 22;
+constexpr int32_t kLoanTermShortest = 5;
+constexpr int32_t kLoanTermLongest = 15;
+
+// A loan the bank could have offered. Loans from elsewhere (a scenario's starting loans) are held
+// to the same bounds, so their interest and due dates stay in range.
+inline bool IsWithinLoanOfferBounds(int64_t amount, int32_t rate, int32_t years)
+{
+    return amount > 0 && amount <= kLoanAmountCeiling && rate >= kLoanRateLowest &&
+           rate <= kLoanRateHighest && years >= kLoanTermShortest && years <= kLoanTermLongest;
+}
+
 // A loan as the screens, commands and computer opponents see it.
 struct LoanInfo
 {

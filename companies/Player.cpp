@@ -776,6 +776,8 @@ int CPlayer::AwardPoints(int points, const char* reason, int kind, int32_t time)
 
 void CPlayer::ApplyScenarioStart(const CScenario& scenario)
 {
+    // The company starts now; a year on it may first declare bankruptcy.
+    m_tFounded = (int32_t)GetTimeSource().GetGameTime();
     const CScenarioPlayerDescription& description = scenario.GetPlayerDescription(m_iPlayerId);
     for (int i = 0; i < description.GetLoanCount(); ++i)
     {
@@ -785,9 +787,11 @@ void CPlayer::ApplyScenarioStart(const CScenario& scenario)
     }
     const int32_t months = description.GetInitialFinancialPanicMonths();
     if (months > 0)
-        ApplyTimedEffect(new CTimedEffect(0.0f, TimedEffectKind::FinancialPanic, 0,
-                                          (int32_t)GetTimeSource().GetGameTime() + months * kTicksPerMonth,
-                                          false));
+    {
+        // A scenario's panic of any length ends at the latest at the end of time.
+        const int64_t until = std::min<int64_t>(m_tFounded + (int64_t)months * kTicksPerMonth, INT32_MAX);
+        ApplyTimedEffect(new CTimedEffect(0.0f, TimedEffectKind::FinancialPanic, 0, (int32_t)until, false));
+    }
 }
 
 void CPlayer::ApplyTimedEffect(CTimedEffect* effect)

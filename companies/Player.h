@@ -291,7 +291,8 @@ public:
     int64_t GetCash() const { return m_iCash; }
     void SetCash(int64_t cash) { m_iCash = cash; }
 
-    // The scenario's starting loans and starting financial panic for this company.
+    // The company's start: its founding time is now, and it takes the scenario's starting loans
+    // and starting financial panic.
     void ApplyScenarioStart(const CScenario& scenario);
 
     // The periodic work (PlayerPeriodic.cpp). The game clock calls, at each boundary it crosses

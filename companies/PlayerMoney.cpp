@@ -50,7 +50,6 @@ const int32_t kRatePremium[kCreditRatingMax + 1] = {9, 5, 3, 2, 1, 0};
 constexpr int64_t kCashFloor = -1000000;
 constexpr int64_t kCreditLine = 200000;
 constexpr int64_t kInterestCreditLine = 1000000;
-constexpr int64_t kLimitCeiling = 100000000;
 constexpr int64_t kLimitMinimum = 200000;
 constexpr int32_t kEmergencyLoanYears = 5;
 
@@ -90,6 +89,8 @@ int CPlayer::IncomeLedgerCategory(int kind)
 
 void CPlayer::AddExpense(int64_t amount, int kind, bool committed)
 {
+    // A company out of the game holds no cash, so it pays nothing.
+    if (m_bOutOfGame) return;
     if (theLogger)
         theLogger->logCategory(LOGCAT_Expense, LOG_INFO, "%s expense (%s): %lld (is%s committed)",
                                m_sName.c_str(), ExpenseCategoryName(kind), (long long)amount,
@@ -300,9 +301,9 @@ int64_t CPlayer::GetMonthlyInterest() const
 
 int64_t CPlayer::RoundLoanLimit(int64_t limit)
 {
-    if (limit >= ((int64_t)1 << 32)) return kLimitCeiling;
+    if (limit >= ((int64_t)1 << 32)) return kLoanAmountCeiling;
     if (limit < kLimitMinimum) return 0;
-    if (limit > kLimitCeiling) return kLimitCeiling;
+    if (limit > kLoanAmountCeiling) return kLoanAmountCeiling;
     int64_t step;
     if (limit < 500000)
         step = 50000;

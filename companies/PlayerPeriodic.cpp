@@ -27,6 +27,7 @@
 #include "world/CityArray.h"
 #include "world/LocoTable.h"
 #include "world/SegmentInfo.h"
+#include "world/TrackAtom.h"
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
@@ -225,9 +226,12 @@ void CPlayer::PayTrainMaintenance(int32_t, bool pay, bool compute)
             const int64_t moved = IsOperationHalted() ? working : std::min(stuck[type], working);
             working -= moved;
             idle += moved;
-            total += (working * options.nTrainMaintenanceMultiplier_InService +
-                      idle * options.nTrainMaintenanceMultiplier_InPool) *
-                     loco->GetMaintenanceCost() / 100;
+            // The yearly rates are for a type at 100 percent; the type's own percent scales them,
+            // then the scenario's multiple for locomotive upkeep.
+            const int64_t cost = (working * options.nTrainMaintenanceMultiplier_InService +
+                                  idle * options.nTrainMaintenanceMultiplier_InPool) *
+                                 loco->m_iMaintenancePercent / 100;
+            total += ApplyCostPercent(cost, GetScenarioCostPercent(COST_LOCO_MAINT));
         }
         m_iLocoMaintenance = total / kWeeksPerYear;
     }

@@ -164,6 +164,17 @@ void CScenarioPlayerDescription::readLoans(const CVaspIniFile& ini, int s)
         loan.amount = (int64_t)thousands * 1000;
         loan.rate = rate;
         loan.years = years;
+        if (!loan.IsWithinOfferBounds())
+        {
+            if (theLogger)
+                theLogger->logCategory(
+                    LOGCAT_Scenario, LOG_ERROR,
+                    "CScenarioPlayerDescription::ReadFromIni dropped Loan=%s for %s: a loan "
+                    "is 1 to %lld thousand at %d to %d%% for %d to %d years",
+                    value.c_str(), m_strLabel.c_str(), (long long)(kLoanAmountCeiling / 1000),
+                    kLoanRateLowest, kLoanRateHighest, kLoanTermShortest, kLoanTermLongest);
+            continue;
+        }
         m_loans.push_back(loan);
     }
 }
@@ -268,9 +279,23 @@ bool CScenarioPlayerDescription::ReadFrom(Packet& packet, uint32_t version)
         {
             std::vector<uint8_t> records((size_t)loans * ScenarioLoan::kRecordSize);
             packet.getData(records.data(), (int)records.size());
-            m_loans.resize((size_t)loans);
+            m_loans.reserve((size_t)loans);
             for (int i = 0; i < loans; ++i)
-                m_loans[(size_t)i].Read(records.data() + (size_t)i * ScenarioLoan::kRecordSize);
+            {
+                ScenarioLoan loan;
+                loan.Read(records.data() + (size_t)i * ScenarioLoan::kRecordSize);
+                // The sender's reader kept only loans the bank could offer; any other is dropped.
+                if (!loan.IsWithinOfferBounds())
+                {
+                    if (theLogger)
+                        theLogger->log(LOG_ERROR,
+                                       "Scenario packet had a loan for %s outside the bank's offers: %lld at "
+                                       "%d%% for %d years",
+                                       m_strLabel.c_str(), (long long)loan.amount, loan.rate, loan.years);
+                    continue;
+                }
+                m_loans.push_back(loan);
+            }
         }
     }
     else

@@ -5,6 +5,7 @@
 // and which is copied into every slot before the slot's own keys are read.
 #pragma once
 
+#include "companies/LoanList.h"
 #include "lib/ArrayList.h"
 #include "lib/BitArray.h"
 #include "lib/LibObject.h"
@@ -33,6 +34,8 @@ struct ScenarioLoan
     static constexpr int kRecordSize = 48;
     void Write(uint8_t* out48) const;
     void Read(const uint8_t* in48);
+    // An amount, rate and term the bank could offer (see IsWithinLoanOfferBounds).
+    bool IsWithinOfferBounds() const { return IsWithinLoanOfferBounds(amount, rate, years); }
 };
 
 class CScenarioPlayerDescription : public LibObject

@@ -60,6 +60,18 @@ void Engine_DoCmd_EnterBankruptcy(CPacket* message)
                            message->GetPlayer(), reason.c_str());
         return;
     }
+    // Declared, not forced: the company must be past its first year and the game must let it
+    // survive the bankruptcy.
+    if (!player->CanDeclareBankruptcy())
+    {
+        if (theLogger)
+            theLogger->log(LOG_WARNING,
+                           "Engine_DoCmd_EnterBankruptcy: player %d may not declare bankruptcy (allowed from "
+                           "tick %d%s)",
+                           message->GetPlayer(), player->GetBankruptcyAllowedDate(),
+                           GetGame().IsBankruptcyFatal() ? ", and bankruptcy is fatal" : "");
+        return;
+    }
     player->EnterBankruptcy(false);
 }
 

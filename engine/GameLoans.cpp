@@ -17,7 +17,8 @@ struct StandardOffer
     int32_t term;
     int32_t rateDelta;
 };
-const StandardOffer kStandardOffers[kStandardOfferCount] = {{-1, 5, -1}, {-2, 10, 0}, {-3, 15, 1}};
+const StandardOffer kStandardOffers[kStandardOfferCount] = {
+    {-1, kLoanTermShortest, -1}, {-2, 10, 0}, {-3, kLoanTermLongest, 1}};
 
 } // namespace
 

@@ -41,6 +41,7 @@ constexpr int kFileNameOffset = 4;
 // The trigger's asset word, segment and seller.
 constexpr int kTriggerAssetOffset = 1;
 constexpr int kTriggerSegmentOffset = 5;
+constexpr int kTriggerPriceOffset = 15;
 constexpr int kTriggerSellerOffset = 35;
 
 bool maySetSpeed(const CPacket& message)
@@ -250,19 +251,39 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
     uint8_t* payload = CommandPayload("Engine_DoCmd_AuctionTrigger", *message, Auction::kTriggerPayloadSize);
     if (!payload) return;
     const int seller = message->GetPlayer();
+    const int64_t price = (int64_t)GetLE64(payload + kTriggerPriceOffset);
     if (GetLE32(payload + kTriggerAssetOffset) == 0)
     {
-        const CTrackSegment* segment =
-            GetGame().GetTrackSegmentArray().GetSegment((int32_t)GetLE32(payload + kTriggerSegmentOffset));
+        const int32_t segmentId = (int32_t)GetLE32(payload + kTriggerSegmentOffset);
+        const CTrackSegment* segment = GetGame().GetTrackSegmentArray().GetSegment(segmentId);
         if (!segment || segment->GetOwner() != seller)
         {
             LogLine(LOG_WARNING, "Engine_DoCmd_AuctionTrigger: player %d may not sell segment %d", seller,
-                    (int)(int32_t)GetLE32(payload + kTriggerSegmentOffset));
+                    (int)segmentId);
+            return;
+        }
+        // A company's price is at most the market value (a foreclosure asks all of it, the sell
+        // panel half): the shortline company's claim of unbid track pays the seller a share of it.
+        // The shortline company's own auctions ask what its offers' price curve gives, above the
+        // value; it keeps no books, so its price makes nobody's money.
+        const int64_t value = segment->GetMarketValue();
+        if (price <= 0 || (price > value && seller != GetGame().m_iShortlinePlayer))
+        {
+            LogLine(LOG_WARNING,
+                    "Engine_DoCmd_AuctionTrigger: player %d asked %lld for segment %d, outside 1 to its "
+                    "market value %lld; no auction",
+                    seller, (long long)price, (int)segmentId, (long long)value);
             return;
         }
     }
     else if (!CommandPlayer("Engine_DoCmd_AuctionTrigger", *message))
         return;
+    else if (price <= 0)
+    {
+        LogLine(LOG_WARNING, "Engine_DoCmd_AuctionTrigger: player %d asked %lld; no auction", seller,
+                (long long)price);
+        return;
+    }
     // The seller is the company that asked, never a company the payload names.
     PutLE16(payload + kTriggerSellerOffset, (uint16_t)seller);
     GetGame().GetEventList().QueueEvent(new Auction(*message));

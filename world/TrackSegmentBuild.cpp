@@ -140,8 +140,14 @@ void CTrackSegment::BuildTrack(int32_t units)
         }
         book(spent);
     };
+    // The wages can force the owner into a bankruptcy that ends its part in the game and takes
+    // this track from it: then the day's work stops there.
+    const int ownerId = m_iOwner;
+    auto ownerLeft = [&] { return owner->IsOutOfGame() || IsDeleted() || m_iOwner != ownerId; };
     if (!IsEndClosed(0)) buildFrom(m_pBuildFront, true);
+    if (ownerLeft()) return;
     if (!IsEndClosed(1) && m_pBuildBack) buildFrom(m_pBuildBack, false);
+    if (ownerLeft()) return;
     // Atoms the back finished no longer hold the front.
     while (m_pBuildFront && m_pBuildFront->IsFinished())
         m_pBuildFront = m_pBuildFront->m_pNext;

@@ -618,6 +618,53 @@ TEST_F(AuctionGame, UnsoldTrackAndTheShortlineClaim)
     }
 }
 
+TEST_F(AuctionGame, ACompanyThatLeftTheGameDuringTheBiddingWinsNothing)
+{
+    for (int draw : {0, 1})
+    {
+        SCOPED_TRACE(draw);
+        CTrackSegment* segment = laySold();
+        ASSERT_NE(segment, nullptr);
+        Auction* a = trigger(segment->GetId(), 1234567, cal->GetPlayerId());
+        start(a);
+        ASSERT_EQ(GetGame().PlaceAuctionBid(bob->GetPlayerId(), a->GetId(), 1200000), 0);
+        // Bob leaves the game with the high bid: he bids no more.
+        bob->RemoveFromGame(false);
+        EXPECT_FALSE(a->IsPossibleBidder(bob->GetPlayerId()));
+        EXPECT_EQ(GetGame().PlaceAuctionBid(bob->GetPlayerId(), a->GetId(), 1300000),
+                  AUCTION_OUT_OR_BANKRUPT);
+        GetGame().GetEngineRandom().Seed(seedDrawing(draw));
+        runToEnd(a);
+
+        // The track is as unsold: the shortline company claims it for 75 % of the starting price
+        // when it draws 0, else Cal keeps it; Bob gets nothing and pays nothing.
+        EXPECT_TRUE(log->contains("Auction::End high bidder 1 has left the game; no sale to it"));
+        EXPECT_EQ(bob->GetSegmentCount(), 0);
+        EXPECT_EQ(bob->GetCash(), 0);
+        EXPECT_EQ(bob->GetLoanCount(), 0);
+        EXPECT_FALSE(bob->IsInBankruptcy());
+        if (draw == 0)
+        {
+            EXPECT_EQ(segment->GetOwner(), shortline->GetPlayerId());
+            EXPECT_EQ(ended.highBidder, shortline->GetPlayerId());
+            EXPECT_EQ(ended.highBid, 900000);
+            EXPECT_EQ(cal->GetCash(), kCash + 900000);
+        }
+        else
+        {
+            EXPECT_EQ(segment->GetOwner(), cal->GetPlayerId());
+            EXPECT_EQ(ended.highBidder, -1);
+            EXPECT_EQ(ended.highBid, -1);
+            EXPECT_EQ(cal->GetCash(), kCash);
+        }
+        segments().DeleteSegment(segment->GetId());
+        bob->m_bOutOfGame = false;
+        cal->SetCash(kCash);
+        updates();
+        log->clear();
+    }
+}
+
 TEST_F(AuctionGame, AForeclosureNobodyBidsOnGoesToTheShortlineCompany)
 {
     // Ann, with no cash against 3,000,000 of debt, declares bankruptcy; her odds of settling are

@@ -53,6 +53,20 @@ TEST_F(Credit, TheFirstRuleThatAppliesSetsTheBaseRating)
         {"overdrawn, nothing owned", -1, 0, {1, 1, 1}, 0, 0, false, false, 1, "D - "},
         {"bankrupt", 1000000, 0, {1, 1, 1}, 0, 0, false, true, 0, "X - Bankruptcy"},
         {"out of the game", 1000000, 0, {1, 1, 1}, 0, 0, true, false, 0, "X - Out"},
+        // Amounts at the ends of 64 bits are compared as they are, without wrapping round.
+        {"cash at the top", INT64_MAX, 0, {1, 1, 1}, 1, 0, false, false, 5, "AAA - "},
+        {"debt and cash near the top",
+         4000000000000000000LL,
+         3000000000000000000LL,
+         {1, 1, 1},
+         0,
+         0,
+         false,
+         false,
+         4,
+         "AA - "},
+        {"a cash flow at the top", 1000000, 0, {1, 1, 1}, 0, INT64_MAX, false, false, 5, "AAA - "},
+        {"a cash flow at the bottom", 1000000, 0, {1, 1, 1}, 0, INT64_MIN, false, false, 1, "D - "},
     };
     for (const Case& c : cases)
     {

@@ -13,6 +13,8 @@
 #include "tests/support/ScopedGameScenario.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 using namespace player_test;
 
@@ -182,14 +184,32 @@ TEST_F(Periodic, TheNetCashFlowCountsTheFourWeeksBeforeThisOne)
     EXPECT_EQ(p->GetNetCashFlow(), 18000);
 }
 
-// Three locomotives of type 0: one idle, one on finished track, one on track still surveyed; two
-// cities served; finished track of 4,000 and 800 a month, the second with a manager at 2,000.
+// The shipped main ini's upkeep figures: a locomotive costs 10,000 a year at work and 2,500 idle
+// before its type's percent, a city served 12,000 a year. Type 0 is the Grasshopper (upkeep 60
+// percent, price 20 percent of 100,000, traded in at 20 percent), type 1 the Bogie (65 percent).
+std::string ShippedIniPath()
+{
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "GameData" /
+            "zelto.ini")
+        .string();
+}
+
+// Three Grasshoppers: one idle, one on finished track, one on track still surveyed; two cities
+// served; finished track of 4,000 and 800 a month (no length, so only their terrain figure), the
+// second with a manager at 2,000.
 class Upkeep : public Periodic
 {
 protected:
     void SetUp() override
     {
         Periodic::SetUp();
+        CEngineOptions::Copy(m_savedOptions, GetGame().GetEngineOptions());
+        {
+            ScopedCaptureLogger quiet;
+            ASSERT_EQ(GetGame().GetEngineOptions().ReadFromIni(ShippedIniPath().c_str()), 0);
+        }
+        ASSERT_EQ(GetGame().GetLocoType(0)->m_strName, "0-4-0 Grasshopper");
+        ASSERT_EQ(GetGame().GetLocoType(1)->m_strName, "4-2-0 Bogie");
         p = addPlayer(PLAYER_KIND_HUMAN, 1000000);
         p->m_ownedLocos[0] = 3;
         p->m_idleLocos[0] = 1;
@@ -208,37 +228,82 @@ protected:
         month = kYear1850 + 240;
         at(month);
     }
+    void TearDown() override
+    {
+        CEngineOptions::Copy(GetGame().GetEngineOptions(), m_savedOptions);
+        Periodic::TearDown();
+    }
 
     CPlayer* p = nullptr;
     int32_t month = 0;
+    CEngineOptions m_savedOptions;
 };
 
 TEST_F(Upkeep, TheMonthlyWorkSetsTheWeeksUpkeepAndTheWeekPaysItIntoItsCategories)
 {
     p->DoMonthlyWork(month);
-    // Locomotives: (1 x 48,000 + 2 x 9,600) / 48; stations 2 x 9,600 / 48; track 4,800 / 4;
-    // managers 2,000 / 4.
-    EXPECT_EQ(p->GetWeeklyLocoMaintenance(), 1400);
-    EXPECT_EQ(p->GetWeeklyStationMaintenance(), 400);
+    // Locomotives: one at work, two idle (the one on unfinished track among them), at 60 percent:
+    // (10,000 + 2 x 2,500) x 60 / 100 = 9,000 a year, 187 a week. Stations 2 x 12,000 / 48; track
+    // 4,800 / 4; managers 2,000 / 4.
+    EXPECT_EQ(p->GetWeeklyLocoMaintenance(), 187);
+    EXPECT_EQ(p->GetWeeklyStationMaintenance(), 500);
     EXPECT_EQ(p->GetWeeklyTrackMaintenance(), 1200);
     EXPECT_EQ(p->GetWeeklyManagerCost(), 500);
 
     p->DoPeriodicWork(month);
-    EXPECT_EQ(p->GetCash(), 1000000 - 3500);
+    EXPECT_EQ(p->GetCash(), 1000000 - 2387);
     const CLedger& m = p->GetMonthlyLedger();
-    EXPECT_EQ(m.GetValue(month, 2), 1400); // MaintainTrain
-    EXPECT_EQ(m.GetValue(month, 4), 400);  // MaintainStation
+    // The ledger keeps hundreds.
+    EXPECT_EQ(m.GetValue(month, 2), 200);  // MaintainTrain
+    EXPECT_EQ(m.GetValue(month, 4), 500);  // MaintainStation
     EXPECT_EQ(m.GetValue(month, 7), 1200); // MaintainTrack
     EXPECT_EQ(m.GetValue(month, 54), 500); // MaintainManager
     EXPECT_EQ(p->GetYearlyLedger().GetValue(month, 7), 1200);
-    EXPECT_EQ(p->GetWeeklyLedger().GetValue(0, 1), 3500);
+    EXPECT_EQ(p->GetWeeklyLedger().GetValue(0, 1), 2387);
 
-    // The balance sheet of the month.
+    // The balance sheet of the month: three Grasshoppers worth 4,000 each.
     EXPECT_EQ(m.GetValue(month, LedgerCategory::CitiesServed), 2);
     EXPECT_EQ(m.GetValue(month, LedgerCategory::SegmentCount), 3);
     EXPECT_EQ(m.GetValue(month, LedgerCategory::LocoCount), 3);
-    EXPECT_EQ(m.GetValue(month, LedgerCategory::TrainWorth), 3 * kLoco0TradeIn);
+    EXPECT_EQ(m.GetValue(month, LedgerCategory::TrainWorth), 12000);
     EXPECT_EQ(m.GetValue(month, LedgerCategory::CashThousands), 1000);
+}
+
+TEST_F(Upkeep, LocomotivesCostTheirTypesPercentOfTheYearlyRatesAndTheScenariosMultiple)
+{
+    struct Case
+    {
+        int type;
+        int owned, idle;
+        int multiple; // CostMultipleForLocoMaint
+        int64_t weekly;
+    } cases[] = {
+        // The fixture's three alone.
+        {0, 0, 0, 100, 187},
+        // A Grasshopper at work costs 6,000 a year: 125 a week more.
+        {0, 1, 0, 100, 312},
+        // An idle Bogie: 2,500 x 65 / 100 = 1,625 a year; with 9,000 of Grasshoppers, 221 a week.
+        {1, 1, 1, 100, 221},
+        // A 2-8-8-2 Articulated at work: 10,000 x 180 / 100 = 18,000 a year.
+        {13, 1, 0, 100, 562},
+        // The scenario doubles locomotive upkeep: 18,000 a year.
+        {0, 0, 0, 200, 375},
+        // And halves it: 4,500.
+        {0, 0, 0, 50, 93},
+    };
+    ASSERT_EQ(GetGame().GetLocoType(13)->m_strName, "2-8-8-2 Articulated");
+    for (const Case& c : cases)
+    {
+        ScopedGameScenario scenario("[General]\nCostMultipleForLocoMaint=" + std::to_string(c.multiple) +
+                                    "\n");
+        ASSERT_EQ(scenario.code(), 0);
+        p->m_ownedLocos[(size_t)c.type] += c.owned;
+        p->m_idleLocos[(size_t)c.type] += c.idle;
+        p->PayTrainMaintenance(month, false, true);
+        EXPECT_EQ(p->GetWeeklyLocoMaintenance(), c.weekly) << c.type << " " << c.multiple;
+        p->m_ownedLocos[(size_t)c.type] -= c.owned;
+        p->m_idleLocos[(size_t)c.type] -= c.idle;
+    }
 }
 
 TEST_F(Upkeep, InBankruptcyTrainsPayHalfTrackAndStationsAQuarterAndManagersInFull)
@@ -246,8 +311,10 @@ TEST_F(Upkeep, InBankruptcyTrainsPayHalfTrackAndStationsAQuarterAndManagersInFul
     p->DoMonthlyWork(month);
     p->m_bInBankruptcy = true;
     p->DoPeriodicWork(month);
+    // 93 for the trains, 125 for the stations, 300 for the track, 500 for the managers.
+    EXPECT_EQ(p->GetCash(), 1000000 - 1018);
     const CLedger& m = p->GetMonthlyLedger();
-    EXPECT_EQ(m.GetValue(month, 2), 700);
+    EXPECT_EQ(m.GetValue(month, 2), 100);
     EXPECT_EQ(m.GetValue(month, 4), 100);
     EXPECT_EQ(m.GetValue(month, 7), 300);
     EXPECT_EQ(m.GetValue(month, 54), 500);
@@ -262,11 +329,12 @@ TEST_F(Upkeep, WithoutATimeTheMonthSetsNoUpkeepAndAnOwnedCountBelowTheIdleIsRais
     EXPECT_EQ(p->GetWeeklyTrackMaintenance(), 0);
     EXPECT_EQ(p->GetWeeklyManagerCost(), 0);
 
+    // Two idle Bogies that the books counted as one: 2 x 2,500 x 65 / 100 = 3,250 a year more.
     p->m_ownedLocos[1] = 1;
     p->m_idleLocos[1] = 2;
     p->PayTrainMaintenance(month, false, true);
     EXPECT_EQ(p->GetOwnedCount(1), 2);
-    EXPECT_EQ(p->GetWeeklyLocoMaintenance(), 1400 + 2 * 9600 / 48);
+    EXPECT_EQ(p->GetWeeklyLocoMaintenance(), (9000 + 3250) / 48);
 }
 
 TEST_F(Periodic, AnOverdraftCostsTheBorrowingRateAndTwoPointsAMonth)
@@ -1037,6 +1105,43 @@ TEST_F(Bankruptcy, EnteringAndLeavingOnRequestOnlyWhenTheCompanyMay)
     EXPECT_TRUE(log->contains("Engine_DoCmd_EnterBankruptcy: player=6"));
     execute(COMMAND_LEAVE_BANKRUPTCY, 6);
     EXPECT_TRUE(log->contains("Engine_DoCmd_LeaveBankruptcy: player=6"));
+}
+
+TEST_F(Bankruptcy, ADeclaredBankruptcyWaitsForTheFirstYearAndNeverEndsTheCompany)
+{
+    ScopedCaptureLogger log;
+    // Ann starts now: she may first declare bankruptcy at the start of the month a year and 119
+    // ticks on, (72,600 + 1,559) rounded down to 74,040.
+    p->ApplyScenarioStart(*GetGame().GetScenario());
+    EXPECT_EQ(p->GetFoundingTime(), now);
+    EXPECT_EQ(p->GetBankruptcyAllowedDate(), 74040);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+    EXPECT_EQ(p->GetCash(), 3000000);
+    EXPECT_EQ(p->GetLoanCount(), 1);
+    EXPECT_TRUE(tickerTexts().empty());
+    EXPECT_TRUE(log->contains(
+        "Engine_DoCmd_EnterBankruptcy: player 0 may not declare bankruptcy (allowed from tick 74040)"));
+
+    at(74039);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+
+    // Where bankruptcy ends a company, none may declare it.
+    at(74040);
+    GetGame().GetGameOptions().BankruptcyIsFatal = 1;
+    log->clear();
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_FALSE(p->IsInBankruptcy());
+    EXPECT_FALSE(p->IsOutOfGame());
+    EXPECT_EQ(p->GetSegmentCount(), 2);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_EnterBankruptcy: player 0 may not declare bankruptcy (allowed "
+                              "from tick 74040, and bankruptcy is fatal)"));
+
+    GetGame().GetGameOptions().BankruptcyIsFatal = 0;
+    nextSettlementDraw(40);
+    execute(COMMAND_ENTER_BANKRUPTCY, 0);
+    EXPECT_TRUE(p->IsInBankruptcy());
 }
 
 } // namespace

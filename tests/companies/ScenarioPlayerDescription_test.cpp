@@ -4,10 +4,13 @@
 #include "companies/ScenarioPlayerDescription.h"
 #include "companies/ScenarioStartingTrack.h"
 #include "lib/ByteOrder.h"
+#include "lib/Packet.h"
+#include "lib/VersionedArchive.h"
 #include "tests/companies/ScenarioFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,7 +62,7 @@ TEST_F(ScenarioTest, SlotsStartFromTheDefaultDescription)
     ASSERT_EQ(read(s, "[Players]\nOwn=any\nBare=any\nNone=any\n"
                       "[Player_Default]\nStartingCashInThousands=3000\nCreditModifier="
                       "5\nInitialFinancialPanicMonths=2\n"
-                      "RailroadName=Default Line\nCanSellTrack=0\nLoan=100 4 3\n"
+                      "RailroadName=Default Line\nCanSellTrack=0\nLoan=100 4 5\n"
                       "[Player_Own]\nStartingCashInThousands=1200\nCreditModifier=-3\nCanSellTrack=1\n"
                       "Loan=500 6 10\nloan=250 5 5\nLoan=75 7\n"
                       "[Player_Bare]\nRequired=0\n"),
@@ -73,15 +76,15 @@ TEST_F(ScenarioTest, SlotsStartFromTheDefaultDescription)
     EXPECT_EQ(own->GetCreditModifier(), -3);
     EXPECT_TRUE(own->CanSellTrack());
     EXPECT_EQ(own->GetRailroadName(), "Default Line");
-    ASSERT_EQ(own->GetLoanCount(), 3);
+    // A short value leaves the term at 0, which no loan of the bank has: that line is dropped.
+    ASSERT_EQ(own->GetLoanCount(), 2);
     EXPECT_EQ(own->GetLoan(0).amount, 500000);
     EXPECT_EQ(own->GetLoan(0).rate, 6);
     EXPECT_EQ(own->GetLoan(0).years, 10);
     EXPECT_EQ(own->GetLoan(1).amount, 250000);
     EXPECT_EQ(own->GetLoan(1).rate, 5);
     EXPECT_EQ(own->GetLoan(1).years, 5);
-    EXPECT_EQ(own->GetLoan(2).amount, 75000); // a short value leaves the term at 0
-    EXPECT_EQ(own->GetLoan(2).years, 0);
+    EXPECT_TRUE(log->contains("Scenario: CScenarioPlayerDescription::ReadFromIni dropped Loan=75 7 for Own"));
 
     // A section without the two keys gives 0 for them, whatever the default says; no Loan key
     // means no loans.
@@ -138,6 +141,66 @@ TEST(ScenarioLoan, TheRecordHasItsFixedLayout)
     EXPECT_EQ(back.amount, loan.amount);
     EXPECT_EQ(back.rate, -6);
     EXPECT_EQ(back.years, 10);
+}
+
+TEST_F(ScenarioTest, StartingLoansAreLoansTheBankCouldOffer)
+{
+    // Up to 100,000 thousand, at 1 to 22 percent, for 5 to 15 years; any other line is dropped
+    // with a line that says so, and the slot keeps its other loans.
+    struct Case
+    {
+        const char* value;
+        bool kept;
+    } cases[] = {
+        {"1 1 5", true},      {"100000 22 15", true},    {"500 6 10", true},           {"0 6 10", false},
+        {"-500 6 10", false}, {"100001 6 10", false},    {"2147483647 6 10", false},   {"500 0 10", false},
+        {"500 -6 10", false}, {"500 23 10", false},      {"500 2147483647 10", false}, {"500 6 4", false},
+        {"500 6 16", false},  {"1000 5 2000000", false}, {"500 6 -10", false},         {"500", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        log->clear();
+        CScenario s;
+        ASSERT_EQ(read(s, std::string("[Players]\nAlice=any\n[Player_Alice]\nLoan=250 5 5\nLoan=") + c.value +
+                              "\n"),
+                  0);
+        const CScenarioPlayerDescription* alice = s.GetDescriptionAt(0);
+        ASSERT_EQ(alice->GetLoanCount(), c.kept ? 2 : 1);
+        EXPECT_EQ(alice->GetLoan(0).amount, 250000);
+        EXPECT_EQ(log->contains(
+                      std::string("Scenario: CScenarioPlayerDescription::ReadFromIni dropped Loan=") +
+                      c.value + " for Alice: a loan is 1 to 100000 thousand at 1 to 22% for 5 to 15 years"),
+                  !c.kept);
+    }
+}
+
+TEST_F(ScenarioTest, APacketsLoanOutsideTheBanksOffersIsDropped)
+{
+    CScenario s;
+    ASSERT_EQ(read(s, "[Players]\nAlice=any\n[Player_Alice]\nLoan=123 7 9\nLoan=250 5 5\n"), 0);
+    Packet packet;
+    s.write(packet);
+    std::vector<uint8_t> bytes(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+    // The first loan's record, as the packet carries it, becomes one the bank never offers.
+    std::vector<uint8_t> record(ScenarioLoan::kRecordSize);
+    s.GetDescriptionAt(0)->GetLoan(0).Write(record.data());
+    const auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(at, bytes.end());
+    ScenarioLoan forged;
+    forged.amount = 9000000000000000000LL;
+    forged.rate = -6;
+    forged.years = 2000000;
+    forged.Write(&*at);
+
+    Packet sent(bytes.data(), (int)bytes.size());
+    CScenario client;
+    ASSERT_TRUE(client.ParsePacket(sent, CVersionedArchive::GetCurrentVersion()));
+    const CScenarioPlayerDescription* alice = client.GetDescriptionAt(0);
+    ASSERT_EQ(alice->GetLoanCount(), 1);
+    EXPECT_EQ(alice->GetLoan(0).amount, 250000);
+    EXPECT_TRUE(log->contains("Scenario packet had a loan for Alice outside the bank's offers: "
+                              "9000000000000000000 at -6% for 2000000 years"));
 }
 
 } // namespace

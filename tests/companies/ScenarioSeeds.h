@@ -42,7 +42,7 @@ inline const char kFullText[] =
     "West=\"Western lands\" \"\" 1850 20 1870 10 none 8 none\n"
     "[Region_Resources]\nEast=3 3 4 4 5 5 6 6 7 7 8 8 8 8 8 8 8 8 8 8 9\n"
     "[Players]\nNorth=human\nSouth=ai\nEither=any\n"
-    "[Player_Default]\nRequired=0\nStartingCashInThousands=3000\nLoan=100 4 3\n"
+    "[Player_Default]\nRequired=0\nStartingCashInThousands=3000\nLoan=100 4 5\n"
     "[Player_North]\nRequired=1\nStartLocation=NYC\nInstructions=Go\nInstructions_Extra=Far\nFreeCountries="
     "CAN\n"
     "AIPlayer=Nobody\nRailroadName=Northern\nRailroadAbbrev=NRR\nPreferredColor=3\nPreferredLogo=-1\n"
@@ -65,12 +65,11 @@ inline const char kFullText[] =
     "3_Type=PassengerMilesCarried\n3_Name=Ride\n3_Quantity_0=1\n3_Quantity_1=2\n3_Quantity_2=3\n"
     "[CitySet]\nEastern=CITY: NYC, PHL\nFar=CITY: MTL\n";
 
-
 inline const char kMinimalText[] = "[General]\nName=X\nType=Plain\nPlayerCountDefault=4\n";
 
 inline const char kSlotsText[] =
     "[General]\nName=Slots\nType=Plain\nPlayerCountDefault=2\nInfluence=0\n"
-    "[Players]\nOne=human\nTwo=ai\n[Player_Default]\nRequired=0\n[Player_Two]\nLoan=10 1 1\n"
+    "[Players]\nOne=human\nTwo=ai\n[Player_Default]\nRequired=0\n[Player_Two]\nLoan=10 1 5\n"
     "[Two_Track]\nNYC=CHI 1 0 0 \"\" 0 \"*\" 1 0\n"
     "[Regions]\nEast=\"E\" \"\" 1830 1 1840 1 none 1 none\n";
 

@@ -169,10 +169,13 @@ TEST_F(GameRequestCommands, OnlyTheOwnerChangesItsSegment)
 TEST_F(GameRequestCommands, AnAuctionSellsOnlyTheSellersOwnSegment)
 {
     CEventList& events = GetGame().GetEventList();
+    // The sell panel's price: half the market value.
+    const int64_t price = line->GetMarketValue() / 2;
+    ASSERT_GT(price, 0);
     // Bob puts Ann's segment up for sale, naming her as the seller: nothing is queued.
-    postRaw(COMMAND_AUCTION_TRIGGER, 1, trigger(line->GetId(), 500000, 0));
+    postRaw(COMMAND_AUCTION_TRIGGER, 1, trigger(line->GetId(), price, 0));
     // A segment that does not exist.
-    postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(99, 500000, 0));
+    postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(99, price, 0));
     pump();
     EXPECT_EQ(events.GetQueuedCount(), 0);
     EXPECT_EQ(GetGame().GetCurrentEvent(), nullptr);
@@ -180,12 +183,69 @@ TEST_F(GameRequestCommands, AnAuctionSellsOnlyTheSellersOwnSegment)
     EXPECT_TRUE(updates().empty());
 
     // Ann sells her own, and the payload's seller (Bob) does not count.
-    postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(line->GetId(), 500000, 1));
+    postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(line->GetId(), price, 1));
     pump();
     const auto* auction = dynamic_cast<const Auction*>(GetGame().GetCurrentAuction());
     ASSERT_NE(auction, nullptr);
     EXPECT_EQ(auction->GetOwner(), 0);
     EXPECT_EQ(auction->GetSegmentId(), line->GetId());
+}
+
+TEST_F(GameRequestCommands, AnAuctionAsksAPositivePriceUpToTheMarketValue)
+{
+    CEventList& events = GetGame().GetEventList();
+    const int64_t value = line->GetMarketValue();
+    ASSERT_GT(value, 1);
+    ASSERT_LT(value, 100000000);
+    auto auctions = [&events] { return events.GetQueuedCount() + (GetGame().GetCurrentEvent() ? 1 : 0); };
+    // Nothing at all, a price that pays the buyer, one dollar over the value, and prices whose
+    // shortline claim or booking would wrap the books: no auction, and a line that says why.
+    for (int64_t price : {(int64_t)0, (int64_t)-1, INT64_MIN, value + 1, (int64_t)100000000,
+                          (int64_t)9000000000000000000LL, INT64_MAX})
+    {
+        log->clear();
+        postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(line->GetId(), price, 0));
+        pump();
+        EXPECT_EQ(auctions(), 0) << price;
+        EXPECT_TRUE(log->contains("Engine_DoCmd_AuctionTrigger: player 0 asked " + std::to_string(price) +
+                                  " for segment " + std::to_string(line->GetId()) +
+                                  ", outside 1 to its market value " + std::to_string(value) +
+                                  "; no auction"))
+            << price;
+    }
+    EXPECT_TRUE(updates().empty());
+    EXPECT_EQ(ann->GetCash(), kCash);
+
+    // The sell panel's half, a foreclosure's whole value and a single dollar are auctions.
+    for (int64_t price : {value / 2, value, (int64_t)1})
+        postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(line->GetId(), price, 0));
+    pump();
+    EXPECT_EQ(auctions(), 3);
+    const auto* auction = dynamic_cast<const Auction*>(GetGame().GetCurrentAuction());
+    ASSERT_NE(auction, nullptr);
+    EXPECT_EQ(auction->GetNextMinimumBid(), value / 2 - value / 2 % Auction::GetBidIncrement(value / 2));
+
+    // An auction of an asset other than track has no market value, but a price of nothing is
+    // refused all the same.
+    log->clear();
+    std::vector<uint8_t> asset = trigger(0, 0, 0);
+    PutLE32(asset.data() + 1, 3);
+    postRaw(COMMAND_AUCTION_TRIGGER, 0, asset);
+    pump();
+    EXPECT_EQ(auctions(), 3);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_AuctionTrigger: player 0 asked 0; no auction"));
+
+    // The shortline company's own auctions ask what its offers' curve gives, up to two and a half
+    // times the value; a price of nothing is refused there too.
+    bob->SetType(PLAYER_KIND_SHORTLINE);
+    GetGame().m_iShortlinePlayer = bob->GetPlayerId();
+    line->TransferOwnership(bob->GetPlayerId(), false);
+    const int64_t shortlineValue = line->GetMarketValue();
+    postRaw(COMMAND_AUCTION_TRIGGER, 1, trigger(line->GetId(), shortlineValue * 5 / 2, 1));
+    postRaw(COMMAND_AUCTION_TRIGGER, 1, trigger(line->GetId(), 0, 1));
+    pump();
+    EXPECT_EQ(auctions(), 4);
+    EXPECT_TRUE(log->contains("Engine_DoCmd_AuctionTrigger: player 1 asked 0 for segment"));
 }
 
 TEST_F(GameRequestCommands, BidsWithoutTheirAuctionAreAnsweredWithTheCode)

@@ -352,6 +352,39 @@ TEST_F(SessionGame, AClientStartsEveryCompanyAtTheSiteTheHostPicked)
     GetGame().m_iSessionKind = SESSION_SINGLE;
 }
 
+TEST_F(SessionGame, EveryCompanyIsFoundedWhenTheNewGameStartsIt)
+{
+    newSession(COMMAND_NEWSESSION_SINGLE, "Alice", 3);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(GetApp().GetRequestQueue().AddAIPlayer(-1), 1);
+    runSteps();
+    ASSERT_EQ(GetApp().GetRequestQueue().TriggerSimInitialize(0), 1);
+    runSteps();
+    ASSERT_EQ(GetGame().GetEngineState(), ENGINE_SIM_INITIALISED);
+    updates();
+
+    // The game starts at a year's start: each company may first declare bankruptcy a year later,
+    // and not at all where bankruptcy ends a company.
+    const int32_t start = (GetGame().GetGameOptions().StartYear - 1800) * 1440;
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    int companies = 0;
+    for (int i = 0; i < players.GetCount(); ++i)
+    {
+        CPlayer* p = players.GetPlayer(i);
+        if (!p || p->IsShortline()) continue;
+        ++companies;
+        EXPECT_EQ(p->GetFoundingTime(), start) << i;
+        EXPECT_EQ(p->GetBankruptcyAllowedDate(), start + 1440) << i;
+        EXPECT_FALSE(p->CanDeclareBankruptcy()) << i;
+        GetGame().m_iGameTime = (uint32_t)(start + 1439);
+        EXPECT_FALSE(p->CanDeclareBankruptcy()) << i;
+        GetGame().m_iGameTime = (uint32_t)(start + 1440);
+        EXPECT_EQ(p->CanDeclareBankruptcy(), !GetGame().IsBankruptcyFatal()) << i;
+        GetGame().m_iGameTime = (uint32_t)start;
+    }
+    EXPECT_EQ(companies, 3);
+}
+
 TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSession)
 {
     ScopedCaptureLogger log;
@@ -512,10 +545,11 @@ TEST_F(StartingTrack, APaidTrackBooksItsRouteAndARefusedOneNothing)
     EXPECT_EQ(ann->GetCash(), kCash);
 
     // Built at once: two stations, three tiles of land and their labour, no crossings.
-    const int32_t built = GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
+    const int32_t built =
+        GetGame().BuildStartingTrack(id("AAA"), id("BBB"), ann->GetPlayerId(), 1, "Paid", 0);
     ASSERT_GE(built, 0);
-    EXPECT_EQ(ann->GetCash(), kCash - 2 * kStationPrice - 3 * path_test::kStraightLand -
-                                  3 * path_test::kStraightLabour);
+    EXPECT_EQ(ann->GetCash(),
+              kCash - 2 * kStationPrice - 3 * path_test::kStraightLand - 3 * path_test::kStraightLabour);
     const CTrackSegment* segment = segments().GetSegment(built);
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->m_iRightOfWayPaid, 3 * path_test::kStraightLand);

@@ -4,8 +4,9 @@
 // states in order, the clock runs the scenario's years to the day, the scenario's starting tracks
 // are there when play begins, a segment the local company asks for carries cargo, and the same
 // seeds give the same books and the same news a second time. Every company that delivered cargo was
-// paid for it in cash, and its cash moved by what its books say came in and went out. Every company
-// has its slot's headquarters, and the scenario's awards judge the local company's line.
+// paid for it in cash, and every company's cash moved, to the dollar and at every booking and month,
+// by what it booked as coming in and going out. Every company has its slot's headquarters, and the
+// scenario's awards judge the local company's line.
 #include "tests/support/HeadlessDriver.h"
 
 #include "app/shell/VaspApp.h"
@@ -34,7 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,9 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kTicksPerYear = 1440;
+constexpr int kTicksPerMonth = 120;
+// The year the game ends in: 0 plays the scenario's whole game; a year cuts it short there.
+constexpr int kGameEndYear = 0;
 
 std::vector<int64_t> valuesOf(const CLedger& ledger)
 {
@@ -62,33 +69,251 @@ int64_t sumOf(const CLedger& ledger, int category)
     return sum;
 }
 
-// A company's books as the ledgers hold them: what came in and went out of its cash, and the cargo
-// revenue earned at delivery against what the weekly work has paid.
+// A company's cargo revenue as the ledgers hold it: earned at delivery against what the weekly work
+// has paid, and what is still pending.
 struct Books
 {
-    int64_t cash = 0, pending = 0;
-    int64_t income = 0, expense = 0;
+    int64_t pending = 0;
     int64_t delivered = 0, paid = 0;
-    bool bankrupt = false;
 };
 
 Books booksOf(const CPlayer& p)
 {
     const CLedger& ledger = p.GetYearlyLedger();
     Books b;
-    b.cash = p.GetCash();
     b.pending = p.GetPendingRevenue();
-    for (int category = 0; category <= 12; ++category)
-        b.expense += sumOf(ledger, category);
-    b.expense += sumOf(ledger, 54); // manager upkeep
-    for (int category = LedgerCategory::CargoRevenuePaid; category <= 21; ++category)
-        b.income += sumOf(ledger, category);
     for (int c = 0; c < 4; ++c)
         b.delivered += sumOf(ledger, LedgerCategory::CargoRevenue + c);
     b.paid = sumOf(ledger, LedgerCategory::CargoRevenuePaid);
-    b.bankrupt = sumOf(ledger, LedgerCategory::Bankruptcies) != 0;
     return b;
 }
+
+// Every company's books to the dollar. Each booking a company makes is logged with its name, its
+// kind and the whole amount (the Expense and Income lines); nothing else moves the company's cash
+// and pending cargo revenue together but a bankruptcy, which clears negative cash (all cash where
+// bankruptcy ends a company), and leaving the game, after which it holds no cash and no loans. The
+// ledgers keep hundreds of dollars, each booking rounded, so they cannot show the books to the
+// dollar; the log lines carry every amount whole. The audit compares each company's cash and
+// pending revenue with what its bookings add up to as each booking comes (on the engine thread,
+// before the booking changes anything) and at every month's start.
+class BooksAudit : public Logger
+{
+public:
+    // Lines other than the bookings go on to the test's own logger.
+    explicit BooksAudit(CaptureLogger& rest) : m_rest(rest)
+    {
+        setCategoryCount(LOGCAT_COUNT);
+        for (int category :
+             {LOGCAT_Expense, LOGCAT_Income, LOGCAT_FillBonus, LOGCAT_Transcon, LOGCAT_TransconDetail})
+            defineCategory(category, g_LogCategoryNames[category], LOG_INFO);
+        m_expense = std::string(g_LogCategoryNames[LOGCAT_Expense]) + ": ";
+        m_income = std::string(g_LogCategoryNames[LOGCAT_Income]) + ": ";
+    }
+
+    // With the simulation lock held: what each company holds now is where its books start.
+    void Start()
+    {
+        std::vector<Company> companies;
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        for (int id = 0; id < players.GetCount(); ++id)
+            if (const CPlayer* p = players.GetPlayer(id))
+                companies.push_back(
+                    {id, p->GetName(), p->GetCash() + p->GetPendingRevenue(), p->IsShortline()});
+        platform::CriticalSectionLock hold(getLock());
+        for (const Company& c : companies)
+        {
+            if (m_byName.count(c.name)) fail("two companies are named " + c.name);
+            m_byName[c.name] = (int)m_companies.size();
+            m_companies.push_back(c);
+        }
+    }
+
+    // At a month's start, with the engine waiting: every company is where its books say.
+    void CheckMonth(int32_t tick)
+    {
+        struct Seen
+        {
+            int64_t cash, pending;
+            int loans;
+            bool out;
+        };
+        std::vector<Seen> seen;
+        {
+            platform::CriticalSectionLock hold(getLock());
+            seen.resize(m_companies.size());
+        }
+        for (size_t k = 0; k < seen.size(); ++k)
+        {
+            CPlayer* p = GetGame().GetPlayerArray().GetPlayer(idAt(k));
+            if (p) seen[k] = {p->GetCash(), p->GetPendingRevenue(), p->GetLoanCount(), p->IsOutOfGame()};
+        }
+        platform::CriticalSectionLock hold(getLock());
+        ++m_months;
+        for (size_t k = 0; k < seen.size(); ++k)
+        {
+            Company& c = m_companies[k];
+            const std::string at = "at the month's start, tick " + std::to_string(tick);
+            if (seen[k].out && seen[k].loans != 0) fail(c.name + " out of the game has loans " + at);
+            compare(c, seen[k].cash, seen[k].pending, seen[k].out, at);
+        }
+    }
+
+    // The event log names the company that enters bankruptcy.
+    void NoteEvent(const char* text)
+    {
+        static const char kEnters[] = " Enters Bankruptcy";
+        const size_t length = std::strlen(text), suffix = sizeof(kEnters) - 1;
+        if (length <= suffix || std::strcmp(text + length - suffix, kEnters) != 0) return;
+        platform::CriticalSectionLock hold(getLock());
+        const auto it = m_byName.find(std::string(text, length - suffix));
+        m_entering = it == m_byName.end() ? -1 : it->second;
+    }
+
+    void write(int level, const char* text) override
+    {
+        const bool expense = std::strncmp(text, m_expense.c_str(), m_expense.size()) == 0;
+        const bool income = !expense && std::strncmp(text, m_income.c_str(), m_income.size()) == 0;
+        // Construction and upkeep lines share the categories: only the bookings count.
+        if (expense || income)
+        {
+            booking(text + (expense ? m_expense.size() : m_income.size()), expense);
+            return;
+        }
+        // The bankruptcy's ticker line comes just before negative cash is cleared.
+        if (std::strncmp(text, "EnterBankrputcy ticker = ", 25) == 0 && m_entering >= 0)
+        {
+            Company& c = m_companies[(size_t)m_entering];
+            m_entering = -1;
+            ++m_bankruptcies;
+            if (const CPlayer* p = GetGame().GetPlayerArray().GetPlayer(c.id))
+            {
+                compare(c, p->GetCash(), p->GetPendingRevenue(), false, "when it entered bankruptcy");
+                if (p->GetCash() < 0 || GetGame().IsBankruptcyFatal()) c.books -= p->GetCash();
+            }
+        }
+        m_rest.write(level, text);
+    }
+
+    std::vector<std::string> Failures()
+    {
+        platform::CriticalSectionLock hold(getLock());
+        return m_failures;
+    }
+    int Bookings() const { return m_bookings; }
+    int Months() const { return m_months; }
+    int Bankruptcies() const { return m_bankruptcies; }
+
+private:
+    struct Company
+    {
+        int id;
+        std::string name;
+        int64_t books; // cash and pending revenue as the bookings have moved them
+        bool shortline;
+        bool out = false;
+    };
+
+    int idAt(size_t k)
+    {
+        platform::CriticalSectionLock hold(getLock());
+        return m_companies[k].id;
+    }
+    void fail(const std::string& what)
+    {
+        if (m_failures.size() < 20) m_failures.push_back(what);
+    }
+    // "<name> expense (<kind>): <amount> (is[ not] committed)" or "<name> income (<kind>): <amount>".
+    void booking(const char* line, bool expense)
+    {
+        const std::string text = line;
+        const size_t mark = text.rfind(expense ? " expense (" : " income (");
+        const size_t close = text.find("): ", mark == std::string::npos ? 0 : mark);
+        if (mark == std::string::npos || close == std::string::npos) return;
+        long long amount = 0;
+        if (std::sscanf(text.c_str() + close + 3, "%lld", &amount) != 1)
+        {
+            fail("a booking without its amount: " + text);
+            return;
+        }
+        const auto it = m_byName.find(text.substr(0, mark));
+        if (it == m_byName.end()) return; // before the books start
+        Company& c = m_companies[(size_t)it->second];
+        if (c.shortline) return; // keeps no books: its cash never moves
+        ++m_bookings;
+        const CPlayer* p = GetGame().GetPlayerArray().GetPlayer(c.id);
+        if (!p) return;
+        if (p->IsOutOfGame())
+        {
+            fail(c.name + " out of the game booked " + text);
+            return;
+        }
+        compare(c, p->GetCash(), p->GetPendingRevenue(), false, "before " + text);
+        c.books += expense ? -(int64_t)amount : (int64_t)amount;
+    }
+    void compare(Company& c, int64_t cash, int64_t pending, bool out, const std::string& at)
+    {
+        if (out)
+        {
+            // Once out of the game the company holds nothing.
+            if (cash != 0) fail(c.name + " out of the game holds " + std::to_string(cash) + " " + at);
+            c.out = true;
+            return;
+        }
+        if (cash + pending != c.books)
+            fail(c.name + " holds " + std::to_string(cash) + " and " + std::to_string(pending) +
+                 " pending, its bookings say " + std::to_string(c.books) + ", " + at);
+        // Compared once, a difference is not reported again at every later booking.
+        c.books = cash + pending;
+    }
+
+    CaptureLogger& m_rest;
+    std::string m_expense, m_income;
+    std::vector<Company> m_companies;
+    std::map<std::string, int> m_byName;
+    int m_entering = -1;
+    std::vector<std::string> m_failures;
+    int m_bookings = 0, m_months = 0, m_bankruptcies = 0;
+};
+
+// The event log as the game writes it, with its lines shown to the audit first.
+class AuditedEventLog : public EventLogger
+{
+public:
+    AuditedEventLog(const std::string& path, BooksAudit& audit) : EventLogger(path.c_str()), m_audit(audit) {}
+    void write(int level, const char* text) override
+    {
+        m_audit.NoteEvent(text);
+        EventLogger::write(level, text);
+    }
+
+private:
+    BooksAudit& m_audit;
+};
+
+// Installs the audit as the main logger and its event log for one game; puts the old ones back.
+class ScopedBooksAudit
+{
+public:
+    ScopedBooksAudit(BooksAudit& audit, const std::string& eventLog) : m_events(eventLog, audit)
+    {
+        m_savedMain = theLogger;
+        m_savedEvents = theEventLogger;
+        theLogger = &audit;
+        theEventLogger = &m_events;
+    }
+    ~ScopedBooksAudit()
+    {
+        theLogger = m_savedMain;
+        theEventLogger = m_savedEvents;
+    }
+    ScopedBooksAudit(const ScopedBooksAudit&) = delete;
+    ScopedBooksAudit& operator=(const ScopedBooksAudit&) = delete;
+
+private:
+    AuditedEventLog m_events;
+    Logger* m_savedMain;
+    EventLogger* m_savedEvents;
+};
 
 // The segment of the owner between the two cities, either way round.
 const CTrackSegment* segmentBetween(int owner, int a, int b)
@@ -126,10 +351,11 @@ struct PlayedGame
 class HeadlessGame : public DefaultGameTest
 {
 protected:
-    void play(PlayedGame& out);
+    HeadlessGame() : DefaultGameTest(kGameEndYear) {}
+    void play(PlayedGame& out, BooksAudit& audit);
 };
 
-void HeadlessGame::play(PlayedGame& out)
+void HeadlessGame::play(PlayedGame& out, BooksAudit& audit)
 {
     HeadlessSettings settings;
     settings.playerName = "Ann";
@@ -142,8 +368,13 @@ void HeadlessGame::play(PlayedGame& out)
     settings.pulseInterval = std::chrono::microseconds(100);
     settings.deadline = std::chrono::seconds(900);
 
-    settings.onLaunched = [&out]
+    // The clock stands still at every month's start for the audit of the books.
+    settings.stopEvery = kTicksPerMonth;
+    settings.onStop = [&audit](int32_t tick) { audit.CheckMonth(tick); };
+
+    settings.onLaunched = [&out, &audit]
     {
+        audit.Start();
         CGame& game = GetGame();
         const CGameOptions& options = game.GetGameOptions();
         out.years = options.EndYear - options.StartYear;
@@ -184,9 +415,11 @@ void HeadlessGame::play(PlayedGame& out)
         if (const CCity* hq = game.GetCity(out.localHQ)) out.localHQName = hq->GetName();
         if (const CCity* to = game.GetCity(out.localTo)) out.localToName = to->GetName();
     };
-    settings.onAftermath = [&out]
+    settings.onAftermath = [&out, &audit]
     {
         CGame& game = GetGame();
+        // The game ends at a month's start, where the clock stops no more.
+        audit.CheckMonth((int32_t)game.m_iTicksExecuted.load());
         if (const CTrackSegment* s = segmentBetween(out.local, out.localHQ, out.localTo))
         {
             out.localSegmentFound = true;
@@ -211,7 +444,10 @@ void HeadlessGame::play(PlayedGame& out)
     };
 
     HeadlessDriver driver(GetApp());
-    out.run = driver.Run(settings);
+    {
+        ScopedBooksAudit installed(audit, dir.file("events.txt"));
+        out.run = driver.Run(settings);
+    }
     GetGame().ResetTickCounters();
     DefaultGameTest::ClearQueues();
 }
@@ -219,12 +455,10 @@ void HeadlessGame::play(PlayedGame& out)
 TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
 {
     ScopedCaptureLogger log;
-    // The awards' judging reports in categories of its own.
-    log->setCategoryCount(LOGCAT_COUNT);
-    for (int category : {LOGCAT_FillBonus, LOGCAT_Transcon, LOGCAT_TransconDetail})
-        log->defineCategory(category, g_LogCategoryNames[category], LOG_INFO);
+    // The lines that are not bookings, the awards' judging among them, reach the test's logger.
+    BooksAudit audit(*log);
     PlayedGame first;
-    play(first);
+    play(first, audit);
     ASSERT_TRUE(first.run.finished) << "the game did not reach its exit";
     EXPECT_EQ(first.run.engineStates,
               (std::vector<int>{ENGINE_NO_SESSION, ENGINE_SESSION_SET_UP, ENGINE_SIM_INITIALISED,
@@ -240,31 +474,33 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     EXPECT_FALSE(first.tickers.empty());
     EXPECT_EQ(GetGame().GetEngineState(), ENGINE_NO_SESSION);
 
-    // Every company that delivered cargo was paid for it in cash, week by week, and its cash moved
-    // by what its books say came in and went out. The ledgers keep hundreds of dollars, each booking
-    // rounded, so the books agree to a fraction of the money turned over. A company's share of
-    // cargo handed over between lines (onto or off the initial shortlines) is paid too, but is no
-    // delivery of its own: that is paid beyond the deliveries booked.
+    // Every company that delivered cargo was paid for it in cash, week by week. The ledgers keep
+    // hundreds of dollars, each booking rounded, so the revenue booked at delivery and the payouts
+    // agree to a fraction of the money. A company's share of cargo handed over between lines (onto
+    // or off the initial shortlines) is paid too, but is no delivery of its own: that is paid beyond
+    // the deliveries booked.
     ASSERT_EQ(first.atEnd.size(), first.atLaunch.size());
     int earners = 0;
     for (size_t k = 0; k < first.atEnd.size(); ++k)
     {
-        const Books& a = first.atLaunch[k];
         const Books& b = first.atEnd[k];
-        if (b.delivered > 0)
-        {
-            ++earners;
-            EXPECT_GE((double)(b.paid + b.pending), (double)b.delivered - (1000.0 + b.delivered / 500.0))
-                << "company " << k;
-            EXPECT_LE((double)(b.paid + b.pending), (double)b.delivered * 1.05 + 1000.0) << "company " << k;
-            EXPECT_GT(b.paid, 0) << "company " << k;
-        }
-        if (b.bankrupt) continue;
-        const int64_t in = b.income - a.income, out = b.expense - a.expense;
-        EXPECT_NEAR((double)(b.cash - a.cash), (double)(in - out), 1000.0 + (in + out) / 500.0)
+        if (b.delivered <= 0) continue;
+        ++earners;
+        EXPECT_GE((double)(b.paid + b.pending), (double)b.delivered - (1000.0 + b.delivered / 500.0))
             << "company " << k;
+        EXPECT_LE((double)(b.paid + b.pending), (double)b.delivered * 1.05 + 1000.0) << "company " << k;
+        EXPECT_GT(b.paid, 0) << "company " << k;
     }
     EXPECT_GE(earners, 1);
+
+    // Every company's cash, bankrupt or not, moved to the dollar by its bookings, before each booking
+    // and at every month's start; a company out of the game held nothing.
+    const std::vector<std::string> failures = audit.Failures();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, the first: " << failures.front();
+    EXPECT_GT(audit.Bookings(), 1000);
+    EXPECT_EQ(audit.Months(), first.years * 12);
+    RecordProperty("bookings", audit.Bookings());
+    RecordProperty("bankruptcies", audit.Bankruptcies());
 
     // Each company took its scenario slot's headquarters.
     EXPECT_FALSE(log->contains("failed to find a HQ"));
@@ -280,7 +516,10 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     EXPECT_EQ(first.awardResults, 0);
 
     PlayedGame again;
-    play(again);
+    BooksAudit againAudit(*log);
+    play(again, againAudit);
+    EXPECT_TRUE(againAudit.Failures().empty());
+    EXPECT_EQ(againAudit.Bookings(), audit.Bookings());
     ASSERT_TRUE(again.run.finished);
     EXPECT_EQ(again.run.ticksAtAftermath, first.run.ticksAtAftermath);
     EXPECT_EQ(again.localMoved, first.localMoved);

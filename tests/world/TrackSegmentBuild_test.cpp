@@ -5,6 +5,7 @@
 #include "tests/world/TrackFixture.h"
 
 #include "companies/Economy.h"
+#include "engine/GameOptions.h"
 #include "engine/UserOptions.h"
 #include "lib/DebugOptions.h"
 #include "lib/MessageIds.h"
@@ -149,6 +150,42 @@ TEST_F(SegmentBuild, ASegmentOpenOnlyAtItsSecondEndCompletesWithItsLastAtom)
     EXPECT_TRUE(s->IsComplete());
     EXPECT_EQ(ann->GetCash(), kCash - 400);
     EXPECT_EQ(s->GetBuildFront(), nullptr);
+}
+
+TEST_F(SegmentBuild, AFatalBankruptcyForcedByTheWagesEndsTheDaysWork)
+{
+    // Ann has no cash and nothing to borrow on, in a game where bankruptcy ends a company, and her
+    // crews cost 20,000 a unit. Her short line would be finished today: the first end lays its 50
+    // units and 10 more (1,200,000), the second its last 40.
+    CGameOptions& options = GetGame().GetGameOptions();
+    const int32_t savedFatal = options.BankruptcyIsFatal;
+    options.BankruptcyIsFatal = 1;
+    GetGame().m_iShortlinePlayer = -1;
+    CTrackSegment* s = layShort(0);
+    ASSERT_NE(s, nullptr);
+    openEnd(s, 0);
+    openEnd(s, 1);
+    s->m_params.m_iWageRate = 2000000;
+    ann->SetCash(0);
+    drainQueues();
+    log->clear();
+
+    s->BuildTrack(kDayUnits);
+    options.BankruptcyIsFatal = savedFatal;
+    // The first end's wages take the cash below what the company may owe and force the bankruptcy,
+    // which takes the track and the company out of the game. The second end lays nothing more, nobody pays
+    // for it, and the deleted track is never completed.
+    EXPECT_TRUE(ann->IsOutOfGame());
+    EXPECT_EQ(ann->GetCash(), 0);
+    EXPECT_TRUE(s->IsDeleted());
+    EXPECT_FALSE(s->IsComplete());
+    EXPECT_EQ(remaining(s), (std::vector<int32_t>{0, 40}));
+    EXPECT_FALSE(log->contains("to CCC_city complete"));
+    EXPECT_EQ(countUpdates(UPDATE_TRACK_COMPLETE), 0);
+
+    // A company out of the game pays nothing, whatever is booked for it.
+    ann->AddExpense(1000, ExpenseKind::LayTrack, false);
+    EXPECT_EQ(ann->GetCash(), 0);
 }
 
 TEST_F(SegmentBuild, ClosedEndsHaltedServiceAndTheConstructionNotice)
