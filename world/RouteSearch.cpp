@@ -1,6 +1,6 @@
 // CRouteSearch: a Dijkstra search over the cities, keyed by time plus the hand-off costs of the
 // companies whose track it runs over, with the lay-track tool's traffic estimates built on it.
-// The stand-in answers of CRouteWorld sit at the top.
+// The game's own answers of CRouteWorld sit at the top.
 #include "world/RouteSearch.h"
 
 #include "companies/Player.h"
@@ -9,6 +9,7 @@
 #include "engine/GameInterface.h"
 #include "engine/TimedEffect.h"
 #include "lib/Logger.h"
+#include "world/CargoGenerator.h"
 #include "world/City.h"
 #include "world/CityArray.h"
 #include "world/TrackSegment.h"
@@ -23,7 +24,7 @@
 namespace
 {
 
-CRouteWorld s_standIns;
+CRouteWorld s_gameWorld;
 std::atomic<CRouteWorld*> s_world{nullptr};
 
 int32_t saturate(int64_t value)
@@ -56,9 +57,14 @@ float CRouteWorld::GetWarFactorLow()
     return GetGame().GetGameEffectList().GetWarFactorLow();
 }
 
-bool CRouteWorld::GetDestination(const CCity&, int, int, RouteGenerator&)
+bool CRouteWorld::GetDestination(const CCity& city, int cargoClass, int index, RouteGenerator& out)
 {
-    return false;
+    CargoGeneratorSummary summary;
+    if (!city.GetDestination(cargoClass, index, summary)) return false;
+    out.destination = summary.m_iDestination;
+    out.quantity = summary.m_iQuantity;
+    out.tariff = summary.m_iTariff;
+    return true;
 }
 
 int CRouteWorld::CanBuildTrack(int cityA, int cityB, int player, int flags)
@@ -75,7 +81,7 @@ void SetRouteWorld(CRouteWorld* world)
 CRouteWorld& GetRouteWorld()
 {
     CRouteWorld* world = s_world.load(std::memory_order_acquire);
-    return world ? *world : s_standIns;
+    return world ? *world : s_gameWorld;
 }
 
 // ---------------------------------------------------------------------------------------------
