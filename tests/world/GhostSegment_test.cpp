@@ -73,7 +73,24 @@ protected:
             ASSERT_TRUE(owned.count(a)) << "the chain names an atom no leg owns";
             ASSERT_LE(++walked, owned.size());
         }
-        if (!route.m_bBuilt) return;
+        if (!route.m_bBuilt)
+        {
+            // Whatever a failed edit left, cells handed out for a build lead along the chain.
+            CPathCellBuffer cells;
+            if (route.WriteToBuffer(cells) != 0) return;
+            const CTrackAtom* a = route.GetFirstAtom();
+            ASSERT_NE(a, nullptr);
+            for (int i = 0; i < cells.m_iCount; ++i)
+            {
+                int x = a->m_iX, y = a->m_iY;
+                GetNeighbourCell(x, y, x, y, CPathCellBuffer::Direction(cells.m_pCells[i]));
+                a = a->m_pNext;
+                ASSERT_NE(a, nullptr) << "cell " << i;
+                ASSERT_EQ(a->m_iX, x) << "cell " << i;
+                ASSERT_EQ(a->m_iY, y) << "cell " << i;
+            }
+            return;
+        }
 
         ASSERT_EQ(walked, owned.size());
         const CTrackAtom* atom = route.GetFirstAtom();
@@ -216,11 +233,16 @@ TEST_F(GhostRoute, KeyframeAnswersAndEdits)
     EXPECT_FALSE(route.CanPlaceKeyframe({40, 2}));
     EXPECT_TRUE(route.CanPlaceKeyframe({9, 4}));
 
-    // The island in the lake cannot be reached: the chain stays joined and the length is 0.
+    // The island in the lake cannot be reached: the chain stays joined and the length is 0. The
+    // leg that found no path has no cells, so the route cannot be packed for a build.
     EXPECT_EQ(route.Move(11, 6, false), 50);
     EXPECT_EQ(route.m_bBuilt, 0);
     EXPECT_EQ(route.GetLength(), 0);
     checkRoute(route);
+    {
+        CPathCellBuffer stale;
+        EXPECT_EQ(route.WriteToBuffer(stale), 4);
+    }
     ASSERT_EQ(route.Move(9, 1, false), 0);
     EXPECT_EQ(route.m_bBuilt, 1);
     checkRoute(route);
