@@ -43,10 +43,12 @@ public:
 };
 GameClock s_gameClock;
 
-// The request builders ask whether a segment is live, how it stands and what signals there are.
+// The request builders ask which city stands on a tile, whether a segment is live, how it stands
+// and what signals there are.
 class TrackRequestWorld : public CRequestWorld
 {
 public:
+    int GetCityIdAt(int x, int y) override { return GetGame().GetCityIdAt(x, y); }
     bool GetSegmentState(int segment, SegmentState& out) override
     {
         const CTrackSegment* s = theGame.GetTrackSegmentArray().GetSegment(segment);
