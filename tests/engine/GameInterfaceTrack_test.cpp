@@ -1,6 +1,7 @@
 // The query front's track questions on a small map: every refusal of CanBuildTrack as a table of
 // cases, each on a fresh game; what the cost check asks and reports; and the build-track request
-// made from a planned route, with the railroad name its first track settles.
+// made from a planned route, with the railroad name its first track settles; segments found by
+// their cities' names, a company's locomotive counts and the terrain records.
 #include "tests/world/PathFixture.h"
 
 #include "app/shell/VaspApp.h"
@@ -314,6 +315,52 @@ TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
     platform::setMessageBoxLogHook(nullptr);
     EXPECT_EQ(requests.Pop(), nullptr);
     EXPECT_EQ(shown, "Uh oh.  Out Memory");
+}
+
+TEST_F(TrackQuestions, SegmentsFoundByTheirCitiesNames)
+{
+    layTrack(bob->GetPlayerId(), 5, 4, {DIRECTION_WEST, DIRECTION_WEST, DIRECTION_WEST});
+    layTrack(ann->GetPlayerId(), 2, 4, {DIRECTION_EAST, DIRECTION_EAST, DIRECTION_EAST});
+    const int32_t bobs = 0, anns = 1;
+    ASSERT_EQ(segments().GetSegment(bobs)->GetOwner(), bob->GetPlayerId());
+    CGame& game = GetGame();
+    EXPECT_EQ(game.FindSegmentByCityNames("aaa", "BBB", ann->GetPlayerId()), anns);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "bbb", bob->GetPlayerId()), bobs);
+    EXPECT_EQ(game.FindSegmentByCityNames("BBB", "AAA", 65535), bobs); // anyone's: the first
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "BBB", 5), -1);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "CCC", 65535), -1);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "ZZZ", 65535), -1);
+    segments().DeleteSegment(bobs);
+    drainQueues();
+    EXPECT_EQ(game.FindSegmentByCityNames("BBB", "AAA", 70000), anns);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "BBB", bob->GetPlayerId()), -1);
+}
+
+TEST_F(TrackQuestions, TheCompaniesLocomotivesAndTheTerrainRecords)
+{
+    // Ann owns three of type 0, one of them on her line; 65535 asks for the local company.
+    layTrack(ann->GetPlayerId(), 2, 4, {DIRECTION_EAST, DIRECTION_EAST, DIRECTION_EAST});
+    ASSERT_EQ(ann->BuyOrScrapTrains(true, 0, 3, true), PLAYER_OK);
+    ASSERT_EQ(ann->AssignOrPoolTrains(true, 0, 0, 1, 1, false, false), PLAYER_OK);
+    drainQueues();
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, ann->GetPlayerId()), 2);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(0, ann->GetPlayerId()), 3);
+    const int savedLocal = GetGame().m_iLocalPlayer;
+    GetGame().m_iLocalPlayer = ann->GetPlayerId();
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, 65535), 2);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(0, 65535), 3);
+    GetGame().m_iLocalPlayer = savedLocal;
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, bob->GetPlayerId()), 0);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(99, ann->GetPlayerId()), 0);
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, 6), -1);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(0, -1), -1);
+
+    const TerrainTypeRecord* grass = GetGame().GetTerrainTypeRecord(TERRAIN_TYPE_GRASS);
+    ASSERT_NE(grass, nullptr);
+    EXPECT_EQ(grass->iCostToBuyROWPerTile, track_test::kGrassLand);
+    EXPECT_EQ(grass->iWUToBuildTrackPerTile, track_test::kGrassWork);
+    EXPECT_EQ(GetGame().GetTerrainTypeRecord(-1), nullptr);
+    EXPECT_EQ(GetGame().GetTerrainTypeRecord(kTerrainRecordCount), nullptr);
 }
 
 // The UI commands posted while a test listens.
