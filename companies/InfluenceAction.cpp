@@ -11,6 +11,8 @@
 #include "lib/Packet.h"
 #include "lib/StringTable.h"
 #include "world/City.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <atomic>
 
@@ -20,6 +22,18 @@ CInfluenceWorld s_noWorld;
 // Installed per machine: each machine answers from its own game.
 PerMachine<std::atomic<CInfluenceWorld*>> s_world;
 } // namespace
+
+bool CInfluenceWorld::GetSegmentOwnerAndName(int32_t segment, bool includeDeleted, int& owner,
+                                             std::string& name)
+{
+    const CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
+    const CTrackSegment* s = segments.GetSegment(segment);
+    if (!s && includeDeleted) s = segments.GetSegment(segment, true);
+    if (!s) return false;
+    owner = s->GetOwner();
+    name = s->GetName(false, false);
+    return true;
+}
 
 void SetInfluenceWorld(CInfluenceWorld* world)
 {

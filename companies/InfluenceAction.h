@@ -33,18 +33,15 @@ const char* InfluenceTargetSection(int kind);
 // The mask bit of a card type letter of the card file (D, G, L, M, P, either case); 0 for others.
 uint8_t ActionMaskBitOfLetter(char letter);
 
-// What the target texts ask of track segments, which answer through this seam until they exist;
-// the default knows no segment.
+// What the target texts ask of track segments. The default answers from the running game's
+// segments; tests may install their own answers.
 class CInfluenceWorld
 {
 public:
     virtual ~CInfluenceWorld() = default;
     // The segment's owner and name; false when there is no such segment. Deleted segments count
     // only when asked for.
-    virtual bool GetSegmentOwnerAndName(int32_t segment, bool includeDeleted, int& owner, std::string& name)
-    {
-        return false;
-    }
+    virtual bool GetSegmentOwnerAndName(int32_t segment, bool includeDeleted, int& owner, std::string& name);
 };
 
 // Installs the answers; null restores the defaults. The world must outlive its use.

@@ -133,8 +133,10 @@ constexpr int kUpdateScandalPoints = 3341;       // no value
 constexpr int kCargoClasses = 2;
 
 // What a company asks of parts of the game that answer through this seam until they are wired
-// in: the session's start-site settings. The default says "none": no site name. The game object
-// installs the real answers.
+// in: the session's start-site settings, which the set-up screens will hold. The default says
+// "none": no site name, so a company told to take the session's site is given one at random.
+// The user's own settings are no answer: every machine picks the headquarters, and each machine
+// has its own.
 class CPlayerWorld
 {
 public:

@@ -85,7 +85,7 @@ bool CScenarioStartingTrack::ParseLine(const std::string& key, const std::string
     return true;
 }
 
-void CScenarioStartingTrack::Build(int playerId) const
+bool CScenarioStartingTrack::Build(int playerId, bool mayPickName) const
 {
     CGame& game = GetGame();
     const int from = game.GetCityIdByName(m_strFromCity.c_str());
@@ -95,7 +95,7 @@ void CScenarioStartingTrack::Build(int playerId) const
         if (theLogger)
             theLogger->log(LOG_ERROR, "Starting track: %s is not a valid city abbreviation",
                            (from < 0 ? m_strFromCity : m_strToCity).c_str());
-        return;
+        return false;
     }
     const int answer = GetScenarioWorld().CanBuildTrack(from, to, playerId, kCanBuildStartingTrack);
     if (answer != 0)
@@ -103,7 +103,7 @@ void CScenarioStartingTrack::Build(int playerId) const
         if (theLogger)
             theLogger->log(LOG_ERROR, "Starting track cannot be built (%s to %s): %d", m_strFromCity.c_str(),
                            m_strToCity.c_str(), answer);
-        return;
+        return false;
     }
 
     StartingTrackRequest request;
@@ -132,7 +132,9 @@ void CScenarioStartingTrack::Build(int playerId) const
         const CPlayer* player = players.GetPlayerLocked(playerId);
         unnamedComputer = player && player->IsComputer() && player->GetRailroadName().empty();
     }
-    if (unnamedComputer && !game.IsNetworkClient()) GetScenarioWorld().PickRailroadName(playerId);
+    if (!unnamedComputer || !mayPickName || game.IsNetworkClient()) return false;
+    GetScenarioWorld().PickRailroadName(playerId);
+    return true;
 }
 
 void CScenarioStartingTrack::write(Packet& packet)
@@ -201,11 +203,13 @@ void BuildStartingTracks(int playerId, const ArrayList* list, BitArray* usedCiti
 {
     if (!list || playerId == -1) return;
     CGame& game = GetGame();
+    // The name is a request too: it is not the company's until the engine has executed it.
+    bool named = false;
     for (int i = 0; i < list->getUsedSize(); ++i)
     {
         const auto* track = static_cast<const CScenarioStartingTrack*>(list->getUnlocked(i));
         if (!track) continue;
-        track->Build(playerId);
+        if (track->Build(playerId, !named)) named = true;
         if (!usedCities) continue;
         setBit(*usedCities, game.GetCityIdByName(track->GetFromCity().c_str()));
         setBit(*usedCities, game.GetCityIdByName(track->GetToCity().c_str()));

@@ -30,8 +30,9 @@ public:
     bool ParseLine(const std::string& key, const std::string& value);
 
     // Checks the cities and the track and posts the build request for the company; a computer
-    // company without a railroad name picks one.
-    void Build(int playerId) const;
+    // company without a railroad name picks one, unless told that its name is already on its way
+    // (a request that no machine has executed yet). True when it picked one.
+    bool Build(int playerId, bool mayPickName = true) const;
 
     void write(Packet& packet) override;
     void read(Packet& packet, uint32_t version) override;
@@ -62,6 +63,7 @@ private:
 // without a list. Malformed lines are logged and skipped.
 int ParseStartingTracks(const CVaspIniFile& ini, int section, ArrayList* list);
 // Builds each record for the company, then marks their cities in the used set when one is given.
+// A company's railroad name is picked once, at its first track.
 void BuildStartingTracks(int playerId, const ArrayList* list, BitArray* usedCities);
 // The count, then each record. The reader (from data version 0.0.5.32) replaces the list and
 // takes no record when the count is negative or kMaxStartingTracks or more; it answers whether

@@ -1,9 +1,16 @@
 // The scenario code's questions to the rest of the game.
 #include "companies/ScenarioWorld.h"
 
+#include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "companies/RailroadNaming.h"
+#include "engine/ActionQueue.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
+#include "lib/Logger.h"
 #include "lib/Machine.h"
+#include "world/City.h"
 #include "world/LocoTable.h"
 
 #include <atomic>
@@ -32,6 +39,28 @@ int CScenarioWorld::FindLocoTypeIndex(const char* name)
         if (type && strcasecmp(type->m_strName.c_str(), name) == 0) return i;
     }
     return -1;
+}
+
+void CScenarioWorld::PickRailroadName(int player)
+{
+    CGame& game = GetGame();
+    int hqCity = -1;
+    {
+        CPlayerArray& players = game.GetPlayerArray();
+        platform::CriticalSectionLock hold(players.GetLock());
+        const CPlayer* p = players.GetPlayerLocked(player);
+        if (!p) return;
+        hqCity = p->GetHQCity();
+    }
+    const CCity* hq = game.GetCity(hqCity);
+    if (!hq)
+    {
+        LogLine(LOG_WARNING, "CScenarioWorld::PickRailroadName player %d has no headquarters city", player);
+        return;
+    }
+    std::string name, abbreviation;
+    GenerateRailroadName(player, hq, nullptr, name, abbreviation);
+    GetApp().GetRequestQueue().NameRailroad(name.c_str(), abbreviation.c_str(), player);
 }
 
 void SetScenarioWorld(CScenarioWorld* world)

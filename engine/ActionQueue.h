@@ -114,9 +114,10 @@ struct StartingTrackRequest
     void Write(uint8_t* out119) const;
 };
 
-// What the builders ask of the game: railroad names, cities, track segments, the current auction
-// and offer, the map view. The game object answers once those parts exist; until then the defaults
-// say "none", so the builders that depend on an answer post nothing.
+// What the builders ask of the game: cities, track segments, the current auction and offer, the
+// map view. The game object installs its answers (engine/Game.cpp); the defaults say "none", so
+// the builders that depend on an answer post nothing. The map view's position and the offer being
+// answered stay with the defaults until the map view and the offer screens exist.
 class CRequestWorld
 {
 public:

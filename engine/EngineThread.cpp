@@ -71,7 +71,11 @@ const DispatchRow kDispatch[] = {
     {5207, 5210, DEL, HAND},  // network tick, acknowledgement, speed up, speed down
     {5211, 5212, HAND, HAND}, // save, load
     {5213, 5217, DEL, HAND},  // segment division and upgrades
-    {5218, 5222, DEL, STEP},  // gouge, name railroad, default loco, loan add, loan pay
+    {5218, 5218, DEL, STEP},  // gouge
+    // Name railroad: the scenario's start-up requests the computer companies' names beside their
+    // starting tracks, before the launch.
+    {5219, 5219, STEP, STEP},
+    {5220, 5222, DEL, STEP},  // default loco, loan add, loan pay
     {5223, 5224, DEL, HAND},  // refinance, set speed
     {5225, 5226, DEL, STEP},  // upgrade trains, default manager
     {5227, 5230, DEL, HAND},  // acquire, response, auction trigger, bid

@@ -13,6 +13,7 @@
 #include "engine/EngineThread.h"
 #include "engine/Event.h"
 #include "engine/EventList.h"
+#include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
 #include "engine/PlaybackRecorder.h"
@@ -43,10 +44,12 @@ public:
 };
 GameClock s_gameClock;
 
-// The request builders ask whether a segment is live, how it stands and what signals there are.
+// The request builders ask which city stands on a tile, whether a segment is live, how it stands
+// and what signals there are.
 class TrackRequestWorld : public CRequestWorld
 {
 public:
+    int GetCityIdAt(int x, int y) override { return GetGame().GetCityIdAt(x, y); }
     bool GetSegmentState(int segment, SegmentState& out) override
     {
         const CTrackSegment* s = GetGame().GetTrackSegmentArray().GetSegment(segment);
@@ -497,6 +500,27 @@ int32_t CGame::GetTerrainRunCost(int runType) const
     // Run types come from the ini file or a peer: a value outside the table has no cost.
     if (runType < 0 || runType >= TERRAIN_RUN_TYPE_COUNT) return -1;
     return m_pEngineOptions->terrainRunCosts[runType];
+}
+
+int32_t CGame::FindSegmentByCityNames(const char* first, const char* second, int owner) const
+{
+    if (!first || !second) return -1;
+    const int a = GetCityIdByName(first), b = GetCityIdByName(second);
+    if (a < 0 || b < 0) return -1;
+    for (int32_t id = 0; id < m_trackSegments.GetCount(); ++id)
+    {
+        const CTrackSegment* segment = m_trackSegments.GetSegment(id);
+        if (!segment || (owner < kTrackNoPlayer && segment->GetOwner() != owner)) continue;
+        const int from = segment->GetEndCity(0), to = segment->GetEndCity(1);
+        if ((from == a && to == b) || (from == b && to == a)) return id;
+    }
+    return -1;
+}
+
+const TerrainTypeRecord* CGame::GetTerrainTypeRecord(int terrain) const
+{
+    if (terrain < 0 || terrain >= kTerrainRecordCount) return nullptr;
+    return &m_pEngineOptions->terrainPieces[terrain];
 }
 
 LocoTable& CGame::GetLocoTable()

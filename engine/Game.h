@@ -49,6 +49,7 @@ class CCity;
 class CGameEffectList;
 struct InfluenceOutcome;
 class CTickerMessage;
+struct TerrainTypeRecord;
 
 // One company's share of a scandal, as the scandal update carries it: 8 bytes.
 struct ScandalRecord
@@ -271,6 +272,8 @@ public:
     int32_t GetTunnelRunType(int terrain) const;
     // The engine options' run cost of a terrain run type; -1 outside the table.
     int32_t GetTerrainRunCost(int runType) const;
+    // The engine options' record of a terrain type; null outside the table.
+    const TerrainTypeRecord* GetTerrainTypeRecord(int terrain) const;
 
     // The locomotive and car tables of the running game's engine options.
     LocoTable& GetLocoTable();
@@ -294,6 +297,10 @@ public:
     // A city other than the excluded one that takes the resource type; null when none does.
     CCity* FindCityAcceptingResource(int type, int excluded);
     int GetCityIdByName(const char* name) const;
+    // The first live segment, by id, between the two cities named (by abbreviation, without regard
+    // to case, in either order), of the owner unless the owner is 65535 or more; -1 when a name is
+    // unknown or no segment matches.
+    int32_t FindSegmentByCityNames(const char* first, const char* second, int owner) const;
     // A city on count tiles (x, y pairs), linked to each of them that lies on the grid.
     CCity* AddCity(const int32_t* tiles, int count);
 

@@ -173,6 +173,32 @@ int16_t CGameInterface::FindPlayerUsingName(const char* abbreviation)
     return -1;
 }
 
+namespace
+{
+
+// A count the player's record keeps, read under the array's lock; -1 without the player.
+template <typename Count> int playerCount(int player, Count count)
+{
+    CGame& game = GetGame();
+    if (player == kTrackNoPlayer) player = game.GetLocalPlayer();
+    CPlayerArray& players = game.GetPlayerArray();
+    platform::CriticalSectionLock hold(players.GetLock());
+    const CPlayer* p = players.GetPlayerLocked(player);
+    return p ? count(*p) : -1;
+}
+
+} // namespace
+
+int CGameInterface::GetPoolCount(int locoType, int player)
+{
+    return playerCount(player, [locoType](const CPlayer& p) { return p.GetPoolCount(locoType); });
+}
+
+int CGameInterface::GetOwnedCount(int locoType, int player)
+{
+    return playerCount(player, [locoType](const CPlayer& p) { return p.GetOwnedCount(locoType); });
+}
+
 int CGameInterface::GetLogoCount()
 {
     int count = s_logoCount.load();

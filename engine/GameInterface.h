@@ -107,6 +107,10 @@ public:
     // The first player whose railroad abbreviation is exactly the text, a company without a
     // railroad name counting as "????"; -1 when none.
     static int16_t FindPlayerUsingName(const char* abbreviation);
+    // The player's idle locomotives of the type, and all it owns of the type, idle ones included
+    // (0 for a type outside the table). 65535 is the local player; -1 without such a player.
+    static int GetPoolCount(int locoType, int player);
+    static int GetOwnedCount(int locoType, int player);
     // The logos the loaded UI data file provides; kDefaultLogoCount until one is loaded. The game
     // scene sets the count when it loads the file; a negative count means no file.
     static int GetLogoCount();

@@ -20,7 +20,6 @@
 #include "engine/GameRequestCommands.h"
 #include "engine/Options.h"
 #include "engine/PlaybackRecorder.h"
-#include "engine/SessionStandIns.h"
 #include "engine/UpdateBroadcaster.h"
 #include "engine/UserOptions.h"
 #include "lib/ByteOrder.h"
@@ -414,7 +413,6 @@ int CGame::NewGame(const uint8_t* initData, int length)
     // Every new game deals from a full deck.
     m_pCardDeck->Rebuild();
     m_routeTable.Rebuild();
-    SessionStandIn::StartOfGamePass();
 
     m_iGameStage = 2;
     m_tGameStart = CurrentTime();

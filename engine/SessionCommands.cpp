@@ -15,7 +15,6 @@
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "engine/Options.h"
-#include "engine/SessionStandIns.h"
 #include "engine/TickerList.h"
 #include "engine/UpdateBroadcaster.h"
 #include "engine/UserOptions.h"

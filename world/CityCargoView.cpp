@@ -13,12 +13,13 @@
 namespace
 {
 
-// The ledger's figure of one category over all its months.
+// The ledger's figure of one category over all its months: periods 0 (the newest) back to the
+// oldest kept; a positive period would be read as a game time.
 int64_t ledgerTotal(const CLedger& ledger, int category)
 {
     int64_t sum = 0;
-    for (int period = 0; period < ledger.GetPeriodCount(); ++period)
-        sum += ledger.GetValue(period, category);
+    for (int back = 0; back < ledger.GetPeriodCount(); ++back)
+        sum += ledger.GetValue(-back, category);
     return sum;
 }
 

@@ -64,15 +64,45 @@ CGhostSegment::~CGhostSegment()
 
 bool CGhostSegment::allocateAtomMap()
 {
-    const CTileGrid& grid = GetGame().GetTileGrid();
+    CTileGrid& grid = GetGame().GetTileGrid();
     if (m_ppAtomMap && m_iMapWidth == grid.GetWidth() && m_iMapHeight == grid.GetHeight()) return true;
-    m_ppAtomMap.reset();
-    const size_t tiles = (size_t)std::max(0, grid.GetWidth()) * (size_t)std::max(0, grid.GetHeight());
-    m_ppAtomMap.reset(new (std::nothrow) CTrackAtom*[tiles > 0 ? tiles : 1]());
+    releaseAtomMap();
+    m_ppAtomMap = grid.TakeAtomMap();
     if (!m_ppAtomMap) return false;
     m_iMapWidth = grid.GetWidth();
     m_iMapHeight = grid.GetHeight();
     return true;
+}
+
+void CGhostSegment::noteTouched(const H_CRect& bounds)
+{
+    if (!m_bTouched)
+        m_touched = bounds;
+    else
+    {
+        m_touched.left = std::min(m_touched.left, bounds.left);
+        m_touched.top = std::min(m_touched.top, bounds.top);
+        m_touched.right = std::max(m_touched.right, bounds.right);
+        m_touched.bottom = std::max(m_touched.bottom, bounds.bottom);
+    }
+    m_bTouched = true;
+}
+
+void CGhostSegment::releaseAtomMap()
+{
+    if (!m_ppAtomMap) return;
+    // The legs' atoms left their tiles' lists when they were discarded; the heads are cleared
+    // again all the same, so that the next route finds an empty map.
+    if (m_bTouched)
+    {
+        const int32_t left = std::max(0, m_touched.left), right = std::min(m_iMapWidth, m_touched.right);
+        const int32_t top = std::max(0, m_touched.top), bottom = std::min(m_iMapHeight, m_touched.bottom);
+        for (int32_t y = top; y < bottom && left < right; ++y)
+            std::fill_n(&m_ppAtomMap[(size_t)y * (size_t)m_iMapWidth + (size_t)left], right - left, nullptr);
+    }
+    GetGame().GetTileGrid().ReturnAtomMap(std::move(m_ppAtomMap), m_iMapWidth, m_iMapHeight);
+    m_iMapWidth = m_iMapHeight = 0;
+    m_bTouched = false;
 }
 
 void CGhostSegment::deleteLegs()
@@ -95,8 +125,7 @@ void CGhostSegment::Reset()
     m_iPreferenceA = 1;
     m_iPreferenceB = 0;
     m_bBuilt = 0;
-    m_ppAtomMap.reset();
-    m_iMapWidth = m_iMapHeight = 0;
+    releaseAtomMap();
 }
 
 void CGhostSegment::ClearLegs()
@@ -164,6 +193,7 @@ int CGhostSegment::buildLeg(int i, H_CPoint start, H_CPoint end, uint8_t option,
     const int result = leg->BuildPath(start, end, m_iPlayer, m_bTunnelsAllowed != 0, m_bCrossBorders != 0, option,
                                       previous, next, last, other, m_iPreferenceA, m_iPreferenceB, &produced);
     m_iExpanded += leg->GetExpandedCount();
+    if (result == 0) noteTouched(leg->m_bounds);
     // A leg before one that has lost its atoms ends in a new end piece: the next leg owns it.
     CTrackPath* following = last ? nullptr : m_apLegs[i + 1];
     if (result == 0 && !next && following && !following->m_pFirstAtom)

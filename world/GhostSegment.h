@@ -104,7 +104,11 @@ public:
 private:
     int classifyPoint(int leg, H_CPoint point) const;
     bool isLastLeg(int leg) const;
+    // The route's atom map, taken from the grid once and kept while the grid's size holds.
     bool allocateAtomMap();
+    // The map back to the grid, the heads of the tiles the route touched cleared.
+    void releaseAtomMap();
+    void noteTouched(const H_CRect& bounds);
     // Discards a leg's atoms; a first atom that goes is unhooked from the other legs' links first.
     void discardLeg(int i, bool includeFirst);
     // One chain from leg 0's first atom through every leg's first to the end piece.
@@ -117,6 +121,9 @@ private:
     std::unique_ptr<CTrackAtom*[]> m_ppAtomMap;
     int32_t m_iMapWidth = 0;
     int32_t m_iMapHeight = 0;
+    // The tiles that atoms of the route have stood on since the map was taken.
+    H_CRect m_touched{0, 0, 0, 0};
+    bool m_bTouched = false;
     CTrackPath* m_apLegs[kGhostMaxLegs] = {};
     int m_iExpanded = 0;
 };

@@ -1,6 +1,6 @@
 // CRouteSearch: a Dijkstra search over the cities, keyed by time plus the hand-off costs of the
 // companies whose track it runs over, with the lay-track tool's traffic estimates built on it.
-// The stand-in answers of CRouteWorld sit at the top.
+// The game's own answers of CRouteWorld sit at the top.
 #include "world/RouteSearch.h"
 
 #include "companies/Player.h"
@@ -10,6 +10,7 @@
 #include "engine/TimedEffect.h"
 #include "lib/Logger.h"
 #include "lib/Machine.h"
+#include "world/CargoGenerator.h"
 #include "world/City.h"
 #include "world/CityArray.h"
 #include "world/TrackSegment.h"
@@ -24,7 +25,7 @@
 namespace
 {
 
-CRouteWorld s_standIns;
+CRouteWorld s_gameWorld;
 // Installed per machine: each machine answers from its own game.
 PerMachine<std::atomic<CRouteWorld*>> s_world;
 
@@ -58,9 +59,14 @@ float CRouteWorld::GetWarFactorLow()
     return GetGame().GetGameEffectList().GetWarFactorLow();
 }
 
-bool CRouteWorld::GetDestination(const CCity&, int, int, RouteGenerator&)
+bool CRouteWorld::GetDestination(const CCity& city, int cargoClass, int index, RouteGenerator& out)
 {
-    return false;
+    CargoGeneratorSummary summary;
+    if (!city.GetDestination(cargoClass, index, summary)) return false;
+    out.destination = summary.m_iDestination;
+    out.quantity = summary.m_iQuantity;
+    out.tariff = summary.m_iTariff;
+    return true;
 }
 
 int CRouteWorld::CanBuildTrack(int cityA, int cityB, int player, int flags)
@@ -77,7 +83,7 @@ void SetRouteWorld(CRouteWorld* world)
 CRouteWorld& GetRouteWorld()
 {
     CRouteWorld* world = s_world.Get().load(std::memory_order_acquire);
-    return world ? *world : s_standIns;
+    return world ? *world : s_gameWorld;
 }
 
 // ---------------------------------------------------------------------------------------------

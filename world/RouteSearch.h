@@ -46,9 +46,8 @@ struct RouteGenerator
 
 // What the routing asks of parts of the game that join it with their own work: the segments'
 // cargo queues (answered from the queues themselves), the game's timed effects, the cities' cargo
-// generators and the query front's track check (answered by the query front). The other defaults
-// are stand-ins that answer from what the segments already keep, each marked with what replaces
-// it; the game installs the real answers as those parts arrive.
+// generators and the query front's track check. The defaults are the running game's own answers;
+// tests may install others.
 class CRouteWorld
 {
 public:
@@ -63,13 +62,12 @@ public:
     // list (1.0 without a war).
     virtual float GetWarFactorLow();
     // Generator index of the class at the city (CCity::GetDestination); false past the last.
-    // Stand-in until cargo generation exists: no generator.
     virtual bool GetDestination(const CCity& city, int cargoClass, int index, RouteGenerator& out);
     // CGameInterface::CanBuildTrack, for the player (negative: none).
     virtual int CanBuildTrack(int cityA, int cityB, int player, int flags);
 };
 
-// Installs the answers; null restores the stand-ins. The world must outlive its use.
+// Installs the answers; null restores the defaults. The world must outlive its use.
 void SetRouteWorld(CRouteWorld* world);
 CRouteWorld& GetRouteWorld();
 

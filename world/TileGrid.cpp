@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -251,6 +252,34 @@ void CTileGrid::Clear()
     m_regionCityCounts.clear();
     m_iWidth = 0;
     m_iHeight = 0;
+    std::lock_guard<std::mutex> hold(m_atomMapLock);
+    m_atomMaps.clear();
+}
+
+std::unique_ptr<CTrackAtom* []> CTileGrid::TakeAtomMap()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_atomMapLock);
+        while (!m_atomMaps.empty())
+        {
+            KeptAtomMap kept = std::move(m_atomMaps.back());
+            m_atomMaps.pop_back();
+            if (kept.width == m_iWidth && kept.height == m_iHeight) return std::move(kept.heads);
+        }
+    }
+    const size_t tiles = (size_t)std::max(0, m_iWidth) * (size_t)std::max(0, m_iHeight);
+    return std::unique_ptr<CTrackAtom*[]>(new (std::nothrow) CTrackAtom*[tiles > 0 ? tiles : 1]());
+}
+
+void CTileGrid::ReturnAtomMap(std::unique_ptr<CTrackAtom*[]> map, int32_t width, int32_t height)
+{
+    // Enough for the routes that are planned at one time: the lay-track tool's, a check's, the
+    // computer opponents'.
+    constexpr size_t kKeptAtomMaps = 4;
+    if (!map) return;
+    std::lock_guard<std::mutex> hold(m_atomMapLock);
+    if (width != m_iWidth || height != m_iHeight || m_atomMaps.size() >= kKeptAtomMaps) return;
+    m_atomMaps.push_back(KeptAtomMap{std::move(map), width, height});
 }
 
 bool CTileGrid::allocateTiles(int width, int height)

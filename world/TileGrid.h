@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,14 @@ public:
     // the tables stay.
     void Clear();
 
+    // Atom maps of planned routes: one list head per tile, every head null. A route takes one for
+    // as long as it is planned and gives it back with the heads it set cleared again; the grid
+    // keeps a few for the routes that follow, so that a short route clears only the tiles it
+    // touched, not a whole map. A map of other dimensions than the grid's is not kept. Any thread;
+    // null when memory runs out.
+    std::unique_ptr<CTrackAtom*[]> TakeAtomMap();
+    void ReturnAtomMap(std::unique_ptr<CTrackAtom*[]> map, int32_t width, int32_t height);
+
 private:
     bool allocateTiles(int width, int height);
     int readLegacyTables(CVersionedArchive& archive);
@@ -192,4 +201,13 @@ private:
     CRegionTable m_countries;
     CRegionTable m_states;
     std::vector<int32_t> m_regionCityCounts;
+
+    struct KeptAtomMap
+    {
+        std::unique_ptr<CTrackAtom*[]> heads;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    std::mutex m_atomMapLock; // taken alone, never around another lock
+    std::vector<KeptAtomMap> m_atomMaps;
 };

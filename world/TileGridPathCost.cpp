@@ -178,7 +178,9 @@ bool CTileGrid::GetStepCost(const StepTile& f, int x1, int y1, const StepTile& t
     if (diagonal) labour = diagonalOf(labour);
     if (f.labourPercent != 100) labour = labour * f.labourPercent / 100;
 
-    // The track on the tile being left is crossed between where it came in and where it goes.
+    // The track on the tile being left is crossed between where it came in and where it goes, the
+    // route's own planned pieces there included: the pieces on the tile entered are crossed, and
+    // paid for, by the step that leaves it.
     int64_t crossings = 0;
     if (hasPrevious && fromHasTrack)
         crossings += from->GetCrossingCost(OppositeDirection(previousD), d, player, plannedFrom);

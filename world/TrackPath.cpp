@@ -75,11 +75,13 @@ int CTrackPath::BuildPath(H_CPoint start, H_CPoint end, int player, bool tunnels
     SearchGrid grid;
     m_cOption = option;
     // The leg now runs between these points, and owns the atom it starts from, whether or not a
-    // path is found.
+    // path is found. The cells of an earlier search no longer describe it: a leg whose search
+    // fails has none, so the route cannot be packed for a build.
     m_start = start;
     m_end = end;
     m_pFirstAtom = previousAtom;
     m_iAtomCount = previousAtom ? 1 : 0;
+    m_pCells.reset();
     if (!grid.SetWindow(start.x, start.y, end.x, end.y, m_ppAtomMap))
     {
         LogLine(LOG_ERROR, "Leaving BuildPath (OOM)");

@@ -709,7 +709,8 @@ void CTrackSegment::TransferOwnership(int newOwner, bool notify)
         {
             std::string name, abbreviation;
             GenerateRailroadName(newOwner, cities[0], cities[1], name, abbreviation);
-            GetApp().GetActionQueue().NameRailroad(name.c_str(), abbreviation.c_str(), newOwner);
+            // A request, so that every machine of a network game learns the name.
+            GetApp().GetRequestQueue().NameRailroad(name.c_str(), abbreviation.c_str(), newOwner);
         }
     }
     for (CCity* city : cities)

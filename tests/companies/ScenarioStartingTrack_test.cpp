@@ -1,10 +1,11 @@
 // Starting tracks: the line format with its ten fields (an empty locomotive name is "none"), the
 // build request's 119-byte payload for each kind of start year and locomotive name, the checks
-// that stop a build, the railroad name of a computer company, the used cities, and the list's
-// packet form with its bound.
+// that stop a build, the railroad name of a computer company and the game's request of it, the used
+// cities, and the list's packet form with its bound.
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
+#include "companies/RailroadNaming.h"
 #include "companies/ScenarioStartingTrack.h"
 #include "companies/ScenarioWorld.h"
 #include "engine/ActionQueue.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,58 @@ TEST_F(StartingTrackBuild, AComputerCompanyWithoutANamePicksOne)
     track("NYC", "CHI 1 0 0 \"\" 0 \"\" 0 0").Build(1);
     EXPECT_EQ(world.picked, std::vector<int>{1});
     EXPECT_EQ(popRequests().size(), 4u); // a client's request goes to the host, not into its queue
+
+    // Of a company's list, the first track built picks the name: it is a request that no track
+    // after it sees executed.
+    GetGame().m_iSessionKind = SESSION_SINGLE;
+    world.picked.clear();
+    ArrayList list(true);
+    for (const char* value :
+         {"XYZ 1 0 0 \"\" 0 \"\" 0 0", "CHI 1 0 0 \"\" 0 \"\" 0 0", "TOR 1 0 0 \"\" 0 \"\" 0 0"})
+    {
+        auto* t = new CScenarioStartingTrack;
+        ASSERT_TRUE(t->ParseLine("NYC", value));
+        list.add(t);
+    }
+    BuildStartingTracks(1, &list, nullptr);
+    EXPECT_EQ(world.picked, std::vector<int>{1});
+    EXPECT_EQ(popRequests().size(), 2u);
+}
+
+TEST_F(StartingTrackBuild, TheGamesNamePickIsARequestFromTheHeadquarters)
+{
+    CPlayerArray& players = GetGame().GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    CPlayer* computer = players.AddNewPlayer();
+    CPlayer* homeless = players.AddNewPlayer();
+    ASSERT_TRUE(computer && homeless);
+    computer->SetType(PLAYER_KIND_COMPUTER);
+    homeless->SetType(PLAYER_KIND_COMPUTER);
+    computer->SetHQCity(cityId("PHL"));
+    std::string name, abbreviation;
+    GetGame().GetUIRandom().Seed(4321);
+    GenerateRailroadName(computer->GetPlayerId(), GetGame().GetCity(cityId("PHL")), nullptr, name,
+                         abbreviation);
+    GetGame().GetUIRandom().Seed(4321);
+
+    // The name travels as a request for every machine to execute; the company keeps none yet.
+    CScenarioWorld game;
+    game.PickRailroadName(computer->GetPlayerId());
+    std::unique_ptr<CPacket> naming(GetApp().GetRequestQueue().Pop());
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(naming->GetType(), COMMAND_NAME_RAILROAD);
+    EXPECT_EQ(naming->GetPlayer(), computer->GetPlayerId());
+    EXPECT_EQ(std::string((const char*)naming->GetPayload() + 32), name);
+    EXPECT_EQ(std::string((const char*)naming->GetPayload() + 96), abbreviation);
+    EXPECT_TRUE(computer->GetRailroadName().empty());
+
+    // Without headquarters there is nothing to name it after, and without a company nobody to name.
+    log->clear();
+    game.PickRailroadName(homeless->GetPlayerId());
+    game.PickRailroadName(7);
+    EXPECT_EQ(GetApp().GetRequestQueue().Pop(), nullptr);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"CScenarioWorld::PickRailroadName player 1 has no "
+                                                   "headquarters city"});
 }
 
 TEST_F(StartingTrackBuild, BuildingAListMarksItsCities)

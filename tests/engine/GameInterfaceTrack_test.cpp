@@ -1,14 +1,17 @@
 // The query front's track questions on a small map: every refusal of CanBuildTrack as a table of
 // cases, each on a fresh game; what the cost check asks and reports; and the build-track request
-// made from a planned route.
+// made from a planned route, with the railroad name its first track settles; segments found by
+// their cities' names, a company's locomotive counts and the terrain records.
 #include "tests/world/PathFixture.h"
 
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
+#include "companies/RailroadNaming.h"
 #include "engine/ActionQueue.h"
 #include "engine/GameInterface.h"
 #include "engine/GameOptions.h"
 #include "engine/TimedEffect.h"
+#include "engine/UICommandSink.h"
 #include "lib/MessageIds.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ScopedGameScenario.h"
@@ -25,6 +28,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace path_test;
 using city_test::simpleCity;
@@ -309,6 +315,102 @@ TEST_F(TrackQuestions, ARouteBecomesABuildRequest)
     platform::setMessageBoxLogHook(nullptr);
     EXPECT_EQ(requests.Pop(), nullptr);
     EXPECT_EQ(shown, "Uh oh.  Out Memory");
+}
+
+TEST_F(TrackQuestions, SegmentsFoundByTheirCitiesNames)
+{
+    layTrack(bob->GetPlayerId(), 5, 4, {DIRECTION_WEST, DIRECTION_WEST, DIRECTION_WEST});
+    layTrack(ann->GetPlayerId(), 2, 4, {DIRECTION_EAST, DIRECTION_EAST, DIRECTION_EAST});
+    const int32_t bobs = 0, anns = 1;
+    ASSERT_EQ(segments().GetSegment(bobs)->GetOwner(), bob->GetPlayerId());
+    CGame& game = GetGame();
+    EXPECT_EQ(game.FindSegmentByCityNames("aaa", "BBB", ann->GetPlayerId()), anns);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "bbb", bob->GetPlayerId()), bobs);
+    EXPECT_EQ(game.FindSegmentByCityNames("BBB", "AAA", 65535), bobs); // anyone's: the first
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "BBB", 5), -1);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "CCC", 65535), -1);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "ZZZ", 65535), -1);
+    segments().DeleteSegment(bobs);
+    drainQueues();
+    EXPECT_EQ(game.FindSegmentByCityNames("BBB", "AAA", 70000), anns);
+    EXPECT_EQ(game.FindSegmentByCityNames("AAA", "BBB", bob->GetPlayerId()), -1);
+}
+
+TEST_F(TrackQuestions, TheCompaniesLocomotivesAndTheTerrainRecords)
+{
+    // Ann owns three of type 0, one of them on her line; 65535 asks for the local company.
+    layTrack(ann->GetPlayerId(), 2, 4, {DIRECTION_EAST, DIRECTION_EAST, DIRECTION_EAST});
+    ASSERT_EQ(ann->BuyOrScrapTrains(true, 0, 3, true), PLAYER_OK);
+    ASSERT_EQ(ann->AssignOrPoolTrains(true, 0, 0, 1, 1, false, false), PLAYER_OK);
+    drainQueues();
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, ann->GetPlayerId()), 2);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(0, ann->GetPlayerId()), 3);
+    const int savedLocal = GetGame().m_iLocalPlayer;
+    GetGame().m_iLocalPlayer = ann->GetPlayerId();
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, 65535), 2);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(0, 65535), 3);
+    GetGame().m_iLocalPlayer = savedLocal;
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, bob->GetPlayerId()), 0);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(99, ann->GetPlayerId()), 0);
+    EXPECT_EQ(CGameInterface::GetPoolCount(0, 6), -1);
+    EXPECT_EQ(CGameInterface::GetOwnedCount(0, -1), -1);
+
+    const TerrainTypeRecord* grass = GetGame().GetTerrainTypeRecord(TERRAIN_TYPE_GRASS);
+    ASSERT_NE(grass, nullptr);
+    EXPECT_EQ(grass->iCostToBuyROWPerTile, track_test::kGrassLand);
+    EXPECT_EQ(grass->iWUToBuildTrackPerTile, track_test::kGrassWork);
+    EXPECT_EQ(GetGame().GetTerrainTypeRecord(-1), nullptr);
+    EXPECT_EQ(GetGame().GetTerrainTypeRecord(kTerrainRecordCount), nullptr);
+}
+
+// The UI commands posted while a test listens.
+std::vector<std::pair<int, int64_t>> g_uiCommands;
+void captureUICommand(int command, int64_t parameter)
+{
+    g_uiCommands.push_back({command, parameter});
+}
+
+TEST_F(TrackQuestions, AFirstTrackIsNamedAfterTheCitiesAtItsEnds)
+{
+    CGhostSegment route;
+    ASSERT_EQ(route.BuildBetweenCities(id("AAA"), id("BBB"), who(ann)), 0);
+    CPacketQueue& requests = GetApp().GetRequestQueue();
+    while (CPacket* p = requests.Pop())
+        delete p;
+
+    // A computer company's name is made from the two cities and requested before the track.
+    ann->SetType(PLAYER_KIND_COMPUTER);
+    ASSERT_TRUE(ann->GetRailroadName().empty());
+    std::string name, abbreviation;
+    GetGame().GetUIRandom().Seed(77);
+    GenerateRailroadName(ann->GetPlayerId(), city("AAA"), city("BBB"), name, abbreviation);
+    ASSERT_FALSE(name.empty());
+    GetGame().GetUIRandom().Seed(77);
+    ASSERT_EQ(CGameInterface::BuildTrack(route, who(ann), nullptr), 1);
+    std::unique_ptr<CPacket> naming(requests.Pop());
+    std::unique_ptr<CPacket> track(requests.Pop());
+    ASSERT_NE(naming, nullptr);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(naming->GetType(), COMMAND_NAME_RAILROAD);
+    EXPECT_EQ(naming->GetPlayer(), ann->GetPlayerId());
+    EXPECT_EQ(std::string((const char*)naming->GetPayload() + 32), name);
+    EXPECT_EQ(std::string((const char*)naming->GetPayload() + 96), abbreviation);
+    EXPECT_EQ(track->GetType(), COMMAND_BUILD_TRACK);
+
+    // The local company's player is asked, with the cities at the two ends.
+    ann->SetType(PLAYER_KIND_HUMAN);
+    const int savedLocal = GetGame().m_iLocalPlayer;
+    GetGame().m_iLocalPlayer = ann->GetPlayerId();
+    g_uiCommands.clear();
+    g_pfnPostUICommand = &captureUICommand;
+    EXPECT_EQ(GetApp().GetRequestQueue().BuildTrack(route, kPlayerLocal, nullptr), 1);
+    g_pfnPostUICommand = nullptr;
+    GetGame().m_iLocalPlayer = savedLocal;
+    ASSERT_EQ(g_uiCommands.size(), 1u);
+    EXPECT_EQ(g_uiCommands[0].first, kUICommandNameRailroad);
+    EXPECT_EQ(g_uiCommands[0].second, ((int64_t)id("BBB") << 16) | id("AAA"));
+    while (CPacket* p = requests.Pop())
+        delete p;
 }
 
 // ---- train recommendations ----

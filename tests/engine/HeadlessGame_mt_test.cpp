@@ -5,7 +5,8 @@
 // are there when play begins, a segment the local company asks for carries cargo, and the same
 // seeds give the same books and the same news a second time. Every company that delivered cargo was
 // paid for it in cash, and every company's cash moved, to the dollar and at every booking and month,
-// by what it booked as coming in and going out. Every company has its slot's headquarters, and the
+// by what it booked as coming in and going out. Every company has its slot's headquarters, every
+// computer company with track has a railroad name, and the
 // scenario's awards judge the local company's line.
 #include "tests/support/HeadlessDriver.h"
 
@@ -346,6 +347,8 @@ struct PlayedGame
     std::vector<int> headquarters; // the companies other than the shortline company
     std::string localHQName, localToName;
     int awardResults = -1;
+    int computerLines = 0;                 // computer companies that own track at the end
+    std::vector<std::string> unnamedLines; // of those, the ones without a railroad name
 };
 
 class HeadlessGame : public DefaultGameTest
@@ -436,6 +439,11 @@ void HeadlessGame::play(PlayedGame& out, BooksAudit& audit)
             out.yearly.push_back(valuesOf(p->GetYearlyLedger()));
             out.cash.push_back(p->GetCash());
             if (!p->IsShortline()) out.atEnd.push_back(booksOf(*p));
+            if (p->IsComputer() && p->GetSegmentCount() > 0)
+            {
+                ++out.computerLines;
+                if (p->GetRailroadName().empty()) out.unnamedLines.push_back(p->GetName());
+            }
         }
         out.awardResults = game.GetAwardResultCount();
         for (int i = 0; i < GetTickerList().GetCount(); ++i)
@@ -501,6 +509,10 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     EXPECT_EQ(audit.Months(), first.years * 12);
     RecordProperty("bookings", audit.Bookings());
     RecordProperty("bankruptcies", audit.Bankruptcies());
+
+    // Every computer company with track has a railroad name: its starting tracks settled it.
+    EXPECT_GE(first.computerLines, 1);
+    EXPECT_TRUE(first.unnamedLines.empty()) << first.unnamedLines.front();
 
     // Each company took its scenario slot's headquarters.
     EXPECT_FALSE(log->contains("failed to find a HQ"));

@@ -242,6 +242,12 @@ TEST_F(Generation, TheCitysSummaryByDestinationAndCompany)
     city->SetHQ(annId, true);
     city->SetHQ(bobId, true);
     CLedger& ledger = freightToB->GetLedger();
+    // Ann's deliveries of earlier months count too, back to the oldest month the ledger keeps.
+    const int32_t now = (int32_t)GetGame().m_iGameTime.load();
+    ledger.AddEntry(annId * GeneratorLedger::PerCarrier + GeneratorLedger::Units, (int32_t)3, now - 5 * 120);
+    ledger.AddEntry(annId * GeneratorLedger::PerCarrier + GeneratorLedger::Revenue, (int32_t)400,
+                    now - 2 * 120);
+    ledger.AddEntry(annId * GeneratorLedger::PerCarrier + GeneratorLedger::LateUnits, (int32_t)2, now - 120);
     ledger.AddEntry(annId * GeneratorLedger::PerCarrier + GeneratorLedger::Units, (int32_t)5);
     ledger.AddEntry(annId * GeneratorLedger::PerCarrier + GeneratorLedger::Revenue, (int32_t)1000);
     ledger.AddEntry(annId * GeneratorLedger::PerCarrier + GeneratorLedger::LateUnits, (int32_t)1);
@@ -269,9 +275,9 @@ TEST_F(Generation, TheCitysSummaryByDestinationAndCompany)
     EXPECT_EQ(toC.m_totals.m_class[1].m_iValue, 15 * freightToC->GetRate(0));
 
     const CityCargoFigures& annFreight = toB.m_companies[annId].m_class[1];
-    EXPECT_EQ(annFreight.m_iUnits, 5);
-    EXPECT_EQ(annFreight.m_iValue, 1000);
-    EXPECT_EQ(annFreight.m_iLateUnits, 1);
+    EXPECT_EQ(annFreight.m_iUnits, 3 + 5);
+    EXPECT_EQ(annFreight.m_iValue, 400 + 1000);
+    EXPECT_EQ(annFreight.m_iLateUnits, 2 + 1);
     EXPECT_EQ(annFreight.m_iFigure, -1); // no routing tables: no route
     EXPECT_EQ(toB.m_companies[bobId].m_class[1].m_iValue, 3000);
     EXPECT_EQ(toB.m_companies[cyId].GetValue(), 0);
@@ -284,7 +290,7 @@ TEST_F(Generation, TheCitysSummaryByDestinationAndCompany)
 
     EXPECT_EQ(summary.GetPotentialRevenue(),
               30 * passengersToB->GetRate(0) + 40 * freightToB->GetRate(0) + 15 * freightToC->GetRate(0));
-    EXPECT_EQ(summary.GetCompanyRevenue(annId), 1250);
+    EXPECT_EQ(summary.GetCompanyRevenue(annId), 1650);
     EXPECT_EQ(summary.GetCompanyRevenue(bobId), 3000);
     EXPECT_EQ(summary.GetCompanyRevenue(cyId), 0);
     EXPECT_EQ(summary.GetCompanyRevenue(-1), 0);

@@ -1,6 +1,6 @@
 // Fixtures for the city tests: city text files written line by line in the file's own format, and
 // a game with a small map of grass, the engine figures the cities read (ten miles a square, track
-// up to fifty miles) and its update queues emptied afterwards.
+// up to fifty miles) and its queues emptied before and afterwards.
 #pragma once
 
 #include "app/shell/VaspApp.h"
@@ -146,6 +146,7 @@ protected:
         GetGame().GetCityArray().DeleteAll();
         loadGrid(12, 10);
         drainQueues();
+        drainRequestsAndActions();
     }
     void TearDown() override
     {
@@ -159,12 +160,20 @@ protected:
         options.nStationCostAddl = m_savedStationAddl;
         std::memcpy(options.nCG_PopulationThresholds, m_savedThresholds, sizeof m_savedThresholds);
         drainQueues();
+        drainRequestsAndActions();
     }
 
     static void drainQueues()
     {
         drainQueue(GetApp().GetUIUpdateQueue());
         drainQueue(GetApp().GetAIQueue());
+    }
+    // What one test left requested (a railroad name for a segment's new owner, say) is not the
+    // next test's.
+    static void drainRequestsAndActions()
+    {
+        drainQueue(GetApp().GetRequestQueue());
+        drainQueue(GetApp().GetActionQueue());
     }
     void loadGrid(int width, int height, int terrain = TERRAIN_TYPE_GRASS)
     {

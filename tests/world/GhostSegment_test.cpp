@@ -1,7 +1,7 @@
 // Planned routes on small maps: building between cities of one country and of two across a border,
-// the chain's length, construction days and travel time, the cells of several legs, the keyframe
-// answers and edits, and a long random sequence of edits with the route's invariants checked after
-// every step.
+// the chain's length, construction days and travel time, the cells of several legs, a short route's
+// cost on the largest map, the keyframe answers and edits, and a long random sequence of edits with
+// the route's invariants checked after every step.
 #include "tests/world/PathFixture.h"
 
 #include "engine/EngineOptions.h"
@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
+#include <time.h>
+#include <vector>
 
 using namespace path_test;
 using city_test::simpleCity;
@@ -73,7 +76,24 @@ protected:
             ASSERT_TRUE(owned.count(a)) << "the chain names an atom no leg owns";
             ASSERT_LE(++walked, owned.size());
         }
-        if (!route.m_bBuilt) return;
+        if (!route.m_bBuilt)
+        {
+            // Whatever a failed edit left, cells handed out for a build lead along the chain.
+            CPathCellBuffer cells;
+            if (route.WriteToBuffer(cells) != 0) return;
+            const CTrackAtom* a = route.GetFirstAtom();
+            ASSERT_NE(a, nullptr);
+            for (int i = 0; i < cells.m_iCount; ++i)
+            {
+                int x = a->m_iX, y = a->m_iY;
+                GetNeighbourCell(x, y, x, y, CPathCellBuffer::Direction(cells.m_pCells[i]));
+                a = a->m_pNext;
+                ASSERT_NE(a, nullptr) << "cell " << i;
+                ASSERT_EQ(a->m_iX, x) << "cell " << i;
+                ASSERT_EQ(a->m_iY, y) << "cell " << i;
+            }
+            return;
+        }
 
         ASSERT_EQ(walked, owned.size());
         const CTrackAtom* atom = route.GetFirstAtom();
@@ -172,6 +192,47 @@ TEST_F(GhostRoute, LengthBuildDaysAndTravelTimeOfTheChain)
     EXPECT_EQ(route.GetBuildDays(), 0);
 }
 
+// The thread's processor time in microseconds, which other work on the machine disturbs less.
+double threadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
+
+TEST_F(GhostRoute, AShortRouteCostsNoMoreOnTheLargestMap)
+{
+    // The median time of planning a four-tile route on a fresh route object and dropping it.
+    auto shortRoute = [&](int width, int height)
+    {
+        loadPlainMap(width, height);
+        placeCities({simpleCity("AAA", 1, 1), simpleCity("BBB", 5, 1)});
+        {
+            CGhostSegment first; // the search's table is sized for the map once
+            EXPECT_EQ(first.BuildBetweenPoints(1, 1, 5, 1, 0), 0);
+        }
+        std::vector<double> samples;
+        for (int sample = 0; sample < 9; ++sample)
+        {
+            const double start = threadMicros();
+            for (int i = 0; i < 10; ++i)
+            {
+                CGhostSegment route;
+                EXPECT_EQ(route.BuildBetweenPoints(1, 1, 5, 1, 0), 0);
+                EXPECT_NE(route.GetPlannedAtoms(3, 1), nullptr);
+                EXPECT_EQ(route.GetPlannedAtoms(3, 2), nullptr);
+            }
+            samples.push_back((threadMicros() - start) / 10);
+        }
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
+    const double small = shortRoute(20, 10);
+    const double large = shortRoute(kMaxMapDimension, kMaxMapDimension);
+    EXPECT_LT(large, 3 * small + 100)
+        << "microseconds a route: " << small << " on 20 x 10, " << large << " on the largest map";
+}
+
 TEST_F(GhostRoute, KeyframeAnswersAndEdits)
 {
     loadMap({"....................",
@@ -216,11 +277,16 @@ TEST_F(GhostRoute, KeyframeAnswersAndEdits)
     EXPECT_FALSE(route.CanPlaceKeyframe({40, 2}));
     EXPECT_TRUE(route.CanPlaceKeyframe({9, 4}));
 
-    // The island in the lake cannot be reached: the chain stays joined and the length is 0.
+    // The island in the lake cannot be reached: the chain stays joined and the length is 0. The
+    // leg that found no path has no cells, so the route cannot be packed for a build.
     EXPECT_EQ(route.Move(11, 6, false), 50);
     EXPECT_EQ(route.m_bBuilt, 0);
     EXPECT_EQ(route.GetLength(), 0);
     checkRoute(route);
+    {
+        CPathCellBuffer stale;
+        EXPECT_EQ(route.WriteToBuffer(stale), 4);
+    }
     ASSERT_EQ(route.Move(9, 1, false), 0);
     EXPECT_EQ(route.m_bBuilt, 1);
     checkRoute(route);

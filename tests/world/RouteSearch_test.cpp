@@ -1,10 +1,13 @@
 // CRouteSearch: rows from a city without track, the tie rule of equal keys, the hand-off penalties
 // and the shortline slot's use of time penalties in its key, track under construction, and the
-// lay-track tool's traffic estimate and neighbour ranking.
+// lay-track tool's traffic estimate and neighbour ranking, over a test's generators and over the
+// cities' own.
 #include "tests/world/RouteFixture.h"
 
 #include "companies/Player.h"
 #include "engine/Game.h"
+#include "world/CargoGenerator.h"
+#include "world/City.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +304,32 @@ TEST_F(RouteEstimateTest, NewTrackTraffic)
     EXPECT_EQ(EstimateNewTrackTraffic(A, 9, 12, 0, path, count), 1);
     EXPECT_EQ(path, nullptr);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(RouteEstimateTest, TheGameAnswersWithTheCitiesOwnGenerators)
+{
+    // The same generators as the cities' own, with the figures the test gave them.
+    SetRouteWorld(nullptr);
+    for (const auto& [key, list] : world.generators)
+        for (const RouteGenerator& g : list)
+        {
+            CCargoGenerator* made =
+                GetGame().GetCity(key.first)->AddCargoGenerator(g.destination, 1, key.second, nullptr);
+            ASSERT_NE(made, nullptr);
+            made->m_iQuantity = (int16_t)g.quantity;
+            made->m_iTariff = g.tariff;
+        }
+    drainQueues();
+    CRoutePath* path = nullptr;
+    int count = -1;
+    ASSERT_EQ(EstimateNewTrackTraffic(A, B, 12, 0, path, count), 0);
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(count, 4);
+    expectStep(path->GetStep(0), B, A, 60, 6000, 0, 0);
+    expectStep(path->GetStep(1), C, A, 48, 480, 0, 0);
+    expectStep(path->GetStep(2), A, C, 36, 7200, 0, 1);
+    expectStep(path->GetStep(3), A, B, 24, 1200, 0, 1);
+    path->Delete();
 }
 
 TEST_F(RouteEstimateTest, BestNeighbours)

@@ -1,6 +1,7 @@
-// The track path search on small maps: a straight path's price, the turn it may not make, a third
-// city in the way, mountains that need a tunnel, the laying distance, the cheapest to build against
-// the cheapest to run, a map wider than 512 tiles, and a leg's atoms and tunnel option.
+// The track path search on small maps: a straight path's price, where a route crossing itself
+// pays, the turn it may not make, a third city in the way, mountains that need a tunnel, the laying
+// distance, the cheapest to build against the cheapest to run, a map wider than 512 tiles, and a
+// leg's atoms and tunnel option.
 #include "tests/world/PathFixture.h"
 
 #include "engine/EngineOptions.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace path_test;
 using city_test::simpleCity;
@@ -40,6 +42,35 @@ TEST_F(PathSearch, AStraightPathCostsItsStepsLandLabourAndRunning)
     EXPECT_EQ(totals.signals, 0);
     EXPECT_EQ(start.x, 1);
     EXPECT_EQ(end.x, 6);
+}
+
+TEST_F(PathSearch, TheRouteCrossingItselfPaysOnTheTileOfTheCrossing)
+{
+    // The step east from (5, 5), having come from the west, lays track from W to E on that tile.
+    // A planned north-south piece there is crossed; one on the tile entered is not crossed by it,
+    // and is paid for by the next step, which leaves that tile.
+    const int width = GetGame().GetTileGrid().GetWidth(), height = GetGame().GetTileGrid().GetHeight();
+    CTrackAtom northSouth;
+    northSouth.m_cInDirection = DIRECTION_NORTH;
+    northSouth.m_cOutDirection = DIRECTION_SOUTH;
+    const int32_t owner = GetGame().GetEngineOptions().nTrackCrossingCost_Owner;
+    ASSERT_GT(owner, 0);
+    for (int onTile : {5, 6})
+    {
+        SCOPED_TRACE(onTile);
+        std::vector<CTrackAtom*> map((size_t)width * (size_t)height, nullptr);
+        northSouth.m_iX = onTile;
+        northSouth.m_iY = 5;
+        map[(size_t)5 * (size_t)width + (size_t)onTile] = &northSouth;
+        TrackCostTotals totals;
+        bool tunnel = true;
+        ASSERT_TRUE(GetGame().GetTileGrid().GetStepCost(5, 5, 6, 5, DIRECTION_EAST, DIRECTION_EAST, 0, 1.0,
+                                                        0.0, 0, 0, false, false, false, map.data(), totals,
+                                                        tunnel));
+        EXPECT_EQ(totals.crossingFees, onTile == 5 ? owner : 0);
+        EXPECT_EQ(totals.totalToPay, kStraightTotal + totals.crossingFees);
+        EXPECT_FALSE(tunnel);
+    }
 }
 
 TEST_F(PathSearch, NeverTurnsBy135Degrees)

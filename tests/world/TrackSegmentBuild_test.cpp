@@ -1,10 +1,12 @@
 // Track construction, upgrades, running costs and values on the small grass map: construction from
 // both ends and from the back end alone, closed ends, the construction notice, rate levels, the
 // upgrade prices and their charging, halted upkeep, the monthly cost dump, book, market and sale
-// rules, disposal tests and the change of owner.
+// rules, disposal tests and the change of owner with the railroad name it may request.
 #include "tests/world/TrackFixture.h"
 
+#include "app/shell/VaspApp.h"
 #include "companies/Economy.h"
+#include "companies/RailroadNaming.h"
 #include "engine/GameOptions.h"
 #include "engine/UserOptions.h"
 #include "lib/DebugOptions.h"
@@ -12,6 +14,9 @@
 #include "world/City.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 using namespace track_test;
 
@@ -469,6 +474,33 @@ TEST_F(SegmentBuild, AChangeOfOwnerMovesTrainsMoneyAndLists)
     s->TransferOwnership(ann->GetPlayerId(), false);
     EXPECT_EQ(countUpdates(610), 0);
     EXPECT_EQ(s->GetOwner(), ann->GetPlayerId());
+}
+
+TEST_F(SegmentBuild, ANewOwnerRunByTheComputerRequestsARailroadName)
+{
+    CTrackSegment* s = layShort();
+    bob->SetType(PLAYER_KIND_COMPUTER);
+    ASSERT_TRUE(bob->GetRailroadName().empty());
+    CPacketQueue& requests = GetApp().GetRequestQueue();
+    CPacketQueue& actions = GetApp().GetActionQueue();
+    city_test::drainQueue(requests);
+    city_test::drainQueue(actions);
+    std::string name, abbreviation;
+    GetGame().GetUIRandom().Seed(99);
+    GenerateRailroadName(bob->GetPlayerId(), city("AAA"), city("CCC"), name, abbreviation);
+    GetGame().GetUIRandom().Seed(99);
+
+    // A request, which every machine of a network game executes, not an action of this one.
+    s->TransferOwnership(bob->GetPlayerId(), false);
+    EXPECT_EQ(actions.Pop(), nullptr);
+    std::unique_ptr<CPacket> naming(requests.Pop());
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(requests.Pop(), nullptr);
+    EXPECT_EQ(naming->GetType(), COMMAND_NAME_RAILROAD);
+    EXPECT_EQ(naming->GetPlayer(), bob->GetPlayerId());
+    EXPECT_EQ(std::string((const char*)naming->GetPayload() + 32), name);
+    EXPECT_EQ(std::string((const char*)naming->GetPayload() + 96), abbreviation);
+    drainQueues();
 }
 
 TEST_F(SegmentBuild, AtomQuestions)

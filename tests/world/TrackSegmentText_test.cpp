@@ -1,6 +1,9 @@
-// Segment texts: durations in weeks and tenths, the names and the owner's name, the map's tooltip
-// for finished and unfinished track with its details, and the log dump.
+// Segment texts: durations in weeks and tenths, the names and the owner's name, the influence
+// targets' texts, the map's tooltip for finished and unfinished track with its details, and the
+// log dump.
 #include "tests/world/TrackSegmentTextFixture.h"
+
+#include "companies/InfluenceAction.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,20 @@ TEST_F(SegmentText, NamesAndTheOwnersName)
         lay(shortline->GetPlayerId(), 3, 2,
             {cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
     EXPECT_EQ(independent->GetOwnerName(), "BBB_city & CCC_city Railway");
+}
+
+TEST_F(SegmentText, InfluenceTargetsNameTheGamesSegments)
+{
+    // The text of a play against a rival's track names its owner and the segment; against the
+    // shortline company's, the segment even once it has gone.
+    const int32_t id = segment->GetId();
+    EXPECT_EQ(InfluenceAction::GetTargetText(INF_TARGET_TRACK_OPP, id), "Ann - AAA_city: :BBB_city");
+    EXPECT_EQ(InfluenceAction::GetTargetText(INF_TARGET_TRACK_SL, id), "Shortline Co. - AAA_city: :BBB_city");
+    segments().DeleteSegment(id);
+    drainQueues();
+    EXPECT_EQ(InfluenceAction::GetTargetText(INF_TARGET_TRACK_OPP, id), "");
+    EXPECT_EQ(InfluenceAction::GetTargetText(INF_TARGET_TRACK_SL, id), "Shortline Co. - AAA_city: :BBB_city");
+    EXPECT_EQ(InfluenceAction::GetTargetText(INF_TARGET_TRACK_SL, id + 1), "");
 }
 
 TEST_F(SegmentText, TheTooltipOfFinishedTrack)
