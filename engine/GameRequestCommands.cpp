@@ -251,7 +251,7 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
     uint8_t* payload = CommandPayload("Engine_DoCmd_AuctionTrigger", *message, Auction::kTriggerPayloadSize);
     if (!payload) return;
     const int seller = message->GetPlayer();
-    const int64_t price = (int64_t)GetLE64(payload + kTriggerPriceOffset);
+    int64_t price = (int64_t)GetLE64(payload + kTriggerPriceOffset);
     if (GetLE32(payload + kTriggerAssetOffset) == 0)
     {
         const int32_t segmentId = (int32_t)GetLE32(payload + kTriggerSegmentOffset);
@@ -266,7 +266,19 @@ void Engine_DoCmd_AuctionTrigger(CPacket* message)
         // panel half): the shortline company's claim of unbid track pays the seller a share of it.
         // The shortline company's own auctions ask what its offers' price curve gives, above the
         // value; it keeps no books, so its price makes nobody's money.
+        // A foreclosure's price is the value when it was posted; the value moves with the waiting
+        // cargo, so by now it may have fallen: the foreclosure then asks the value it has.
         const int64_t value = segment->GetMarketValue();
+        const CPlayer* owner = segment->GetOwnerPlayer();
+        const bool foreclosure = owner && owner->IsInBankruptcy() && owner->GetForeclosureAmount() > 0;
+        if (price > value && value > 0 && foreclosure)
+        {
+            LogLine(LOG_INFO,
+                    "Engine_DoCmd_AuctionTrigger: the foreclosure of segment %d asks %lld, its value now",
+                    (int)segmentId, (long long)value);
+            price = value;
+            PutLE64(payload + kTriggerPriceOffset, (uint64_t)price);
+        }
         if (price <= 0 || (price > value && seller != GetGame().m_iShortlinePlayer))
         {
             LogLine(LOG_WARNING,

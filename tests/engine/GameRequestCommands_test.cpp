@@ -225,6 +225,19 @@ TEST_F(GameRequestCommands, AnAuctionAsksAPositivePriceUpToTheMarketValue)
     ASSERT_NE(auction, nullptr);
     EXPECT_EQ(auction->GetNextMinimumBid(), value / 2 - value / 2 % Auction::GetBidIncrement(value / 2));
 
+    // A foreclosure asked the value the line had when it was posted; if the value has fallen since,
+    // it asks what the line is worth now.
+    log->clear();
+    ann->m_bInBankruptcy = true;
+    ann->m_iForeclosureAmount = 1000000;
+    postRaw(COMMAND_AUCTION_TRIGGER, 0, trigger(line->GetId(), value * 2, 0));
+    pump();
+    ann->m_bInBankruptcy = false;
+    ann->m_iForeclosureAmount = 0;
+    EXPECT_EQ(auctions(), 4);
+    EXPECT_TRUE(log->contains("the foreclosure of segment " + std::to_string(line->GetId()) + " asks " +
+                              std::to_string(value) + ", its value now"));
+
     // An auction of an asset other than track has no market value, but a price of nothing is
     // refused all the same.
     log->clear();
@@ -232,7 +245,7 @@ TEST_F(GameRequestCommands, AnAuctionAsksAPositivePriceUpToTheMarketValue)
     PutLE32(asset.data() + 1, 3);
     postRaw(COMMAND_AUCTION_TRIGGER, 0, asset);
     pump();
-    EXPECT_EQ(auctions(), 3);
+    EXPECT_EQ(auctions(), 4);
     EXPECT_TRUE(log->contains("Engine_DoCmd_AuctionTrigger: player 0 asked 0; no auction"));
 
     // The shortline company's own auctions ask what its offers' curve gives, up to two and a half
@@ -244,7 +257,7 @@ TEST_F(GameRequestCommands, AnAuctionAsksAPositivePriceUpToTheMarketValue)
     postRaw(COMMAND_AUCTION_TRIGGER, 1, trigger(line->GetId(), shortlineValue * 5 / 2, 1));
     postRaw(COMMAND_AUCTION_TRIGGER, 1, trigger(line->GetId(), 0, 1));
     pump();
-    EXPECT_EQ(auctions(), 4);
+    EXPECT_EQ(auctions(), 5);
     EXPECT_TRUE(log->contains("Engine_DoCmd_AuctionTrigger: player 1 asked 0 for segment"));
 }
 

@@ -50,8 +50,9 @@ namespace fs = std::filesystem;
 
 constexpr int kTicksPerYear = 1440;
 constexpr int kTicksPerMonth = 120;
-// The year the game ends in: 0 plays the scenario's whole game; a year cuts it short there.
-constexpr int kGameEndYear = 0;
+// The year the game ends in: 0 plays the scenario's whole game; a year cuts it short there (a few
+// years under the thread sanitizer).
+constexpr int kGameEndYear = kWholeGameEndYear;
 
 std::vector<int64_t> valuesOf(const CLedger& ledger)
 {

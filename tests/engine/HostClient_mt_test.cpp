@@ -99,7 +99,7 @@ protected:
     TempDir clientDir;
 };
 
-TEST_F(HostClient, DISABLED_AHostAndAClientPlayTheSameGameMonthByMonth)
+TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
 {
     ScopedCaptureLogger log;
     ExtraMachine client(kClient);
@@ -242,7 +242,12 @@ TEST_F(HostClient, DISABLED_AHostAndAClientPlayTheSameGameMonthByMonth)
         EXPECT_EQ(company->GetRailroadName(), "Lakeshore and Western") << "machine " << machine;
         EXPECT_GE(players.GetCount(), 4) << "machine " << machine;
         for (int id = 0; id < players.GetCount(); ++id)
-            if (const CPlayer* p = players.GetPlayer(id)) names[machine].push_back(p->GetRailroadName());
+            if (CPlayer* p = players.GetPlayer(id))
+            {
+                names[machine].push_back(p->GetRailroadName());
+                if (p->IsComputer() && p->GetSegmentCount() > 0)
+                    EXPECT_FALSE(p->GetRailroadName().empty()) << p->GetName() << " on machine " << machine;
+            }
     }
     EXPECT_EQ(names[kClient], names[kHost]);
 
