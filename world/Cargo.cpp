@@ -37,7 +37,7 @@
 #define CARGO_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-CargoCounters CCargo::s_counters;
+PerMachine<CargoCounters> CCargo::s_counters;
 
 namespace
 {
@@ -271,7 +271,7 @@ void CCargo::DestroyHeaps()
 {
     cargoArena().Destroy();
     handoffArena().Destroy();
-    s_counters.live = 0;
+    s_counters.Get().live = 0;
 }
 
 CargoHeapStats CCargo::GetHeapStats(bool handoffHeap)
@@ -308,9 +308,10 @@ int32_t CCargo::AddTimes(int64_t a, int64_t b)
 
 void CCargo::ResetCounters()
 {
-    const int32_t live = s_counters.live;
-    s_counters = CargoCounters();
-    s_counters.live = live;
+    CargoCounters& counters = s_counters.Get();
+    const int32_t live = counters.live;
+    counters = CargoCounters();
+    counters.live = live;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,7 +319,7 @@ void CCargo::ResetCounters()
 
 CCargo::CCargo()
 {
-    ++s_counters.live;
+    ++s_counters.Get().live;
 }
 
 CCargo::CCargo(uint16_t destination, uint16_t origin, int16_t quantity, int cargoClass, int16_t expirationAge,
@@ -328,15 +329,15 @@ CCargo::CCargo(uint16_t destination, uint16_t origin, int16_t quantity, int carg
                          (cargoClass == 1 ? CARGO_FLAG_FREIGHT : 0))),
       m_tExpirationAge(expirationAge), m_tOriginTime(Now())
 {
-    ++s_counters.live;
-    ++s_counters.created;
+    ++s_counters.Get().live;
+    ++s_counters.Get().created;
 }
 
 CCargo::~CCargo()
 {
-    ++s_counters.deleted;
-    ++s_counters.handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
-    --s_counters.live;
+    ++s_counters.Get().deleted;
+    ++s_counters.Get().handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
+    --s_counters.Get().live;
     freeHandoffs();
 }
 
@@ -354,7 +355,7 @@ void CCargo::SetHoldUntil(int32_t delay)
 
 void CCargo::NoRoute()
 {
-    ++s_counters.noRoute;
+    ++s_counters.Get().noRoute;
 }
 
 CTrackSegment* CCargo::PickNextSegment(int cityId)
@@ -420,8 +421,8 @@ CCargo* CCargo::SplitCargo(int n)
     part->m_cHandoffs = m_cHandoffs;
     part->m_cQuantity = (int16_t)n;
     m_cQuantity = (int16_t)(m_cQuantity - n);
-    ++s_counters.created;
-    ++s_counters.split;
+    ++s_counters.Get().created;
+    ++s_counters.Get().split;
     return part;
 }
 
@@ -526,7 +527,7 @@ void CCargo::Deliver()
             arrivals.AddEntry(CityCargoStat::DeliveredUnits + cargoClass, (int32_t)m_cQuantity);
         }
     }
-    ++s_counters.complete;
+    ++s_counters.Get().complete;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "lib/LinkedQueue.h"
+#include "lib/Machine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -100,7 +101,7 @@ public:
     // A sum of times that stays within 32 bits: saved games may hold any time at all.
     static int32_t AddTimes(int64_t a, int64_t b);
 
-    static CargoCounters& GetCounters() { return s_counters; }
+    static CargoCounters& GetCounters() { return s_counters.Get(); }
     // The period's counters back to 0; the live count stays.
     static void ResetCounters();
 
@@ -149,5 +150,6 @@ private:
     int readHandoffs(CVersionedArchive& archive, uint32_t count);
     void freeHandoffs();
 
-    static CargoCounters s_counters;
+    // Each machine counts its own cargo.
+    static PerMachine<CargoCounters> s_counters;
 };
