@@ -14,6 +14,7 @@
 #include "lib/RandomGenerator.h"
 #include "lib/StringTable.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/OpponentsStandIn.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,7 @@ protected:
     }
 
     CEconomy economy;
+    OpponentsStandIn opponents; // the copies for the computer opponents are counted too
 };
 
 TEST(EconomyNames, ParseAndDisplayNames)

@@ -48,6 +48,8 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
     if (settings.uiSeed) game.GetUIRandom().Seed(settings.uiSeed);
     if (settings.aiSeed) game.GetAIRandom().Seed(settings.aiSeed);
 
+    // Until the opponents' thread exists the driver drains their queue in its place.
+    m_app.GetUpdateBroadcaster().SetOpponentsStandIn(true);
     InstallGameThreads(m_app);
     m_app.StartThreads();
     noteState(result);
@@ -88,6 +90,7 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             std::this_thread::yield();
     }
     m_app.StopThreads();
+    m_app.GetUpdateBroadcaster().SetOpponentsStandIn(false);
     // What the stopped engine left behind belongs to no one now.
     while (CPacket* p = m_app.GetUIUpdateQueue().Pop())
         delete p;
