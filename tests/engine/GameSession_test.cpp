@@ -26,6 +26,7 @@
 #include "net/NetworkIFace.h"
 #include "world/City.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/SavedRandomOwners.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,7 @@ protected:
     TempDir dir;
     std::string saved;
     CEngineOptions savedEngine;
+    SavedRandomOwners savedOwners; // the main ini hands the streams to the game's threads
     bool ready = false;
 };
 
