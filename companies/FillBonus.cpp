@@ -14,8 +14,11 @@ bool CFillBonus::ReadFromIni(int index, const CVaspIniFile& ini)
     if (!CAward::ReadFromIni(index, ini)) return false;
     const int s = ini.FindSection("TrackBuildAwards");
     std::string set;
-    if (ini.GetStringByKey(s, AwardKey("%d_Set", index).c_str(), set) == INI_OK)
-        m_citySet.SetString(set.c_str(), &ini);
+    // A set the file does not define fails the award, as a transcontinental award's does: taken
+    // as empty it would cover every city.
+    if (ini.GetStringByKey(s, AwardKey("%d_Set", index).c_str(), set) == INI_OK &&
+        !m_citySet.SetString(set.c_str(), &ini))
+        return false;
     m_iPercent = std::clamp<int32_t>(ini.GetIntValue(s, AwardKey("%d_Percent", index).c_str(), 100), 1, 100);
     return true;
 }

@@ -10,7 +10,8 @@ class CFillBonus : public CRouteAward
 public:
     explicit CFillBonus(CScenario* owner);
 
-    // The common keys, then "%d_Set" (a city set's name) and "%d_Percent" (1 to 100).
+    // The common keys, then "%d_Set" (a city set's name) and "%d_Percent" (1 to 100). False when
+    // the set is not defined in the file.
     bool ReadFromIni(int index, const CVaspIniFile& ini) override;
     // The common form, the city set, then the percent.
     void write(Packet& packet) override;

@@ -1,8 +1,9 @@
 // The scenario: the scenario file, the binding to the map, the packet form and the queries.
 //
 // The packet comes from the host and is read as outside input: every count is checked before it
-// sizes anything, every record must end where its writer ended it, and file names keep only their
-// base names, so a peer cannot point the game at a file outside its folders.
+// sizes anything and every record must end where its writer ended it. The data files a scenario
+// names keep only their base names, in the file's reader as in the packet's, so a host and its
+// clients name the same files and a peer cannot point the game at a file outside its folders.
 #include "companies/Scenario.h"
 
 #include "companies/Award.h"
@@ -65,6 +66,17 @@ std::string baseName(const std::string& name)
 {
     const size_t cut = name.find_last_of("/\\");
     return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// A data file named in a scenario is found in the game's own data folders: a value with a folder
+// part keeps only its base name, with a warning naming the reader.
+std::string dataFileName(const std::string& value, const char* key, const char* reader)
+{
+    std::string base = baseName(value);
+    if (base != value && theLogger)
+        theLogger->log(LOG_WARNING, "%s: %s=%s names a folder, using %s", reader, key, value.c_str(),
+                       base.c_str());
+    return base;
 }
 
 void setBit(BitArray& bits, int index)
@@ -251,9 +263,13 @@ void CScenario::readGeneral(const CVaspIniFile& ini, int g, int32_t optionsPlaye
     m_strName = ini.GetStringValue(g, "Name", "none");
     m_strDescription = ini.GetStringValue(g, "Description", "no description");
     m_strBackground = ini.GetStringValue(g, "Background", "no background");
-    m_strGeographyFile = ini.GetStringValue(g, "Geography", "na_standard.gmp");
-    m_strPoliticalFile = ini.GetStringValue(g, "Political", "na_standard.pmp");
-    m_strHistoryFile = ini.GetStringValue(g, "History", "na_standard.txt");
+    const std::string reader = "CScenario::ReadFromIni(" + m_strFileName + ")";
+    m_strGeographyFile =
+        dataFileName(ini.GetStringValue(g, "Geography", "na_standard.gmp"), "Geography", reader.c_str());
+    m_strPoliticalFile =
+        dataFileName(ini.GetStringValue(g, "Political", "na_standard.pmp"), "Political", reader.c_str());
+    m_strHistoryFile =
+        dataFileName(ini.GetStringValue(g, "History", "na_standard.txt"), "History", reader.c_str());
     m_bShowInList = ini.GetBoolValue(g, "ShowInList", true);
     m_bShowInMultiplayer = ini.GetBoolValue(g, "ShowInMultiplayer", false);
     m_bUseGameOptionsCash = ini.GetBoolValue(g, "UseGameOptionsCash", false);
@@ -544,15 +560,16 @@ bool CScenario::ParsePacket(Packet& packet, uint32_t version)
     packet.getCString(m_strName);
     packet.getCString(m_strDescription);
     if (version >= V(0, 0, 5, 42)) packet.getCString(m_strBackground);
+    const char reader[] = "CScenario::ParsePacket";
     packet.getCString(text);
-    m_strGeographyFile = baseName(text);
+    m_strGeographyFile = dataFileName(text, "Geography", reader);
     if (version >= V(0, 0, 5, 24))
     {
         packet.getCString(text);
-        m_strPoliticalFile = baseName(text);
+        m_strPoliticalFile = dataFileName(text, "Political", reader);
     }
     packet.getCString(text);
-    m_strHistoryFile = baseName(text);
+    m_strHistoryFile = dataFileName(text, "History", reader);
     if (version >= V(0, 0, 5, 42))
     {
         packet.getCString(m_strType);

@@ -259,11 +259,13 @@ int CGame::SetGameOptions(const CGameOptions& options, const CEngineOptions* eng
     if (theLogger && theLogger->isEnabled(LOGCAT_OptionsScreen, LOG_INFO))
         m_pEngineOptions->DumpAndChecksum();
 
-    if (scenario && scenario != m_pScenario)
+    // A scenario from the caller is copied into the game only once the map it names is loaded:
+    // the copy keeps ids, not names (below).
+    const bool callersScenario = scenario && scenario != m_pScenario;
+    if (callersScenario)
     {
-        m_pScenario->Assign(*scenario);
-        LogLine(LOG_INFO, "CGame::SetGameOptions - Using scenario from caller (host)");
-        m_pGameOptions->ApplyScenarioDefaults(m_pScenario);
+        m_pGameOptions->MapFileName = scenario->GetGeographyFileName();
+        m_pGameOptions->CityFileName = scenario->GetPoliticalFileName();
     }
 
     m_strMapFileName = m_pGameOptions->MapFileName;
@@ -304,28 +306,41 @@ int CGame::SetGameOptions(const CGameOptions& options, const CEngineOptions* eng
     std::string mapPath, cityPath;
     CGameInterface::GetMapPath(mapPath, m_strMapFileName.c_str());
     CGameInterface::GetMapPath(cityPath, m_strCityFileName.c_str());
+    bool mapLoaded = false;
     if (LoadMap(mapPath.c_str(), cityPath.c_str(), true) != 0)
     {
         result = MAPLOAD_CANT_OPEN;
         success = false;
     }
-    else
+    else if (m_iSessionKind == SESSION_CLIENT && m_iEngineState != ENGINE_SHUTTING_DOWN &&
+             (m_pGameOptions->MapChecksum != sentChecksum || m_pGameOptions->Reserved != sentReserved))
     {
-        if (m_iSessionKind == SESSION_CLIENT && m_iEngineState != ENGINE_SHUTTING_DOWN &&
-            (m_pGameOptions->MapChecksum != sentChecksum || m_pGameOptions->Reserved != sentReserved))
-        {
-            LogLine(LOG_ERROR, "Map versions do not match.");
-            result = MAPLOAD_NOT_A_MAP;
-            success = false;
-        }
-        else
-        {
-            std::string history;
-            CGameInterface::GetScenarioPath(history, m_pScenario->GetHistoryFileName().c_str());
-            if (!m_historyList.ReadFromFile(history.c_str(), true))
-                LogLine(LOG_ERROR, "Failed to load history file %s\n", history.c_str());
-            m_pScenario->BindToMap();
-        }
+        LogLine(LOG_ERROR, "Map versions do not match.");
+        result = MAPLOAD_NOT_A_MAP;
+        success = false;
+    }
+    else
+        mapLoaded = true;
+
+    if (callersScenario)
+    {
+        // The machine that read the file binds its names (countries, regions, cities, sets) to the
+        // map before the copy: the copy and the packets carry only the ids. A client's scenario
+        // came as a packet and holds the host's ids already.
+        if (mapLoaded && !IsNetworkClient()) scenario->BindToMap();
+        m_pScenario->Assign(*scenario);
+        LogLine(LOG_INFO, "CGame::SetGameOptions - Using scenario from caller (host)");
+        m_pGameOptions->ApplyScenarioDefaults(m_pScenario);
+    }
+    if (mapLoaded)
+    {
+        std::string history;
+        CGameInterface::GetScenarioPath(history, m_pScenario->GetHistoryFileName().c_str());
+        if (!m_historyList.ReadFromFile(history.c_str(), true))
+            LogLine(LOG_ERROR, "Failed to load history file %s\n", history.c_str());
+        // Reads the copy's ids against the map and keeps them; what travels as text (the region
+        // keys, the city sets, the region lists) is parsed again.
+        m_pScenario->BindToMap();
     }
     m_bOptionsApplied = success;
     return result;

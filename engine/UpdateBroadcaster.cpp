@@ -35,7 +35,7 @@ constexpr int kMaxBlockSize = 0xFFFF;
 void CUpdateBroadcaster::Push(CPacket* packet)
 {
     if (!packet) return;
-    if (!GetGame().IsNetworkClient()) m_aiQueue.Push(new CPacket(*packet));
+    if (FeedsOpponents() && !GetGame().IsNetworkClient()) m_aiQueue.Push(new CPacket(*packet));
     m_uiQueue.Push(packet);
 }
 

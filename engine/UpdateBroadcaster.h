@@ -1,6 +1,9 @@
 // The update broadcaster: the engine posts every update here. It holds no message itself: a push
 // gives a copy to the computer opponents' queue (unless this machine is a network client, where
-// no computer opponent runs) and passes the message to the user-interface queue.
+// no computer opponent runs) and passes the message to the user-interface queue. The copy is made
+// only while something drains that queue, or it would grow for the whole game: the opponents'
+// thread, which the application object announces while that thread is installed, or a test or
+// driver that stands in for it.
 //
 // Each update kind has one builder below. The payload layouts are the contract with the readers
 // (the game scene, the panels and the computer opponents): integers little-endian, fixed text
@@ -10,6 +13,7 @@
 
 #include "lib/PacketQueue.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Auction;
@@ -42,6 +46,12 @@ public:
     }
 
     void Push(CPacket* packet) override;
+
+    // Set by the application object while its computer opponents' thread is installed.
+    void SetOpponentsThread(bool installed) { m_bOpponentsThread.store(installed); }
+    // Set by a test or driver that drains the AI queue in place of that thread.
+    void SetOpponentsStandIn(bool on) { m_bOpponentsStandIn.store(on); }
+    bool FeedsOpponents() const { return m_bOpponentsThread.load() || m_bOpponentsStandIn.load(); }
 
     // Popped requests that become updates by a change of id; the payload stays the request's.
     int ForwardTrackRowPurchased(CPacket* packet);
@@ -124,4 +134,6 @@ private:
 
     CPacketQueue& m_aiQueue;
     CPacketQueue& m_uiQueue;
+    std::atomic<bool> m_bOpponentsThread{false};
+    std::atomic<bool> m_bOpponentsStandIn{false};
 };

@@ -1266,6 +1266,12 @@ bool H_CStringTable::LoadStringTable(const char* path)
     return true;
 }
 
+void H_CStringTable::Clear()
+{
+    for (StringSet& set : m_sets)
+        set.clear();
+}
+
 std::string FillPlaceholders(const char* text, std::initializer_list<TextPlaceholder> placeholders)
 {
     std::string out;

@@ -936,6 +936,9 @@ public:
     // Adds the variants of the file's lines. A file that cannot be read is reported to the player
     // and logged; the table keeps what was read. Always true.
     bool LoadStringTable(const char* path);
+    // Forgets every text, as before the first load. For tests, which load texts of their own: a
+    // load adds to what the table holds. Texts handed out before are no longer valid.
+    void Clear();
 
     // One variant at random; the key name for a key without variants; the fallback text for an
     // unknown or reserved id. The text stays valid as long as the table.

@@ -117,6 +117,7 @@ void H_CVaspApp::RunWorker(int index, ThreadProc proc, void* param)
         if (theCrashLogger)
             theCrashLogger->log(LOG_ERROR, "H_CVaspApp::RunWorker thread %d ended by an exception", index);
         SetThreadStopped(index);
+        if (index == APP_THREAD_AI) m_updateBroadcaster.SetOpponentsThread(false);
     }
     m_bThreadExited[index].store(true);
 }
@@ -126,6 +127,9 @@ int H_CVaspApp::StartThreads()
     // The slots are this application's machine's, whichever thread starts it.
     MachineScope scope(m_iMachine);
     platform::setThreadSlotToCurrent(APP_THREAD_UI);
+    // The opponents' queue is fed from before the engine starts, so the opponents miss nothing.
+    if (m_threadProcs[APP_THREAD_AI] && !m_threads[APP_THREAD_AI].joinable())
+        m_updateBroadcaster.SetOpponentsThread(true);
     for (int i = APP_THREAD_ENGINE; i < APP_THREAD_COUNT; ++i)
     {
         if (!m_threadProcs[i] || m_threads[i].joinable()) continue;
@@ -140,6 +144,7 @@ int H_CVaspApp::StartThreads()
             if (theCrashLogger)
                 theCrashLogger->log(LOG_ERROR, "H_CVaspApp::StartThreads unable to start thread %d: %s", i,
                                     e.what());
+            if (i == APP_THREAD_AI) m_updateBroadcaster.SetOpponentsThread(false);
         }
     }
     return 1;
@@ -184,6 +189,7 @@ void H_CVaspApp::StopThreads(int maxRounds)
 
     for (int i = 0; i < APP_THREAD_COUNT; ++i)
         platform::clearThreadSlot(i);
+    m_updateBroadcaster.SetOpponentsThread(false);
     // An abandoned worker still polls the flag: cleared, it would loop for ever.
     if (!m_bAbandonedThreads.load()) m_iQuitFlag.store(0);
 }

@@ -58,11 +58,13 @@ public:
     // no thread. The param is handed to the procedure.
     void SetThreadProc(int index, ThreadProc proc, void* param = nullptr);
     // Records the calling thread as thread 0, then starts the workers 1, 2 and 3 in that order.
-    // Always 1.
+    // From then until the opponents' thread ends, the update broadcaster copies every update into
+    // the AI queue. Always 1.
     int StartThreads();
     // Sets the quit flag and waits, at most maxRounds rounds of 10 ms, for the workers to stop;
     // a worker that does not is logged and abandoned. Then clears the slots, and the quit flag
-    // unless a worker was abandoned. A worker whose procedure failed has ended already.
+    // unless a worker was abandoned; the AI queue is fed no more. A worker whose procedure failed
+    // has ended already.
     void StopThreads(int maxRounds = kStopWaitRounds);
     // True after StopThreads gave up on a worker that still runs: the process should then end
     // without running the static destructors, which would pull the queues from under it.

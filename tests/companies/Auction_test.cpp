@@ -51,14 +51,12 @@ struct Update
 
 void loadAuctionStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "SegName = CITYFROM to CITYTO\n"
                    "MBAuctionTrackAbandoned = The auction was called off: the track no longer exists.\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

@@ -80,6 +80,8 @@ TEST_F(ScenarioTest, AwardKindsAndWhatFailsTheFile)
         {"Count=2\n0_Type=Trans\n0_MiddleSet=$Nope\n1_Type=Fill\n", 0,
          "CCitySet::SetString cannot find requested city set $Nope"},
         {"Count=1\n0_SourceSet=$Gone\n", 0, "CCitySet::SetString cannot find requested city set $Gone"},
+        {"Count=2\n0_Type=Fill\n1_Type=Fill\n1_Set=$Nowhere\n", 1,
+         "CCitySet::SetString cannot find requested city set $Nowhere"},
     };
     for (const Case& c : cases)
     {
@@ -250,6 +252,22 @@ TEST_F(ScenarioMapTest, ARequiredCountryNeedsHeadquartersInIt)
     EXPECT_FALSE(award->IsStillAvailable(2, -1));
     EXPECT_FALSE(award->IsStillAvailable(3, -1)); // no such company
     players.RemoveAll();
+}
+
+TEST_F(ScenarioMapTest, AFillSetTheFileDefinesEmptyCoversEveryCity)
+{
+    CScenario s;
+    ASSERT_EQ(read(s, "[TrackBuildAwards]\nCount=2\n0_Type=Fill\n0_Set=$Anywhere\n1_Type=Fill\n1_Set=$East\n"
+                      "[CitySet]\nAnywhere=\nEast=East\n"),
+              0);
+    s.BindToMap();
+    const CCitySet& anywhere = static_cast<CFillBonus*>(s.GetAwardAt(0))->GetCitySet();
+    const CCitySet& east = static_cast<CFillBonus*>(s.GetAwardAt(1))->GetCitySet();
+    EXPECT_EQ(anywhere.GetName(), "Anywhere");
+    for (const char* key : {"NYC", "PHL", "BOS", "CHI", "TOR", "MTL"})
+        EXPECT_TRUE(anywhere.Contains(GetGame().GetCity(cityId(key)))) << key;
+    EXPECT_TRUE(east.Contains(GetGame().GetCity(cityId("BOS"))));
+    EXPECT_FALSE(east.Contains(GetGame().GetCity(cityId("CHI"))));
 }
 
 TEST_F(ScenarioTest, PointsFallByWeeksBetweenTheTwoYears)

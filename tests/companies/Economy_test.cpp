@@ -14,6 +14,7 @@
 #include "lib/RandomGenerator.h"
 #include "lib/StringTable.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/OpponentsStandIn.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,10 @@
 namespace
 {
 
-// Loaded once: the table adds variants on every load. Keys left out fall back to their names.
+// Only these texts: the table is emptied first, since every load adds variants. Keys left out
+// fall back to their names.
 void LoadEconomyStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"), "EconomyStateBoom = Booming\n"
                                             "EconomyStrongUp = The economy strengthens.\n"
@@ -40,6 +39,7 @@ void LoadEconomyStrings()
                                             "EconomyRateDownLittle = Prime eases from OLDRATE% to NEWRATE%.\n"
                                             "EconomyRateUpBig = Prime jumps from OLDRATE% to NEWRATE%.\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
@@ -152,6 +152,7 @@ protected:
     }
 
     CEconomy economy;
+    OpponentsStandIn opponents; // the copies for the computer opponents are counted too
 };
 
 TEST(EconomyNames, ParseAndDisplayNames)

@@ -20,12 +20,9 @@ using card_test::cardFile;
 using card_test::CardTest;
 using player_test::DrainUpdates;
 
-// Loaded once: every load adds variants.
+// Added to the company texts that the company fixture has just loaded afresh.
 void LoadScandalStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("scandal.tbl"),
                    "ScandalInvestigationOne = Probe of RRLIST|-NAMELIST of RRABBREVLIST is questioned.\n"

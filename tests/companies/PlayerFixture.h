@@ -44,12 +44,9 @@ constexpr int64_t kLoco0Price = 100000;
 constexpr int64_t kLoco0TradeIn = 40000;
 constexpr int64_t kLoco1Price = 250000;
 
-// Loaded once: every load adds variants.
+// Only these texts: the table is emptied first, since every load adds variants.
 inline void LoadCompanyStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "Million = million\nMillionAbbrev = mil\nBillion = billion\nBillionAbbrev = bil\n"
@@ -76,6 +73,7 @@ inline void LoadCompanyStrings()
                    "Month4May = May\nMonth4Jun = Jun\nMonth4Jul = Jul\nMonth4Aug = Aug\n"
                    "Month4Sep = Sep\nMonth4Oct = Oct\nMonth4Nov = Nov\nMonth4Dec = Dec\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

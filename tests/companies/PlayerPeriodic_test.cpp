@@ -23,12 +23,10 @@ namespace
 
 constexpr int32_t kYear1850 = 50 * 1440;
 
-// The texts the periodic work puts on the ticker and gives as reasons; loaded once.
+// The texts the periodic work puts on the ticker and gives as reasons, added to the company texts
+// that the company fixture has just loaded afresh.
 void LoadPeriodicStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "TickerBankruptcyForced = RRNAME (PLAYER) is forced into bankruptcy\n"

@@ -7,6 +7,7 @@
 #include "lib/VaspIniFile.h"
 #include "tests/companies/PlayerFixture.h"
 #include "tests/support/MainIniText.h"
+#include "tests/support/SavedRandomOwners.h"
 
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,7 @@ protected:
 
     TempDir m_dir;
     std::string m_saved;
+    SavedRandomOwners m_owners; // the main ini hands the streams to the game's threads
 };
 
 TEST_F(Personalities, RenamingKeepsTenCharactersAndAddsTheSuffix)

@@ -6,6 +6,7 @@
 #include "engine/GameOptions.h"
 #include "lib/StringTable.h"
 #include "tests/companies/ScenarioFixture.h"
+#include "tests/support/ScopedStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,9 @@ using scenario_test::ScenarioTest;
 class ScenarioSummaryTest : public ScenarioTest
 {
 protected:
-    ScenarioSummaryTest()
-    {
-        // Each test runs in a process of its own; the texts are the shipped ones.
-        theStringTable.LoadStringTable(
-            (std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl").c_str());
-    }
+    // The shipped texts, and only while the test runs.
+    ScopedStringTable texts{std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl"};
+
     std::string summary(const std::string& file, bool withOptions)
     {
         CScenario& s = *GetGame().GetScenario();
@@ -100,7 +98,7 @@ TEST_F(ScenarioSummaryTest, AwardsWithoutExplanationsAndRulesLeftToTheGame)
 
 TEST(ScenarioSummaryFormats, PercentTextsAndPlaceLines)
 {
-    theStringTable.LoadStringTable((std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl").c_str());
+    ScopedStringTable texts(std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl");
     struct Case
     {
         int percent;

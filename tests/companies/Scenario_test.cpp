@@ -704,19 +704,67 @@ TEST_F(ScenarioMapTest, PacketRoundTripIsEqualFieldByField)
     expectSameScenario(original, assigned);
 }
 
-TEST_F(ScenarioTest, PacketFileNamesKeepOnlyTheirBaseNames)
+TEST_F(ScenarioTest, DataFileNamesAreBaseNamesInTheFileAndInThePacket)
 {
-    CScenario s;
-    ASSERT_EQ(read(s, "[General]\nGeography=../../outside/map.gmp\nPolitical=C:\\games\\maps\\cities.pmp\n"
-                      "History=/etc/history.txt\n"),
-              0);
-    CScenario copy;
+    struct Case
+    {
+        const char* general;
+        const char* geography;
+        const char* political;
+        const char* history;
+        int warnings;
+    } cases[] = {
+        {"Geography=../../outside/map.gmp\nPolitical=C:\\games\\maps\\cities.pmp\nHistory=/etc/history.txt\n",
+         "map.gmp", "cities.pmp", "history.txt", 3},
+        {"History=/\n", "na_standard.gmp", "na_standard.pmp", "", 1},
+        {"Geography=east.gmp\nPolitical=east.pmp\nHistory=east.txt\n", "east.gmp", "east.pmp", "east.txt", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.general);
+        log->clear();
+        CScenario s;
+        ASSERT_EQ(read(s, std::string("[General]\n") + c.general), 0);
+        EXPECT_EQ(s.GetGeographyFileName(), c.geography);
+        EXPECT_EQ(s.GetPoliticalFileName(), c.political);
+        EXPECT_EQ(s.GetHistoryFileName(), c.history);
+        EXPECT_EQ(log->count("names a folder"), c.warnings);
+        if (c.warnings == 1)
+            EXPECT_TRUE(
+                log->contains("CScenario::ReadFromIni(" + path() + "): History=/ names a folder, using "));
+
+        // What a client reads back is what the host holds, and sends on unchanged.
+        CScenario copy;
+        Packet packet;
+        s.write(packet);
+        ASSERT_TRUE(copy.ParsePacket(packet, CVersionedArchive::GetCurrentVersion()));
+        EXPECT_EQ(copy.GetGeographyFileName(), c.geography);
+        EXPECT_EQ(copy.GetPoliticalFileName(), c.political);
+        EXPECT_EQ(copy.GetHistoryFileName(), c.history);
+        EXPECT_EQ(bytesOf(copy), bytesOf(s));
+    }
+
+    // A packet that names a folder is cut on reading, with a warning: the plain scenario's packet
+    // with its history file's name replaced.
+    CScenario plain;
+    Packet original;
+    plain.write(original);
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        original.getCString(text);
+    const int history = original.getGetIndex();
+    original.getCString(text);
     Packet packet;
-    s.write(packet);
+    packet.putData(original.getBytes() + 1, history - 1); // after the untyped mark the first field writes
+    packet.putString("../../etc/passwd");
+    packet.putData(original.getBytes() + original.getGetIndex(),
+                   original.getUsedSize() - original.getGetIndex());
+    log->clear();
+    CScenario copy;
     ASSERT_TRUE(copy.ParsePacket(packet, CVersionedArchive::GetCurrentVersion()));
-    EXPECT_EQ(copy.GetGeographyFileName(), "map.gmp");
-    EXPECT_EQ(copy.GetPoliticalFileName(), "cities.pmp");
-    EXPECT_EQ(copy.GetHistoryFileName(), "history.txt");
+    EXPECT_EQ(copy.GetHistoryFileName(), "passwd");
+    EXPECT_TRUE(
+        log->contains("CScenario::ParsePacket: History=../../etc/passwd names a folder, using passwd"));
 }
 
 TEST_F(ScenarioTest, PacketsAHostCouldNotHaveWrittenAreRefused)

@@ -26,6 +26,7 @@ constexpr int32_t kAskingPrice = 2000000;
 // The default scenario's longer purchase delay (48 months), and a month.
 constexpr uint32_t kPastPurchaseDelay = 49 * 120;
 
+// Only these texts, whatever an earlier test of the process loaded.
 inline void loadShortlineStrings()
 {
     TempDir dir;
@@ -44,6 +45,7 @@ inline void loadShortlineStrings()
                    "TickerAcquireRejected = TARGET turns down offers up to COST.\n"
                    "TickerAcquireTrustbust = Trust-busters stop the sale of TARGET.\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
@@ -108,6 +110,7 @@ protected:
         game.GetLoanList().RemoveAll();
         game.m_iEngineState = ENGINE_NO_SESSION;
         drainAll();
+        theStringTable.Clear();
         TrackGame::TearDown();
     }
 

@@ -11,6 +11,7 @@
 #include "lib/VaspIniFile.h"
 #include "platform/Profile.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/SavedRandomOwners.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,7 @@ protected:
     ScopedCaptureLogger log;
     std::string savedDir;
     int32_t savedAIC = 0;
+    SavedRandomOwners savedOwners; // the main ini hands the streams to the game's threads
 };
 
 TEST_F(AiIniTest, GameObjectReadsTwelveWholeAndDistinctPersonalities)

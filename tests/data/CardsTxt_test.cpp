@@ -51,12 +51,11 @@ protected:
         const std::string game = VELMARCH_GAME_DIR;
         path = game + "/Scenario/cards.txt";
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
-        static bool stringsLoaded = false;
-        if (!stringsLoaded)
         {
+            // The shipped texts alone, and none left for the tests after this one.
             ScopedCaptureLogger quiet;
+            theStringTable.Clear();
             theStringTable.LoadStringTable((game + "/GameData/strings.tbl").c_str());
-            stringsLoaded = true;
         }
         log->setCategoryCount(LOGCAT_COUNT);
         for (int i = 0; i < LOGCAT_COUNT; ++i)
@@ -69,6 +68,7 @@ protected:
         GetGame().GetPlayerArray().RemoveAll();
         drain(GetApp().GetUIUpdateQueue());
         drain(GetApp().GetAIQueue());
+        theStringTable.Clear();
     }
     static CCardDeck& deck() { return *GetGame().GetCardDeck(); }
 

@@ -12,6 +12,7 @@
 #include "lib/Logger.h"
 #include "lib/VaspIniFile.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/SavedRandomOwners.h"
 #include "tests/support/TempDir.h"
 #include "world/LocoTable.h"
 
@@ -841,6 +842,7 @@ TEST(ZeltoIni, GameObjectReadsItFromTheGameFolder)
     // The game finds its main ini under GameData of the application folder; no ai.ini is there,
     // which is only logged.
     TempDir dir;
+    SavedRandomOwners owners; // the main ini hands the streams to the game's threads
     std::filesystem::create_directories(dir.file("GameData"));
     std::filesystem::copy_file(ZeltoPath(), dir.file("GameData/zelto.ini"));
     std::string saved = GetApp().GetAppDirectory();

@@ -14,6 +14,7 @@
 #include "lib/RandomGenerator.h"
 #include "lib/VersionedArchive.h"
 #include "tests/companies/ShortlineFixture.h"
+#include "tests/support/OpponentsStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,7 @@ protected:
 
 TEST_F(AcquireCommands, AnOfferGoesToTheLinesOwnerWithTheNews)
 {
+    OpponentsStandIn opponents;
     std::unique_ptr<CShortlineOffer> b(offer(bob, 60));
     ASSERT_EQ(requests().AcquireSegment(*b), 1);
     std::unique_ptr<CShortlineOffer> a(offer(ann, 50));

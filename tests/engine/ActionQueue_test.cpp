@@ -68,6 +68,7 @@ TEST(UpdateBroadcaster, CopiesToTheAIQueueExceptOnAClient)
 {
     CPacketQueue ai, ui;
     CUpdateBroadcaster updates(ai, ui);
+    updates.SetOpponentsStandIn(true); // the test drains the AI queue itself
     const uint8_t payload[4] = {1, 0, 0, 0};
     updates.PostNew(payload, 4, UPDATE_TRACK_COMPLETE, 1, 0);
     CPacket* toUI = ui.Pop();

@@ -37,9 +37,6 @@ constexpr uint32_t kYear = 1440;
 
 void loadClockStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "Million = million\nMillionAbbrev = mil\nBillion = billion\n"
@@ -55,6 +52,7 @@ void loadClockStrings()
                    "TickerNewTrackNoTrainsLong = CITY to DESTCITY is done, give it trains\n"
                    "HallOfFameMP = \\ (network game)\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

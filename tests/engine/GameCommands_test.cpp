@@ -49,13 +49,11 @@ struct Update
 
 void loadStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"), "TickerNameNew = PLAYER founds RRNAME in CITY.\n"
                                             "TickerNameChanged = PLAYER renames the railroad to RRNAME.\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/MainIniText.h"
+#include "tests/support/SavedRandomOwners.h"
 #include "tests/support/ScopedGameScenario.h"
 #include "tests/support/TempDir.h"
 
@@ -26,12 +27,9 @@
 namespace
 {
 
-// The texts the query front fetches, loaded once per process (loading adds variants).
+// The texts the query front fetches, and only these (loading adds variants).
 void LoadTexts()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     const char* const shortNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const char* const longKeys[12] = {"January", "February", "March",     "April",   "MayLong",  "June",
@@ -50,6 +48,7 @@ void LoadTexts()
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"), table);
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
@@ -327,6 +326,7 @@ protected:
 
     TempDir m_dir;
     std::string m_saved;
+    SavedRandomOwners m_owners; // the main ini hands the streams to the game's threads
 };
 
 TEST_F(GameInterfaceInit, ColoursInFileOrderThenTheGameObjectsReading)

@@ -257,6 +257,9 @@ TEST_F(GamePacing, NoTickRunsPastTheStretchUntilEveryoneHasAnswered)
 
 TEST_F(GamePacing, AMissingAnswerIsWarnedAboutAfterTheTimeOutAndAgainAfterTheDelay)
 {
+    // The main ini's values, whatever ini an earlier test read.
+    GetGame().m_iNetworkTickTimeout = 10;
+    GetGame().m_iNetworkTickWarnDelay = 10;
     GetGame().SendNetworkTick();
     drainAll();
     ann->RecordPingReply();

@@ -26,6 +26,7 @@
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/SavedRandomOwners.h"
 #include "tests/support/TempDir.h"
 #include "world/City.h"
 
@@ -122,6 +123,7 @@ protected:
     TempDir dir;
     std::string saved;
     CEngineOptions savedEngine;
+    SavedRandomOwners savedOwners; // the main ini hands the streams to the game's threads
     bool ready = false;
 };
 

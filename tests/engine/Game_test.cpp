@@ -13,6 +13,7 @@
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/MainIniText.h"
+#include "tests/support/SavedRandomOwners.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ protected:
 
     TempDir dir;
     std::string saved;
+    SavedRandomOwners owners; // the main ini hands the streams to the game's threads
 };
 
 TEST_F(GameIni, ReadsSeedsNetworkDisplayAndPersonalities)

@@ -71,7 +71,8 @@ protected:
         const std::string cards = std::string(VELMARCH_SOURCE_DIR) + "/data/Scenario/cards.txt";
         ASSERT_EQ(deck().ReadFromIni(cards.c_str()), 0);
         deck().Rebuild();
-        // The shipped texts, so that every refusal reads as the player would see it.
+        // The shipped texts alone, so that every refusal reads as the player would see it.
+        theStringTable.Clear();
         theStringTable.LoadStringTable(
             (std::string(VELMARCH_SOURCE_DIR) + "/data/GameData/strings.tbl").c_str());
         game.GetEngineRandom().Seed(1234);
@@ -92,6 +93,7 @@ protected:
         GetGame().m_iEngineState = ENGINE_NO_SESSION;
         GetGame().m_iSessionKind = SESSION_NONE;
         drainQueue(GetApp().GetRequestQueue());
+        theStringTable.Clear();
         TrackGame::TearDown();
     }
 

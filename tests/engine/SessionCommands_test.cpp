@@ -6,6 +6,7 @@
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
+#include "companies/StartSite.h"
 #include "engine/ActionQueue.h"
 #include "engine/EngineThread.h"
 #include "engine/Game.h"
@@ -49,6 +50,8 @@ protected:
         // One city: the options' map counts as loaded.
         const int32_t tiles[2] = {-1, -1};
         GetGame().AddCity(tiles, 1);
+        // And no start site, whatever map an earlier test played: no claim of one succeeds.
+        GetStartSiteList().RemoveAll();
     }
     void TearDown() override
     {

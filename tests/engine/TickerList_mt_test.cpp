@@ -35,6 +35,7 @@ TEST(TickerListThreads, EngineAndInterfaceAddWhileTheInterfaceReads)
     constexpr int kPerThread = 300;
     CPacketQueue ai, ui;
     CUpdateBroadcaster updates(ai, ui);
+    updates.SetOpponentsStandIn(true); // the interface's side drains the opponents' copies too
     GetTickerList().Clear();
     GetTickerList().SetUpdateBroadcaster(&updates);
     AddEightPlayers();

@@ -25,12 +25,10 @@
 namespace
 {
 
-// The month names, "To" and the category texts, loaded once: the table adds variants on every load.
+// The month names, "To" and the category texts, and only these: the table adds variants on every
+// load.
 void LoadTickerStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May ", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov",  "Dec"};
@@ -45,6 +43,7 @@ void LoadTickerStrings()
         table += std::string("TF") + name + " = Show " + name + "\n";
     WriteWholeFile(dir.file("strings.tbl"), table);
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 
@@ -74,6 +73,7 @@ protected:
         GetGame().m_iEngineState = ENGINE_RUNNING;
         GetGame().m_iLocalPlayer = 2;
         GetTickerList().SetUpdateBroadcaster(&updates);
+        updates.SetOpponentsStandIn(true); // the copies for the opponents are checked too
         GetTickerList().Clear();
         setAllFilters(false);
     }

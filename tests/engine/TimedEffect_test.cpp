@@ -30,9 +30,6 @@ namespace
 // One variant per key, so that every text is known.
 void LoadEffectStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "TickerInfSabotageService = Sabotage on TRACK of PLAYER\n"
@@ -57,6 +54,7 @@ void LoadEffectStrings()
                    "TickerInfTrustbust = Trust\n"
                    "TickerInfEndTrustbust = Trust over\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

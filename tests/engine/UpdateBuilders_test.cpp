@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ protected:
         GetGame().m_iEngineState = ENGINE_RUNNING;
         GetGame().m_iLocalPlayer = kLocal;
         GetGame().m_iGameTime = kNow;
+        // The fixture drains the AI queue itself.
+        updates.SetOpponentsStandIn(true);
     }
     void TearDown() override
     {
@@ -299,6 +302,35 @@ TEST_F(UpdateBuilders, EachBuilderPostsItsLayout)
         EXPECT_EQ(h.extra, c.extra);
         EXPECT_EQ(h.time, kNow);
         EXPECT_EQ(std::vector<uint8_t>(block.begin() + 12, block.end()), c.payload);
+    }
+}
+
+// The AI queue gets its copy only while something drains it, and never on a network client.
+TEST_F(UpdateBuilders, TheOpponentsGetACopyOnlyWhileTheirThreadOrAStandInDrainsTheirQueue)
+{
+    const struct
+    {
+        bool thread, standIn;
+        int session;
+        bool copied;
+    } cases[] = {
+        {false, false, SESSION_SINGLE, false}, {true, false, SESSION_SINGLE, true},
+        {false, true, SESSION_SINGLE, true},   {true, true, SESSION_HOST, true},
+        {true, false, SESSION_CLIENT, false},  {false, true, SESSION_CLIENT, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.thread << c.standIn << " session " << c.session);
+        updates.SetOpponentsThread(c.thread);
+        updates.SetOpponentsStandIn(c.standIn);
+        GetGame().m_iSessionKind = c.session;
+        ASSERT_EQ(updates.PostSimpleUpdate(UPDATE_GAME_EXITED, kLocal, 0), 1);
+        std::unique_ptr<CPacket> toUI(ui.Pop()), toAI(ai.Pop());
+        ASSERT_NE(toUI, nullptr);
+        EXPECT_EQ(toUI->GetType(), UPDATE_GAME_EXITED);
+        EXPECT_EQ(toAI != nullptr, c.copied);
+        if (toAI) EXPECT_EQ(toAI->GetType(), UPDATE_GAME_EXITED);
+        expectNothingPosted();
     }
 }
 

@@ -128,6 +128,7 @@ TEST(MonthNames, FromTheStringTableAndInTheEventLog)
     WriteWholeFile(dir.file("strings.tbl"), table);
     {
         ScopedCaptureLogger quiet;
+        theStringTable.Clear(); // these texts alone
         theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
     }
     for (int m = 0; m < 12; ++m)

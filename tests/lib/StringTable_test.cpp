@@ -60,6 +60,15 @@ TEST_F(StringTableTest, RepeatedKeysAreVariantsPickedFromTheUIStream)
     EXPECT_EQ(&table.GetRandomStream(), &table.GetRandomStream());
     EXPECT_NE(&table.GetRandomStream(), &ui);
     EXPECT_TRUE(table.GetRandomStream().isShared());
+
+    // A second load adds variants; after a clear only the new file's texts are left.
+    load("TickerLoanRepay = Repaid.\n");
+    EXPECT_STREQ(table.GetFirstString(SID_TickerLoanDue), "Your loan is due.");
+    table.Clear();
+    EXPECT_STREQ(table.GetFirstString(SID_TickerLoanDue), "TickerLoanDue");
+    load("TickerLoanDue = Pay up.\n");
+    EXPECT_STREQ(table.GetString(SID_TickerLoanDue), "Pay up.");
+    EXPECT_STREQ(table.GetFirstString(SID_TickerLoanRepay), "TickerLoanRepay");
 }
 
 TEST_F(StringTableTest, KeysValuesEscapesAndLineEnds)

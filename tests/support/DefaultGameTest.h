@@ -15,6 +15,7 @@
 #include "lib/PacketQueue.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "tests/support/SavedRandomOwners.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ protected:
     TempDir dir;
     std::string saved;
     CEngineOptions savedEngine;
+    SavedRandomOwners savedOwners; // the main ini hands the streams to the game's threads
     bool ready = false;
 
 private:

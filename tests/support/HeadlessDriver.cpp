@@ -51,6 +51,8 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 
     m_sessionReady = false;
     m_clientsJoined = 0;
+    // Until the opponents' thread exists the driver drains their queue in its place.
+    m_app.GetUpdateBroadcaster().SetOpponentsStandIn(true);
     InstallGameThreads(m_app);
     m_app.StartThreads();
     noteState(result);
@@ -106,6 +108,7 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             std::this_thread::yield();
     }
     m_app.StopThreads();
+    m_app.GetUpdateBroadcaster().SetOpponentsStandIn(false);
     // What the stopped engine left behind belongs to no one now.
     while (CPacket* p = m_app.GetUIUpdateQueue().Pop())
         delete p;

@@ -68,6 +68,7 @@ protected:
                        "CityNoResourceCityFullCargoGen = MAX industries already.\n"
                        "CityNoResourceCityFullResources = MAX resource sites already.\n");
         ScopedCaptureLogger quiet;
+        theStringTable.Clear(); // these texts alone
         theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
     }
     void TearDown() override

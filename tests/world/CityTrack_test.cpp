@@ -29,17 +29,15 @@ namespace
 constexpr int E = DIRECTION_EAST, W = DIRECTION_WEST, N = DIRECTION_NORTH, S = DIRECTION_SOUTH;
 constexpr int NE = DIRECTION_NORTH_EAST, SE = DIRECTION_SOUTH_EAST, NW = DIRECTION_NORTH_WEST;
 
-// Loaded once: every load adds variants. Keys without a text read as their own names.
+// Only these texts, since every load adds variants. Keys without a text read as their own names.
 void LoadCityTrackStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "CityCantBuildConstructionCount = At most COUNT tracks under construction\n"
                    "TickerPlayerTracksMeet = PLAYER1 (RRNAME1) meets PLAYER2 (RRNAME2) at CITY\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

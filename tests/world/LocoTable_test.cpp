@@ -52,12 +52,9 @@ std::string EngineIniWithoutTables()
 namespace
 {
 
-// The texts the tables put on the ticker, loaded once: every load adds variants.
+// The texts the tables put on the ticker, and only these: every load adds variants.
 void LoadLocoStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"),
                    "steam = steam\n"
@@ -70,6 +67,7 @@ void LoadLocoStrings()
                    "TickerLocoObsolete = NAME retired; COUNT scrapped\n"
                    "TickerLocoObsoleteInService = NAME retired; COUNT scrapped, INSERVICE of them at work\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

@@ -12,9 +12,6 @@ namespace track_text_test
 
 inline void LoadSegmentStrings()
 {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     TempDir dir;
     WriteWholeFile(dir.file("strings.tbl"), "SegName = CITYFROM:SPLITCHAR:CITYTO\n"
                                             "SegShortlineName = CITYFROM & CITYTO Railway\n"
@@ -29,6 +26,7 @@ inline void LoadSegmentStrings()
                                             "ToolTipTrackConstructionHaltedCash = , needs cash\n"
                                             "ToolTipTrackConstructionHalted = , halted\n");
     ScopedCaptureLogger quiet;
+    theStringTable.Clear();
     theStringTable.LoadStringTable(dir.file("strings.tbl").c_str());
 }
 

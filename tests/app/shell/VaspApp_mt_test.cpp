@@ -4,7 +4,10 @@
 #include "app/shell/VaspApp.h"
 
 #include "engine/GameInterface.h"
+#include "engine/UpdateBroadcaster.h"
 #include "engine/UserOptions.h"
+#include "lib/MessageIds.h"
+#include "lib/PacketQueue.h"
 #include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "platform/Threads.h"
@@ -130,6 +133,50 @@ TEST(VaspAppThreads, WorkersRunAsTheirThreadsAndStopOnTheQuitFlag)
     app.StopThreads();
     EXPECT_TRUE(engine.done);
     EXPECT_TRUE(ai.done);
+}
+
+// Nothing else drains the AI queue: updates are copied into it only while the opponents' thread
+// is installed, from its start to its stop.
+TEST(VaspAppThreads, TheOpponentsQueueIsFedOnlyWhileTheirThreadIsInstalled)
+{
+    ScopedCaptureLogger log;
+    H_CVaspApp app;
+    WorkerState engine, ai;
+    engine.Reset(&app, H_CVaspApp::APP_THREAD_ENGINE);
+    ai.Reset(&app, H_CVaspApp::APP_THREAD_AI);
+    CUpdateBroadcaster& updates = app.GetUpdateBroadcaster();
+    // The update a push leaves in the AI queue, if any; the user interface always has it.
+    auto aiCopies = [&]
+    {
+        EXPECT_EQ(updates.PostSimpleUpdate(UPDATE_GAME_EXITED, -1, 0), 1);
+        CPacket* toUI = app.GetUIUpdateQueue().Pop();
+        EXPECT_NE(toUI, nullptr);
+        delete toUI;
+        int copies = 0;
+        while (CPacket* p = app.GetAIQueue().Pop())
+        {
+            ++copies;
+            delete p;
+        }
+        return copies;
+    };
+
+    app.SetThreadProc(H_CVaspApp::APP_THREAD_ENGINE, WorkerProc, &engine);
+    app.StartThreads();
+    EXPECT_FALSE(updates.FeedsOpponents());
+    EXPECT_EQ(aiCopies(), 0);
+    app.StopThreads();
+
+    app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, WorkerProc, &ai);
+    EXPECT_EQ(aiCopies(), 0); // installed but not started
+    engine.Reset(&app, H_CVaspApp::APP_THREAD_ENGINE);
+    app.StartThreads();
+    EXPECT_TRUE(updates.FeedsOpponents());
+    EXPECT_EQ(aiCopies(), 1);
+    app.StopThreads();
+    EXPECT_TRUE(ai.done);
+    EXPECT_FALSE(updates.FeedsOpponents());
+    EXPECT_EQ(aiCopies(), 0);
 }
 
 TEST(VaspAppThreads, StopWaitsForAWorkerThatTearsDownAfterClearingItsFlag)
