@@ -7,16 +7,17 @@
 //    tool posts, until the network holds some hundreds of segments.
 // For each it prints the ticks per second of wall time from the launch to the aftermath (the
 // yearly stops at which the script plans the large game's track are left out), the engine
-// thread's processor time per tick (mean, 99.9th percentile and worst; a tick's time runs from one
-// tick's cargo assignment to the next, so the actions and the scripts between ticks count too),
-// the segments, locomotives and cargo deliveries at the end, and the peak resident memory; then the
-// ratio of the large game's cost per tick to the small one's. A fixed reference workload (random
-// reads and writes over a table of the size of a game's working data) is timed in the same run, so
-// that the tick figures can be compared between machines as multiples of it.
+// thread's processor time per tick (mean, 99.9th percentile and worst; a tick's time runs from the
+// start of one tick to the start of the next, so the actions executed between ticks count too),
+// the segments, locomotives and cars of cargo delivered at the end, and the peak resident memory;
+// then the ratio of the large game's cost per tick to the small one's. The engine tells the
+// benchmark of each tick through its tick observer, which costs the tick nothing else. A fixed reference
+// workload (random reads and writes over a table of the size of a game's working data) is timed in the same
+// run, so that the tick figures can be compared between machines as multiples of it.
 //
-// With --record the games also write, into the folder given, every month's state snapshot with
-// digests of the cargo, the segments' queues and the routing tables, and the recorded history:
-// two builds that must play alike write the same files.
+// With --record the games also write, into the folder given, a line at the start of every month
+// with digests of the state snapshot, the cargo, the segments' queues and the routing tables, and
+// the recorded history: two builds that must play alike write the same files.
 //
 // Usage: headless_game_bench [--record folder] [game folder]   (the build's game folder by default)
 #include "tests/support/HeadlessDriver.h"
@@ -64,12 +65,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kTicksPerYear = 1440;
+constexpr uint32_t kTicksPerMonth = 120;
 constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
                               GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
 // The large game's scenario, written beside the default one.
 constexpr const char* kLargeScenario = "bench_large.scn";
-// The large game's builds: at most this many segments a company a year.
+// The large game's builds: at most this many segments a company a year, until the network holds
+// the number of segments after it.
 constexpr int kBuildsPerYear = 2;
+constexpr int kLargeNetworkSegments = 320;
 
 double threadCpuMs()
 {
@@ -134,7 +138,8 @@ struct EngineNotes
 {
     std::vector<double> tickCpu;
     double lastTickCpu = -1;
-    int64_t delivered = 0; // cargo completed in the months that have ended
+    int64_t delivered = 0;      // cars delivered in the months counted
+    int64_t countedMonths = -1; // the months counted end before this one (-1: none yet)
     std::ofstream* months = nullptr;
     int month = 0;
 };
@@ -235,44 +240,61 @@ void recordMonth()
     ++g_notes.month;
 }
 
-void onClockStep(const std::string& step)
+// The cars delivered in the month of the game time, at every city (their statistics keep the last
+// months).
+int64_t carsDeliveredIn(uint32_t time)
 {
-    // Noted once in every tick that runs.
-    if (step == "AssignCargoToSegments")
+    CCityArray& cities = GetGame().GetCityArray();
+    int64_t cars = 0;
+    for (int i = 0; i < cities.GetCount(); ++i)
+        if (CCity* city = cities.GetCity(i))
+            for (int c = 0; c < 2; ++c)
+                cars += std::max<int64_t>(0, city->GetStatisticsLedger().GetValueOrMissing(
+                                                 (int32_t)time, CityCargoStat::DeliveredUnits + c));
+    return cars;
+}
+
+// Counts the months that ended before the time's month; the first call starts the count there.
+void countMonthsBefore(uint32_t time)
+{
+    const int64_t month = time / kTicksPerMonth;
+    if (g_notes.countedMonths < 0) g_notes.countedMonths = month;
+    for (; g_notes.countedMonths < month; ++g_notes.countedMonths)
+        g_notes.delivered += carsDeliveredIn((uint32_t)(g_notes.countedMonths * kTicksPerMonth));
+}
+
+void onTick(uint32_t gameTime)
+{
+    const double now = threadCpuMs();
+    if (g_notes.lastTickCpu >= 0) g_notes.tickCpu.push_back(now - g_notes.lastTickCpu);
+    if (gameTime % kTicksPerMonth == 0 || g_notes.countedMonths < 0)
     {
-        const double now = threadCpuMs();
-        if (g_notes.lastTickCpu >= 0) g_notes.tickCpu.push_back(now - g_notes.lastTickCpu);
-        g_notes.lastTickCpu = now;
+        // What the benchmark notes is not the engine's work.
+        countMonthsBefore(gameTime);
+        if (g_notes.months) recordMonth();
+        g_notes.lastTickCpu = threadCpuMs();
         return;
     }
-    // The month's counters, just before they start again.
-    if (step == "ResetCounters")
-    {
-        g_notes.delivered += CCargo::GetCounters().complete;
-        return;
-    }
-    // The first step of each month's work.
-    if (step == "ExpireEffects" && g_notes.months)
-    {
-        const double start = threadCpuMs();
-        recordMonth();
-        // The record is not the engine's work.
-        g_notes.lastTickCpu += threadCpuMs() - start;
-    }
+    g_notes.lastTickCpu = now;
 }
 
 // ---- The large game's script ----------------------------------------------------------------
 
-// Every company in the game lays up to kBuildsPerYear segments: from the cities where it is
-// present, in an order that turns with the year and the company so that the networks spread,
-// toward the first neighbour that the lay-track tool's checks allow. Its defaults are the best
-// locomotives of the year. Runs under the simulation lock held shared, with the engine waiting.
+// Every company in the game lays up to kBuildsPerYear segments, until the network holds
+// kLargeNetworkSegments: from the cities where it is present, in an order that turns with the year
+// and the company so that the networks spread, toward the first neighbour that the lay-track
+// tool's checks allow. Its defaults are the best locomotives of the year. Runs under the
+// simulation lock held shared, with the engine waiting.
 int layYearsTrack(int year)
 {
     CGame& game = GetGame();
     CRequestQueue& requests = GetApp().GetRequestQueue();
     CPlayerArray& players = game.GetPlayerArray();
     const int cities = game.GetCityArray().GetCount();
+    CTrackSegmentArray& segments = game.GetTrackSegmentArray();
+    int network = 0;
+    for (int i = 0; i < segments.GetCount(); ++i)
+        if (segments.GetSegment(i)) ++network;
     int requested = 0;
     for (int id = 0; id < players.GetCount(); ++id)
     {
@@ -284,12 +306,15 @@ int layYearsTrack(int year)
         int built = 0;
         const int offset = (year * 7 + id * 13) % std::max(cities, 1);
         std::vector<uint32_t> planned;
-        for (int k = 0; k < cities && built < kBuildsPerYear; ++k)
+        for (int k = 0; k < cities && built < kBuildsPerYear && network + requested < kLargeNetworkSegments;
+             ++k)
         {
             const int from = (offset + k) % cities;
             const CCity* city = game.GetCity(from);
             if (!city || !city->HasPlayerPresence(id, false, -1)) continue;
-            for (int slot = 0; slot < kCityNeighbourCount && built < kBuildsPerYear; ++slot)
+            for (int slot = 0; slot < kCityNeighbourCount && built < kBuildsPerYear &&
+                               network + requested < kLargeNetworkSegments;
+                 ++slot)
             {
                 const uint16_t other = city->GetNeighbour(slot);
                 if (other == kNoCity) continue;
@@ -373,7 +398,10 @@ GameFigures playGame(bool large, const std::string& recordFolder)
                 ++out.segments;
                 out.locomotives += segment->GetLocoCount(0) + segment->GetLocoCount(1);
             }
-        out.delivered = g_notes.delivered + CCargo::GetCounters().complete;
+        // The months ended, and the one the game ended in.
+        const uint32_t last = game.m_iGameTime.load() - 1;
+        countMonthsBefore(last);
+        out.delivered = g_notes.delivered + carsDeliveredIn(last);
     };
     if (large)
     {
@@ -396,14 +424,15 @@ GameFigures playGame(bool large, const std::string& recordFolder)
     g_notes.tickCpu.reserve(80000);
     g_notes.lastTickCpu = -1;
     g_notes.delivered = 0;
+    g_notes.countedMonths = -1;
     g_notes.month = 0;
 
     CGame& game = GetGame();
     resetPeakResident();
-    game.SetClockStepObserver(onClockStep);
+    game.SetTickObserver(onTick);
     HeadlessDriver driver(GetApp());
     const HeadlessResult result = driver.Run(settings);
-    game.SetClockStepObserver(nullptr);
+    game.SetTickObserver(nullptr);
     g_notes.months = nullptr;
     out.peakMb = peakResidentMb();
     if (!recordFolder.empty())
@@ -449,8 +478,8 @@ void printGame(const char* title, const GameFigures& g, double reference)
     std::printf(
         "  engine CPU / tick: mean %.3f ms, 99.9th percentile %.3f ms, worst %.3f ms over %zu ticks\n",
         g.mean, g.p999, g.worst, g.ticksTimed);
-    std::printf("  at the end:        %d segments, %d locomotives, %lld cargo deliveries\n", g.segments,
-                g.locomotives, (long long)g.delivered);
+    std::printf("  at the end:        %d segments, %d locomotives, %lld cars of cargo delivered\n",
+                g.segments, g.locomotives, (long long)g.delivered);
     std::printf("  peak resident:     %.1f MB\n", g.peakMb);
     std::printf("  reference work:    %.3f ms; mean tick %.3f, 99.9th percentile %.3f, worst %.3f of it\n",
                 reference, reference > 0 ? g.mean / reference : 0, reference > 0 ? g.p999 / reference : 0,

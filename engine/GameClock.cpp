@@ -295,6 +295,7 @@ void CGame::AdvanceTime(int)
     m_iTicksExecuted.fetch_add(1);
     const uint32_t t = m_iGameTime.load();
     const int newTime = (int)(t + 1);
+    if (const TickObserver observer = m_tickObserver.load(std::memory_order_relaxed)) observer(t);
 
     if (t == (uint32_t)m_iStartTime)
     {
