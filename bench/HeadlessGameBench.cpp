@@ -271,7 +271,9 @@ void onTick(uint32_t gameTime)
     {
         // What the benchmark notes is not the engine's work.
         countMonthsBefore(gameTime);
-        if (g_notes.months) recordMonth();
+        // Only a running game's months: before the launch the clock may turn without a game.
+        if (g_notes.months && gameTime % kTicksPerMonth == 0 && GetGame().GetEngineState() == ENGINE_RUNNING)
+            recordMonth();
         g_notes.lastTickCpu = threadCpuMs();
         return;
     }
