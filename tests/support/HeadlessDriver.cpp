@@ -16,16 +16,19 @@
 #include "world/GhostSegment.h"
 #include "world/LocoTable.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 namespace
 {
 
 constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
                               GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
+// The longest sleep between passes without a pulse interval: shorter than the engine takes for the
+// ticks a pulse grants, so that it never waits for the next.
+constexpr std::chrono::microseconds kFastPass{200};
 
 void runHook(const std::function<void()>& hook)
 {
@@ -82,10 +85,9 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             game.UIPulse();
             ++result.pulses;
         }
-        if (settings.pulseInterval.count() > 0)
-            std::this_thread::sleep_for(settings.pulseInterval);
-        else
-            std::this_thread::yield();
+        // Until the engine's next update, at most until the next pass is due.
+        m_app.GetUIUpdateQueue().WaitForMessage(settings.pulseInterval.count() > 0 ? settings.pulseInterval
+                                                                                   : kFastPass);
     }
     m_app.StopThreads();
     // What the stopped engine left behind belongs to no one now.
