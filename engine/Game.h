@@ -423,6 +423,10 @@ public:
     // step runs, and may throw to make that step fail. Null for none.
     using ClockStepObserver = void (*)(const std::string& step);
     void SetClockStepObserver(ClockStepObserver observer) { m_clockStepObserver.store(observer); }
+    // A benchmark's view of the clock: called on the engine thread as each tick begins, with the
+    // game time before it, and costing a tick nothing else. Null for none.
+    using TickObserver = void (*)(uint32_t gameTime);
+    void SetTickObserver(TickObserver observer) { m_tickObserver.store(observer); }
     // The monthly work and the annual events for the last tick t of the period.
     void DoMonthlyWork(uint32_t t);
     void DoAnnualEvents(uint32_t t);
@@ -624,6 +628,7 @@ private:
     CGameEffectList* m_pGameEffects;
     std::unique_ptr<Packet> m_pAISaveData;
     std::atomic<ClockStepObserver> m_clockStepObserver{nullptr};
+    std::atomic<TickObserver> m_tickObserver{nullptr};
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

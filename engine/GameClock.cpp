@@ -295,6 +295,7 @@ void CGame::AdvanceTime(int)
     m_iTicksExecuted.fetch_add(1);
     const uint32_t t = m_iGameTime.load();
     const int newTime = (int)(t + 1);
+    if (const TickObserver observer = m_tickObserver.load(std::memory_order_relaxed)) observer(t);
 
     if (t == (uint32_t)m_iStartTime)
     {
@@ -522,13 +523,7 @@ void CGame::RecalcRouteSlice(int first, int last)
 {
     first = std::max(first, 0);
     last = std::min(last, m_cityArray.GetCount());
-    const int players = m_pPlayerArray->GetCount();
-    for (int city = first; city < last; ++city)
-    {
-        for (int slot = 0; slot < players; ++slot)
-            m_routeTable.Update(city, slot, 3);
-        m_routeTable.Update(city, kShortlineSlot, 3);
-    }
+    m_routeTable.UpdateCities(first, last, m_pPlayerArray->GetCount());
 }
 
 // ---- The month and the year -----------------------------------------------------------------

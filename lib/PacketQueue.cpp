@@ -137,7 +137,28 @@ CPacket* CPacketQueue::Pop()
 
 void CPacketQueue::Push(CPacket* packet)
 {
-    if (packet) Insert(packet, false);
+    if (!packet) return;
+    Insert(packet, false);
+    // A reader between its look at the queue and its sleep holds the signal lock: taking it here
+    // means the reader either saw the message or is asleep and hears the signal.
+    {
+        std::lock_guard<std::mutex> hold(m_signalLock);
+    }
+    m_signal.notify_all();
+}
+
+bool CPacketQueue::holdsMessage()
+{
+    Lock();
+    const bool holds = !IsEmpty();
+    Unlock();
+    return holds;
+}
+
+bool CPacketQueue::WaitForMessage(std::chrono::microseconds bound)
+{
+    std::unique_lock<std::mutex> hold(m_signalLock);
+    return m_signal.wait_for(hold, bound, [this] { return holdsMessage(); });
 }
 
 void CPacketQueue::PostBlock(uint8_t* block)

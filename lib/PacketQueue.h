@@ -1,14 +1,18 @@
 // Messages between the threads: a heap block with a 12-byte header and a payload, wrapped in a
 // CPacket so it can sit in a queue; CPacketMessage carries a Packet instead, for commands to the
 // network thread. CPacketQueue is the mutex-guarded first-in, first-out queue of them. Whoever
-// pops a message owns it: it deletes it or passes the same object on.
+// pops a message owns it: it deletes it or passes the same object on. A reader may sleep until a
+// message arrives, for a bounded time.
 #pragma once
 
 #include "lib/LinkedQueue.h"
 #include "lib/Packet.h"
 #include "platform/Locks.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 constexpr int kPacketHeaderSize = 12;
 
@@ -113,8 +117,11 @@ public:
 
     // The oldest message, or null.
     virtual CPacket* Pop();
-    // Appends under the lock. Subclasses replace it; every sender goes through it.
+    // Appends under the lock and wakes a reader waiting for a message. Subclasses replace it;
+    // every sender goes through it.
     virtual void Push(CPacket* packet);
+    // Sleeps until the queue holds a message or the bound has passed; whether it holds one.
+    bool WaitForMessage(std::chrono::microseconds bound);
     // Wraps a finished block in a new CPacket and pushes it.
     virtual void PostBlock(uint8_t* block);
 
@@ -122,7 +129,13 @@ public:
     bool PostNew(const void* payload, int length, int id, int player, int extra);
 
 private:
+    bool holdsMessage();
+
     platform::TimedMutex m_mutex;
+    // Taken by a waiting reader around its look at the queue and by a sender after it appended,
+    // never together with the queue's own mutex held.
+    std::mutex m_signalLock;
+    std::condition_variable m_signal;
 };
 
 // Pushes a command whose packet shares the given packet's bytes.

@@ -8,6 +8,7 @@
 #include "world/Cargo.h"
 #include "world/City.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -36,11 +37,117 @@ bool CCargoQueue::GoesBefore(CLinkedQueueItem* item, CLinkedQueueItem* node)
     return static_cast<CCargo*>(item)->m_tOriginTime <= static_cast<CCargo*>(node)->m_tOriginTime;
 }
 
+// ---- The notes beside the queue --------------------------------------------------------------
+
+void CCargoQueue::noteHead()
+{
+    m_tHeadHold = m_pHead ? static_cast<CCargo*>(m_pHead)->m_tHoldInQueueUntil : kNoHead;
+}
+
+void CCargoQueue::noteAdded(CCargo* cargo)
+{
+    if (!m_bWaiting) return;
+    if (m_pTail != cargo)
+    {
+        dropWaiting();
+        return;
+    }
+    const Waiting w{cargo, cargo->m_tOriginTime, cargo->m_tExpirationAge, cargo->m_iOrigin};
+    m_waiting.push_back(w);
+    m_tEarliestExpiry = std::min(m_tEarliestExpiry, expiresAt(w, m_iPurgeCity));
+}
+
+void CCargoQueue::notePopped(const CLinkedQueueItem* item)
+{
+    if (!m_bWaiting || !item) return;
+    if (m_iFirstWaiting >= m_waiting.size() || m_waiting[m_iFirstWaiting].cargo != item)
+    {
+        dropWaiting();
+        return;
+    }
+    ++m_iFirstWaiting;
+    // The front is given back now and then, so the list grows with the queue and not with time.
+    if (m_iFirstWaiting >= 64 && m_iFirstWaiting * 2 >= m_waiting.size())
+    {
+        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + (std::ptrdiff_t)m_iFirstWaiting);
+        m_iFirstWaiting = 0;
+    }
+}
+
+void CCargoQueue::dropWaiting()
+{
+    m_bWaiting = false;
+    m_waiting.clear();
+    m_iFirstWaiting = 0;
+    m_iPurgeCity = -1;
+    m_tEarliestExpiry = INT64_MIN;
+}
+
+int64_t CCargoQueue::expiresAt(const Waiting& w, int cityId)
+{
+    // Still at its origin: once older than half its expiration age; elsewhere at twice it.
+    const int64_t twice = (int64_t)w.originTime + 2 * (int64_t)w.expirationAge;
+    if (w.origin != cityId) return twice;
+    return std::min(twice, (int64_t)w.originTime + w.expirationAge / 2 + 1);
+}
+
+// ---- The linked queue's changes ---------------------------------------------------------------
+
+void CCargoQueue::Insert(CLinkedQueueItem* item, bool testTailFirst)
+{
+    if (!item) return;
+    CLinkedQueue::Insert(item, testTailFirst);
+    noteAdded(static_cast<CCargo*>(item));
+    noteHead();
+}
+
+CLinkedQueueItem* CCargoQueue::Pop()
+{
+    Lock();
+    CLinkedQueueItem* item = PopUnlocked();
+    Unlock();
+    return item;
+}
+
+CLinkedQueueItem* CCargoQueue::PopUnlocked()
+{
+    CLinkedQueueItem* item = CLinkedQueue::PopUnlocked();
+    notePopped(item);
+    noteHead();
+    return item;
+}
+
+CLinkedQueueItem* CCargoQueue::Remove(CLinkedQueueItem* item)
+{
+    CLinkedQueueItem* next = CLinkedQueue::Remove(item);
+    dropWaiting();
+    noteHead();
+    return next;
+}
+
+void CCargoQueue::DeleteAll()
+{
+    Lock();
+    DeleteAllUnlocked();
+    Unlock();
+}
+
+void CCargoQueue::DeleteAllUnlocked()
+{
+    CLinkedQueue::DeleteAllUnlocked();
+    dropWaiting();
+    noteHead();
+}
+
 void CCargoQueue::RemoveAll()
 {
     CLinkedQueue::RemoveAll();
     m_nCargoCount = 0;
+    dropWaiting();
+    noteHead();
 }
+
+// ---- Cargo ------------------------------------------------------------------------------------
 
 void CCargoQueue::AddCargo(CCargo* cargo, bool checkTailFirst)
 {
@@ -51,8 +158,11 @@ void CCargoQueue::AddCargo(CCargo* cargo, bool checkTailFirst)
 
 CCargo* CCargoQueue::PopReady()
 {
+    // The head's hold time is kept here: most queues have nothing ready, and their heads stay
+    // untouched in memory.
+    if (m_tHeadHold > CCargo::Now()) return nullptr;
     CCargo* head = GetFirst();
-    if (!head || head->m_tHoldInQueueUntil > CCargo::Now()) return nullptr;
+    if (!head) return nullptr;
     Pop();
     m_nCargoCount -= head->m_cQuantity;
     return head;
@@ -94,21 +204,50 @@ void CCargoQueue::PurgeExpiredCargo(int cityId)
 {
     Lock();
     const int32_t now = CCargo::Now();
-    CCity* city = GetGame().GetCity(cityId);
-    CLinkedQueueItem* item = m_pHead;
-    while (item)
+    // The list's earliest expiry says whether anything can have expired since the last purge.
+    if (m_bWaiting && cityId == m_iPurgeCity && now < m_tEarliestExpiry)
     {
-        CCargo* cargo = static_cast<CCargo*>(item);
-        const int64_t age = (int64_t)now - cargo->m_tOriginTime;
-        const bool atOrigin = cargo->m_iOrigin == cityId;
-        const bool expired =
-            (atOrigin && age > cargo->m_tExpirationAge / 2) || age >= 2 * (int64_t)cargo->m_tExpirationAge;
-        if (!expired)
+        Unlock();
+        return;
+    }
+    if (!m_bWaiting)
+    {
+        m_waiting.clear();
+        m_iFirstWaiting = 0;
+        for (CLinkedQueueItem* item = m_pHead; item; item = item->m_pNext)
         {
-            item = item->m_pNext;
+            CCargo* cargo = static_cast<CCargo*>(item);
+            m_waiting.push_back(
+                Waiting{cargo, cargo->m_tOriginTime, cargo->m_tExpirationAge, cargo->m_iOrigin});
+        }
+        m_bWaiting = true;
+    }
+    m_iPurgeCity = cityId;
+    m_tEarliestExpiry = INT64_MAX;
+
+    // In queue order, as a walk of the queue would find them; the cargo kept before an expired one
+    // is the one it is unlinked from.
+    CCity* city = GetGame().GetCity(cityId);
+    CCargo* kept = nullptr;
+    size_t out = 0;
+    for (size_t i = m_iFirstWaiting; i < m_waiting.size(); ++i)
+    {
+        const Waiting w = m_waiting[i];
+        const int64_t expiry = expiresAt(w, cityId);
+        if (now < expiry)
+        {
+            m_waiting[out++] = w;
+            kept = w.cargo;
+            m_tEarliestExpiry = std::min(m_tEarliestExpiry, expiry);
             continue;
         }
-        item = Remove(cargo);
+        CCargo* cargo = w.cargo;
+        if (kept)
+            kept->m_pNext = cargo->m_pNext;
+        else
+            m_pHead = cargo->m_pNext;
+        if (m_pTail == cargo) m_pTail = kept;
+        cargo->m_pNext = nullptr;
         if (city)
             city->GetStatisticsLedger().AddEntry(CityCargoStat::ExpiredUnits + cargo->GetClass(),
                                                  (int32_t)cargo->m_cQuantity);
@@ -116,6 +255,9 @@ void CCargoQueue::PurgeExpiredCargo(int cityId)
         ++CCargo::GetCounters().expired;
         delete cargo;
     }
+    m_waiting.resize(out);
+    m_iFirstWaiting = 0;
+    noteHead();
     Unlock();
 }
 
@@ -159,6 +301,9 @@ int CCargoQueue::ReadWriteGameData(CVersionedArchive& archive)
         m_tDelay = (int32_t)delay;
     }
     int result = archive.failed() ? 1 : CLinkedQueue::ReadWriteGameData(archive);
+    // The load queued its cargo itself.
+    dropWaiting();
+    noteHead();
     RecountCargo();
     return result;
 }

@@ -5,11 +5,20 @@
 //
 // Engine-thread state: the lock hooks of the linked queue are kept around taking, purging and
 // recounting, and do nothing here.
+//
+// Every tick asks thousands of queues whether their head may leave, and every day the segments'
+// queues are searched for expired cargo: the queue keeps its head's hold time, and once purged a
+// list of its cargo in queue order with what expiry reads, so that neither touches the cargo
+// records scattered over the arena until one must move. The list is dropped whenever the queue
+// changes in a way it does not follow (an insertion in sorted mode, a load) and made again by the
+// next purge. Every change of the queue goes through this class's own operations.
 #pragma once
 
 #include "lib/LinkedQueue.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CCargo;
 class CVersionedArchive;
@@ -33,6 +42,13 @@ public:
 
     // Forgets every cargo without deleting it; no cars are counted any more.
     void RemoveAll();
+    // The linked queue's own changes, with this queue's notes kept.
+    void Insert(CLinkedQueueItem* item, bool testTailFirst);
+    CLinkedQueueItem* Pop();
+    CLinkedQueueItem* PopUnlocked();
+    CLinkedQueueItem* Remove(CLinkedQueueItem* item);
+    void DeleteAll();
+    void DeleteAllUnlocked();
     // Queues the cargo and counts its cars.
     void AddCargo(CCargo* cargo, bool checkTailFirst);
     // The head when it may leave now (its cars no longer counted here), else null.
@@ -55,4 +71,31 @@ public:
 
     int32_t m_tDelay = 0;
     int32_t m_nCargoCount = 0;
+
+private:
+    // What the daily expiry reads of one queued cargo.
+    struct Waiting
+    {
+        CCargo* cargo;
+        int32_t originTime;
+        int16_t expirationAge;
+        uint16_t origin;
+    };
+    static constexpr int32_t kNoHead = INT32_MAX;
+
+    void noteHead();
+    // The list follows an item appended at the tail, or is dropped.
+    void noteAdded(CCargo* cargo);
+    // The list follows the removal of its first item, or is dropped.
+    void notePopped(const CLinkedQueueItem* item);
+    void dropWaiting();
+    // The earliest time in quarter ticks at which the cargo expires at the city.
+    static int64_t expiresAt(const Waiting& w, int cityId);
+
+    int32_t m_tHeadHold = kNoHead; // the head's hold time, kNoHead when empty
+    bool m_bWaiting = false;       // m_waiting lists the queue from m_iFirstWaiting on
+    std::vector<Waiting> m_waiting;
+    size_t m_iFirstWaiting = 0;
+    int m_iPurgeCity = -1;                 // the city the list's earliest expiry is for
+    int64_t m_tEarliestExpiry = INT64_MIN; // no cargo expires at that city before this
 };

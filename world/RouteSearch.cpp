@@ -39,6 +39,26 @@ bool isValidClass(int cargoClass)
     return cargoClass == 0 || cargoClass == 1;
 }
 
+// The time and cost of a hand-off between two companies by their relation.
+void handoffTerms(int32_t relation, int32_t& timePenalty, int32_t& costPenalty)
+{
+    switch (relation)
+    {
+    case 0: // war
+        timePenalty = 72;
+        costPenalty = 12000;
+        break;
+    case 2: // alliance
+        timePenalty = 8;
+        costPenalty = 8;
+        break;
+    default:
+        timePenalty = 16;
+        costPenalty = 120;
+        break;
+    }
+}
+
 } // namespace
 
 int32_t CRouteWorld::GetQueueTime(const CTrackSegment& segment, int city, int cargoClass)
@@ -154,11 +174,17 @@ void CRouteSearch::emptyOpenList()
 int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargoClass, int flags)
 {
     if (!m_pNodeTable || !row || start < 0 || start >= m_iCityCount || !isValidClass(cargoClass)) return 0;
+    CRouteGraph graph;
+    if (!graph.Build(cargoClass, flags)) return 0;
+    return Run(start, target, row, slot, graph);
+}
+
+int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph)
+{
+    if (!m_pNodeTable || !row || start < 0 || start >= m_iCityCount || graph.GetCityCount() != m_iCityCount)
+        return 0;
     // A target that is the start itself would be re-opened by every pop of the start.
     const bool hasTarget = target >= 0 && target < m_iCityCount && target != start;
-    CGame& game = GetGame();
-    CRouteWorld& world = GetRouteWorld();
-    const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
     const bool shortline = slot == kShortlineSlot;
 
     auto open = [&](int city, int32_t key, int32_t firstSegment, int32_t time) -> bool
@@ -199,30 +225,22 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
             return 0;
         }
 
-        const CCity* here = game.GetCity(city);
-        for (CTrackSegment* segment = here ? here->GetFirstSegment() : nullptr; segment;
-             segment = segment->GetNextAtCity(city))
+        for (const CRouteGraph::Edge* edge = graph.EdgesBegin(city); edge != graph.EdgesEnd(city); ++edge)
         {
-            const bool building = segment->IsUnderConstruction();
-            if (!(flags & kRouteUseAllTrack) && (building || segment->GetLocoCount(cargoClass) == 0))
-                continue;
-            const int other = segment->GetOtherEnd(city);
-            if (other < 0 || other >= m_iCityCount) continue;
-            int32_t* next = entry(other);
+            int32_t* next = entry(edge->other);
             if (next[0] == kClosed) continue;
 
             int32_t timePenalty = 0, costPenalty = 0;
-            GetHandoffPenalty(first, segment->GetId(), slot, timePenalty, costPenalty);
-            const int64_t edge =
-                building ? kRouteConstructionTime : world.GetQueueLoad(*segment, city, cargoClass);
-            const int64_t newKey = (int64_t)key + edge + (shortline ? timePenalty : costPenalty);
+            graph.Penalty(first, *edge, slot, timePenalty, costPenalty);
+            const int64_t weight = edge->weight;
+            const int64_t newKey = (int64_t)key + weight + (shortline ? timePenalty : costPenalty);
             if (newKey >= kRouteKeyLimit) continue;
-            const int32_t newFirst = city == start ? segment->GetId() : first;
-            const int32_t newTime = saturate((int64_t)time + timePenalty + edge);
+            const int32_t newFirst = city == start ? edge->segment : first;
+            const int32_t newTime = saturate((int64_t)time + timePenalty + weight);
 
             if (next[0] == kUnreached)
             {
-                if (!open(other, (int32_t)newKey, newFirst, newTime))
+                if (!open(edge->other, (int32_t)newKey, newFirst, newTime))
                 {
                     emptyOpenList();
                     return 0;
@@ -240,7 +258,10 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
     }
     m_nodes.clear();
 
-    const CTrackSegment* startSegment = nullptr;
+    // A route's time is without the queue time of its first segment at the start.
+    int32_t startSegment = kRouteNoSegment;
+    int32_t startQueue = 0;
+    bool startLive = false;
     for (int city = 0; city < m_iCityCount; ++city)
     {
         const int32_t* e = entry(city);
@@ -252,14 +273,124 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
         int32_t cost = e[2];
         if (e[1] >= 0)
         {
-            if (!startSegment || startSegment->GetId() != e[1]) startSegment = segments.GetSegment(e[1]);
-            if (startSegment)
-                cost = saturate((int64_t)cost - world.GetQueueTime(*startSegment, start, cargoClass));
+            if (e[1] != startSegment)
+            {
+                startSegment = e[1];
+                startLive = false;
+                for (const CRouteGraph::Edge* edge = graph.EdgesBegin(start); edge != graph.EdgesEnd(start);
+                     ++edge)
+                    if (edge->segment == startSegment)
+                    {
+                        startLive = edge->live;
+                        startQueue = edge->queueTime;
+                        break;
+                    }
+            }
+            if (startLive) cost = saturate((int64_t)cost - startQueue);
         }
         row[city].m_iSegment = e[1];
         row[city].m_iCost = cost;
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool CRouteGraph::Build(int cargoClass, int flags)
+{
+    m_iCityCount = -1;
+    m_first.clear();
+    m_edges.clear();
+    m_ownerOf.clear();
+    std::fill(&m_known[0][0], &m_known[0][0] + kCachedOwners * kCachedOwners, false);
+    if (!isValidClass(cargoClass)) return false;
+    CGame& game = GetGame();
+    CRouteWorld& world = GetRouteWorld();
+    const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
+    const int n = game.GetCityArray().GetCount();
+    try
+    {
+        m_ownerOf.assign((size_t)segments.GetCount(), kNotLive);
+        for (int id = 0; id < segments.GetCount(); ++id)
+            if (const CTrackSegment* segment = segments.GetSegment(id))
+                m_ownerOf[(size_t)id] = segment->GetOwner();
+        m_first.reserve((size_t)n + 1);
+        for (int city = 0; city < n; ++city)
+        {
+            m_first.push_back((int32_t)m_edges.size());
+            const CCity* here = game.GetCity(city);
+            for (CTrackSegment* segment = here ? here->GetFirstSegment() : nullptr; segment;
+                 segment = segment->GetNextAtCity(city))
+            {
+                const bool building = segment->IsUnderConstruction();
+                if (!(flags & kRouteUseAllTrack) && (building || segment->GetLocoCount(cargoClass) == 0))
+                    continue;
+                const int other = segment->GetOtherEnd(city);
+                if (other < 0 || other >= n) continue;
+                Edge edge;
+                edge.segment = segment->GetId();
+                edge.other = other;
+                edge.weight =
+                    building ? kRouteConstructionTime : world.GetQueueLoad(*segment, city, cargoClass);
+                edge.queueTime = world.GetQueueTime(*segment, city, cargoClass);
+                edge.owner = segment->GetOwner();
+                edge.live = edge.segment >= 0 && edge.segment < (int32_t)m_ownerOf.size() &&
+                            m_ownerOf[(size_t)edge.segment] != kNotLive;
+                edge.building = building;
+                m_edges.push_back(edge);
+            }
+        }
+        m_first.push_back((int32_t)m_edges.size());
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_first.clear();
+        m_edges.clear();
+        m_ownerOf.clear();
+        return false;
+    }
+    m_iClass = cargoClass;
+    m_iFlags = flags;
+    m_iCityCount = n;
+    return true;
+}
+
+void CRouteGraph::Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty,
+                          int32_t& costPenalty) const
+{
+    timePenalty = 0;
+    costPenalty = 0;
+    int routeOwner = slot;
+    if (first >= 0)
+    {
+        if (first >= (int32_t)m_ownerOf.size() || m_ownerOf[(size_t)first] == kNotLive) return;
+        routeOwner = m_ownerOf[(size_t)first];
+    }
+    if (!edge.live) return;
+    if (routeOwner >= 0 && routeOwner < kCachedOwners && edge.owner >= 0 && edge.owner < kCachedOwners)
+    {
+        if (!m_known[routeOwner][edge.owner])
+        {
+            ownerPenalty(routeOwner, edge.owner, m_penalty[routeOwner][edge.owner][0],
+                         m_penalty[routeOwner][edge.owner][1]);
+            m_known[routeOwner][edge.owner] = true;
+        }
+        timePenalty = m_penalty[routeOwner][edge.owner][0];
+        costPenalty = m_penalty[routeOwner][edge.owner][1];
+        return;
+    }
+    ownerPenalty(routeOwner, edge.owner, timePenalty, costPenalty);
+}
+
+// GetHandoffPenalty's rules once both owners are known and the segment is live.
+void CRouteGraph::ownerPenalty(int routeOwner, int owner, int32_t& timePenalty, int32_t& costPenalty) const
+{
+    timePenalty = 0;
+    costPenalty = 0;
+    if (IsShortlineOwner(routeOwner)) return;
+    if (owner == routeOwner || IsShortlineOwner(owner)) return;
+    const CPlayer* player = GetGame().GetPlayerArray().GetPlayer(routeOwner);
+    handoffTerms(player ? player->GetRelation(owner) : 1, timePenalty, costPenalty);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,21 +416,7 @@ void GetHandoffPenalty(int32_t firstSegment, int32_t segmentId, int slot, int32_
     if (owner == routeOwner || IsShortlineOwner(owner)) return;
     // A route owner without a company record meets others on normal terms.
     const CPlayer* player = game.GetPlayerArray().GetPlayer(routeOwner);
-    switch (player ? player->GetRelation(owner) : 1)
-    {
-    case 0: // war
-        timePenalty = 72;
-        costPenalty = 12000;
-        break;
-    case 2: // alliance
-        timePenalty = 8;
-        costPenalty = 8;
-        break;
-    default:
-        timePenalty = 16;
-        costPenalty = 120;
-        break;
-    }
+    handoffTerms(player ? player->GetRelation(owner) : 1, timePenalty, costPenalty);
 }
 
 namespace

@@ -9,6 +9,11 @@
 // A search is made for one task, reset before each run and destroyed after it. Its node table
 // keeps per city the index of its open node, or, once the city is closed, the whole first-segment
 // id and time; nodes come from the search's own node heap.
+//
+// A search runs over a route graph: the network for one class as it stands, read once from the
+// cities' segment lists into flat arrays with each step's weight, so that the many searches of a
+// table update walk plain memory instead of the segments. A graph holds only while nothing in the
+// network changes; the searches of one update all see the same network.
 #pragma once
 
 #include "lib/NodeHeap.h"
@@ -123,6 +128,52 @@ struct RouteQuery
     void Clear();
 };
 
+// The network for one cargo class and set of Run flags, read from the game as it stands.
+class CRouteGraph
+{
+public:
+    // One step out of a city over one segment, in the city's list order.
+    struct Edge
+    {
+        int32_t segment;
+        int32_t other;     // the city at the other end
+        int32_t weight;    // the search's edge weight from this city
+        int32_t queueTime; // the queue time at this city (a first segment's time is without it)
+        int32_t owner;
+        bool live; // the segment array knows it as a live segment
+        bool building;
+    };
+
+    // Reads the network for the class and flags; false when memory runs out (then the graph is
+    // empty).
+    bool Build(int cargoClass, int flags);
+    bool IsBuilt() const { return m_iCityCount >= 0; }
+    int GetClass() const { return m_iClass; }
+    int GetFlags() const { return m_iFlags; }
+    int GetCityCount() const { return m_iCityCount; }
+    const Edge* EdgesBegin(int city) const { return m_edges.data() + m_first[(size_t)city]; }
+    const Edge* EdgesEnd(int city) const { return m_edges.data() + m_first[(size_t)city + 1]; }
+    // The hand-off penalty of GetHandoffPenalty for a route whose first segment is first (or a
+    // mark, then the slot's company owns the route) stepping onto the edge's segment.
+    void Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty, int32_t& costPenalty) const;
+
+private:
+    void ownerPenalty(int routeOwner, int owner, int32_t& timePenalty, int32_t& costPenalty) const;
+
+    std::vector<int32_t> m_first; // per city, its first edge; one more entry closes the last
+    std::vector<Edge> m_edges;
+    // By segment id: the owner of a live segment, or kNotLive.
+    std::vector<int32_t> m_ownerOf;
+    static constexpr int32_t kNotLive = INT32_MIN;
+    // Penalties between small owner ids, worked out once: time and cost per (route owner, owner).
+    static constexpr int kCachedOwners = 16;
+    mutable int32_t m_penalty[kCachedOwners][kCachedOwners][2];
+    mutable bool m_known[kCachedOwners][kCachedOwners];
+    int m_iClass = 0;
+    int m_iFlags = 0;
+    int m_iCityCount = -1;
+};
+
 class CRouteSearch
 {
 public:
@@ -138,6 +189,8 @@ public:
     // the cost of the virtual link) for the company slot and class, written into row (one cell
     // per city of the table): 1, or 0 when a node cannot be made or queued.
     int Run(int start, int target, RouteCell* row, int slot, int cargoClass, int flags);
+    // The same over a graph built for the class and flags wanted; the graph must still hold.
+    int Run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph);
     int GetCityCount() const { return m_iCityCount; }
 
 private:

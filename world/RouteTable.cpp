@@ -52,23 +52,27 @@ bool CRouteTable::Allocate(int playerCount, int cityCount)
     Free();
     m_iPlayerCount = std::clamp(playerCount, 0, kMaxPlayers);
     m_iCityCount = std::max(cityCount, 0);
-    const size_t cells = (size_t)m_iCityCount * (size_t)m_iCityCount;
     int slots[kSlotCount];
-    const int count = GetSlotOrder(slots);
-    for (int i = 0; i < count; ++i)
-    {
-        for (auto& table : m_tables[slots[i]])
+    m_iSlotCount = GetSlotOrder(slots);
+    const size_t pairs = std::max<size_t>((size_t)m_iCityCount * (size_t)m_iCityCount, 1);
+    // A new cell says "no route", and so does the map.
+    bool made = true;
+    for (int index = 0; index < m_iSlotCount; ++index)
+        for (auto& table : m_tables[index])
         {
-            // A new cell says "no route".
-            table.reset(new (std::nothrow) RouteCell[cells ? cells : 1]);
-            if (!table)
-            {
-                LogLine(LOG_ERROR, "CRouteTable::Allocate cannot allocate tables for %d cities",
-                        m_iCityCount);
-                Free();
-                return false;
-            }
+            table.reset(new (std::nothrow) RouteCell[pairs]);
+            made = made && table;
         }
+    for (auto& map : m_routeMap)
+    {
+        map.reset(new (std::nothrow) uint16_t[pairs]());
+        made = made && map;
+    }
+    if (!made)
+    {
+        LogLine(LOG_ERROR, "CRouteTable::Allocate cannot allocate tables for %d cities", m_iCityCount);
+        Free();
+        return false;
     }
     return true;
 }
@@ -78,8 +82,11 @@ void CRouteTable::Free()
     for (auto& slot : m_tables)
         for (auto& table : slot)
             table.reset();
+    for (auto& map : m_routeMap)
+        map.reset();
     m_iCityCount = 0;
     m_iPlayerCount = 0;
+    m_iSlotCount = 0;
 }
 
 void CRouteTable::Rebuild()
@@ -103,21 +110,50 @@ int CRouteTable::GetSlotOrder(int out[kSlotCount]) const
 
 bool CRouteTable::IsAllocated(int slot) const
 {
-    return slot >= 0 && slot < kSlotCount && m_tables[slot][0] != nullptr;
+    return slotIndex(slot) >= 0;
 }
 
-RouteCell* CRouteTable::row(int city, int slot, int cargoClass) const
+int CRouteTable::slotIndex(int slot) const
 {
-    if (city < 0 || city >= m_iCityCount || slot < 0 || slot >= kSlotCount || cargoClass < 0 ||
-        cargoClass > 1)
-        return nullptr;
-    RouteCell* table = m_tables[slot][cargoClass].get();
-    return table ? table + (size_t)city * (size_t)m_iCityCount : nullptr;
+    if (!m_routeMap[0]) return -1;
+    if (slot == kShortlineSlot) return m_iPlayerCount;
+    return slot >= 0 && slot < m_iPlayerCount ? slot : -1;
+}
+
+bool CRouteTable::searchRow(CRouteSearch& search, const CRouteGraph& graph, int from, int index, int slot)
+{
+    const int cargoClass = graph.GetClass();
+    RouteCell* cells = &m_tables[index][cargoClass][pairOf(from, 0)];
+    if (!search.Run(from, kRouteAllCities, cells, slot, graph)) return false;
+    for (int to = 0; to < m_iCityCount; ++to)
+        noteRoute(pairOf(from, to), index, cargoClass, cells[to]);
+    return true;
 }
 
 void CRouteTable::Update(int city, int slot, int mask)
 {
-    if (!IsAllocated(slot)) return;
+    CRouteSearch search;
+    CRouteGraph graphs[2];
+    updateRows(city, slot, mask, search, graphs);
+}
+
+void CRouteTable::UpdateCities(int first, int last, int playerCount)
+{
+    // Nothing changes in the network between these searches: one graph per class serves them all.
+    CRouteSearch search;
+    CRouteGraph graphs[2];
+    for (int city = first; city < last; ++city)
+    {
+        for (int slot = 0; slot < playerCount; ++slot)
+            updateRows(city, slot, 3, search, graphs);
+        updateRows(city, kShortlineSlot, 3, search, graphs);
+    }
+}
+
+void CRouteTable::updateRows(int city, int slot, int mask, CRouteSearch& search, CRouteGraph graphs[2])
+{
+    const int index = slotIndex(slot);
+    if (index < 0) return;
     int first = 0, last = m_iCityCount - 1;
     if (city != kRouteAllCities)
     {
@@ -125,7 +161,6 @@ void CRouteTable::Update(int city, int slot, int mask)
         first = last = city;
     }
     CGame& game = GetGame();
-    CRouteSearch search;
     for (int from = first; from <= last; ++from)
     {
         if (slot != kShortlineSlot)
@@ -144,31 +179,42 @@ void CRouteTable::Update(int city, int slot, int mask)
                         search.GetCityCount());
                 return;
             }
-            if (!search.Run(from, kRouteAllCities, row(from, slot, cargoClass), slot, cargoClass, 0)) return;
+            CRouteGraph& graph = graphs[cargoClass];
+            if (!graph.IsBuilt() && !graph.Build(cargoClass, 0)) return;
+            if (!searchRow(search, graph, from, index, slot)) return;
         }
     }
 }
 
 void CRouteTable::ClearRow(int city, int slot)
 {
+    const int index = slotIndex(slot);
+    if (index < 0 || city < 0 || city >= m_iCityCount) return;
     for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
-        if (RouteCell* cells = row(city, slot, cargoClass))
-            for (int k = 0; k < m_iCityCount; ++k)
-                cells[k].m_iSegment = kRouteNoSegment;
+        for (int k = 0; k < m_iCityCount; ++k)
+        {
+            RouteCell cell = cellAt(city, k, index, cargoClass);
+            cell.m_iSegment = kRouteNoSegment;
+            setCell(city, k, index, cargoClass, cell);
+        }
 }
 
 void CRouteTable::ClearFromCity(int city, int slot)
 {
+    const int index = slotIndex(slot);
+    if (index < 0 || city < 0 || city >= m_iCityCount) return;
     for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
-        if (RouteCell* cells = row(city, slot, cargoClass))
-            std::fill(cells, cells + m_iCityCount, RouteCell{});
+        for (int k = 0; k < m_iCityCount; ++k)
+            setCell(city, k, index, cargoClass, RouteCell{});
 }
 
 RouteCell CRouteTable::GetCell(int from, int to, int slot, int cargoClass) const
 {
-    const RouteCell* cells = row(from, slot, cargoClass);
-    if (!cells || to < 0 || to >= m_iCityCount) return RouteCell{};
-    return cells[to];
+    const int index = slotIndex(slot);
+    if (index < 0 || from < 0 || from >= m_iCityCount || to < 0 || to >= m_iCityCount || cargoClass < 0 ||
+        cargoClass > 1)
+        return RouteCell{};
+    return cellAt(from, to, index, cargoClass);
 }
 
 int32_t CRouteTable::GetEntry(int from, int to, int slot, int cargoClass) const
@@ -178,8 +224,11 @@ int32_t CRouteTable::GetEntry(int from, int to, int slot, int cargoClass) const
 
 void CRouteTable::SetEntry(int from, int to, int slot, int cargoClass, const RouteCell& cell)
 {
-    RouteCell* cells = row(from, slot, cargoClass);
-    if (cells && to >= 0 && to < m_iCityCount) cells[to] = cell;
+    const int index = slotIndex(slot);
+    if (index < 0 || from < 0 || from >= m_iCityCount || to < 0 || to >= m_iCityCount || cargoClass < 0 ||
+        cargoClass > 1)
+        return;
+    setCell(from, to, index, cargoClass, cell);
 }
 
 int32_t CRouteTable::GetRouteCost(int from, int to, int slot, int cargoClass) const
@@ -210,12 +259,19 @@ int CRouteTable::ScoreNextCity(int from, int destination, int32_t deadline, int 
     firstSlot = -1;
     firstSegment = kRouteNoSegment;
     int accepted = 0;
+    if (slotIndex(kShortlineSlot) < 0 || from < 0 || from >= m_iCityCount || destination < 0 ||
+        destination >= m_iCityCount || cargoClass < 0 || cargoClass > 1)
+        return 0;
+    // Only the slots with a first segment for the pair can be candidates.
+    const uint16_t routes = m_routeMap[cargoClass][pairOf(from, destination)];
+    if (routes == 0) return 0;
     int slots[kSlotCount];
     const int count = GetSlotOrder(slots);
     for (int i = 0; i < count; ++i)
     {
+        if (!(routes & (1u << i))) continue;
         const int slot = slots[i];
-        const RouteCell cell = GetCell(from, destination, slot, cargoClass);
+        const RouteCell cell = cellAt(from, destination, i, cargoClass);
         if (cell.m_iSegment < 0) continue;
         const CTrackSegment* segment = segments.GetSegment(cell.m_iSegment);
         if (!segment || (slot != kShortlineSlot && segment->GetOwner() != slot)) continue;
@@ -325,7 +381,8 @@ int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
 {
     CGame& game = GetGame();
     const CTrackSegment* segment = game.GetTrackSegmentArray().GetSegment(segmentId);
-    if (!segment || cargoClass < 0 || cargoClass > 1 || !IsAllocated(kShortlineSlot)) return 0;
+    const int shortlineIndex = slotIndex(kShortlineSlot);
+    if (!segment || cargoClass < 0 || cargoClass > 1 || shortlineIndex < 0) return 0;
     const int n = m_iCityCount;
     const int mask = cargoClass == 0 ? 1 : 2;
     std::unique_ptr<RouteCell[]> found(new (std::nothrow) RouteCell[(size_t)n]);
@@ -333,6 +390,11 @@ int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
     CRouteSearch search;
     if (!found || !work || !search.Reset()) return ROUTE_NO_MEMORY;
     if (search.GetCityCount() != n) return ROUTE_SEARCH_FAILED;
+    // The patch changes only the tables: every search of it, and the updates of the ends, see one
+    // network.
+    CRouteGraph graphs[2];
+    CRouteGraph& graph = graphs[cargoClass];
+    if (!graph.Build(cargoClass, 0)) return ROUTE_NO_MEMORY;
     int slots[kSlotCount];
     const int slotCount = GetSlotOrder(slots);
     auto changed = [gained](const RouteCell& now, const RouteCell& before)
@@ -342,14 +404,14 @@ int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
     {
         const int e = segment->GetEndCity(end);
         const int o = segment->GetEndCity(1 - end);
-        RouteCell* shortline = row(e, kShortlineSlot, cargoClass);
-        if (!shortline) continue;
+        if (e < 0 || e >= n) continue;
         search.Reset();
-        if (!search.Run(e, kRouteAllCities, found.get(), kShortlineSlot, cargoClass, 0))
-            return ROUTE_SEARCH_FAILED;
+        if (!search.Run(e, kRouteAllCities, found.get(), kShortlineSlot, graph)) return ROUTE_SEARCH_FAILED;
         for (int j = 0; j < n; ++j)
         {
-            if (!changed(found[j], shortline[j])) continue;
+            // The row is read as it stands: the shortline slot's own patch of this city may have
+            // changed it already.
+            if (!changed(found[j], cellAt(e, j, shortlineIndex, cargoClass))) continue;
             const CCity* city = game.GetCity(j);
             for (int i = 0; i < slotCount; ++i)
             {
@@ -357,24 +419,25 @@ int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
                 if (slot == kShortlineSlot ? j == o : !(city && city->HasPlayerPresence(slot, false, -1)))
                     continue;
                 search.Reset();
-                if (!search.Run(j, kRouteAllCities, work.get(), slot, cargoClass, 0))
-                    return ROUTE_SEARCH_FAILED;
-                RouteCell* cells = row(j, slot, cargoClass);
-                if (!cells) continue;
+                if (!search.Run(j, kRouteAllCities, work.get(), slot, graph)) return ROUTE_SEARCH_FAILED;
+                const int index = slotIndex(slot);
+                if (index < 0) continue;
                 for (int k = 0; k < n; ++k)
-                    if (changed(work[k], cells[k])) cells[k] = work[k];
+                    if (changed(work[k], cellAt(j, k, index, cargoClass)))
+                        setCell(j, k, index, cargoClass, work[k]);
             }
         }
-        std::copy(found.get(), found.get() + n, shortline);
+        for (int k = 0; k < n; ++k)
+            setCell(e, k, shortlineIndex, cargoClass, found[(size_t)k]);
         if (gained)
         {
-            Update(e, segment->GetOwner(), mask);
+            updateRows(e, segment->GetOwner(), mask, search, graphs);
             continue;
         }
         const CCity* endCity = game.GetCity(e);
         for (int i = 0; i < slotCount; ++i)
             if (slots[i] != kShortlineSlot && endCity && endCity->HasPlayerPresence(slots[i], false, -1))
-                Update(e, slots[i], mask);
+                updateRows(e, slots[i], mask, search, graphs);
     }
     return 0;
 }

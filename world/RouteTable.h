@@ -6,6 +6,11 @@
 //
 // A cell keeps the whole segment id and a 32-bit cost: segment ids grow through a game and costs
 // of long routes pass 16 bits. The engine thread owns the tables.
+//
+// Every cargo that leaves a city asks every slot for a route to its destination, while the searches
+// write whole rows: each slot keeps its rows in one block, and beside the tables a map of routes
+// says per pair and class which slots have a first segment, so that a pair without routes costs
+// one small read and a pair with some touches only their cells.
 #pragma once
 
 #include "companies/PlayerData.h"
@@ -13,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 
+class CRouteGraph;
+class CRouteSearch;
 class CTrackSegment;
 
 // The first-segment marks of a cell besides real segment ids. They are negative, so a test for a
@@ -62,6 +69,9 @@ public:
     // cargo class 0 when mask bit 0 is set and class 1 when bit 1 is. A company slot keeps the
     // rows of cities where it is not present.
     void Update(int city, int slot, int mask);
+    // Update of both classes, for the cities from first up to last (not included), of every
+    // company slot below the player count and then of the shortline slot.
+    void UpdateCities(int first, int last, int playerCount);
     // The first segments of the slot's routes from the city forgotten in both classes; their costs
     // stay.
     void ClearRow(int city, int slot);
@@ -103,12 +113,43 @@ public:
 
 private:
     int patchForSegment(int32_t segment, int cargoClass, bool gained);
-    RouteCell* row(int city, int slot, int cargoClass) const;
+    // The slot's place in the walks over the slots, and its bit in the route map; -1 for a slot
+    // without tables.
+    int slotIndex(int slot) const;
+    size_t pairOf(int from, int to) const { return (size_t)from * (size_t)m_iCityCount + (size_t)to; }
+    // The cell of the pair for the slot's place; the arguments are in range. Cells are written only
+    // through setCell, which keeps the route map.
+    const RouteCell& cellAt(int from, int to, int index, int cargoClass) const
+    {
+        return m_tables[index][cargoClass][pairOf(from, to)];
+    }
+    void setCell(int from, int to, int index, int cargoClass, const RouteCell& cell)
+    {
+        const size_t pair = pairOf(from, to);
+        m_tables[index][cargoClass][pair] = cell;
+        noteRoute(pair, index, cargoClass, cell);
+    }
+    void noteRoute(size_t pair, int index, int cargoClass, const RouteCell& cell)
+    {
+        const uint16_t bit = (uint16_t)(1u << index);
+        uint16_t& routes = m_routeMap[cargoClass][pair];
+        routes = cell.m_iSegment >= 0 ? (uint16_t)(routes | bit) : (uint16_t)(routes & ~bit);
+    }
+    // Update over the search and the graphs of both classes given, each built when first needed.
+    void updateRows(int city, int slot, int mask, CRouteSearch& search, CRouteGraph graphs[2]);
+    // Searches the slot's row from the city over the graph into the tables; false when the search
+    // fails, and then the row keeps its cells.
+    bool searchRow(CRouteSearch& search, const CRouteGraph& graph, int from, int index, int slot);
 
-    // [slot][class]: cityCount x cityCount cells, row = from, column = to; null when not made.
+    // [slot place][class]: cityCount x cityCount cells, row = from, column = to; null when not
+    // made.
     std::unique_ptr<RouteCell[]> m_tables[kSlotCount][2];
+    // [class]: per pair, bit i set when the slot in place i has a first segment (an id of 0 or
+    // more) there.
+    std::unique_ptr<uint16_t[]> m_routeMap[2];
     int m_iCityCount = 0;
     int m_iPlayerCount = 0;
+    int m_iSlotCount = 0;
 };
 
 // The owner is the shortline company: the shortline slot, or the company the game holds as it.

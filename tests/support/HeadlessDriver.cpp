@@ -17,16 +17,20 @@
 #include "world/GhostSegment.h"
 #include "world/LocoTable.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 namespace
 {
 
 constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FCheckRoute |
                               GETI_FCheckDuplicate | GETI_FCheckCost | GETI_FCheckScenario;
+// The longest sleep between passes without a pulse interval: shorter than the engine takes for the
+// ticks a pulse grants, so that it never waits for the next.
+constexpr std::chrono::microseconds kFastPass{200};
 
 void runHook(const std::function<void()>& hook)
 {
@@ -74,6 +78,7 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
     }
 
     const auto deadline = std::chrono::steady_clock::now() + settings.deadline;
+    auto nextPulse = std::chrono::steady_clock::now();
     while (!m_exited)
     {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -97,15 +102,24 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             ++result.opponentUpdates;
             handleOpponentUpdate(update->GetType(), result);
         }
-        if (m_running && pulseTowardStop(settings))
+        // A pulse is the interface's timer: at most one an interval, however often updates wake
+        // the driver, or the clock would run faster than its speed.
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextPulse)
         {
-            game.UIPulse();
-            ++result.pulses;
+            if (m_running && pulseTowardStop(settings))
+            {
+                game.UIPulse();
+                ++result.pulses;
+            }
+            nextPulse = now + settings.pulseInterval;
         }
-        if (settings.pulseInterval.count() > 0)
-            std::this_thread::sleep_for(settings.pulseInterval);
-        else
-            std::this_thread::yield();
+        // Until the engine's next update, at most until the next pulse is due.
+        const auto untilPulse =
+            std::chrono::duration_cast<std::chrono::microseconds>(nextPulse - std::chrono::steady_clock::now());
+        m_app.GetUIUpdateQueue().WaitForMessage(settings.pulseInterval.count() > 0
+                                                    ? std::max(untilPulse, std::chrono::microseconds(0))
+                                                    : kFastPass);
     }
     m_app.StopThreads();
     m_app.GetUpdateBroadcaster().SetOpponentsStandIn(false);

@@ -4,8 +4,9 @@
 // session's readiness with the trigger of the simulation's start, the opponents' initialisation
 // with their start-up request, the local company's readiness with the interface's, pulses the
 // clock, answers the aftermath with the exit and the opponents' end of game with theirs, and stops
-// when the engine reports the game exited. Both queues are drained on every pass; every wait is
-// bounded by the settings' deadline.
+// when the engine reports the game exited. Both queues are drained on every pass; between passes
+// the driver sleeps until the engine's next update arrives or the pulse interval has passed, and
+// the whole game is bounded by the settings' deadline.
 //
 // The application's directory, its main ini read into the game object and the session handlers
 // are the caller's to set up; the driver starts and stops the application's threads.
@@ -42,7 +43,8 @@ struct HeadlessSettings
     // The clock at its fastest speed; a positive count also grants that many ticks per pulse (the
     // fast mode), for games faster than the screens would run them.
     int ticksPerPulse = 0;
-    // The pause between passes; zero passes as fast as the queues allow.
+    // The longest pause between passes, which an update from the engine ends early; zero passes as
+    // fast as the engine takes the ticks granted.
     std::chrono::microseconds pulseInterval{25000};
     std::chrono::seconds deadline{600};
     // Called on this thread once the simulation runs, and at the aftermath before the exit is

@@ -140,6 +140,85 @@ TEST_F(CargoQueueTest, CargoExpiresSoonerAtItsOrigin)
     EXPECT_TRUE(log->contains("   m_nCargoCount = 22"));
 }
 
+// The daily purge of a queue that changes between purges: lots leave from the head whole and in
+// part, others arrive behind, and each purge still takes exactly the lots expired by then, in
+// queue order. A sorted queue takes a lot in its middle.
+TEST_F(CargoQueueTest, EachDailyPurgeFindsWhatHasExpiredSinceTheLast)
+{
+    CCargoQueue queue, moved;
+    // Expiration age 100: at the origin after more than 50, elsewhere from 200 on.
+    CCargo* first = cargo(a, d, 1, 1, 100);
+    queue.AddCargo(first, true);
+    queue.AddCargo(cargo(b, d, 2, 1, 100), true);
+    queue.AddCargo(cargo(a, d, 4, 1, 100), true);
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{1, 2, 4}));
+
+    advance(13); // 52 quarter ticks: the lots from AAA have expired here
+    EXPECT_EQ(queue.PopReady(), first);
+    delete first;
+    queue.AddCargo(cargo(a, d, 8, 1, 100), true);
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{2, 8}));
+    EXPECT_EQ(stat(a, CityCargoStat::ExpiredUnits + 1), 4);
+    EXPECT_EQ(queue.GetCargoCount(), 10);
+
+    // One car of the head leaves; the rest stays as old as it was.
+    EXPECT_EQ(queue.TakeCargo(&moved, 1, 0), 1);
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{1, 8}));
+    advance(12); // the lot of 8 is 48 old
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{1, 8}));
+    advance(1); // 52
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{1}));
+    advance(24); // the lot from BBB is 200 old: expired anywhere
+    queue.PurgeExpiredCargo(a);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(queue.GetCargoCount(), 0);
+    EXPECT_EQ(stat(a, CityCargoStat::ExpiredUnits + 1), 4 + 8 + 1);
+    EXPECT_EQ(CCargo::GetCounters().expired, 3);
+    // A queue purged for another city applies the origin rule to that city.
+    queue.AddCargo(cargo(b, d, 16, 1, 100, 60), true);
+    queue.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(queue), (std::vector<int>{16}));
+    queue.PurgeExpiredCargo(b);
+    EXPECT_TRUE(queue.IsEmpty());
+
+    // Sorted by origin time: the newest of three loaded lots is the tail; a lot older than it but
+    // newer than the others goes before it.
+    SavedQueue saved = twoLots();
+    saved.mode = 1;
+    saved.cargo.push_back(saved.cargo[1]);
+    for (size_t i = 0; i < saved.cargo.size(); ++i)
+    {
+        saved.cargo[i].origin = (uint16_t)b;
+        saved.cargo[i].quantity = (uint16_t)(1 << i);
+        saved.cargo[i].expiration = 100;
+        saved.cargo[i].handoffs.clear();
+        saved.cargo[i].handoffCount = 0;
+    }
+    saved.cargo[0].originTime = (uint32_t)now - 150;
+    saved.cargo[1].originTime = (uint32_t)now - 120;
+    saved.cargo[2].originTime = (uint32_t)now;
+    CCargoQueue sorted;
+    ASSERT_EQ(loadQueue(sorted, queueBytes(kCurrentForm, saved)), 0);
+    sorted.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(sorted), (std::vector<int>{1, 2, 4}));
+    sorted.AddCargo(cargo(b, d, 8, 1, 100, 60), true);
+    EXPECT_EQ(cars(sorted), (std::vector<int>{1, 2, 8, 4}));
+    advance(15); // ages 210, 180, 120 and 60
+    sorted.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(sorted), (std::vector<int>{2, 8, 4}));
+    advance(5); // 230, 200, 140 and 80
+    sorted.PurgeExpiredCargo(a);
+    EXPECT_EQ(cars(sorted), (std::vector<int>{8, 4}));
+    EXPECT_EQ(sorted.GetCargoCount(), 12);
+    sorted.DeleteAll();
+    moved.DeleteAll();
+}
+
 TEST_F(CargoQueueTest, TheSavedQueueRoundTrips)
 {
     CCargoQueue queue;
