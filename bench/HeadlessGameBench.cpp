@@ -16,8 +16,9 @@
 // run, so that the tick figures can be compared between machines as multiples of it.
 //
 // With --record the games also write, into the folder given, a line at the start of every month
-// with digests of the state snapshot, the cargo, the segments' queues and the routing tables, and
-// the recorded history: two builds that must play alike write the same files.
+// that begins after the launch's work, with digests of the state snapshot, the cargo, the segments'
+// queues and the routing tables, and the recorded history: two builds that must play alike write
+// the same files.
 //
 // Usage: headless_game_bench [--record folder] [game folder]   (the build's game folder by default)
 #include "tests/support/HeadlessDriver.h"
@@ -47,6 +48,7 @@
 #include "world/TrackSegmentArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -141,6 +143,9 @@ struct EngineNotes
     int64_t delivered = 0;      // cars delivered in the months counted
     int64_t countedMonths = -1; // the months counted end before this one (-1: none yet)
     std::ofstream* months = nullptr;
+    // Set once the launch's own work on the driver's thread is done: the month the game starts in
+    // may begin before or after it, so its state is not recorded.
+    std::atomic<bool> launchDone{false};
     int month = 0;
 };
 EngineNotes g_notes;
@@ -272,7 +277,8 @@ void onTick(uint32_t gameTime)
         // What the benchmark notes is not the engine's work.
         countMonthsBefore(gameTime);
         // Only a running game's months: before the launch the clock may turn without a game.
-        if (g_notes.months && gameTime % kTicksPerMonth == 0 && GetGame().GetEngineState() == ENGINE_RUNNING)
+        if (g_notes.months && gameTime % kTicksPerMonth == 0 && g_notes.launchDone.load() &&
+            GetGame().GetEngineState() == ENGINE_RUNNING)
             recordMonth();
         g_notes.lastTickCpu = threadCpuMs();
         return;
@@ -388,6 +394,7 @@ GameFigures playGame(bool large, const std::string& recordFolder)
         HeadlessDriver::RequestLocalTrack("Benchmark Line");
         if (large) out.requested += layYearsTrack(0);
         launched = Clock::now();
+        g_notes.launchDone = true;
     };
     settings.onAftermath = [&]
     {
@@ -428,6 +435,7 @@ GameFigures playGame(bool large, const std::string& recordFolder)
     g_notes.delivered = 0;
     g_notes.countedMonths = -1;
     g_notes.month = 0;
+    g_notes.launchDone = false;
 
     CGame& game = GetGame();
     resetPeakResident();
