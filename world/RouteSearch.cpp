@@ -302,13 +302,14 @@ int CRouteSearch::run(int start, int target, RouteCell* row, int slot, const CRo
             return 0;
         }
 
+        const int32_t routeOwner = graph.RouteOwner(first, slot);
         for (const CRouteGraph::Edge* edge = graph.EdgesBegin(city); edge != graph.EdgesEnd(city); ++edge)
         {
             Entry& next = m_entries[(size_t)edge->other];
             if (next.state == kClosed) continue;
 
             int32_t timePenalty = 0, costPenalty = 0;
-            graph.Penalty(first, *edge, slot, timePenalty, costPenalty);
+            graph.OwnerPenalty(routeOwner, *edge, timePenalty, costPenalty);
             const int64_t weight = edge->weight;
             const int64_t newKey = (int64_t)key + weight + (shortline ? timePenalty : costPenalty);
             if (newKey >= kRouteKeyLimit) continue;
@@ -447,33 +448,6 @@ bool CRouteGraph::Build(int cargoClass, int flags)
     m_iFlags = flags;
     m_iCityCount = n;
     return true;
-}
-
-void CRouteGraph::Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty,
-                          int32_t& costPenalty) const
-{
-    timePenalty = 0;
-    costPenalty = 0;
-    int routeOwner = slot;
-    if (first >= 0)
-    {
-        if (first >= (int32_t)m_ownerOf.size() || m_ownerOf[(size_t)first] == kNotLive) return;
-        routeOwner = m_ownerOf[(size_t)first];
-    }
-    if (!edge.live) return;
-    if (routeOwner >= 0 && routeOwner < kCachedOwners && edge.owner >= 0 && edge.owner < kCachedOwners)
-    {
-        if (!m_known[routeOwner][edge.owner])
-        {
-            ownerPenalty(routeOwner, edge.owner, m_penalty[routeOwner][edge.owner][0],
-                         m_penalty[routeOwner][edge.owner][1]);
-            m_known[routeOwner][edge.owner] = true;
-        }
-        timePenalty = m_penalty[routeOwner][edge.owner][0];
-        costPenalty = m_penalty[routeOwner][edge.owner][1];
-        return;
-    }
-    ownerPenalty(routeOwner, edge.owner, timePenalty, costPenalty);
 }
 
 // GetHandoffPenalty's rules once both owners are known and the segment is live.

@@ -17,6 +17,7 @@
 
 #include "world/RouteTable.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -156,7 +157,39 @@ public:
     const Edge* EdgesEnd(int city) const { return m_edges.data() + m_first[(size_t)city + 1]; }
     // The hand-off penalty of GetHandoffPenalty for a route whose first segment is first (or a
     // mark, then the slot's company owns the route) stepping onto the edge's segment.
-    void Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty, int32_t& costPenalty) const;
+    void Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty, int32_t& costPenalty) const
+    {
+        OwnerPenalty(RouteOwner(first, slot), edge, timePenalty, costPenalty);
+    }
+    // Penalty in two steps, the first once per route: the company whose hand-offs the route pays
+    // (kNoRouteOwner when its first segment no longer exists, and it pays none), then the penalty
+    // of stepping onto the edge's segment.
+    static constexpr int32_t kNoRouteOwner = INT32_MIN;
+    int32_t RouteOwner(int32_t first, int slot) const
+    {
+        if (first < 0) return slot;
+        if (first >= (int32_t)m_ownerOf.size()) return kNoRouteOwner;
+        return m_ownerOf[(size_t)first]; // kNotLive is kNoRouteOwner
+    }
+    void OwnerPenalty(int32_t routeOwner, const Edge& edge, int32_t& timePenalty, int32_t& costPenalty) const
+    {
+        timePenalty = 0;
+        costPenalty = 0;
+        if (routeOwner == kNoRouteOwner || !edge.live) return;
+        if (routeOwner >= 0 && routeOwner < kCachedOwners && edge.owner >= 0 && edge.owner < kCachedOwners)
+        {
+            if (!m_known[routeOwner][edge.owner])
+            {
+                ownerPenalty(routeOwner, edge.owner, m_penalty[routeOwner][edge.owner][0],
+                             m_penalty[routeOwner][edge.owner][1]);
+                m_known[routeOwner][edge.owner] = true;
+            }
+            timePenalty = m_penalty[routeOwner][edge.owner][0];
+            costPenalty = m_penalty[routeOwner][edge.owner][1];
+            return;
+        }
+        ownerPenalty(routeOwner, edge.owner, timePenalty, costPenalty);
+    }
 
 private:
     void ownerPenalty(int routeOwner, int owner, int32_t& timePenalty, int32_t& costPenalty) const;
@@ -166,7 +199,7 @@ private:
     std::vector<int32_t> m_part; // per city, the smallest city of its part
     // By segment id: the owner of a live segment, or kNotLive.
     std::vector<int32_t> m_ownerOf;
-    static constexpr int32_t kNotLive = INT32_MIN;
+    static constexpr int32_t kNotLive = kNoRouteOwner;
     // Penalties between small owner ids, worked out once: time and cost per (route owner, owner).
     static constexpr int kCachedOwners = 16;
     mutable int32_t m_penalty[kCachedOwners][kCachedOwners][2];
@@ -216,8 +249,7 @@ private:
     int run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph, const uint8_t* wanted,
             int wantedCount);
     // The open list: a binary min-heap by key of the open cities, from place 1, with the keys
-    // beside it. Its rules are CNodeHeap's, so equal keys leave in the same
-    // order.
+    // beside it. Its rules are CNodeHeap's, so equal keys leave in the same order.
     void push(int city, int32_t key);
     int pop();
     void siftUp(int place);
