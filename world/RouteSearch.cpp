@@ -144,36 +144,103 @@ void RouteQuery::Clear()
 
 // ---------------------------------------------------------------------------------------------
 
-CRouteSearch::~CRouteSearch() = default; // the heap's arena holds the nodes and the table
+CRouteSearch::~CRouteSearch() = default;
 
 bool CRouteSearch::Reset()
 {
-    if (m_pNodeTable)
+    if (m_bMade)
     {
         emptyOpenList();
-        std::fill(m_pNodeTable, m_pNodeTable + (size_t)m_iCityCount * kEntryWords, -1);
+        for (const int32_t city : m_reached)
+            m_entries[(size_t)city] = Entry{kUnreached, -1, -1, -1};
+        m_reached.clear();
         return true;
     }
     const int n = GetGame().GetCityArray().GetCount();
-    if (!m_heap.Init(n)) return false;
-    // A map without cities still gets a table, so that every later call sees a made search.
-    m_pNodeTable = m_heap.AllocIndexTable(std::max(n, 1) * kEntryWords);
-    if (!m_pNodeTable) return false;
+    try
+    {
+        // A map without cities still gets a table, so that every later call sees a made search.
+        m_entries.assign((size_t)std::max(n, 1), Entry{kUnreached, -1, -1, -1});
+        m_openCity.assign((size_t)std::max(n, 1) + 1, 0);
+        m_openKey.assign((size_t)std::max(n, 1) + 1, 0);
+        m_reached.reserve((size_t)std::max(n, 1));
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_entries.clear();
+        m_openCity.clear();
+        m_openKey.clear();
+        m_reached.clear();
+        return false;
+    }
+    m_iOpen = 0;
     m_iCityCount = n;
-    m_nodes.reserve((size_t)n);
+    m_bMade = true;
     return true;
 }
 
-void CRouteSearch::emptyOpenList()
+void CRouteSearch::push(int city, int32_t key)
 {
-    while (CHeapNode* node = m_heap.Pop())
-        m_heap.FreeNode(node);
-    m_nodes.clear();
+    ++m_iOpen;
+    m_openCity[(size_t)m_iOpen] = city;
+    m_openKey[(size_t)m_iOpen] = key;
+    siftUp(m_iOpen);
+}
+
+int CRouteSearch::pop()
+{
+    const int top = m_openCity[1];
+    m_openCity[1] = m_openCity[(size_t)m_iOpen];
+    m_openKey[1] = m_openKey[(size_t)m_iOpen];
+    m_entries[(size_t)m_openCity[1]].state = 1;
+    --m_iOpen;
+    if (m_iOpen > 1) siftDown(1);
+    return top;
+}
+
+void CRouteSearch::siftUp(int place)
+{
+    const int32_t moving = m_openCity[(size_t)place];
+    const int32_t key = m_openKey[(size_t)place];
+    while (place > 1)
+    {
+        const int up = place / 2;
+        if (m_openKey[(size_t)up] <= key) break;
+        const int32_t parent = m_openCity[(size_t)up];
+        m_openCity[(size_t)place] = parent;
+        m_openKey[(size_t)place] = m_openKey[(size_t)up];
+        m_entries[(size_t)parent].state = place;
+        place = up;
+    }
+    m_openCity[(size_t)place] = moving;
+    m_openKey[(size_t)place] = key;
+    m_entries[(size_t)moving].state = place;
+}
+
+void CRouteSearch::siftDown(int place)
+{
+    const int32_t moving = m_openCity[(size_t)place];
+    const int32_t key = m_openKey[(size_t)place];
+    for (;;)
+    {
+        const int left = 2 * place;
+        if (left > m_iOpen) break;
+        int child = left;
+        if (left + 1 <= m_iOpen && m_openKey[(size_t)left + 1] < m_openKey[(size_t)left]) child = left + 1;
+        if (!(m_openKey[(size_t)child] < key)) break;
+        m_openCity[(size_t)place] = m_openCity[(size_t)child];
+        m_openKey[(size_t)place] = m_openKey[(size_t)child];
+        m_entries[(size_t)m_openCity[(size_t)place]].state = place;
+        place = child;
+    }
+    m_openCity[(size_t)place] = moving;
+    m_openKey[(size_t)place] = key;
+    m_entries[(size_t)moving].state = place;
 }
 
 int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargoClass, int flags)
 {
-    if (!m_pNodeTable || !row || start < 0 || start >= m_iCityCount || !isValidClass(cargoClass)) return 0;
+    if (!m_bMade || !row || start < 0 || start >= m_iCityCount || !isValidClass(cargoClass)) return 0;
     CRouteGraph graph;
     if (!graph.Build(cargoClass, flags)) return 0;
     return Run(start, target, row, slot, graph);
@@ -181,42 +248,52 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, int cargo
 
 int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph)
 {
-    if (!m_pNodeTable || !row || start < 0 || start >= m_iCityCount || graph.GetCityCount() != m_iCityCount)
+    return run(start, target, row, slot, graph, nullptr, 0);
+}
+
+int CRouteSearch::RunFor(int start, RouteCell* row, int slot, const CRouteGraph& graph, const uint8_t* wanted,
+                         int wantedCount)
+{
+    return run(start, kRouteAllCities, row, slot, graph, wanted, wantedCount);
+}
+
+int CRouteSearch::run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph,
+                      const uint8_t* wanted, int wantedCount)
+{
+    if (!m_bMade || !row || start < 0 || start >= m_iCityCount || graph.GetCityCount() != m_iCityCount)
         return 0;
     // A target that is the start itself would be re-opened by every pop of the start.
     const bool hasTarget = target >= 0 && target < m_iCityCount && target != start;
     const bool shortline = slot == kShortlineSlot;
 
+    // Every city is opened at most once: the open list never holds more than the cities.
     auto open = [&](int city, int32_t key, int32_t firstSegment, int32_t time) -> bool
     {
-        CRouteNode* node = m_heap.AllocRouteNode();
-        if (!node) return false;
-        node->key = key;
-        node->city = city;
-        node->firstSegment = firstSegment;
-        node->time = time;
-        if (!m_heap.Push(node))
-        {
-            m_heap.FreeNode(node);
-            return false;
-        }
-        entry(city)[0] = (int32_t)m_nodes.size();
-        m_nodes.push_back(node);
+        if (m_iOpen >= m_iCityCount) return false;
+        Entry& e = m_entries[(size_t)city];
+        e.key = key;
+        e.firstSegment = firstSegment;
+        e.time = time;
+        m_reached.push_back(city);
+        push(city, key);
         return true;
     };
 
     if (!open(start, 0, kRouteStartCity, 0)) return 0;
-    while (CRouteNode* x = static_cast<CRouteNode*>(m_heap.Pop()))
+    while (m_iOpen > 0)
     {
-        const int city = x->city;
-        const int32_t key = x->key;
-        const int32_t first = x->firstSegment;
-        const int32_t time = x->time;
-        int32_t* closed = entry(city);
-        closed[0] = kClosed;
-        closed[1] = first;
-        closed[2] = time;
-        m_heap.FreeNode(x);
+        const int city = pop();
+        Entry& closed = m_entries[(size_t)city];
+        closed.state = kClosed;
+        const int32_t key = closed.key;
+        const int32_t first = closed.firstSegment;
+        const int32_t time = closed.time;
+        // A closed city keeps its answer: once the wanted ones are all closed the rest is not read.
+        if (wanted && wanted[city] && --wantedCount == 0)
+        {
+            emptyOpenList();
+            break;
+        }
 
         if (city == start && hasTarget &&
             !open(target, key + kRouteVirtualLinkTime, kRouteVirtualLink, kRouteVirtualLinkTime))
@@ -225,20 +302,21 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, const CRo
             return 0;
         }
 
+        const int32_t routeOwner = graph.RouteOwner(first, slot);
         for (const CRouteGraph::Edge* edge = graph.EdgesBegin(city); edge != graph.EdgesEnd(city); ++edge)
         {
-            int32_t* next = entry(edge->other);
-            if (next[0] == kClosed) continue;
+            Entry& next = m_entries[(size_t)edge->other];
+            if (next.state == kClosed) continue;
 
             int32_t timePenalty = 0, costPenalty = 0;
-            graph.Penalty(first, *edge, slot, timePenalty, costPenalty);
+            graph.OwnerPenalty(routeOwner, *edge, timePenalty, costPenalty);
             const int64_t weight = edge->weight;
             const int64_t newKey = (int64_t)key + weight + (shortline ? timePenalty : costPenalty);
             if (newKey >= kRouteKeyLimit) continue;
             const int32_t newFirst = city == start ? edge->segment : first;
             const int32_t newTime = saturate((int64_t)time + timePenalty + weight);
 
-            if (next[0] == kUnreached)
+            if (next.state == kUnreached)
             {
                 if (!open(edge->other, (int32_t)newKey, newFirst, newTime))
                 {
@@ -247,35 +325,32 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, const CRo
                 }
                 continue;
             }
-            CRouteNode* node = m_nodes[(size_t)next[0]];
             // An equal key keeps the way found first.
-            if (node->key <= newKey) continue;
-            node->key = (int32_t)newKey;
-            node->firstSegment = newFirst;
-            node->time = newTime;
-            m_heap.DecreaseKey(node);
+            if (next.key <= newKey) continue;
+            next.key = (int32_t)newKey;
+            next.firstSegment = newFirst;
+            next.time = newTime;
+            m_openKey[(size_t)next.state] = (int32_t)newKey;
+            siftUp(next.state);
         }
     }
-    m_nodes.clear();
 
     // A route's time is without the queue time of its first segment at the start.
     int32_t startSegment = kRouteNoSegment;
     int32_t startQueue = 0;
     bool startLive = false;
-    for (int city = 0; city < m_iCityCount; ++city)
+    // Only a city that was reached can have a route.
+    std::fill(row, row + m_iCityCount, RouteCell{});
+    for (const int32_t city : m_reached)
     {
-        const int32_t* e = entry(city);
-        if (e[0] != kClosed)
+        const Entry& e = m_entries[(size_t)city];
+        if (e.state != kClosed) continue;
+        int32_t cost = e.time;
+        if (e.firstSegment >= 0)
         {
-            row[city] = RouteCell{};
-            continue;
-        }
-        int32_t cost = e[2];
-        if (e[1] >= 0)
-        {
-            if (e[1] != startSegment)
+            if (e.firstSegment != startSegment)
             {
-                startSegment = e[1];
+                startSegment = e.firstSegment;
                 startLive = false;
                 for (const CRouteGraph::Edge* edge = graph.EdgesBegin(start); edge != graph.EdgesEnd(start);
                      ++edge)
@@ -288,7 +363,7 @@ int CRouteSearch::Run(int start, int target, RouteCell* row, int slot, const CRo
             }
             if (startLive) cost = saturate((int64_t)cost - startQueue);
         }
-        row[city].m_iSegment = e[1];
+        row[city].m_iSegment = e.firstSegment;
         row[city].m_iCost = cost;
     }
     return 1;
@@ -301,6 +376,7 @@ bool CRouteGraph::Build(int cargoClass, int flags)
     m_iCityCount = -1;
     m_first.clear();
     m_edges.clear();
+    m_part.clear();
     m_ownerOf.clear();
     std::fill(&m_known[0][0], &m_known[0][0] + kCachedOwners * kCachedOwners, false);
     if (!isValidClass(cargoClass)) return false;
@@ -341,11 +417,30 @@ bool CRouteGraph::Build(int cargoClass, int flags)
             }
         }
         m_first.push_back((int32_t)m_edges.size());
+        // Parts by union of the steps' ends, each named by its smallest city.
+        m_part.resize((size_t)n);
+        for (int city = 0; city < n; ++city)
+            m_part[(size_t)city] = city;
+        auto root = [this](int32_t city)
+        {
+            while (m_part[(size_t)city] != city)
+                city = m_part[(size_t)city] = m_part[(size_t)m_part[(size_t)city]];
+            return city;
+        };
+        for (int city = 0; city < n; ++city)
+            for (int32_t e = m_first[(size_t)city]; e < m_first[(size_t)city + 1]; ++e)
+            {
+                const int32_t a = root(city), b = root(m_edges[(size_t)e].other);
+                if (a != b) m_part[(size_t)std::max(a, b)] = std::min(a, b);
+            }
+        for (int city = 0; city < n; ++city)
+            m_part[(size_t)city] = root(city);
     }
     catch (const std::bad_alloc&)
     {
         m_first.clear();
         m_edges.clear();
+        m_part.clear();
         m_ownerOf.clear();
         return false;
     }
@@ -353,33 +448,6 @@ bool CRouteGraph::Build(int cargoClass, int flags)
     m_iFlags = flags;
     m_iCityCount = n;
     return true;
-}
-
-void CRouteGraph::Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty,
-                          int32_t& costPenalty) const
-{
-    timePenalty = 0;
-    costPenalty = 0;
-    int routeOwner = slot;
-    if (first >= 0)
-    {
-        if (first >= (int32_t)m_ownerOf.size() || m_ownerOf[(size_t)first] == kNotLive) return;
-        routeOwner = m_ownerOf[(size_t)first];
-    }
-    if (!edge.live) return;
-    if (routeOwner >= 0 && routeOwner < kCachedOwners && edge.owner >= 0 && edge.owner < kCachedOwners)
-    {
-        if (!m_known[routeOwner][edge.owner])
-        {
-            ownerPenalty(routeOwner, edge.owner, m_penalty[routeOwner][edge.owner][0],
-                         m_penalty[routeOwner][edge.owner][1]);
-            m_known[routeOwner][edge.owner] = true;
-        }
-        timePenalty = m_penalty[routeOwner][edge.owner][0];
-        costPenalty = m_penalty[routeOwner][edge.owner][1];
-        return;
-    }
-    ownerPenalty(routeOwner, edge.owner, timePenalty, costPenalty);
 }
 
 // GetHandoffPenalty's rules once both owners are known and the segment is live.

@@ -6,9 +6,8 @@
 // (EstimateNewTrackTraffic), and a city's neighbours ranked by that per mile
 // (FindBestRoutesFromCity), each a CRoutePath of steps.
 //
-// A search is made for one task, reset before each run and destroyed after it. Its node table
-// keeps per city the index of its open node, or, once the city is closed, the whole first-segment
-// id and time; nodes come from the search's own node heap.
+// A search is made for one task, reset before each run and destroyed after it. It keeps per city
+// its place in the open list, or, once the city is closed, the whole first-segment id and time.
 //
 // A search runs over a route graph: the network for one class as it stands, read once from the
 // cities' segment lists into flat arrays with each step's weight, so that the many searches of a
@@ -16,9 +15,9 @@
 // network changes; the searches of one update all see the same network.
 #pragma once
 
-#include "lib/NodeHeap.h"
 #include "world/RouteTable.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -151,20 +150,56 @@ public:
     int GetClass() const { return m_iClass; }
     int GetFlags() const { return m_iFlags; }
     int GetCityCount() const { return m_iCityCount; }
+    // The city's part of the network: cities of different parts never reach each other. Joined
+    // over the steps in either direction, so one part may hold cities that cannot reach all of it.
+    int32_t GetPart(int city) const { return m_part[(size_t)city]; }
     const Edge* EdgesBegin(int city) const { return m_edges.data() + m_first[(size_t)city]; }
     const Edge* EdgesEnd(int city) const { return m_edges.data() + m_first[(size_t)city + 1]; }
     // The hand-off penalty of GetHandoffPenalty for a route whose first segment is first (or a
     // mark, then the slot's company owns the route) stepping onto the edge's segment.
-    void Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty, int32_t& costPenalty) const;
+    void Penalty(int32_t first, const Edge& edge, int slot, int32_t& timePenalty, int32_t& costPenalty) const
+    {
+        OwnerPenalty(RouteOwner(first, slot), edge, timePenalty, costPenalty);
+    }
+    // Penalty in two steps, the first once per route: the company whose hand-offs the route pays
+    // (kNoRouteOwner when its first segment no longer exists, and it pays none), then the penalty
+    // of stepping onto the edge's segment.
+    static constexpr int32_t kNoRouteOwner = INT32_MIN;
+    int32_t RouteOwner(int32_t first, int slot) const
+    {
+        if (first < 0) return slot;
+        if (first >= (int32_t)m_ownerOf.size()) return kNoRouteOwner;
+        return m_ownerOf[(size_t)first]; // kNotLive is kNoRouteOwner
+    }
+    void OwnerPenalty(int32_t routeOwner, const Edge& edge, int32_t& timePenalty, int32_t& costPenalty) const
+    {
+        timePenalty = 0;
+        costPenalty = 0;
+        if (routeOwner == kNoRouteOwner || !edge.live) return;
+        if (routeOwner >= 0 && routeOwner < kCachedOwners && edge.owner >= 0 && edge.owner < kCachedOwners)
+        {
+            if (!m_known[routeOwner][edge.owner])
+            {
+                ownerPenalty(routeOwner, edge.owner, m_penalty[routeOwner][edge.owner][0],
+                             m_penalty[routeOwner][edge.owner][1]);
+                m_known[routeOwner][edge.owner] = true;
+            }
+            timePenalty = m_penalty[routeOwner][edge.owner][0];
+            costPenalty = m_penalty[routeOwner][edge.owner][1];
+            return;
+        }
+        ownerPenalty(routeOwner, edge.owner, timePenalty, costPenalty);
+    }
 
 private:
     void ownerPenalty(int routeOwner, int owner, int32_t& timePenalty, int32_t& costPenalty) const;
 
     std::vector<int32_t> m_first; // per city, its first edge; one more entry closes the last
     std::vector<Edge> m_edges;
+    std::vector<int32_t> m_part; // per city, the smallest city of its part
     // By segment id: the owner of a live segment, or kNotLive.
     std::vector<int32_t> m_ownerOf;
-    static constexpr int32_t kNotLive = INT32_MIN;
+    static constexpr int32_t kNotLive = kNoRouteOwner;
     // Penalties between small owner ids, worked out once: time and cost per (route owner, owner).
     static constexpr int kCachedOwners = 16;
     mutable int32_t m_penalty[kCachedOwners][kCachedOwners][2];
@@ -191,20 +226,41 @@ public:
     int Run(int start, int target, RouteCell* row, int slot, int cargoClass, int flags);
     // The same over a graph built for the class and flags wanted; the graph must still hold.
     int Run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph);
+    // Run without a target that stops once every city marked in wanted (wantedCount of them) is
+    // closed: the cells of those cities are as a whole run writes them, the other cells of the row
+    // may say no route where a whole run finds one.
+    int RunFor(int start, RouteCell* row, int slot, const CRouteGraph& graph, const uint8_t* wanted,
+               int wantedCount);
     int GetCityCount() const { return m_iCityCount; }
 
 private:
-    // A city's entry, three words: its state (unreached, closed, or the index of its open node in
-    // m_nodes), then once closed its first segment and time.
-    static constexpr int kEntryWords = 3;
+    // A city's entry: its state (unreached, closed, or its place in the open list), and its best
+    // way found so far - once closed, the final one.
     static constexpr int32_t kUnreached = -1;
     static constexpr int32_t kClosed = -2;
-    int32_t* entry(int city) const { return m_pNodeTable + (size_t)city * kEntryWords; }
-    void emptyOpenList();
+    struct Entry
+    {
+        int32_t state;
+        int32_t key;
+        int32_t firstSegment;
+        int32_t time;
+    };
+    void emptyOpenList() { m_iOpen = 0; }
+    int run(int start, int target, RouteCell* row, int slot, const CRouteGraph& graph, const uint8_t* wanted,
+            int wantedCount);
+    // The open list: a binary min-heap by key of the open cities, from place 1, with the keys
+    // beside it. Its rules are CNodeHeap's, so equal keys leave in the same order.
+    void push(int city, int32_t key);
+    int pop();
+    void siftUp(int place);
+    void siftDown(int place);
 
-    CRouteNodeHeap m_heap;
-    int32_t* m_pNodeTable = nullptr; // from the heap's arena
-    std::vector<CRouteNode*> m_nodes;
+    std::vector<Entry> m_entries;
+    std::vector<int32_t> m_reached; // the cities opened since the last reset
+    std::vector<int32_t> m_openCity;
+    std::vector<int32_t> m_openKey;
+    int m_iOpen = 0;
+    bool m_bMade = false;
     int m_iCityCount = 0;
 };
 

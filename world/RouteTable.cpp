@@ -387,8 +387,9 @@ int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
     const int mask = cargoClass == 0 ? 1 : 2;
     std::unique_ptr<RouteCell[]> found(new (std::nothrow) RouteCell[(size_t)n]);
     std::unique_ptr<RouteCell[]> work(new (std::nothrow) RouteCell[(size_t)n]);
+    std::unique_ptr<uint8_t[]> wanted(new (std::nothrow) uint8_t[(size_t)std::max(n, 1)]);
     CRouteSearch search;
-    if (!found || !work || !search.Reset()) return ROUTE_NO_MEMORY;
+    if (!found || !work || !wanted || !search.Reset()) return ROUTE_NO_MEMORY;
     if (search.GetCityCount() != n) return ROUTE_SEARCH_FAILED;
     // The patch changes only the tables: every search of it, and the updates of the ends, see one
     // network.
@@ -418,10 +419,27 @@ int CRouteTable::patchForSegment(int32_t segmentId, int cargoClass, bool gained)
                 const int slot = slots[i];
                 if (slot == kShortlineSlot ? j == o : !(city && city->HasPlayerPresence(slot, false, -1)))
                     continue;
-                search.Reset();
-                if (!search.Run(j, kRouteAllCities, work.get(), slot, graph)) return ROUTE_SEARCH_FAILED;
                 const int index = slotIndex(slot);
                 if (index < 0) continue;
+                // Only a cell that has no route (or has one) now can gain (or lose) it, and a city
+                // outside j's part of the network has none: the search runs until the cities that
+                // may change are closed.
+                const int32_t part = graph.GetPart(j);
+                int count = 0;
+                for (int k = 0; k < n; ++k)
+                {
+                    wanted[(size_t)k] =
+                        graph.GetPart(k) == part && cellAt(j, k, index, cargoClass).HasRoute() != gained;
+                    count += wanted[(size_t)k];
+                }
+                if (count == 0)
+                    std::fill(work.get(), work.get() + n, RouteCell{});
+                else
+                {
+                    search.Reset();
+                    if (!search.RunFor(j, work.get(), slot, graph, wanted.get(), count))
+                        return ROUTE_SEARCH_FAILED;
+                }
                 for (int k = 0; k < n; ++k)
                     if (changed(work[k], cellAt(j, k, index, cargoClass)))
                         setCell(j, k, index, cargoClass, work[k]);
