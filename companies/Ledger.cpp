@@ -211,7 +211,17 @@ void CLedger::SetEntry(int category, int32_t bits, int32_t time)
 
 void CLedger::AddScaled(int category, int64_t amount, int32_t time)
 {
-    const int row = LocateEntry(category, time, "AddEntry");
+    // Nearly every write goes to the newest row at the present time: that row is tried before
+    // the general search, which finds the same one.
+    int row = -1;
+    if (category >= 0 && category < m_iCategoryCount && m_pRows)
+    {
+        if (time == kLedgerNow) time = (int32_t)GetTimeSource().GetGameTime();
+        const int64_t newest = Row(m_iRingIndex)[0];
+        if (time >= 0 && newest >= 0 && time - newest >= 0 && time - newest < m_iPeriodLength)
+            row = m_iRingIndex;
+    }
+    if (row < 0) row = LocateEntry(category, time, "AddEntry");
     if (row < 0) return;
     const int32_t d = Divisor(category);
     // 128 bits, so an amount at the 64-bit end cannot overflow while it is rounded.

@@ -27,13 +27,7 @@ void CLinkedQueue::Insert(CLinkedQueueItem* item, bool testTailFirst)
     Lock();
     item->m_pNext = nullptr;
     if (m_mode == MODE_FIFO || !m_pHead || (testTailFirst && m_pTail && GoesAfter(item, m_pTail)))
-    {
-        if (m_pTail)
-            m_pTail->m_pNext = item;
-        else
-            m_pHead = item;
-        m_pTail = item;
-    }
+        AppendUnlocked(item);
     else
     {
         CLinkedQueueItem* prev = nullptr;

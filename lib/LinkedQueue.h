@@ -71,6 +71,17 @@ public:
     int GetCount() const;
 
 protected:
+    // Links the item in at the tail; no locking.
+    void AppendUnlocked(CLinkedQueueItem* item)
+    {
+        item->m_pNext = nullptr;
+        if (m_pTail)
+            m_pTail->m_pNext = item;
+        else
+            m_pHead = item;
+        m_pTail = item;
+    }
+
     CLinkedQueueItem* m_pHead = nullptr;
     CLinkedQueueItem* m_pTail = nullptr;
     int m_mode;

@@ -5,13 +5,20 @@
 // lower layers ask the game through) is found through the calling thread's machine.
 #pragma once
 
+#include "platform/Threads.h"
+
 #include <atomic>
 #include <cassert>
 
 constexpr int kMaxMachines = 8;
 
-// The calling thread's machine, 0 to kMaxMachines - 1.
-int GetCurrentMachine();
+// The calling thread's machine, 0 to kMaxMachines - 1. A machine's threads are one group of the
+// platform's thread slots, so that each machine has its own engine thread, network thread and so
+// on; the group is the machine's index.
+inline int GetCurrentMachine()
+{
+    return platform::getThreadSlotGroup();
+}
 void SetCurrentMachine(int machine);
 
 // Puts the calling thread on a machine for a scope.

@@ -7,21 +7,16 @@ namespace platform
 {
 
 static std::atomic<std::thread::id> s_slots[kThreadSlotGroups][kThreadSlotCount];
-static thread_local int t_group = 0;
+thread_local int t_threadSlotGroup = 0;
 
 void setThreadSlotGroup(int group)
 {
-    if (group >= 0 && group < kThreadSlotGroups) t_group = group;
-}
-
-int getThreadSlotGroup()
-{
-    return t_group;
+    if (group >= 0 && group < kThreadSlotGroups) t_threadSlotGroup = group;
 }
 
 void setThreadSlot(int index, std::thread::id id)
 {
-    if (index >= 0 && index < kThreadSlotCount) s_slots[t_group][index].store(id);
+    if (index >= 0 && index < kThreadSlotCount) s_slots[t_threadSlotGroup][index].store(id);
 }
 
 void setThreadSlotToCurrent(int index)
@@ -37,13 +32,14 @@ void clearThreadSlot(int index)
 bool isCurrentThreadSlot(int index)
 {
     if (index < 0 || index >= kThreadSlotCount) return false;
-    std::thread::id id = s_slots[t_group][index].load();
+    std::thread::id id = s_slots[t_threadSlotGroup][index].load();
     return id != std::thread::id() && id == std::this_thread::get_id();
 }
 
 bool isThreadSlotSet(int index)
 {
-    return index >= 0 && index < kThreadSlotCount && s_slots[t_group][index].load() != std::thread::id();
+    return index >= 0 && index < kThreadSlotCount &&
+           s_slots[t_threadSlotGroup][index].load() != std::thread::id();
 }
 
 } // namespace platform

@@ -14,7 +14,12 @@ constexpr int kThreadSlotGroups = 8;
 
 // The calling thread's group, 0 to kThreadSlotGroups - 1; an out-of-range group is ignored.
 void setThreadSlotGroup(int group);
-int getThreadSlotGroup();
+// Inline: every per-machine lookup on the engine's hot paths comes through here.
+extern thread_local int t_threadSlotGroup;
+inline int getThreadSlotGroup()
+{
+    return t_threadSlotGroup;
+}
 
 // Records a thread for an index; an out-of-range index is ignored.
 void setThreadSlot(int index, std::thread::id id);

@@ -14,6 +14,7 @@
 #include "engine/GameOptions.h"
 #include "lib/Logger.h"
 #include "lib/Machine.h"
+#include "lib/TimeSource.h"
 #include "lib/VersionedArchive.h"
 #include "world/CargoGenerator.h"
 #include "world/City.h"
@@ -329,21 +330,24 @@ CCargo::CCargo(uint16_t destination, uint16_t origin, int16_t quantity, int carg
                          (cargoClass == 1 ? CARGO_FLAG_FREIGHT : 0))),
       m_tExpirationAge(expirationAge), m_tOriginTime(Now())
 {
-    ++s_counters.Get().live;
-    ++s_counters.Get().created;
+    CargoCounters& counters = s_counters.Get();
+    ++counters.live;
+    ++counters.created;
 }
 
 CCargo::~CCargo()
 {
-    ++s_counters.Get().deleted;
-    ++s_counters.Get().handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
-    --s_counters.Get().live;
+    CargoCounters& counters = s_counters.Get();
+    ++counters.deleted;
+    ++counters.handoffs[std::min<int>(m_cHandoffs, kCargoHandoffBuckets - 1)];
+    --counters.live;
     freeHandoffs();
 }
 
 void CCargo::freeHandoffs()
 {
-    FreeAuxMemory(m_pHandoffs);
+    // Most cargo never changes hands: no need to look up the handoff arena for nothing.
+    if (m_pHandoffs) FreeAuxMemory(m_pHandoffs);
     m_pHandoffs = nullptr;
     m_cHandoffs = 0;
 }
@@ -462,15 +466,17 @@ void CCargo::Deliver()
         generator ? generator->GetDistance() : (int32_t)legMiles(m_iOrigin, m_iDestination);
     const int32_t rate = ComputeRate(cargoClass, age, m_tExpirationAge, distance);
     const int64_t total = (int64_t)rate * m_cQuantity;
+    // Every ledger entry of the delivery is booked at the one present time.
+    const int32_t bookTime = (int32_t)GetTimeSource().GetGameTime();
 
     auto book = [&](int carrier, int64_t units, int64_t paid)
     {
         if (!generator) return;
         CLedger& ledger = generator->GetLedger();
         const int base = carrier * GeneratorLedger::PerCarrier;
-        ledger.AddEntry(base + GeneratorLedger::Units, units);
-        ledger.AddEntry(base + GeneratorLedger::Revenue, paid);
-        if (late) ledger.AddEntry(base + GeneratorLedger::LateUnits, units);
+        ledger.AddEntry(base + GeneratorLedger::Units, units, bookTime);
+        ledger.AddEntry(base + GeneratorLedger::Revenue, paid, bookTime);
+        if (late) ledger.AddEntry(base + GeneratorLedger::LateUnits, units, bookTime);
     };
 
     int64_t cityRevenue = total;
@@ -518,13 +524,13 @@ void CCargo::Deliver()
     if (origin)
     {
         CLedger& stats = origin->GetStatisticsLedger();
-        stats.AddEntry(CityCargoStat::OriginRevenue + cargoClass, cityRevenue);
-        stats.AddEntry(CityCargoStat::OriginUnits + cargoClass, (int32_t)m_cQuantity);
+        stats.AddEntry(CityCargoStat::OriginRevenue + cargoClass, cityRevenue, bookTime);
+        stats.AddEntry(CityCargoStat::OriginUnits + cargoClass, (int32_t)m_cQuantity, bookTime);
         if (destination)
         {
             CLedger& arrivals = destination->GetStatisticsLedger();
-            arrivals.AddEntry(CityCargoStat::DeliveredRevenue + cargoClass, cityRevenue);
-            arrivals.AddEntry(CityCargoStat::DeliveredUnits + cargoClass, (int32_t)m_cQuantity);
+            arrivals.AddEntry(CityCargoStat::DeliveredRevenue + cargoClass, cityRevenue, bookTime);
+            arrivals.AddEntry(CityCargoStat::DeliveredUnits + cargoClass, (int32_t)m_cQuantity, bookTime);
         }
     }
     ++s_counters.Get().complete;

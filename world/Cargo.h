@@ -68,7 +68,7 @@ struct CargoHeapStats
     size_t blocks = 0; // handed out and not yet returned
 };
 
-class CCargo : public CLinkedQueueItem
+class CCargo final : public CLinkedQueueItem
 {
 public:
     // An empty record, as loading makes it.

@@ -96,9 +96,15 @@ int64_t CCargoQueue::expiresAt(const Waiting& w, int cityId)
 void CCargoQueue::Insert(CLinkedQueueItem* item, bool testTailFirst)
 {
     if (!item) return;
-    CLinkedQueue::Insert(item, testTailFirst);
+    const CLinkedQueueItem* head = m_pHead;
+    // The lock hooks do nothing here, so the common case, first in first out, links in directly.
+    if (m_mode == MODE_FIFO)
+        AppendUnlocked(item);
+    else
+        CLinkedQueue::Insert(item, testTailFirst);
     noteAdded(static_cast<CCargo*>(item));
-    noteHead();
+    // A queued cargo's hold time never changes, so the note stands while the head does.
+    if (m_pHead != head) noteHead();
 }
 
 CLinkedQueueItem* CCargoQueue::Pop()
@@ -158,9 +164,13 @@ void CCargoQueue::AddCargo(CCargo* cargo, bool checkTailFirst)
 
 CCargo* CCargoQueue::PopReady()
 {
+    return PopReady(CCargo::Now());
+}
+
+CCargo* CCargoQueue::popReadyHead()
+{
     // The head's hold time is kept here: most queues have nothing ready, and their heads stay
     // untouched in memory.
-    if (m_tHeadHold > CCargo::Now()) return nullptr;
     CCargo* head = GetFirst();
     if (!head) return nullptr;
     Pop();
@@ -170,9 +180,13 @@ CCargo* CCargoQueue::PopReady()
 
 int CCargoQueue::TakeCargo(CCargoQueue* target, int cars, int32_t delay)
 {
+    return TakeCargo(target, cars, delay, CCargo::Now());
+}
+
+int CCargoQueue::TakeCargo(CCargoQueue* target, int cars, int32_t delay, int32_t now)
+{
     if (!target || target == this) return 0;
     Lock();
-    const int32_t now = CCargo::Now();
     int taken = 0;
     int remaining = cars;
     while (remaining > 0 && m_pHead)

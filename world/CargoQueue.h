@@ -23,7 +23,7 @@
 class CCargo;
 class CVersionedArchive;
 
-class CCargoQueue : public CLinkedQueue
+class CCargoQueue final : public CLinkedQueue
 {
 public:
     CCargoQueue() : CLinkedQueue(MODE_FIFO) {}
@@ -51,12 +51,15 @@ public:
     void DeleteAllUnlocked();
     // Queues the cargo and counts its cars.
     void AddCargo(CCargo* cargo, bool checkTailFirst);
-    // The head when it may leave now (its cars no longer counted here), else null.
+    // The head when it may leave now (its cars no longer counted here), else null. The form with
+    // the time takes cargo's now (CCargo::Now) read once by a caller that pops many.
     CCargo* PopReady();
+    CCargo* PopReady(int32_t now) { return m_tHeadHold > now ? nullptr : popReadyHead(); }
     // Moves up to cars cars, oldest first, to the target queue, each held there for delay from
     // now; a head with more cars than wanted is split. Stops at a head that may not leave yet.
     // Returns the cars moved.
     int TakeCargo(CCargoQueue* target, int cars, int32_t delay);
+    int TakeCargo(CCargoQueue* target, int cars, int32_t delay, int32_t now);
     // Deletes the cargo that has expired, the given city being the one at this queue's end: cargo
     // still at its origin after more than half its expiration age, other cargo after twice it.
     // The city books the cars as expired.
@@ -83,6 +86,8 @@ private:
     };
     static constexpr int32_t kNoHead = INT32_MAX;
 
+    // PopReady once the head's hold time has passed.
+    CCargo* popReadyHead();
     void noteHead();
     // The list follows an item appended at the tail, or is dropped.
     void noteAdded(CCargo* cargo);

@@ -3,6 +3,7 @@
 #include "world/City.h"
 
 #include "lib/Logger.h"
+#include "lib/TimeSource.h"
 #include "world/Cargo.h"
 #include "world/CargoGenerator.h"
 #include "world/CityArray.h"
@@ -32,9 +33,12 @@ void CCity::AssignCargoToSegmentQueues()
 {
     CCargo* cargo = nullptr;
     CTrackSegment* segment = nullptr;
+    // Nothing here moves the clock: the times are read once for the whole queue.
+    const int32_t now = CCargo::Now();
+    const int32_t bookTime = (int32_t)GetTimeSource().GetGameTime();
     try
     {
-        while ((cargo = m_qCentralCargo.PopReady()) != nullptr)
+        while ((cargo = m_qCentralCargo.PopReady(now)) != nullptr)
         {
             segment = nullptr;
             if (cargo->m_iDestination == m_iId)
@@ -47,7 +51,7 @@ void CCity::AssignCargoToSegmentQueues()
             if (segment)
             {
                 const int owner = segment->GetOwner();
-                m_carrierLedger.AddEntry(owner, (int32_t)1);
+                m_carrierLedger.AddEntry(owner, (int32_t)1, bookTime);
                 if (cargo->m_iCurrentCarrier != kNoCarrier && cargo->m_iCurrentCarrier != owner)
                     cargo->AddHandoff(m_iId, cargo->m_iCurrentCarrier);
                 segment->AddCargoToOutboundQueue(m_iId, cargo);
@@ -110,6 +114,14 @@ bool CCity::AppendCargoGenerator(CCargoGenerator* generator)
 
 void CCityArray::AssignCargoToSegments()
 {
-    for (CCity* city : m_cities)
-        if (city) city->AssignCargoToSegmentQueues();
+    // Most cities have nothing ready: the pass is mostly waits for each city's queue, which are
+    // fetched a few cities ahead so that they overlap.
+    constexpr size_t kAhead = 4;
+    const size_t count = m_cities.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count && m_cities[i + kAhead])
+            __builtin_prefetch(&m_cities[i + kAhead]->GetCargoQueue());
+        if (CCity* city = m_cities[i]) city->AssignCargoToSegmentQueues();
+    }
 }

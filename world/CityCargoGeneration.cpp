@@ -74,8 +74,15 @@ CCargoGenerator* CCity::AddCargoGenerator(int destination, int amount, int cargo
 void CCity::GenerateNewCargo(int cargoClass)
 {
     const int count = GetCargoGeneratorCount(cargoClass);
+    // The generators lie apart in memory and most have nothing to give each time: their records
+    // are fetched a few ahead, so the waits overlap.
+    constexpr int kAhead = 8;
+    for (int index = 0; index < std::min(count, kAhead); ++index)
+        __builtin_prefetch(m_cargoGenerators[cargoClass][(size_t)index]);
     for (int index = 0; index < count; ++index)
     {
+        if (index + kAhead < count)
+            __builtin_prefetch(m_cargoGenerators[cargoClass][(size_t)(index + kAhead)]);
         CCargoGenerator* generator = m_cargoGenerators[cargoClass][(size_t)index];
         if (generator->m_iDestination < 0) continue;
         const int cars = generator->TakeDailyCars();

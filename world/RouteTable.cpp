@@ -329,11 +329,17 @@ CTrackSegment* CRouteTable::PickNextCity(int from, int destination, int32_t dead
 
     for (float& weight : weights)
         weight = weight * 1000.0f / total;
+    // The reason is only read when the draw is traced or refused: it is not written for nothing.
+    CRandomGenerator& random = GetGame().GetCargoRandom();
+    const int owner = random.getOwnerThread();
     char reason[512];
-    std::snprintf(reason, sizeof reason, "Picking next city from %s to %s for %d - ct=%d",
-                  shortNameOr(from, "unknown source"), shortNameOr(destination, "unknown dest"), -1,
-                  cargoClass);
-    int32_t r = GetGame().GetCargoRandom().Random(0, 999, reason);
+    reason[0] = '\0';
+    if (random.getLogAll() || random.getLogFirstN() > 0 ||
+        (owner != -1 && !platform::isCurrentThreadSlot(owner)))
+        std::snprintf(reason, sizeof reason, "Picking next city from %s to %s for %d - ct=%d",
+                      shortNameOr(from, "unknown source"), shortNameOr(destination, "unknown dest"), -1,
+                      cargoClass);
+    int32_t r = random.Random(0, 999, reason);
 
     int slots[kSlotCount];
     const int count = GetSlotOrder(slots);

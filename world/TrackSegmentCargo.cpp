@@ -9,6 +9,7 @@
 
 #include "companies/Player.h"
 #include "lib/Logger.h"
+#include "lib/TimeSource.h"
 #include "platform/MessageBox.h"
 #include "world/Cargo.h"
 #include "world/City.h"
@@ -56,6 +57,10 @@ void CTrackSegment::MoveCargo()
         if (IsUnderConstruction() || (!HasTrains(0) && !HasTrains(1)) || !CanOperate()) return;
         CPlayer* owner = GetOwnerPlayer();
         if (owner && owner->IsOperationHalted()) return;
+        // The clock stands still through the tick's cargo moves: read once, for the queues and the
+        // ledger.
+        const int32_t now = CCargo::Now();
+        const int32_t bookTime = (int32_t)GetTimeSource().GetGameTime();
         for (int c = 0; c < kSegmentCargoClasses; ++c)
         {
             int64_t pickups = m_aiPickupsPerTick[c];
@@ -80,13 +85,15 @@ void CTrackSegment::MoveCargo()
                 {
                     CCargoQueue& outbound = GetOutboundQueue(e, c);
                     const int moved =
-                        outbound.TakeCargo(&GetInboundQueue(1 - e, c), half, m_aiAverageTransit[c]);
+                        outbound.TakeCargo(&GetInboundQueue(1 - e, c), half, m_aiAverageTransit[c], now);
                     outbound.m_tDelay = queueDelay(outbound.GetCargoCount(), m_aiWeeklyCapacity[c],
                                                    "CTrackSegment::MoveCargo");
                     if (!owner) continue;
                     owner->AddCargoCounter((int64_t)m_iLength * moved, c);
-                    m_cargoLedger.AddEntry(SegmentCargoCategory::CapacityOffered + c, (int32_t)half);
-                    m_cargoLedger.AddEntry(SegmentCargoCategory::UnitsMoved + c + 2 * e, (int32_t)moved);
+                    m_cargoLedger.AddEntry(SegmentCargoCategory::CapacityOffered + c, (int32_t)half,
+                                           bookTime);
+                    m_cargoLedger.AddEntry(SegmentCargoCategory::UnitsMoved + c + 2 * e, (int32_t)moved,
+                                           bookTime);
                 }
             }
             for (int e = 0; e < 2; ++e)
@@ -94,7 +101,7 @@ void CTrackSegment::MoveCargo()
                 CCity* city = GetEndCityObject(e);
                 if (!city) continue;
                 CCargoQueue& inbound = GetInboundQueue(e, c);
-                while (CCargo* arrived = inbound.PopReady())
+                while (CCargo* arrived = inbound.PopReady(now))
                     city->QueueCargo(arrived, 0);
             }
         }
