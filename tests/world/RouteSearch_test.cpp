@@ -120,6 +120,58 @@ TEST_F(RouteSearchTest, EqualKeysKeepTheFirst)
     expectCell(row[B], kRouteNoSegment, -1);
 }
 
+TEST_F(RouteSearchTest, RunForStopsOnceTheWantedCitiesAreClosed)
+{
+    // A-B 5, B-C 15, A-E 10, E-C 9; D has no track.
+    CTrackSegment* ab = link(0, A, east(1));
+    CTrackSegment* ae = link(1, A, southEast());
+    CTrackSegment* bc = link(0, B, east(1));
+    CTrackSegment* ec = link(1, E, northEast());
+    serve(ab, kFreight, 5);
+    serve(ae, kFreight, 10);
+    serve(bc, kFreight, 15);
+    serve(ec, kFreight, 9);
+    CRouteGraph graph;
+    ASSERT_TRUE(graph.Build(kFreight, 0));
+    EXPECT_EQ(graph.GetPart(C), graph.GetPart(A));
+    EXPECT_EQ(graph.GetPart(E), graph.GetPart(B));
+    EXPECT_NE(graph.GetPart(D), graph.GetPart(A));
+
+    CRouteSearch s;
+    ASSERT_TRUE(s.Reset());
+    std::vector<RouteCell> whole(5), row(5);
+    ASSERT_EQ(s.Run(A, kRouteAllCities, whole.data(), 0, graph), 1);
+    // Each set of wanted cities gets the cells a whole run writes, whichever closes first.
+    const std::vector<std::vector<int>> sets = {{B}, {C}, {E}, {B, C}, {C, E}, {A}};
+    for (const std::vector<int>& set : sets)
+    {
+        uint8_t wanted[5] = {};
+        for (int city : set)
+            wanted[city] = 1;
+        ASSERT_TRUE(s.Reset());
+        ASSERT_EQ(s.RunFor(A, row.data(), 0, graph, wanted, (int)set.size()), 1);
+        for (int city : set)
+        {
+            EXPECT_EQ(row[(size_t)city].m_iSegment, whole[(size_t)city].m_iSegment) << city;
+            EXPECT_EQ(row[(size_t)city].m_iCost, whole[(size_t)city].m_iCost) << city;
+        }
+    }
+    // Closed at 5, B is reached before the way to C is known.
+    uint8_t onlyB[5] = {0, 1, 0, 0, 0};
+    ASSERT_TRUE(s.Reset());
+    ASSERT_EQ(s.RunFor(A, row.data(), 0, graph, onlyB, 1), 1);
+    expectCell(row[B], ab->GetId(), 5);
+    expectCell(row[C], kRouteNoSegment, -1);
+    // A whole run after it is unchanged.
+    ASSERT_TRUE(s.Reset());
+    ASSERT_EQ(s.Run(A, kRouteAllCities, row.data(), 0, graph), 1);
+    for (int city = 0; city < 5; ++city)
+    {
+        EXPECT_EQ(row[(size_t)city].m_iSegment, whole[(size_t)city].m_iSegment) << city;
+        EXPECT_EQ(row[(size_t)city].m_iCost, whole[(size_t)city].m_iCost) << city;
+    }
+}
+
 TEST_F(RouteSearchTest, HandoffPenalties)
 {
     CTrackSegment* ab = link(0, A, east(1));
