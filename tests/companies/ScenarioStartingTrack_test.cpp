@@ -16,6 +16,7 @@
 #include "lib/Packet.h"
 #include "lib/VaspIniFile.h"
 #include "lib/VersionedArchive.h"
+#include "net/NetworkIFace.h"
 #include "tests/companies/ScenarioFixture.h"
 #include "world/LocoTable.h"
 
@@ -135,6 +136,10 @@ protected:
         GetGame().GetPlayerArray().RemoveAll();
         GetGame().GetLocoTable().Destroy();
         drainRequests();
+        // A client's requests went to the network, where no thread takes them.
+        while (CPacket* p = NetworkIFace::Instance()->GetCommandQueue().Pop())
+            delete p;
+        GetGame().m_iSessionKind = SESSION_SINGLE;
         ScenarioMapTest::TearDown();
     }
     static void drainRequests() { popRequests(); }
