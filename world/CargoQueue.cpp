@@ -169,8 +169,6 @@ CCargo* CCargoQueue::PopReady()
 
 CCargo* CCargoQueue::popReadyHead()
 {
-    // The head's hold time is kept here: most queues have nothing ready, and their heads stay
-    // untouched in memory.
     CCargo* head = GetFirst();
     if (!head) return nullptr;
     Pop();

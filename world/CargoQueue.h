@@ -54,6 +54,8 @@ public:
     // The head when it may leave now (its cars no longer counted here), else null. The form with
     // the time takes cargo's now (CCargo::Now) read once by a caller that pops many.
     CCargo* PopReady();
+    // The head's hold time is kept beside the queue: most queues have nothing ready, and their
+    // heads stay untouched in memory.
     CCargo* PopReady(int32_t now) { return m_tHeadHold > now ? nullptr : popReadyHead(); }
     // Moves up to cars cars, oldest first, to the target queue, each held there for delay from
     // now; a head with more cars than wanted is split. Stops at a head that may not leave yet.
