@@ -96,7 +96,7 @@ CAIProject::~CAIProject()
 
 int32_t CAIProject::Now()
 {
-    return (int32_t)GetGame().m_iGameTime.load();
+    return gAIGameTime.Get();
 }
 
 void CAIProject::doit()
@@ -600,6 +600,12 @@ void CAIProject::RankProjects(ArrayList& projects, LinkedList& finished, bool wi
 
 CAIProject* CAIProject::Create(int kind)
 {
+    return Create(kind, CAIProjectTarget());
+}
+
+CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
+{
+    (void)target;
     CAIProject* project = nullptr;
     // The kinds plug in here as they are built; until then every kind makes nothing.
     switch (kind)

@@ -46,6 +46,15 @@ constexpr int32_t kAIProjectMonthTicks = 120;
 constexpr int64_t kAIProjectDefaultBuildCost = 1000000;
 constexpr int32_t kAIProjectStreamEnd = (int32_t)0xDEADBEEF;
 
+// What a project of a kind pursues: an award and its route, a rival, a region; -1 for none.
+struct CAIProjectTarget
+{
+    int award = -1;
+    int route = -1;
+    int rival = -1;
+    int region = -1;
+};
+
 class CAIProject : public LibObject
 {
 public:
@@ -130,6 +139,7 @@ public:
 
     // A project of the kind, or null: no kind is built yet, and any other kind gives null.
     static CAIProject* Create(int kind);
+    static CAIProject* Create(int kind, const CAIProjectTarget& target);
     // Reads the kind byte, makes the project, sets its AI and reads it; null for a kind that is
     // not built (nothing more is read then).
     static CAIProject* CreateFromPacket(Packet& packet, uint32_t version, CAIPlayer* ai);
@@ -156,7 +166,7 @@ public:
     int32_t m_tSaveUntil = 0;
 
 protected:
-    // The game time.
+    // The AI's game time, the player's clock.
     static int32_t Now();
     // This project gives the move up: through the AI player when the move has one, else by itself
     // (deleting a move that nothing else keeps).
