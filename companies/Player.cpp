@@ -241,6 +241,21 @@ const char* CPlayer::PlayerTypeName(int kind)
     }
 }
 
+const char* CPlayer::DiplomacyStateName(int32_t relation)
+{
+    switch (relation)
+    {
+    case 0:
+        return theStringTable.GetString(SID_PlayerDiplomacyWar);
+    case 1:
+        return theStringTable.GetString(SID_PlayerDiplomacyNormal);
+    case 2:
+        return theStringTable.GetString(SID_PlayerDiplomacyAlliance);
+    default:
+        return "unknown";
+    }
+}
+
 void CPlayer::TraceClaim(const char* action, const char* what, int32_t index, bool wasClaimed) const
 {
     if (theDebugOptions.TRACE_LOGO_STUFF)

@@ -194,6 +194,8 @@ public:
     // has no railroad name yet.
     std::string GetNameText(int kind) const;
     static const char* PlayerTypeName(int kind);
+    // The relation's name (0 war, 1 peace, 2 alliance), "unknown" for any other value.
+    static const char* DiplomacyStateName(int32_t relation);
 
     int32_t GetColor() const { return m_iColor; }
     int32_t GetLogo() const { return m_iLogo; }

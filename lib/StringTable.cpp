@@ -1274,6 +1274,11 @@ void H_CStringTable::Clear()
 
 std::string FillPlaceholders(const char* text, std::initializer_list<TextPlaceholder> placeholders)
 {
+    return FillPlaceholders(text, placeholders.begin(), placeholders.size());
+}
+
+std::string FillPlaceholders(const char* text, const TextPlaceholder* placeholders, size_t count)
+{
     std::string out;
     if (!text) return out;
     auto isWordChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
@@ -1286,8 +1291,8 @@ std::string FillPlaceholders(const char* text, std::initializer_list<TextPlaceho
                 ++end;
             std::string word(text + i, end - i);
             const TextPlaceholder* hit = nullptr;
-            for (const TextPlaceholder& p : placeholders)
-                if (word == p.word) hit = &p;
+            for (size_t k = 0; k < count; ++k)
+                if (word == placeholders[k].word) hit = &placeholders[k];
             out += hit ? hit->value : word;
             i = end;
             continue;

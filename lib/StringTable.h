@@ -982,3 +982,6 @@ struct TextPlaceholder
 // The text with its placeholder words replaced in one pass, so a value that happens to hold a
 // placeholder word is left alone. A null text gives "".
 std::string FillPlaceholders(const char* text, std::initializer_list<TextPlaceholder> placeholders);
+// The same over an array, for callers that gather their placeholders from several sources; where
+// two entries name the same word, the later one counts.
+std::string FillPlaceholders(const char* text, const TextPlaceholder* placeholders, size_t count);
