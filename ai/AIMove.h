@@ -124,6 +124,18 @@ public:
     // What the move needs now.
     virtual CAIResources GetResources() const { return m_Resources; }
 
+    // What projects and the AI player ask of particular kinds; the other kinds answer these.
+    // An influence move the project keeps through its periodic sweep.
+    virtual bool IsKept() const { return false; }
+    // Cash a build-track move has already spent.
+    virtual int64_t GetSpent() const { return 0; }
+    // The city a build-track move builds to, or -1.
+    virtual int GetDestinationCity() const { return -1; }
+    // The segment the move acts on, or -1.
+    virtual int32_t GetSegmentId() const { return -1; }
+    // A construction-rate request for a running build-track move.
+    virtual void SetConstructionRate(int rate, int requester) {}
+
     // A new move of the type with its kind's defaults, or null for a type that is not made here.
     static CAIMove* Create(int type);
     // Reads the type byte and the move; null for a type outside 0 to 5 or one that is not made

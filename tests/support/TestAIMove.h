@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CTestAIMove : public CAIMove
@@ -38,6 +39,15 @@ public:
     const char* GetTypeName() const override;
     // "%cTest%c%d": state character, separator, identity.
     std::string GetText(char separator) const override;
+    bool IsKept() const override { return m_bKept; }
+    int64_t GetSpent() const override { return m_iSpent; }
+    int GetDestinationCity() const override { return m_iDestinationCity; }
+    int32_t GetSegmentId() const override { return m_iSegmentId; }
+    // Recorded as (rate, requester).
+    void SetConstructionRate(int rate, int requester) override
+    {
+        m_RateRequests.push_back({rate, requester});
+    }
 
     int32_t m_iType;
     int32_t m_iIdentity;
@@ -64,6 +74,12 @@ public:
     int m_iDoitCalls = 0;
     std::vector<int> m_ResultUpdates;
     std::vector<int> m_OfferedUpdates;
+    // What the kind-specific queries answer.
+    bool m_bKept = false;
+    int64_t m_iSpent = 0;
+    int m_iDestinationCity = -1;
+    int32_t m_iSegmentId = -1;
+    std::vector<std::pair<int, int>> m_RateRequests;
     // Counted up when the move is deleted, when set.
     int* m_piDeleted = nullptr;
 };
