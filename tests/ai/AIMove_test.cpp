@@ -11,6 +11,7 @@
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/ScopedStringTable.h"
 #include "tests/support/TestAIMove.h"
+#include "tests/support/TestAIProject.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,39 @@ TEST(AIMove, StateCharactersTextsAndDump)
     move.m_fKey = 12.5f;
     move.dump();
     EXPECT_EQ(log->texts(), (std::vector<std::string>{"Type: BuyTrain, Key: 12.500"}));
+}
+
+TEST(AIMove, ReasonsNameTheProjectsAndTheProjectsOutliveTheMove)
+{
+    int deleted = 0;
+    CTestAIProject dominance(PJ_REGIONAL_DOMINANCE, "Dominate Plains"),
+        utilisation(PJ_TRACK_UTIL, "Use track"), pressure(PJ_RIVAL_PRESSURE, "Press %s rival");
+    for (CTestAIProject* project : {&dominance, &utilisation, &pressure})
+        project->m_piDeleted = &deleted;
+    {
+        CTestAIMove move;
+        move.m_sReasons = "stale";
+        move.UpdateReasons();
+        EXPECT_EQ(move.m_sReasons, "");
+
+        move.AddProject(&dominance);
+        move.UpdateReasons();
+        EXPECT_EQ(move.m_sReasons, "Dominate Plains");
+
+        move.AddProject(&utilisation);
+        move.AddProject(&dominance);
+        move.AddProject(&pressure);
+        EXPECT_EQ(move.m_Projects.getCount(), 3);
+        EXPECT_TRUE(move.HasProject(&utilisation));
+        move.UpdateReasons();
+        EXPECT_EQ(move.m_sReasons, "Dominate Plains; Use track; Press %s rival");
+
+        move.RemoveProject(&utilisation);
+        EXPECT_FALSE(move.HasProject(&utilisation));
+        move.UpdateReasons();
+        EXPECT_EQ(move.m_sReasons, "Dominate Plains; Press %s rival");
+    }
+    EXPECT_EQ(deleted, 0);
 }
 
 } // namespace
