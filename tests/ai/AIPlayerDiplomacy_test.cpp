@@ -23,6 +23,7 @@
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/ScopedStringTable.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestAIProject.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,14 @@ void drain(CPacketQueue& queue)
     while (CPacket* p = queue.Pop())
         delete p;
 }
+
+// The tests' project kind, counting its rivals' refreshes.
+class RivalsProject : public CTestAIProject
+{
+public:
+    void UpdateRivals() override { ++calls; }
+    int calls = 0;
+};
 
 struct Request
 {
@@ -378,6 +387,24 @@ TEST_F(DiplomacyGame, TheNextForgivenessComesEighteenToTwentyTwoDaysLater)
         EXPECT_GE(ai->m_tNextForgiveness, kGameTime + 6 * 18);
         EXPECT_LE(ai->m_tNextForgiveness, kGameTime + 6 * 22);
         EXPECT_EQ((ai->m_tNextForgiveness - kGameTime) % 6, 0);
+    }
+}
+
+TEST_F(DiplomacyGame, ForgivenessRefreshesTheRivalsOfTheFirstFiveProjects)
+{
+    for (int count : {7, 3})
+    {
+        SCOPED_TRACE(count);
+        ai->m_Projects.deleteAll();
+        std::vector<RivalsProject*> projects;
+        for (int i = 0; i < count; ++i)
+        {
+            projects.push_back(new RivalsProject);
+            ai->m_Projects.add(projects.back());
+        }
+        ai->DoForgiveness();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(projects[(size_t)i]->calls, i < 5 ? 1 : 0) << i;
     }
 }
 
