@@ -15,12 +15,10 @@
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "lib/Logger.h"
-#include "lib/MessageIds.h"
 #include "lib/RandomGenerator.h"
 #include "lib/TimeSource.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 PerMachine<int32_t> gLastAIChatTime;
@@ -61,9 +59,10 @@ bool IsShortlineCompany(int id)
     return id == GetGame().m_iShortlinePlayer;
 }
 
+// The AI's clock: the game time the AI thread last copied.
 int32_t GameNow()
 {
-    return (int32_t)GetGame().m_iGameTime.load();
+    return gAIGameTime.Get();
 }
 
 } // namespace
@@ -197,7 +196,5 @@ void CAIPlayer::BlameDeath()
         if (id != m_iPlayer && !IsShortlineCompany(id)) break;
     }
 
-    const std::string line = MakeChat(AICHAT_DeathThrow, -1, true, {{"PLAYER", blamed->GetName()}});
-    if (line.empty()) return;
-    GetApp().GetRequestQueue().PostNew(line.c_str(), (int)line.size() + 1, COMMAND_AI_CHAT, m_iPlayer, 0);
+    PostChat(MakeChat(AICHAT_DeathThrow, -1, true, {{"PLAYER", blamed->GetName()}}));
 }

@@ -31,8 +31,6 @@
 #include <string>
 #include <vector>
 
-extern PerMachine<int32_t> gLastAIChatTime;
-
 namespace
 {
 
@@ -84,6 +82,7 @@ protected:
         m_savedShortline = game.m_iShortlinePlayer;
         game.m_iShortlinePlayer = shortline->GetPlayerId();
         game.m_iGameTime = kGameTime;
+        gAIGameTime.Get() = kGameTime;
         game.m_iSessionKind = SESSION_SINGLE;
         game.m_iEngineState = ENGINE_RUNNING;
         game.m_iLocalPlayer = bob->GetPlayerId();
@@ -106,6 +105,7 @@ protected:
         game.GetAIRandom().setOwnerThread(m_savedOwner);
         game.m_iShortlinePlayer = m_savedShortline;
         game.m_iGameTime = 0;
+        gAIGameTime.Get() = 0;
         game.m_iEngineState = ENGINE_NO_SESSION;
         game.m_iSessionKind = SESSION_NONE;
         game.m_iLocalPlayer = 0;
