@@ -1,0 +1,708 @@
+// Projects as every kind shares them: the ranking pass (priorities, cost factors, value percents,
+// the order, done projects leaving with their moves), the periodic work and its sweep, the share
+// of the AI's pool a project takes and the saving period, the move-list sums, the project record
+// and the factory. The test kinds of projects and moves stand for the real kinds.
+#include "ai/AIProject.h"
+
+#include "ai/AIPlayer.h"
+#include "ai/Personality.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "engine/Game.h"
+#include "lib/DebugOptions.h"
+#include "lib/LinkedList.h"
+#include "lib/Packet.h"
+#include "tests/support/CaptureLogger.h"
+#include "tests/support/TestAIMove.h"
+#include "tests/support/TestAIProject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+CAIResources resources(int64_t cash, int64_t d = 0, int64_t m = 0, int64_t p = 0, int64_t g = 0,
+                       int64_t l = 0)
+{
+    CAIResources r;
+    r[AI_RES_CASH] = cash;
+    r[AI_RES_CARD_D] = d;
+    r[AI_RES_CARD_M] = m;
+    r[AI_RES_CARD_P] = p;
+    r[AI_RES_CARD_G] = g;
+    r[AI_RES_CARD_L] = l;
+    return r;
+}
+
+void expectResources(const CAIResources& actual, const CAIResources& expected, const char* what)
+{
+    for (int i = 0; i < AI_RES_COUNT; ++i)
+        EXPECT_EQ(actual[i], expected[i]) << what << " amount " << i;
+}
+
+// A ready move of the test kind that needs what it is given; counts its deletion.
+CTestAIMove* readyMove(const CAIResources& need, int* deleted = nullptr, int type = AI_MOVE_BUY_TRAIN)
+{
+    CTestAIMove* move = new CTestAIMove(type);
+    move->m_Resources = need;
+    move->m_iState = MOVE_READY;
+    move->m_piDeleted = deleted;
+    return move;
+}
+
+// The AI's clock while a case runs, put back after it.
+class ProjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedTime = gAIGameTime.Get();
+        gAIGameTime.Get() = 1000;
+    }
+    void TearDown() override { gAIGameTime.Get() = m_savedTime; }
+    static void setNow(int32_t tick) { gAIGameTime.Get() = tick; }
+
+private:
+    int32_t m_savedTime = 0;
+};
+
+// A project with the given urgency, value and needs, which its update steps keep.
+CTestAIProject* ranked(const char* name, int32_t urgency, int32_t value, const CAIResources& needs)
+{
+    CTestAIProject* project = new CTestAIProject(PJ_TRACK_UTIL, name);
+    project->m_iSetUrgency = urgency;
+    project->m_iSetValue = value;
+    project->m_bSetNeeds = true;
+    project->m_SetNeeds = needs;
+    return project;
+}
+
+// ---- the ranking pass -------------------------------------------------------------------------
+
+TEST_F(ProjectTest, RankingGivesPriorityFromUrgencyValueAndCost)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t urgency;
+        int32_t value;
+        CAIResources needs;
+        int32_t valuePercent;
+        int32_t costFactor;
+        float priority;
+    };
+    struct Case
+    {
+        const char* title;
+        std::vector<Row> rows;
+        std::vector<const char*> order;
+    };
+    const Case cases[] = {
+        // Urgency counts up to 40, is flat to 91 and multiplies above; equal costs are all cheapest.
+        {"equal costs",
+         {{"U40", 40, 500, resources(2000000), 100, 75, 40.0f * 100 * 75},
+          {"U91", 91, 500, resources(2000000), 100, 75, 40.0f * 100 * 75},
+          {"U100", 100, 500, resources(2000000), 100, 75, 40.0f * 100 * 75 * 10}},
+         {"U100"}},
+        // Costs 1000, 4000 (3000 in cash and two cards) and 2500: factors 75, 25 and 50.
+        {"spread costs",
+         {{"cheap", 20, 200, resources(1000999), 50, 75, 20.0f * 50 * 75},
+          {"dear", 50, 400, resources(3000000, 1, 0, 0, 1, 0), 100, 25, 40.0f * 100 * 25},
+          {"middle", 95, 100, resources(2500000), 25, 50, 40.0f * 25 * 50 * 5}},
+         {"middle", "dear", "cheap"}},
+        // A value below 0 gives no percent and no priority; the largest value counts from 1.
+        {"values at and below zero",
+         {{"negative", 60, -40, resources(0), 0, 75, 0.0f}, {"nothing", 60, 0, resources(0), 0, 75, 0.0f}},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        ArrayList projects(true, true, 128, 32);
+        LinkedList finished(true);
+        for (const Row& row : c.rows)
+            projects.add(ranked(row.name, row.urgency, row.value, row.needs));
+        CAIProject::RankProjects(projects, finished, true);
+
+        ASSERT_EQ(projects.getUsedSize(), (int)c.rows.size());
+        for (const Row& row : c.rows)
+        {
+            SCOPED_TRACE(row.name);
+            CAIProject* found = nullptr;
+            for (int i = 0; i < projects.getUsedSize(); ++i)
+                if (std::string(projects.get(i)->getName()) == row.name)
+                    found = static_cast<CAIProject*>(projects.get(i));
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->m_iValuePercent, row.valuePercent);
+            EXPECT_EQ(found->m_iCostFactor, row.costFactor);
+            EXPECT_FLOAT_EQ(found->m_fPriority, row.priority);
+        }
+        // Highest priority first; the named places are those of distinct priorities.
+        for (int i = 1; i < projects.getUsedSize(); ++i)
+            EXPECT_GE(static_cast<CAIProject*>(projects.get(i - 1))->m_fPriority,
+                      static_cast<CAIProject*>(projects.get(i))->m_fPriority);
+        for (size_t i = 0; i < c.order.size(); ++i)
+            EXPECT_STREQ(projects.get((int)i)->getName(), c.order[i]) << "place " << i;
+        EXPECT_EQ(finished.getCount(), 0);
+    }
+}
+
+TEST_F(ProjectTest, RankingRunsThePeriodicWorkOnlyWhenAsked)
+{
+    ArrayList projects(true, true, 128, 32);
+    LinkedList finished(true);
+    CTestAIProject* project = ranked("only", 50, 10, resources(0));
+    projects.add(project);
+    setNow(5000);
+
+    CAIProject::RankProjects(projects, finished, false);
+    EXPECT_EQ(project->m_iPeriodicCalls, 0);
+    EXPECT_EQ(project->m_iUrgency, 0); // the update steps did not run either
+    EXPECT_EQ(project->m_fPriority, 0.0f);
+
+    CAIProject::RankProjects(projects, finished, true);
+    EXPECT_EQ(project->m_iPeriodicCalls, 1);
+    EXPECT_EQ(project->m_iUrgency, 50);
+    EXPECT_EQ(project->m_tLastCheck, 5000);
+    EXPECT_FLOAT_EQ(project->m_fPriority, 40.0f * 100 * 75);
+}
+
+TEST_F(ProjectTest, DoneProjectsLeaveForTheFinishedListWithTheirMovesLetGo)
+{
+    ArrayList projects(true, true, 128, 32);
+    LinkedList finished(false);
+    int deletedMoves = 0;
+    int deletedProjects = 0;
+    CTestAIProject* keep = ranked("keep", 50, 10, resources(0));
+    CTestAIProject* done = ranked("done", 90, 99, resources(0));
+    CTestAIProject* alsoDone = ranked("also done", 10, 5, resources(0));
+    for (CTestAIProject* p : {keep, done, alsoDone})
+    {
+        p->m_piDeleted = &deletedProjects;
+        projects.add(p);
+    }
+    done->AddMove(readyMove(resources(100), &deletedMoves), "test");
+    done->AddMove(readyMove(resources(200), &deletedMoves), "test");
+    // Done while its periodic work runs in the same pass.
+    alsoDone->m_onPeriodicWork = [](CTestAIProject& p) { p.m_bDone = true; };
+    done->m_bDone = true;
+
+    CAIProject::RankProjects(projects, finished, true);
+
+    ASSERT_EQ(projects.getUsedSize(), 1);
+    EXPECT_EQ(projects.get(0), keep);
+    ASSERT_EQ(finished.getCount(), 2);
+    EXPECT_EQ(finished.get(0), done);
+    EXPECT_EQ(finished.get(1), alsoDone);
+    EXPECT_EQ(deletedProjects, 0);
+    // Without an AI player the project's own list held the moves: they are gone with it.
+    EXPECT_EQ(done->GetMoveCount(), 0);
+    EXPECT_EQ(deletedMoves, 2);
+    // The value percents count only the projects that stay.
+    EXPECT_EQ(keep->m_iValuePercent, 100);
+
+    delete done;
+    delete alsoDone;
+    EXPECT_EQ(deletedProjects, 2);
+}
+
+// ---- the periodic work ------------------------------------------------------------------------
+
+TEST_F(ProjectTest, PeriodicWorkRunsOnceItsPeriodHasPassedAndSweepsInfluenceMoves)
+{
+    int deleted = 0;
+    CTestAIProject project(PJ_TRACK_UTIL, "sweeper");
+    project.m_iSetUrgency = 30;
+    project.m_tLastCheck = 1000;
+    CTestAIMove* influence = readyMove(resources(0, 1), &deleted, AI_MOVE_INFLUENCE);
+    CTestAIMove* train = readyMove(resources(500), &deleted, AI_MOVE_BUY_TRAIN);
+    CTestAIMove* otherInfluence = readyMove(resources(0, 0, 2), &deleted, AI_MOVE_INFLUENCE);
+    project.AddMove(influence, "test");
+    project.AddMove(train, "test");
+    project.AddMove(otherInfluence, "test");
+
+    // The period is 120 ticks, and the work waits until more than that has passed.
+    setNow(1120);
+    project.doit();
+    EXPECT_EQ(project.m_iPeriodicCalls, 0);
+    EXPECT_EQ(project.GetMoveCount(), 3);
+    EXPECT_EQ(project.m_iUrgency, 30); // the update steps run every time
+
+    setNow(1121);
+    project.doit();
+    EXPECT_EQ(project.m_iPeriodicCalls, 1);
+    EXPECT_EQ(project.m_tLastCheck, 1121);
+    ASSERT_EQ(project.GetMoveCount(), 1);
+    EXPECT_EQ(project.GetMove(0), train);
+    EXPECT_EQ(deleted, 2);
+
+    setNow(1200);
+    project.doit();
+    EXPECT_EQ(project.m_iPeriodicCalls, 1);
+}
+
+TEST(AIProjectKinds, PeriodsAndSwitchesByKind)
+{
+    struct Case
+    {
+        int kind;
+        int32_t period;
+        bool DebugOptions::*flag;
+    };
+    const Case cases[] = {
+        {PJ_TRANSCON, 120, &DebugOptions::FORBID_AI_PJ_TRANSCON},
+        {PJ_TRACK_FILL, 360, &DebugOptions::FORBID_AI_PJ_TRACKFILL},
+        {PJ_REGIONAL_DOMINANCE, 120, &DebugOptions::FORBID_AI_PJ_REGION},
+        {PJ_RIVAL_PRESSURE, 480, &DebugOptions::FORBID_AI_PJ_SUBVERT},
+        {PJ_BANKRUPT, 720, &DebugOptions::FORBID_AI_PJ_BANKRUPT},
+        {PJ_TRACK_UTIL, 120, &DebugOptions::FORBID_AI_PJ_UTILIZATION},
+        {PJ_DIVIDENDS, 120, &DebugOptions::FORBID_AI_PJ_DIVIDENDS},
+        {PJ_TRANSCON_PREVENT, 120, &DebugOptions::FORBID_AI_PJ_TRANSCON},
+    };
+    const DebugOptions saved = theDebugOptions;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(CAIProject::GetCheckInterval(c.kind), c.period);
+        EXPECT_EQ(CTestAIProject(c.kind).m_tCheckInterval, c.period);
+        theDebugOptions = saved;
+        EXPECT_FALSE(CAIProject::IsKindForbidden(c.kind));
+        theDebugOptions.*c.flag = true;
+        EXPECT_TRUE(CAIProject::IsKindForbidden(c.kind));
+        // The switch is the kind's own: kinds of other switches are not affected.
+        for (const Case& other : cases)
+        {
+            if (other.flag != c.flag)
+            {
+                EXPECT_FALSE(CAIProject::IsKindForbidden(other.kind)) << other.kind;
+            }
+        }
+    }
+    theDebugOptions = saved;
+    EXPECT_FALSE(CAIProject::IsKindForbidden(8));
+}
+
+// ---- taking from the pool ---------------------------------------------------------------------
+
+TEST_F(ProjectTest, ReadyMovesTakeCashAndEveryCardOfTheKindsTheyName)
+{
+    struct Case
+    {
+        const char* title;
+        CAIResources need;
+        CAIResources pool;
+        bool taken;
+        CAIResources allocated;
+        CAIResources poolAfter;
+    };
+    const Case cases[] = {
+        {"two cards of one kind covered by two", resources(100, 0, 2), resources(1000, 1, 2, 3), true,
+         resources(100, 0, 2), resources(900, 1, 0, 3)},
+        {"two of one kind, one held", resources(0, 0, 2), resources(1000, 0, 1), false, resources(0),
+         resources(1000, 0, 1)},
+        // The kinds together reach the last kind's need, and both are taken whole.
+        {"two kinds covered together", resources(0, 1, 2), resources(50, 1, 1, 4), true, resources(0, 1, 1),
+         resources(50, 0, 0, 4)},
+        {"two kinds short together", resources(0, 1, 2), resources(50, 0, 1, 4), false, resources(0),
+         resources(50, 0, 1, 4)},
+        {"only the last kind's need counts", resources(0, 3, 0, 0, 1), resources(0, 0, 0, 0, 1, 2), true,
+         resources(0, 0, 0, 0, 1), resources(0, 0, 0, 0, 0, 2)},
+        {"cash beyond the pool", resources(1001), resources(1000, 5), false, resources(0),
+         resources(1000, 5)},
+        {"all the pool's cash", resources(1000), resources(1000), true, resources(1000), resources(0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        CTestAIProject project;
+        project.AddMove(readyMove(c.need), "test");
+        CAIResources pool = c.pool;
+        EXPECT_EQ(project.AllocateResources(pool), c.taken);
+        expectResources(project.m_Allocated, c.allocated, "allocated");
+        expectResources(pool, c.poolAfter, "pool");
+        EXPECT_EQ(project.m_tSaveUntil, 0);
+    }
+}
+
+TEST_F(ProjectTest, TheWalkStopsAtTheFirstMoveThatIsNotReady)
+{
+    CTestAIProject project;
+    project.AddMove(readyMove(resources(5000)), "test"); // skipped: beyond the pool
+    project.AddMove(readyMove(resources(100, 1)), "test");
+    CTestAIMove* waiting = readyMove(resources(10));
+    waiting->m_iState = MOVE_NEW;
+    project.AddMove(waiting, "test");
+    project.AddMove(readyMove(resources(20)), "test");
+
+    CAIResources pool = resources(1000, 2);
+    EXPECT_TRUE(project.AllocateResources(pool));
+    expectResources(project.m_Allocated, resources(100, 2), "allocated");
+    expectResources(pool, resources(900), "pool");
+}
+
+// A real company of the game whose AI has a personality, for the saving period and the lines.
+class CompanyTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        players().Initialize(kPlayerSlotCount, 16, 16);
+        company = players().AddNewPlayer();
+        ASSERT_NE(company, nullptr);
+        company->SetName("Ann");
+        company->m_iNetCashFlow = 200000;
+        ai = std::make_unique<CAIPlayer>(company->GetPlayerId());
+        ai->m_pPersonality = new CPersonality();
+        ai->m_pPersonality->m_iSaveUpMonths = 3;
+        ai->m_iLastLoanAmount = 100000;
+        project = std::make_unique<CTestAIProject>();
+        project->m_pAI = ai.get();
+    }
+    void TearDown() override
+    {
+        project.reset();
+        ai.reset();
+        players().RemoveAll();
+        ProjectTest::TearDown();
+    }
+    static CPlayerArray& players() { return GetGame().GetPlayerArray(); }
+
+    CPlayer* company = nullptr;
+    std::unique_ptr<CAIPlayer> ai;
+    std::unique_ptr<CTestAIProject> project;
+};
+
+TEST_F(CompanyTest, SavingStartsWhenThreeMonthsIncomeTheLoanAndThePoolReachTheCheapestMove)
+{
+    struct Case
+    {
+        const char* title;
+        int64_t income;
+        bool outOfGame;
+        int64_t poolCash;
+        bool saves;
+    };
+    // Three months of 200,000, the loan of 100,000 and 300,000 in the pool reach 1,000,000.
+    const Case cases[] = {
+        {"exactly enough", 200000, false, 300000, true},
+        {"one dollar short", 200000, false, 299999, false},
+        {"more income", 400000, false, 0, true},
+        {"out of the game counts no income", 400000, true, 300000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        project = std::make_unique<CTestAIProject>();
+        project->m_pAI = ai.get();
+        company->m_iNetCashFlow = c.income;
+        company->m_bOutOfGame = c.outOfGame;
+        project->AddMove(readyMove(resources(2500000)), "test");
+        project->AddMove(readyMove(resources(1000000, 1)), "test");
+        CTestAIMove* free = readyMove(resources(0));
+        free->m_iState = MOVE_NEW; // needs nothing and is no candidate
+        project->AddMove(free, "test");
+
+        CAIResources pool = resources(c.poolCash, 3);
+        EXPECT_EQ(project->AllocateResources(pool), c.saves);
+        if (c.saves)
+        {
+            EXPECT_EQ(project->m_tSaveUntil, 1000 + 3 * 120);
+            expectResources(project->m_Allocated, resources(c.poolCash), "allocated");
+            expectResources(pool, resources(0, 3), "pool");
+        }
+        else
+        {
+            EXPECT_EQ(project->m_tSaveUntil, 0);
+            expectResources(project->m_Allocated, resources(0), "allocated");
+            expectResources(pool, resources(c.poolCash, 3), "pool");
+        }
+    }
+    company->m_bOutOfGame = false;
+}
+
+TEST_F(CompanyTest, ASavingPeriodTakesTheFreeCashUpToTheTargetAndNoCardsUntilItIsDue)
+{
+    project->AddMove(readyMove(resources(900000, 1)), "test");
+    CAIResources pool = resources(300000, 2);
+    ASSERT_TRUE(project->AllocateResources(pool));
+    ASSERT_EQ(project->m_tSaveUntil, 1360);
+    project->m_Target = resources(900000, 1);
+
+    // While saving: cash up to the target's, never a card, whatever the moves could take.
+    struct Step
+    {
+        int32_t now;
+        CAIResources pool;
+        bool taken;
+        CAIResources poolAfter;
+    };
+    const Step steps[] = {
+        {1012, resources(500000, 4), true, resources(0, 4)},
+        {1100, resources(2000000, 4), true, resources(1100000, 4)},
+        {1359, resources(0, 4), true, resources(0, 4)},
+        // Due: the period ends and this pass takes nothing.
+        {1360, resources(2000000, 4), false, resources(2000000, 4)},
+    };
+    int64_t allocated = 300000;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.now);
+        setNow(s.now);
+        CAIResources stepPool = s.pool;
+        EXPECT_EQ(project->AllocateResources(stepPool), s.taken);
+        expectResources(stepPool, s.poolAfter, "pool");
+        allocated += s.pool[AI_RES_CASH] - s.poolAfter[AI_RES_CASH];
+        EXPECT_EQ(project->m_Allocated[AI_RES_CASH], allocated);
+        EXPECT_EQ(project->m_Allocated[AI_RES_CARD_D], 0);
+    }
+    EXPECT_EQ(project->m_tSaveUntil, 0);
+
+    // After the period the moves take from the pool again.
+    CAIResources pool2 = resources(900000, 1);
+    EXPECT_TRUE(project->AllocateResources(pool2));
+    expectResources(pool2, resources(0), "pool after the period");
+}
+
+TEST_F(CompanyTest, MovesThatNeedNoCashNeverStartASavingPeriod)
+{
+    CTestAIMove* free = readyMove(resources(0));
+    free->m_iState = MOVE_NEW;
+    project->AddMove(free, "test");
+    CTestAIMove* cardsOnly = readyMove(resources(0, 0, 5));
+    cardsOnly->m_iState = MOVE_NEW;
+    project->AddMove(cardsOnly, "test");
+    CAIResources pool = resources(5000000, 1);
+    EXPECT_FALSE(project->AllocateResources(pool));
+    EXPECT_EQ(project->m_tSaveUntil, 0);
+    expectResources(pool, resources(5000000, 1), "pool");
+}
+
+// ---- the move list ----------------------------------------------------------------------------
+
+TEST_F(ProjectTest, MoveSumsTargetsAndBuildCosts)
+{
+    CTestAIProject project;
+    // Build costs beyond 32 bits: their average is exact.
+    project.AddMove(readyMove(resources(3000000000LL, 1), nullptr, AI_MOVE_BUILD_TRACK), "test");
+    project.AddMove(readyMove(resources(250, 0, 2), nullptr, AI_MOVE_INFLUENCE), "test");
+    project.AddMove(readyMove(resources(4000000001LL), nullptr, AI_MOVE_BUILD_TRACK), "test");
+
+    project.SumMoveNeeds();
+    expectResources(project.m_Needs, resources(7000000251LL, 1, 2), "needs");
+    EXPECT_EQ(project.SetTargetFromMoves(2), 2);
+    expectResources(project.m_Target, resources(3000000250LL, 1, 2), "target of two");
+    EXPECT_EQ(project.SetTargetFromMoves(10), 3);
+    expectResources(project.m_Target, resources(7000000251LL, 1, 2), "target of all");
+    EXPECT_EQ(project.AverageBuildCost(), 3500000000LL);
+
+    CTestAIProject none;
+    none.AddMove(readyMove(resources(10)), "test");
+    EXPECT_EQ(none.AverageBuildCost(), 1000000);
+}
+
+TEST_F(CompanyTest, AddingAndRemovingMovesLogsWhoseMoveWentWhere)
+{
+    ScopedCaptureLogger log;
+    log->setCategoryCount(LOGCAT_COUNT);
+    log->defineCategory(LOGCAT_AIProjectMoveList, "AIProjectMoveList", LOG_INFO);
+    CTestAIProject project(PJ_TRACK_UTIL, "Trk Util");
+    project.m_pAI = ai.get();
+    CTestAIMove move(AI_MOVE_BUY_TRAIN);
+    move.setName("BuyTrn 3");
+    project.AddMove(&move, "New Move");
+    project.RemoveMove(&move, "Queue Move");
+    project.RemoveMove(&move, "again"); // not there: nothing happens
+    EXPECT_EQ(project.GetMoveCount(), 0);
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{
+                                "AIProjectMoveList: Ann added BuyTrn 3 to Trk Util: New Move",
+                                "AIProjectMoveList: Ann removed BuyTrn 3 from Trk Util: Queue Move"}));
+}
+
+// ---- the project record -----------------------------------------------------------------------
+
+struct RecordSample
+{
+    CTestAIProject project{PJ_BANKRUPT, "Avd Bankrupt"};
+    RecordSample()
+    {
+        project.m_iUrgency = 100;
+        project.m_iValue = 1234;
+        project.m_iValuePercent = 80;
+        project.m_iCostFactor = 60;
+        project.m_Allocated = resources(1500000, 1, 0, 2);
+        project.m_Target = resources(-5, 0, 0, 0, 0, 7);
+        project.m_Needs = resources(0x123456789LL, 0, 3);
+        project.m_tSaveUntil = 5000;
+        project.m_fPriority = 1.0f;
+    }
+    std::vector<uint8_t> written(bool typed)
+    {
+        Packet packet;
+        packet.setTyped(typed);
+        project.write(packet);
+        return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+    }
+};
+
+TEST_F(ProjectTest, ProjectRecordReadsBackWithThePriorityRecomputed)
+{
+    RecordSample sample;
+    for (bool typed : {true, false})
+    {
+        SCOPED_TRACE(typed ? "typed" : "untyped");
+        const std::vector<uint8_t> bytes = sample.written(typed);
+        Packet in(bytes.data(), (int)bytes.size());
+        EXPECT_EQ(in.getByte(), PJ_BANKRUPT);
+        CTestAIProject back(PJ_BANKRUPT, nullptr);
+        back.read(in, 0);
+
+        EXPECT_FALSE(in.hasError());
+        EXPECT_EQ(in.getGetIndex(), (int)bytes.size());
+        EXPECT_STREQ(back.getName(), "Avd Bankrupt");
+        EXPECT_EQ(back.m_iUrgency, 100);
+        EXPECT_EQ(back.m_iValue, 1234);
+        EXPECT_EQ(back.m_iValuePercent, 80);
+        EXPECT_EQ(back.m_iCostFactor, 60);
+        expectResources(back.m_Allocated, sample.project.m_Allocated, "allocated");
+        expectResources(back.m_Target, sample.project.m_Target, "target");
+        expectResources(back.m_Needs, sample.project.m_Needs, "needs");
+        EXPECT_EQ(back.m_tSaveUntil, 5000);
+        EXPECT_EQ(back.GetMoveCount(), 0);
+        EXPECT_FLOAT_EQ(back.m_fPriority, 40.0f * 80 * 60 * 10);
+    }
+}
+
+TEST_F(ProjectTest, ProjectRecordKeepsItsTruncatedFieldsAndEndsInTheMarker)
+{
+    struct Case
+    {
+        int32_t urgency;
+        int32_t value;
+        int32_t urgencyBack;
+        int32_t valueBack;
+    };
+    const Case cases[] = {{200, 70000, 200, 70000 - 65536}, {0, -3, 0, -3}, {300, 40000, 44, 40000 - 65536}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        RecordSample sample;
+        sample.project.m_iUrgency = c.urgency;
+        sample.project.m_iValue = c.value;
+        const std::vector<uint8_t> bytes = sample.written(true);
+        ASSERT_GE(bytes.size(), 5u);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()),
+                  (std::vector<uint8_t>{'e', 0xDE, 0xAD, 0xBE, 0xEF}));
+        Packet in(bytes.data(), (int)bytes.size());
+        in.getByte();
+        CTestAIProject back;
+        back.read(in, 0);
+        EXPECT_EQ(back.m_iUrgency, c.urgencyBack);
+        EXPECT_EQ(back.m_iValue, c.valueBack);
+    }
+
+    // The marker is read and not checked.
+    RecordSample sample;
+    std::vector<uint8_t> bytes = sample.written(true);
+    bytes[bytes.size() - 1] = 0x00;
+    ScopedCaptureLogger log;
+    Packet in(bytes.data(), (int)bytes.size());
+    in.getByte();
+    CTestAIProject back;
+    back.read(in, 0);
+    EXPECT_FALSE(in.hasError());
+    EXPECT_EQ(back.m_tSaveUntil, 5000);
+    EXPECT_FLOAT_EQ(back.m_fPriority, 40.0f * 80 * 60 * 10);
+}
+
+TEST_F(ProjectTest, ProjectRecordCarriesItsMovesAsTheyWriteThemselves)
+{
+    RecordSample sample;
+    CTestAIMove* first = readyMove(resources(10, 1));
+    first->m_iIdentity = 5;
+    CTestAIMove* second = readyMove(resources(20), nullptr, AI_MOVE_INFLUENCE);
+    sample.project.AddMove(first, "test");
+    sample.project.AddMove(second, "test");
+    const std::vector<uint8_t> bytes = sample.written(true);
+
+    Packet moves;
+    moves.setTyped(true);
+    moves.putWord(2);
+    first->write(moves);
+    second->write(moves);
+    moves.putLong((int32_t)0xDEADBEEF);
+    // Past the typed flag that opens every packet.
+    const std::vector<uint8_t> tail(moves.getBytes() + 1, moves.getBytes() + moves.getUsedSize());
+    ASSERT_GT(bytes.size(), tail.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - (long)tail.size(), bytes.end()), tail);
+}
+
+TEST_F(ProjectTest, ARecordWhoseMovesCannotBeReadIsRefused)
+{
+    struct Case
+    {
+        const char* title;
+        int16_t count;
+        bool withMoveBytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"count beyond the bytes left", 5000, false,
+         "Project record of Avd Bankrupt refused: 5000 moves do not fit"},
+        {"negative count", -2, false, "Project record of Avd Bankrupt refused: -2 moves do not fit"},
+        // The move factory makes no kind yet: the record cannot go on after the move.
+        {"a move no kind reads", 1, true,
+         "Project record of Avd Bankrupt refused: move 0 of 1 cannot be read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        RecordSample sample;
+        std::vector<uint8_t> bytes = sample.written(true);
+        // The count word is the last field before the marker: 'd', high, low, then 'e' and four.
+        const size_t at = bytes.size() - 5 - 3;
+        ASSERT_EQ(bytes[at], 'd');
+        bytes[at + 1] = (uint8_t)((uint16_t)c.count >> 8);
+        bytes[at + 2] = (uint8_t)((uint16_t)c.count & 0xFF);
+        if (c.withMoveBytes)
+        {
+            CTestAIMove move;
+            Packet packet;
+            packet.setTyped(true);
+            move.write(packet);
+            bytes.insert(bytes.end() - 5, packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+        }
+        ScopedCaptureLogger log;
+        log->setCategoryCount(LOGCAT_COUNT);
+        log->defineCategory(LOGCAT_AI, "AI", LOG_INFO);
+        Packet in(bytes.data(), (int)bytes.size());
+        in.getByte();
+        CTestAIProject back(PJ_BANKRUPT, nullptr);
+        back.read(in, 0);
+        EXPECT_EQ(log->count(c.line), 1) << (log->texts().empty() ? "" : log->texts().back());
+        EXPECT_EQ(back.GetMoveCount(), 0);
+    }
+}
+
+TEST(AIProjectFactory, NoKindIsMadeYetAndNothingMoreIsRead)
+{
+    for (int kind = -1; kind <= 9; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(CAIProject::Create(kind), nullptr);
+        RecordSample sample;
+        std::vector<uint8_t> bytes = sample.written(true);
+        ASSERT_EQ(bytes[1], 'b');
+        bytes[2] = (uint8_t)kind; // the kind byte after the typed flag and its tag
+        Packet in(bytes.data(), (int)bytes.size());
+        EXPECT_EQ(CAIProject::CreateFromPacket(in, 0, nullptr), nullptr);
+        EXPECT_EQ(in.getGetIndex(), 3);
+    }
+}
+
+} // namespace
