@@ -23,26 +23,6 @@
 namespace
 {
 
-// Seams for what the move kinds will answer: the influence move's keep flag, what a
-// build-track move has already spent, and its destination city.
-bool IsMoveKept(const CAIMove* move)
-{
-    (void)move;
-    return false;
-}
-
-int64_t GetMoveSpent(const CAIMove* move)
-{
-    (void)move;
-    return 0;
-}
-
-int GetMoveDestination(const CAIMove* move)
-{
-    (void)move;
-    return -1;
-}
-
 // The card kinds a need names and the allocation or pool counts over them: true when the sum of
 // held over those kinds reaches the need's count of the last one (always with no card kind).
 bool CardsCover(const CAIResources& need, const CAIResources& held, bool positiveOnly)
@@ -109,7 +89,7 @@ void CAIProject::doit()
         {
             if (i >= m_Moves.getUsedSize()) continue; // a detach took more than one
             CAIMove* move = GetMove(i);
-            if (move && move->GetType() == AI_MOVE_INFLUENCE && !IsMoveKept(move)) DetachMove(move);
+            if (move && move->GetType() == AI_MOVE_INFLUENCE && !move->IsKept()) DetachMove(move);
         }
         PeriodicWork();
     }
@@ -487,7 +467,7 @@ void CAIProject::SumMoveNeeds()
         const CAIResources need = move->GetResources();
         for (int k = 0; k < AI_RES_COUNT; ++k)
             m_Needs[k] += need[k];
-        if (move->GetType() == AI_MOVE_BUILD_TRACK) m_Needs[AI_RES_CASH] -= GetMoveSpent(move);
+        if (move->GetType() == AI_MOVE_BUILD_TRACK) m_Needs[AI_RES_CASH] -= move->GetSpent();
     }
 }
 
@@ -512,7 +492,8 @@ bool CAIProject::HasPendingBuildTo(int cityId)
     for (int i = 0; i < count; ++i)
     {
         CAIMove* move = GetMove(i);
-        if (move && move->GetType() == AI_MOVE_BUILD_TRACK && GetMoveDestination(move) == cityId) return true;
+        if (move && move->GetType() == AI_MOVE_BUILD_TRACK && move->GetDestinationCity() == cityId)
+            return true;
     }
     return false;
 }

@@ -222,23 +222,27 @@ TEST_F(ProjectTest, PeriodicWorkRunsOnceItsPeriodHasPassedAndSweepsInfluenceMove
     CTestAIMove* influence = readyMove(resources(0, 1), &deleted, AI_MOVE_INFLUENCE);
     CTestAIMove* train = readyMove(resources(500), &deleted, AI_MOVE_BUY_TRAIN);
     CTestAIMove* otherInfluence = readyMove(resources(0, 0, 2), &deleted, AI_MOVE_INFLUENCE);
+    CTestAIMove* kept = readyMove(resources(0, 0, 1), &deleted, AI_MOVE_INFLUENCE);
+    kept->m_bKept = true;
     project.AddMove(influence, "test");
     project.AddMove(train, "test");
     project.AddMove(otherInfluence, "test");
+    project.AddMove(kept, "test");
 
     // The period is 120 ticks, and the work waits until more than that has passed.
     setNow(1120);
     project.doit();
     EXPECT_EQ(project.m_iPeriodicCalls, 0);
-    EXPECT_EQ(project.GetMoveCount(), 3);
+    EXPECT_EQ(project.GetMoveCount(), 4);
     EXPECT_EQ(project.m_iUrgency, 30); // the update steps run every time
 
     setNow(1121);
     project.doit();
     EXPECT_EQ(project.m_iPeriodicCalls, 1);
     EXPECT_EQ(project.m_tLastCheck, 1121);
-    ASSERT_EQ(project.GetMoveCount(), 1);
+    ASSERT_EQ(project.GetMoveCount(), 2);
     EXPECT_EQ(project.GetMove(0), train);
+    EXPECT_EQ(project.GetMove(1), kept);
     EXPECT_EQ(deleted, 2);
 
     setNow(1200);
@@ -485,21 +489,29 @@ TEST_F(CompanyTest, MovesThatNeedNoCashNeverStartASavingPeriod)
 
 // ---- the move list ----------------------------------------------------------------------------
 
-TEST_F(ProjectTest, MoveSumsTargetsAndBuildCosts)
+TEST_F(ProjectTest, MoveSumsTargetsBuildCostsAndDestinations)
 {
     CTestAIProject project;
     // Build costs beyond 32 bits: their average is exact.
-    project.AddMove(readyMove(resources(3000000000LL, 1), nullptr, AI_MOVE_BUILD_TRACK), "test");
-    project.AddMove(readyMove(resources(250, 0, 2), nullptr, AI_MOVE_INFLUENCE), "test");
+    CTestAIMove* toSeven = readyMove(resources(3000000000LL, 1), nullptr, AI_MOVE_BUILD_TRACK);
+    toSeven->m_iDestinationCity = 7;
+    toSeven->m_iSpent = 1000000;
+    CTestAIMove* influence = readyMove(resources(250, 0, 2), nullptr, AI_MOVE_INFLUENCE);
+    influence->m_iDestinationCity = 9;
+    influence->m_iSpent = 50; // only build-track moves count what they spent
+    project.AddMove(toSeven, "test");
+    project.AddMove(influence, "test");
     project.AddMove(readyMove(resources(4000000001LL), nullptr, AI_MOVE_BUILD_TRACK), "test");
 
     project.SumMoveNeeds();
-    expectResources(project.m_Needs, resources(7000000251LL, 1, 2), "needs");
+    expectResources(project.m_Needs, resources(7000000251LL - 1000000, 1, 2), "needs");
     EXPECT_EQ(project.SetTargetFromMoves(2), 2);
     expectResources(project.m_Target, resources(3000000250LL, 1, 2), "target of two");
     EXPECT_EQ(project.SetTargetFromMoves(10), 3);
     expectResources(project.m_Target, resources(7000000251LL, 1, 2), "target of all");
     EXPECT_EQ(project.AverageBuildCost(), 3500000000LL);
+    EXPECT_TRUE(project.HasPendingBuildTo(7));
+    EXPECT_FALSE(project.HasPendingBuildTo(9));
 
     CTestAIProject none;
     none.AddMove(readyMove(resources(10)), "test");
