@@ -4,6 +4,7 @@
 // state characters. The test kind stands for the real kinds.
 #include "ai/AIMove.h"
 
+#include "ai/AIPlayer.h"
 #include "engine/Game.h"
 #include "lib/ArrayList.h"
 #include "lib/ObjectTree.h"
@@ -436,6 +437,33 @@ TEST(AIMove, ReasonsNameTheProjectsAndTheProjectsOutliveTheMove)
         EXPECT_EQ(move.m_sReasons, "Dominate Plains; Press %s rival");
     }
     EXPECT_EQ(deleted, 0);
+}
+
+TEST(AIMove, AbandonLetsOneProjectGoAndRemovesTheMoveWithItsLast)
+{
+    int deleted = 0;
+    CTestAIProject first(PJ_TRACK_UTIL, "First"), second(PJ_REGIONAL_DOMINANCE, "Second");
+    CAIPlayer ai(0);
+    auto* made = new CTestAIMove(AI_MOVE_BUY_TRAIN, 9);
+    made->m_piDeleted = &deleted;
+    CAIMove* move = ai.AdmitNewMove(&first, made);
+    ASSERT_EQ(move, made);
+    ASSERT_EQ(ai.AdmitNewMove(&second, new CTestAIMove(AI_MOVE_BUY_TRAIN, 9)), move);
+    ASSERT_EQ(move->m_pOwner, &ai);
+    ASSERT_EQ(move->m_Projects.getCount(), 2);
+
+    move->Abandon(&first);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_FALSE(move->HasProject(&first));
+    EXPECT_TRUE(move->HasProject(&second));
+    EXPECT_EQ(first.GetMoveCount(), 0);
+    EXPECT_EQ(second.GetMoveCount(), 1);
+    EXPECT_EQ(ai.m_AllMoves.getCount(), 1);
+
+    move->Abandon(&second);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(second.GetMoveCount(), 0);
+    EXPECT_EQ(ai.m_AllMoves.getCount(), 0);
 }
 
 } // namespace
