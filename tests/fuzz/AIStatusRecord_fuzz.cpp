@@ -1,0 +1,68 @@
+// Fuzz target: arbitrary bytes as an AI player's status record, which reaches a client's status
+// screen as an action from the host. The player's reader makes the moves and projects through
+// their factories; nothing may crash, overrun or leak, a refused record leaves the player empty,
+// and a record read whole must write back and read again to the same bytes. Seed texts of the
+// corpus (annotated hex) are decoded first.
+#include "ai/AIPlayer.h"
+#include "lib/Logger.h"
+#include "lib/Packet.h"
+#include "lib/VersionedArchive.h"
+#include "tests/world/TileGridSeeds.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+class DiscardLogger : public Logger
+{
+public:
+    DiscardLogger()
+    {
+        setCategoryCount(LOGCAT_COUNT);
+        for (int i = 0; i < LOGCAT_COUNT; ++i)
+            defineCategory(i, g_LogCategoryNames[i], LOG_INFO);
+    }
+    void write(int, const char*) override {}
+};
+
+std::vector<uint8_t> statusOf(CAIPlayer& ai, bool typed)
+{
+    Packet packet;
+    packet.setTyped(typed);
+    ai.write(packet);
+    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static DiscardLogger logger;
+    theLogger = &logger;
+    const std::vector<uint8_t> bytes = tilegrid_test::decodeSeed(data, size);
+    const uint32_t current = CVersionedArchive::GetCurrentVersion();
+    const uint32_t versions[] = {current, CVersionedArchive::MakeVersion(1, 0, 0, 22)};
+    for (uint32_t version : versions)
+    {
+        Packet packet(bytes.data(), (int)bytes.size());
+        CAIPlayer ai(0);
+        ai.read(packet, version);
+        if (!ai.IsDisplayCopy())
+        {
+            // Refused: nothing of the record stays.
+            if (ai.m_Projects.getUsedSize() != 0 || ai.m_AllMoves.getCount() != 0 || ai.m_pCurrentMove)
+                std::abort();
+            continue;
+        }
+        const std::vector<uint8_t> again = statusOf(ai, packet.isTyped());
+        Packet copy(again.data(), (int)again.size());
+        CAIPlayer back(0);
+        back.read(copy, current);
+        if (!back.IsDisplayCopy() || copy.hasError()) std::abort();
+        if (statusOf(back, copy.isTyped()) != again) std::abort();
+    }
+    return 0;
+}
