@@ -124,6 +124,8 @@ public:
     void PostChat(const std::string& line);
     // How many projects, in priority order, an allocation pass serves of count.
     static int CountServedProjects(int count);
+    // The allocation pass of a turn: the snapshot, the reset and the first projects served.
+    void AllocateToProjects();
     // The limit of segments under construction the AI keeps to at a difficulty, and (out) how many
     // running builds one project may have.
     static int EffectiveConstructionLimit(int limit, int difficulty, int* perProject);
@@ -172,7 +174,6 @@ private:
     // Makes a project of the kind through the factory unless its switch is set; kinds not built
     // yet give none.
     void AddProject(int kind, const CAIProjectTarget& target);
-    void AllocateToProjects();
     void DoAuctionStep();
     void PostStatus();
     // Every project of the move's list lets go of it, and the list is emptied.

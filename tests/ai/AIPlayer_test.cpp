@@ -910,6 +910,48 @@ TEST_F(PlayerGame, TheStateRecordHoldsAnAttitudeAndARivalTimePerCompany)
     }
 }
 
+TEST_F(PlayerGame, MovesAreFoundBySegmentOnTheirLists)
+{
+    CTestAIMove* build = runningMove(AI_MOVE_BUILD_TRACK, {});
+    build->m_iSegmentId = 17;
+    CTestAIMove* other = runningMove(AI_MOVE_UPGRADE_TRACK, {});
+    other->m_iSegmentId = 17;
+    ai->SetConstructionRate(17, 2, 4);
+    ai->SetConstructionRate(18, 1, 4);
+    EXPECT_EQ(build->m_RateRequests, (std::vector<std::pair<int, int>>{{2, 4}}));
+    EXPECT_TRUE(other->m_RateRequests.empty());
+
+    // A shortline purchase counts running, submitted or waiting.
+    EXPECT_FALSE(ai->HasShortlineBuy(30));
+    CTestAIMove* waiting = admit(nullptr, AI_MOVE_BUY_SHORTLINE, 1);
+    waiting->m_iSegmentId = 30;
+    ASSERT_TRUE(ai->QueueMove(waiting));
+    EXPECT_TRUE(ai->HasShortlineBuy(30));
+    ai->StartMove();
+    ASSERT_EQ(ai->m_pCurrentMove, waiting);
+    EXPECT_TRUE(ai->HasShortlineBuy(30));
+    EXPECT_FALSE(ai->HasShortlineBuy(17));
+    runningMove(AI_MOVE_BUY_SHORTLINE, {})->m_iSegmentId = 31;
+    EXPECT_TRUE(ai->HasShortlineBuy(31));
+}
+
+TEST_F(PlayerGame, TheFreeCashIsTheCompanysLessWhatItHasPromised)
+{
+    ann->SetCash(1000000);
+    ann->AddCommittedExpense(200000);
+    ai->AddCommittedCash(50000);
+    ai->m_Pool[AI_RES_CARD_G] = 3;
+    ai->SnapshotResources();
+    ASSERT_EQ(ann->GetCommittedExpense(), 200000);
+    EXPECT_EQ(ai->m_Pool[AI_RES_CASH], 750000);
+    for (int i = 1; i < AI_RES_COUNT; ++i)
+        EXPECT_EQ(ai->m_Pool[i], 0) << i; // an empty hand
+    CAIPlayer nobody(6);
+    nobody.m_Pool[AI_RES_CASH] = 9;
+    nobody.SnapshotResources();
+    EXPECT_EQ(nobody.m_Pool[AI_RES_CASH], 9);
+}
+
 TEST_F(PlayerGame, QueriesOverTheLeadingProjects)
 {
     ai->AddCommittedCash(500);
