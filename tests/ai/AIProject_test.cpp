@@ -9,6 +9,7 @@
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
+#include "engine/GameOptions.h"
 #include "lib/DebugOptions.h"
 #include "lib/LinkedList.h"
 #include "lib/Packet.h"
@@ -534,6 +535,238 @@ TEST_F(CompanyTest, AddingAndRemovingMovesLogsWhoseMoveWentWhere)
     EXPECT_EQ(log->texts(), (std::vector<std::string>{
                                 "AIProjectMoveList: Ann added BuyTrn 3 to Trk Util: New Move",
                                 "AIProjectMoveList: Ann removed BuyTrn 3 from Trk Util: Queue Move"}));
+}
+
+// ---- running and submitting moves through the AI player ---------------------------------------
+
+// A project of the company's AI whose moves the AI registers as it would a kind's.
+class SubmitTest : public CompanyTest
+{
+protected:
+    void SetUp() override
+    {
+        CompanyTest::SetUp();
+        m_savedDifficulty = GetGame().GetGameOptions().Difficulty;
+        project->setName("Trk Util");
+    }
+    void TearDown() override
+    {
+        GetGame().GetGameOptions().Difficulty = m_savedDifficulty;
+        CompanyTest::TearDown();
+    }
+    // A move of the type in the state, priced at need, registered by the AI for the project.
+    CTestAIMove* admit(CAIProject* owner, int type, const CAIResources& need, float key = 1.0f,
+                       int state = MOVE_READY, int* deleted = nullptr, int32_t identity = -1)
+    {
+        CTestAIMove* move = new CTestAIMove(type, identity);
+        move->m_InitResources = need;
+        move->m_fInitKey = key;
+        move->m_iInitState = state == MOVE_READY || state == MOVE_NEW ? state : MOVE_READY;
+        move->m_piDeleted = deleted;
+        EXPECT_EQ(ai->AdmitNewMove(owner, move), move);
+        move->m_iState = state;
+        return move;
+    }
+    // The kind's request for a move equal to one the AI has: the AI hands back the one it has.
+    CAIMove* share(CAIProject* owner, int type, int32_t identity)
+    {
+        return ai->AdmitNewMove(owner, new CTestAIMove(type, identity));
+    }
+    // Closes the construction gate for the project: on Very Easy one running build-track move of
+    // its own is all it may have.
+    void closeGate(CAIProject* owner)
+    {
+        GetGame().GetGameOptions().Difficulty = 0;
+        CTestAIMove* running = admit(owner, AI_MOVE_BUILD_TRACK, resources(0));
+        owner->RemoveMove(running, "test");
+        running->m_iState = MOVE_RUNNING;
+        ai->m_RunningMoves.append(running);
+        ASSERT_FALSE(ai->CanStartConstruction(owner));
+    }
+    bool waiting(CAIMove* move) { return ai->m_WaitingMoves.findNode(move) != nullptr; }
+
+private:
+    int32_t m_savedDifficulty = 2;
+};
+
+TEST_F(SubmitTest, ProcessingRemovesEndedMovesSortsAndSubmitsTheBestCoveredOne)
+{
+    ScopedCaptureLogger log;
+    log->setCategoryCount(LOGCAT_COUNT);
+    log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
+    int deleted = 0;
+    CTestAIMove* cheap = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(100, 1), 1.0f);
+    CTestAIMove* dear = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1000), 5.0f);
+    admit(project.get(), AI_MOVE_BUY_TRAIN, resources(0), 9.0f, MOVE_DONE, &deleted);
+    admit(project.get(), AI_MOVE_UPGRADE_TRACK, resources(0), 9.0f, MOVE_FAILED, &deleted);
+    CTestAIMove* fresh = admit(project.get(), AI_MOVE_ASSIGN_TRAIN, resources(0), 9.0f, MOVE_NEW);
+    CTestAIMove* held = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(0), 9.0f, MOVE_WAITING);
+    project->m_Allocated = resources(150, 2, 1);
+
+    EXPECT_TRUE(project->ProcessMoves());
+
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(ai->m_AllMoves.getCount(), 4);
+    // The dear move is ready but not covered; the cheap one went to the AI's queue.
+    ASSERT_EQ(project->GetMoveCount(), 3);
+    EXPECT_EQ(project->GetMove(0), dear);
+    EXPECT_EQ(project->GetMove(1), held);
+    EXPECT_EQ(project->GetMove(2), fresh);
+    EXPECT_TRUE(waiting(cheap));
+    EXPECT_EQ(cheap->GetState(), MOVE_WAITING);
+    expectResources(project->m_Allocated, resources(50), "allocated after the submission");
+    // The list's pass, then once more for every move that is not waiting.
+    EXPECT_EQ(cheap->m_iDoitCalls, 2);
+    EXPECT_EQ(dear->m_iDoitCalls, 2);
+    EXPECT_EQ(fresh->m_iDoitCalls, 2);
+    EXPECT_EQ(held->m_iDoitCalls, 1);
+    EXPECT_EQ(log->count("AIDetail: Submitting move from Trk Util: .Test -1"), 1);
+}
+
+TEST_F(SubmitTest, TheConstructionGateHoldsBackBuildTrackMovesInEitherOrder)
+{
+    struct Case
+    {
+        const char* title;
+        bool anyOrder;
+        bool gateOpen;
+        int firstType;
+        int submitted; // index of the move taken, -1 for none
+    };
+    const Case cases[] = {
+        {"any order, gate open: the first", true, true, AI_MOVE_BUILD_TRACK, 0},
+        {"any order, gate closed: the first that is no build", true, false, AI_MOVE_BUILD_TRACK, 1},
+        {"first only, gate open: the build", false, true, AI_MOVE_BUILD_TRACK, 0},
+        {"first only, gate closed: no build", false, false, AI_MOVE_BUILD_TRACK, -1},
+        {"first only, gate closed: another kind goes", false, false, AI_MOVE_INFLUENCE, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        project = std::make_unique<CTestAIProject>(PJ_TRACK_UTIL, "gated");
+        project->m_pAI = ai.get();
+        project->m_bAnyOrder = c.anyOrder;
+        ai->m_WaitingMoves.removeAll();
+        ai->m_RunningMoves.removeAll();
+        GetGame().GetGameOptions().Difficulty = 2;
+        if (!c.gateOpen) closeGate(project.get());
+        CTestAIMove* moves[2] = {admit(project.get(), c.firstType, resources(10), 2.0f),
+                                 admit(project.get(), AI_MOVE_BUY_TRAIN, resources(10), 1.0f)};
+        project->m_Allocated = resources(100);
+
+        EXPECT_EQ(project->SubmitNext(), c.submitted >= 0);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(waiting(moves[i]), i == c.submitted) << "move " << i;
+        EXPECT_EQ(project->m_Allocated[AI_RES_CASH], c.submitted >= 0 ? 90 : 100);
+    }
+}
+
+TEST_F(SubmitTest, CoverComesFromTheAllocationAndSubmitAllTakesEveryCoveredMove)
+{
+    struct Case
+    {
+        const char* title;
+        CAIResources need;
+        CAIResources allocated;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"cash and two cards of one kind", resources(500, 0, 2), resources(500, 0, 2), true},
+        {"a dollar short", resources(500), resources(499, 3), false},
+        {"two kinds together reach the last kind's need", resources(0, 1, 2), resources(0, 1, 1), true},
+        {"two kinds short together", resources(0, 1, 2), resources(0, 0, 1, 9), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        project = std::make_unique<CTestAIProject>(PJ_TRACK_UTIL, "covered");
+        project->m_pAI = ai.get();
+        CTestAIMove* move = admit(project.get(), AI_MOVE_INFLUENCE, c.need);
+        project->m_Allocated = c.allocated;
+        EXPECT_EQ(project->SubmitNext(), c.covered);
+        EXPECT_EQ(waiting(move), c.covered);
+    }
+
+    // One pass with m_bSubmitAll queues every covered move and answers false.
+    project = std::make_unique<CTestAIProject>(PJ_TRACK_UTIL, "all");
+    project->m_pAI = ai.get();
+    project->m_bSubmitAll = true;
+    CTestAIMove* a = admit(project.get(), AI_MOVE_INFLUENCE, resources(10), 3.0f);
+    CTestAIMove* b = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(20), 2.0f);
+    CTestAIMove* c = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1000), 1.0f);
+    project->m_Allocated = resources(40);
+    EXPECT_FALSE(project->ProcessMoves());
+    EXPECT_TRUE(waiting(a));
+    EXPECT_TRUE(waiting(b));
+    EXPECT_FALSE(waiting(c));
+    EXPECT_EQ(project->m_Allocated[AI_RES_CASH], 10);
+    // Without it, one at a time.
+    project->m_bSubmitAll = false;
+    CTestAIMove* d = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1), 2.0f);
+    CTestAIMove* e = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1), 1.0f);
+    EXPECT_TRUE(project->ProcessMoves());
+    EXPECT_TRUE(waiting(d));
+    EXPECT_FALSE(waiting(e));
+}
+
+TEST_F(SubmitTest, ARefusedSubmissionSpendsNothing)
+{
+    // A second build-track move waits until the first has left the queue.
+    CTestAIMove* first = admit(project.get(), AI_MOVE_BUILD_TRACK, resources(10));
+    ASSERT_TRUE(ai->QueueMove(first));
+    CTestAIMove* second = admit(project.get(), AI_MOVE_BUILD_TRACK, resources(10));
+    project->m_Allocated = resources(100, 1);
+    EXPECT_FALSE(project->SubmitMove(second));
+    expectResources(project->m_Allocated, resources(100, 1), "allocated");
+    EXPECT_EQ(project->GetMove(0), second);
+}
+
+TEST_F(SubmitTest, LettingGoOfMovesDeletesOnlyThoseNoOtherProjectWants)
+{
+    CTestAIProject other(PJ_DIVIDENDS, "Dividends");
+    other.m_pAI = ai.get();
+    int deleted = 0;
+    CTestAIMove* own = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1), 1.0f, MOVE_READY, &deleted);
+    CTestAIMove* shared =
+        admit(project.get(), AI_MOVE_INFLUENCE, resources(2), 1.0f, MOVE_READY, &deleted, 41);
+    ASSERT_EQ(share(&other, AI_MOVE_INFLUENCE, 41), shared); // now wanted twice
+    CTestAIMove* spare = admit(&other, AI_MOVE_UPGRADE_TRACK, resources(3), 1.0f, MOVE_READY, &deleted, 42);
+    (void)own;
+
+    project->RemoveAllMoves();
+    EXPECT_EQ(project->GetMoveCount(), 0);
+    EXPECT_EQ(deleted, 1);
+    ASSERT_EQ(other.GetMoveCount(), 2);
+    EXPECT_FALSE(shared->HasProject(project.get()));
+    EXPECT_TRUE(shared->HasProject(&other));
+
+    // A project deleted before its AI leaves the AI's moves to it.
+    project.reset();
+    CTestAIProject* gone = new CTestAIProject(PJ_BANKRUPT, "gone");
+    gone->m_pAI = ai.get();
+    ASSERT_EQ(share(gone, AI_MOVE_UPGRADE_TRACK, 42), spare);
+    delete gone;
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(spare->HasProject(gone));
+    EXPECT_EQ(ai->m_AllMoves.getCount(), 2);
+}
+
+TEST_F(SubmitTest, DoneProjectsOfAnAIGiveTheirMovesBackToIt)
+{
+    int deleted = 0;
+    CTestAIProject* done = new CTestAIProject(PJ_TRACK_FILL, "TF: Fill");
+    done->m_pAI = ai.get();
+    done->m_bDone = true;
+    ai->m_Projects.add(done);
+    admit(done, AI_MOVE_BUY_TRAIN, resources(1), 1.0f, MOVE_READY, &deleted);
+    admit(done, AI_MOVE_INFLUENCE, resources(1), 1.0f, MOVE_NEW, &deleted);
+
+    CAIProject::RankProjects(ai->m_Projects, ai->m_FinishedProjects, false);
+    EXPECT_EQ(ai->m_Projects.getUsedSize(), 0);
+    ASSERT_EQ(ai->m_FinishedProjects.getCount(), 1);
+    EXPECT_EQ(done->GetMoveCount(), 0);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(ai->m_AllMoves.getCount(), 0);
 }
 
 // ---- the project record -----------------------------------------------------------------------
