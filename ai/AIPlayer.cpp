@@ -49,8 +49,6 @@ constexpr int32_t kRecentCompletionTicks = 360;
 constexpr int kLeadingProjects = 5;
 constexpr int kTakeOverHumanChat = 19;
 constexpr int kStatusBufferSize = 1024;
-// An auction whose event is in this state is over for the AIs.
-constexpr int32_t kAuctionStateClosed = 1;
 
 constexpr int kDifficultyVeryEasy = 0;
 constexpr int kDifficultyNormal = 2;
@@ -170,7 +168,7 @@ int CAIPlayer::Init(bool newGame, bool takeover)
     // An auction already running is one this AI knows nothing of, so it never bids in it.
     game.LockEngine();
     CEvent* auction = game.GetCurrentAuction();
-    if (auction && auction->GetState() != kAuctionStateClosed)
+    if (auction && auction->GetState() != CEvent::STATE_WAITING)
     {
         m_bAuctionActive = true;
         m_iHighBidder = -1;

@@ -10,6 +10,7 @@
 #include "ai/AIProject.h"
 #include "ai/Personality.h"
 #include "app/shell/VaspApp.h"
+#include "companies/Auction.h"
 #include "engine/ActionQueue.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
@@ -633,6 +634,64 @@ TEST_F(PlayerGame, TheStartTimeComesFromTheScenarioOrFallsBackToADelay)
         EXPECT_NE(made.m_pPersonality, nullptr);
         EXPECT_FALSE(made.m_bSilent);
     }
+}
+
+// An auction whose state the test sets.
+class HeldAuction : public Auction
+{
+public:
+    using Auction::Auction;
+    void hold(int32_t state) { m_iState = state; }
+};
+
+TEST_F(PlayerGame, AnAIMadeWhileAnAuctionRunsKnowsNothingOfIt)
+{
+    CTrackSegment* segment = lay(bob->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(
+        GetApp().GetRequestQueue().AuctionTrigger(0, segment->GetId(), 100000, 0, 0, 0, bob->GetPlayerId()),
+        1);
+    std::unique_ptr<CPacket> request(GetApp().GetRequestQueue().Pop());
+    ASSERT_NE(request, nullptr);
+    HeldAuction auction(*request);
+    const struct
+    {
+        int32_t state;
+        bool running;
+    } cases[] = {{CEvent::STATE_NEW, true}, {CEvent::STATE_WAITING, false}, {CEvent::STATE_STARTED, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        auction.hold(c.state);
+        GetGame().SetCurrentEvent(&auction);
+        CAIPlayer made(ann->GetPlayerId());
+        made.m_iAuctionSegment = 5;
+        made.m_iHighBidder = 2;
+        made.m_rAuctionInterest[0] = 7;
+        EXPECT_EQ(made.Init(false, true), 0);
+        GetGame().SetCurrentEvent(nullptr);
+        EXPECT_TRUE(made.m_bSilent);
+        EXPECT_EQ(made.m_bAuctionActive, c.running);
+        if (!c.running) continue;
+        EXPECT_EQ(made.m_iAuctionSegment, -1);
+        EXPECT_EQ(made.m_iHighBidder, -1);
+        EXPECT_EQ(made.m_iFirstBid, 0);
+        EXPECT_EQ(made.m_iNextBid, 0);
+        EXPECT_EQ(made.m_rAuctionInterest[0], 0);
+        // Its turns wait for the auction's end.
+        CTestAIMove* move = nullptr;
+        {
+            auto* m = new CTestAIMove(AI_MOVE_BUY_TRAIN, 1);
+            move = static_cast<CTestAIMove*>(made.AdmitNewMove(nullptr, m));
+        }
+        ASSERT_TRUE(made.QueueMove(move));
+        made.doit();
+        EXPECT_EQ(move->m_iSubmitCalls, 0);
+        made.ProcessUpdate(update(UPDATE_AUCTION_FINISHED).get());
+        made.doit();
+        EXPECT_EQ(move->m_iSubmitCalls, 1);
+    }
+    takeRequests();
 }
 
 // ---- records ----
