@@ -170,7 +170,6 @@ void CAIProject::read(Packet& packet, uint32_t version)
             return;
         }
         AddMove(move, "AddMove");
-        if (m_pAI) m_pAI->AdoptMove(move);
     }
     packet.getLong(); // the end marker, not checked
     ComputePriority();
@@ -616,8 +615,15 @@ CAIProject* CAIProject::CreateFromPacket(Packet& packet, uint32_t version, CAIPl
     project->read(packet, version);
     if (packet.hasError() || project->m_bReadRefused)
     {
+        // The moves read so far are only the project's: they go with it.
         delete project;
         return nullptr;
+    }
+    // Only a whole record hands its moves to the AI player's move list.
+    if (ai)
+    {
+        for (int i = 0; i < project->GetMoveCount(); ++i)
+            if (CAIMove* move = project->GetMove(i)) ai->AdoptMove(move);
     }
     return project;
 }

@@ -140,8 +140,9 @@ public:
     // A project of the kind, or null: no kind is built yet, and any other kind gives null.
     static CAIProject* Create(int kind);
     static CAIProject* Create(int kind, const CAIProjectTarget& target);
-    // Reads the kind byte, makes the project, sets its AI and reads it; null for a kind that is
-    // not built (nothing more is read then).
+    // Reads the kind byte, makes the project, sets its AI and reads it, then hands the moves it
+    // read to the AI (AdoptMove); null for a kind that is not built (nothing more is read then)
+    // and for a refused record (logged), whose moves go with the project.
     static CAIProject* CreateFromPacket(Packet& packet, uint32_t version, CAIPlayer* ai);
     // Period of the periodic work of a kind, in ticks.
     static int32_t GetCheckInterval(int kind);
