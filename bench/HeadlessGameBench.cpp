@@ -21,6 +21,7 @@
 // the same files.
 //
 // Usage: headless_game_bench [--record folder] [game folder]   (the build's game folder by default)
+#include "bench/BenchReference.h"
 #include "tests/support/HeadlessDriver.h"
 #include "tests/support/TempDir.h"
 
@@ -57,7 +58,6 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
-#include <time.h>
 #include <vector>
 
 namespace
@@ -76,44 +76,6 @@ constexpr const char* kLargeScenario = "bench_large.scn";
 // the number of segments after it.
 constexpr int kBuildsPerYear = 2;
 constexpr int kLargeNetworkSegments = 320;
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
-}
-
-// The reference: a million dependent random reads and writes over 16 MB, in milliseconds of this
-// thread's processor time; the best of five.
-double referenceMs()
-{
-    std::vector<uint32_t> table(4u << 20);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = (uint32_t)(i * 2654435761u);
-    double best = 1e30;
-    uint32_t x = 1;
-    for (int run = 0; run < 5; ++run)
-    {
-        const double start = threadCpuMs();
-        for (int i = 0; i < 1000000; ++i)
-        {
-            x = x * 1664525u + 1013904223u + table[x & (table.size() - 1)];
-            table[(x >> 7) & (table.size() - 1)] += x;
-        }
-        best = std::min(best, threadCpuMs() - start);
-    }
-    if (x == 42) std::printf(" "); // keeps the loop
-    return best;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    size_t index = (size_t)(fraction * (double)(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 // The peak resident memory since the last reset, in MB; the process's whole peak where the kernel
 // keeps no resettable one.

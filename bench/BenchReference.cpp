@@ -1,0 +1,43 @@
+// The benchmarks' shared reference workload and timing helpers.
+#include "bench/BenchReference.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <time.h>
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
+
+double referenceMs()
+{
+    std::vector<uint32_t> table(4u << 20);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = (uint32_t)(i * 2654435761u);
+    double best = 1e30;
+    uint32_t x = 1;
+    for (int run = 0; run < 5; ++run)
+    {
+        const double start = threadCpuMs();
+        for (int i = 0; i < 1000000; ++i)
+        {
+            x = x * 1664525u + 1013904223u + table[x & (table.size() - 1)];
+            table[(x >> 7) & (table.size() - 1)] += x;
+        }
+        best = std::min(best, threadCpuMs() - start);
+    }
+    if (x == 42) std::printf(" "); // keeps the loop
+    return best;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t index = (size_t)(fraction * (double)(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
