@@ -636,6 +636,33 @@ TEST_F(PlayerGame, TheStartTimeComesFromTheScenarioOrFallsBackToADelay)
     }
 }
 
+TEST_F(PlayerGame, ProjectsAreMadeOnTheFirstPhaseAndRankedOnEvery)
+{
+    ScopedGameScenario scenario;
+    ASSERT_EQ(
+        scenario.read("[TrackBuildAwards]\nCount=3\n0_Type=fill\n1_Type=Trans\n2_Type=CargoUnitsDelivered\n"),
+        0);
+    CTestAIProject* kept = addProject("Kept");
+    kept->m_pAI = nullptr;
+    kept->m_iSetUrgency = 30;
+
+    // No kind is built yet: phase 0 makes nothing, and the award of a third kind is named.
+    ai->SetupProjects(0);
+    EXPECT_EQ(ai->m_Projects.getUsedSize(), 1);
+    EXPECT_EQ(ai->m_iAwardProjects, 0);
+    EXPECT_EQ(linesWith("Unknown track build bonus type in AI").size(), 1u);
+    // Every phase hands the projects to this AI and ranks them with their periodic work.
+    EXPECT_EQ(kept->m_pAI, ai.get());
+    EXPECT_EQ(kept->m_iPeriodicCalls, 1);
+    EXPECT_EQ(kept->m_iUrgency, 30);
+
+    log->clear();
+    kept->m_tLastCheck = 0;
+    ai->SetupProjects(2);
+    EXPECT_EQ(kept->m_iPeriodicCalls, 2);
+    EXPECT_TRUE(linesWith("Unknown track build bonus type").empty());
+}
+
 // An auction whose state the test sets.
 class HeldAuction : public Auction
 {
