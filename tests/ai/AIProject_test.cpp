@@ -11,11 +11,14 @@
 #include "engine/Game.h"
 #include "engine/GameOptions.h"
 #include "lib/DebugOptions.h"
+#include "lib/IntArray.h"
 #include "lib/LinkedList.h"
 #include "lib/Packet.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TestAIMove.h"
 #include "tests/support/TestAIProject.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <gtest/gtest.h>
 
@@ -517,6 +520,28 @@ TEST_F(ProjectTest, MoveSumsTargetsBuildCostsAndDestinations)
     CTestAIProject none;
     none.AddMove(readyMove(resources(10)), "test");
     EXPECT_EQ(none.AverageBuildCost(), 1000000);
+}
+
+TEST_F(ProjectTest, FilteringStrikesSegmentsThatAreGoneOrWanted)
+{
+    CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
+    ASSERT_EQ(segments.GetCount(), 0);
+    CTrackSegment* kept = segments.AddSegment(new CTrackSegment());
+    CTrackSegment* wanted = segments.AddSegment(new CTrackSegment());
+    CTrackSegment* deleted = segments.AddSegment(new CTrackSegment());
+    deleted->SetStateBits(SEGMENT_DELETED, true);
+
+    CTestAIProject project;
+    project.m_wantsSegment = [wanted](CTrackSegment* segment) { return segment == wanted; };
+    IntArray ids;
+    for (int32_t id : {wanted->m_iId, kept->m_iId, 999, deleted->m_iId, -1, kept->m_iId})
+        ids.add(id);
+    project.FilterSegments(ids);
+    ASSERT_EQ(ids.getUsedSize(), 2);
+    EXPECT_EQ(ids.get(0), kept->m_iId);
+    EXPECT_EQ(ids.get(1), kept->m_iId);
+
+    segments.DeleteAll();
 }
 
 TEST_F(CompanyTest, AddingAndRemovingMovesLogsWhoseMoveWentWhere)
