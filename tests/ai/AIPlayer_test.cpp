@@ -7,8 +7,10 @@
 // are the tests' kinds; requests are read back from the real request queue.
 #include "ai/AIPlayer.h"
 
+#include "ai/AIChat.h"
 #include "ai/AIProject.h"
 #include "ai/Personality.h"
+#include "ai/WorldState.h"
 #include "app/shell/VaspApp.h"
 #include "companies/Auction.h"
 #include "engine/ActionQueue.h"
@@ -23,6 +25,7 @@
 #include "lib/RandomGenerator.h"
 #include "lib/VersionedArchive.h"
 #include "tests/support/ScopedGameScenario.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestAIMove.h"
 #include "tests/support/TestAIProject.h"
 #include "tests/world/TrackFixture.h"
@@ -663,6 +666,46 @@ TEST_F(PlayerGame, ProjectsAreMadeOnTheFirstPhaseAndRankedOnEvery)
     EXPECT_TRUE(linesWith("Unknown track build bonus type").empty());
 }
 
+TEST_F(PlayerGame, AnAIThatTakesOverAHumansCompanyGreetsOnceAndFallsSilent)
+{
+    TempDir dir;
+    const std::string path = dir.file("ai_chat.ini");
+    WriteWholeFile(path, "[Default_Chat]\nTakeOverHuman=AI is run by [PERSONALITY] now\n");
+    GetWorldState().m_pDefaultChat = std::make_unique<CAIChatStringSet>();
+    GetWorldState().m_pDefaultChat->Read("Default_Chat", path.c_str());
+    // A stream whose first draw says to chat.
+    uint32_t seed = 1;
+    for (;; ++seed)
+    {
+        CRandomGenerator probe;
+        probe.Seed(seed);
+        if (probe.RandomQuiet(1, 100) <= 20) break;
+    }
+    GetGame().GetAIRandom().Seed(seed);
+    gLastAIChatTime.Get() = 0;
+
+    CAIPlayer made(ann->GetPlayerId());
+    EXPECT_EQ(made.Init(false, true), 0);
+    EXPECT_TRUE(made.m_bSilent);
+    std::vector<Request> posted = takeRequests();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].id, COMMAND_AI_CHAT);
+    EXPECT_EQ(posted[0].player, ann->GetPlayerId());
+    // The personality's short name (none without a list) and the company's name fill the line.
+    EXPECT_EQ(std::string((const char*)posted[0].payload.data()), "Ann is run by [] now");
+    EXPECT_EQ(made.MakeChat(AICHAT_TakeOverHuman, -1, true), "");
+
+    // An AI that takes over nothing says nothing here.
+    GetGame().GetAIRandom().Seed(seed);
+    gLastAIChatTime.Get() = 0;
+    CAIPlayer plain(ann->GetPlayerId());
+    EXPECT_EQ(plain.Init(false, false), 0);
+    EXPECT_FALSE(plain.m_bSilent);
+    EXPECT_TRUE(takeRequests().empty());
+    GetWorldState().m_pDefaultChat.reset();
+    gLastAIChatTime.Get() = 0;
+}
+
 // An auction whose state the test sets.
 class HeldAuction : public Auction
 {
@@ -931,8 +974,6 @@ TEST_F(PlayerGame, AStatusRecordThatDoesNotFitIsRefusedAndThePlayerKeepsWhatItHa
 
 TEST_F(PlayerGame, TheStateRecordHoldsAnAttitudeAndARivalTimePerCompany)
 {
-    CTestAIProject* a = addProject("A");
-    CTestAIProject* b = addProject("B");
     for (int k = 0; k < kAIRecordCompanies; ++k)
     {
         ai->m_cAttitude[k] = (int8_t)(k * 20 - 70);
@@ -945,21 +986,28 @@ TEST_F(PlayerGame, TheStateRecordHoldsAnAttitudeAndARivalTimePerCompany)
     // A char and a long per company, then the refresh time.
     EXPECT_EQ(state.getUsedSize(), 1 + kAIRecordCompanies * (2 + 5) + 5);
 
-    CAIPlayer loaded(ann->GetPlayerId());
-    auto* seen = new CTestAIProject(PJ_TRACK_UTIL, "Loaded");
-    loaded.m_Projects.add(seen);
-    Packet in(state.getBytes(), state.getUsedSize());
-    loaded.LoadState(in, kVersionNow);
-    EXPECT_FALSE(in.hasError());
-    for (int k = 0; k < kAIRecordCompanies; ++k)
+    // From 1.0.0.23 on the whole record is read, and every project hears of it.
+    for (uint32_t version : {CVersionedArchive::MakeVersion(1, 0, 0, 23), kVersionNow})
     {
-        EXPECT_EQ(loaded.m_cAttitude[k], ai->m_cAttitude[k]) << k;
-        EXPECT_EQ(loaded.m_tPeaceOffer[k], 1000 + k) << k;
+        SCOPED_TRACE(version);
+        CAIPlayer loaded(ann->GetPlayerId());
+        auto* seen = new CTestAIProject(PJ_TRACK_UTIL, "Loaded");
+        auto* also = new CTestAIProject(PJ_TRACK_UTIL, "Also");
+        loaded.m_Projects.add(seen);
+        loaded.m_Projects.add(also);
+        Packet in(state.getBytes(), state.getUsedSize());
+        loaded.LoadState(in, version);
+        EXPECT_FALSE(in.hasError());
+        EXPECT_EQ(in.getGetIndex(), in.getUsedSize());
+        for (int k = 0; k < kAIRecordCompanies; ++k)
+        {
+            EXPECT_EQ(loaded.m_cAttitude[k], k * 20 - 70) << k;
+            EXPECT_EQ(loaded.m_tPeaceOffer[k], 1000 + k) << k;
+        }
+        EXPECT_EQ(loaded.m_tNextForgiveness, 5555);
+        EXPECT_EQ(seen->m_iAfterLoadCalls, 1);
+        EXPECT_EQ(also->m_iAfterLoadCalls, 1);
     }
-    EXPECT_EQ(loaded.m_tNextForgiveness, 5555);
-    EXPECT_EQ(seen->m_iAfterLoadCalls, 1);
-    (void)a;
-    (void)b;
 
     // A stream of 1.0.0.22 carries five attitudes; the rest stays as Init left it.
     Packet old;
