@@ -366,7 +366,10 @@ TEST_F(PlayerGame, NewMoveGivesNothingForAMoveAlreadyUnderWayOrOver)
         EXPECT_EQ(admit(project, AI_MOVE_BUY_TRAIN, ++identity, c.state, &deleted), nullptr);
         EXPECT_EQ(deleted, c.removed ? 1 : 0);
         EXPECT_EQ(project->GetMoveCount(), 0);
-        if (c.line) EXPECT_EQ(linesWith(c.line).size(), 1u);
+        if (c.line)
+        {
+            EXPECT_EQ(linesWith(c.line).size(), 1u);
+        }
     }
     // A waiting move asked for again while it waits logs nothing.
     CTestAIMove* waiting = admit(project, AI_MOVE_BUY_TRAIN, 200);
@@ -545,7 +548,10 @@ TEST_F(PlayerGame, EachAllocationPassServesTheFirstHalfOfManyProjectsOrUpToEight
             auto* p = static_cast<CTestAIProject*>(ai->GetProject(i));
             EXPECT_EQ(p, made[(size_t)i]);
             EXPECT_EQ(p->m_iAllocateCalls, p->m_iProcessCalls);
-            if (p->m_iAllocateCalls == 1) EXPECT_EQ(i, served++);
+            if (p->m_iAllocateCalls == 1)
+            {
+                EXPECT_EQ(i, served++);
+            }
         }
         EXPECT_EQ(served, c.served);
         EXPECT_EQ(CAIPlayer::CountServedProjects(c.projects), c.served);
