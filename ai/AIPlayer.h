@@ -114,7 +114,8 @@ public:
 
     // Whether NewMove may make a move of the type: 0..5 and not switched off.
     static bool IsMoveTypeAllowed(int type);
-    // Step 2 and 3 of NewMove for a move made by the caller; takes the move.
+    // NewMove for a move the caller made: the lookup of an equal move, the registration and the
+    // answer by state. Takes the move.
     CAIMove* AdmitNewMove(CAIProject* project, CAIMove* move);
     // The next creation number of this player's moves.
     int32_t NextMoveNumber() { return ++m_iMoveNumbers; }

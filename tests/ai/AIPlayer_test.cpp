@@ -19,6 +19,7 @@
 #include "engine/GameOptions.h"
 #include "engine/SessionCommands.h"
 #include "lib/DebugOptions.h"
+#include "lib/IntArray.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
@@ -1090,6 +1091,36 @@ TEST_F(PlayerGame, TheFreeCashIsTheCompanysLessWhatItHasPromised)
     nobody.m_Pool[AI_RES_CASH] = 9;
     nobody.SnapshotResources();
     EXPECT_EQ(nobody.m_Pool[AI_RES_CASH], 9);
+}
+
+TEST_F(PlayerGame, TheLeadingProjectsStrikeSegmentsAndNameATranscon)
+{
+    CTrackSegment* first = lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)});
+    CTrackSegment* second = lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST)});
+    ASSERT_TRUE(first && second);
+    const int32_t firstId = first->GetId(), secondId = second->GetId();
+    // The first five of six projects are asked; the fifth wants the first segment, the sixth the
+    // second.
+    for (int i = 0; i < 6; ++i)
+    {
+        CTestAIProject* p = addProject("F");
+        if (i == 4) p->m_wantsSegment = [&](CTrackSegment* s) { return s == first; };
+        if (i == 5) p->m_wantsSegment = [&](CTrackSegment* s) { return s == second; };
+    }
+    IntArray ids;
+    ids.add(firstId);
+    ids.add(secondId);
+    ids.add(9999); // no such segment
+    ai->FilterSegments(ids);
+    ASSERT_EQ(ids.getUsedSize(), 1);
+    EXPECT_EQ(ids.get(0), secondId);
+
+    EXPECT_FALSE(ai->HasTranscon());
+    static_cast<CTestAIProject*>(ai->GetProject(5))->m_iKind = PJ_TRANSCON;
+    EXPECT_FALSE(ai->HasTranscon());
+    static_cast<CTestAIProject*>(ai->GetProject(4))->m_iKind = PJ_TRANSCON;
+    EXPECT_TRUE(ai->HasTranscon());
+    EXPECT_FALSE(ai->HasProjectCloseToGoal());
 }
 
 TEST_F(PlayerGame, QueriesOverTheLeadingProjects)
