@@ -8,6 +8,7 @@
 #include "lib/Logger.h"
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
+#include "tests/fuzz/DiscardLogger.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
@@ -17,18 +18,6 @@
 
 namespace
 {
-
-class DiscardLogger : public Logger
-{
-public:
-    DiscardLogger()
-    {
-        setCategoryCount(LOGCAT_COUNT);
-        for (int i = 0; i < LOGCAT_COUNT; ++i)
-            defineCategory(i, g_LogCategoryNames[i], LOG_INFO);
-    }
-    void write(int, const char*) override {}
-};
 
 std::vector<uint8_t> bytesOf(const Packet& packet)
 {

@@ -17,6 +17,7 @@
 #include "lib/PacketQueue.h"
 #include "lib/VaspIniFile.h"
 #include "lib/VersionedArchive.h"
+#include "tests/fuzz/DiscardLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
@@ -27,19 +28,6 @@
 
 namespace
 {
-
-// Formats every line, so the log paths run too, and keeps none; every category logs.
-class DiscardLogger : public Logger
-{
-public:
-    DiscardLogger()
-    {
-        setCategoryCount(LOGCAT_COUNT);
-        for (int i = 0; i < LOGCAT_COUNT; ++i)
-            defineCategory(i, g_LogCategoryNames[i], LOG_INFO);
-    }
-    void write(int, const char*) override {}
-};
 
 struct World
 {

@@ -15,6 +15,7 @@
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "lib/VersionedArchive.h"
+#include "tests/fuzz/DiscardLogger.h"
 #include "tests/support/TempDir.h"
 #include "tests/world/CityFixture.h"
 
@@ -25,19 +26,6 @@
 
 namespace scenario_fuzz
 {
-
-// Formats every line, so the log paths run too, and keeps none; every category logs.
-class DiscardLogger : public Logger
-{
-public:
-    DiscardLogger()
-    {
-        setCategoryCount(LOGCAT_COUNT);
-        for (int i = 0; i < LOGCAT_COUNT; ++i)
-            defineCategory(i, g_LogCategoryNames[i], LOG_INFO);
-    }
-    void write(int, const char*) override {}
-};
 
 struct World
 {
