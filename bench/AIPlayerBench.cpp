@@ -216,29 +216,9 @@ void printTimings(const char* what, const Timings& t, const char* unit)
 int main(int argc, char** argv)
 {
     fs::path game = argc > 1 ? fs::path(argv[1]) : fs::path(VELMARCH_GAME_DIR);
-    if (!fs::exists(game / "maps" / "na_standard.gmp"))
-    {
-        std::fprintf(stderr, "ai_player_bench: no default map in %s\n", game.c_str());
-        return 1;
-    }
     // The game writes its user settings and records: it plays in a copy.
     TempDir dir;
-    for (const char* folder : {"GameData", "Scenario", "maps"})
-        fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-    H_CVaspApp& app = GetApp();
-    app.SetAppDirectory(dir.path());
-    if (GetLocalEngineOptions().ReadFromIni(app.GetMainIniPath().c_str()) != 0)
-    {
-        std::fprintf(stderr, "ai_player_bench: cannot read the engine options\n");
-        return 1;
-    }
-    CVaspIniFile ini;
-    if (ini.Open(app.GetMainIniPath().c_str()) != 0 || GetGame().ReadMainIni(ini) != 0)
-    {
-        std::fprintf(stderr, "ai_player_bench: cannot read the main ini\n");
-        return 1;
-    }
-    Engine_InstallSessionHandlers();
+    if (!PrepareGameCopy(game, dir.path(), "ai_player_bench")) return 1;
 
     const double reference = referenceMs();
     Figures figures;
@@ -253,7 +233,7 @@ int main(int argc, char** argv)
     settings.deadline = std::chrono::seconds(600);
     settings.onLaunched = [&] { figures = runPlayer(); };
     settings.giveUp = [&] { return figures.ran; };
-    HeadlessDriver driver(app);
+    HeadlessDriver driver(GetApp());
     driver.Run(settings);
     if (!figures.ran)
     {

@@ -1,9 +1,16 @@
 // The benchmarks' shared reference workload and timing helpers.
 #include "bench/BenchReference.h"
 
+#include "app/shell/VaspApp.h"
+#include "engine/EngineOptions.h"
+#include "engine/Game.h"
+#include "engine/SessionCommands.h"
+#include "lib/VaspIniFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <time.h>
 
 double threadCpuMs()
@@ -40,4 +47,32 @@ double percentile(std::vector<double> values, double fraction)
     std::sort(values.begin(), values.end());
     size_t index = (size_t)(fraction * (double)(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+bool PrepareGameCopy(const std::string& gameFolder, const std::string& dir, const char* program)
+{
+    namespace fs = std::filesystem;
+    const fs::path game = gameFolder;
+    if (!fs::exists(game / "maps" / "na_standard.gmp"))
+    {
+        std::fprintf(stderr, "%s: no default map in %s\n", program, game.c_str());
+        return false;
+    }
+    for (const char* folder : {"GameData", "Scenario", "maps"})
+        fs::copy(game / folder, fs::path(dir) / folder, fs::copy_options::recursive);
+    H_CVaspApp& app = GetApp();
+    app.SetAppDirectory(dir);
+    if (GetLocalEngineOptions().ReadFromIni(app.GetMainIniPath().c_str()) != 0)
+    {
+        std::fprintf(stderr, "%s: cannot read the engine options\n", program);
+        return false;
+    }
+    CVaspIniFile ini;
+    if (ini.Open(app.GetMainIniPath().c_str()) != 0 || GetGame().ReadMainIni(ini) != 0)
+    {
+        std::fprintf(stderr, "%s: cannot read the main ini\n", program);
+        return false;
+    }
+    Engine_InstallSessionHandlers();
+    return true;
 }

@@ -2,6 +2,7 @@
 // a benchmark's figures be compared between machines as multiples of it, and percentiles.
 #pragma once
 
+#include <string>
 #include <vector>
 
 // This thread's processor time in milliseconds.
@@ -13,3 +14,9 @@ double referenceMs();
 
 // The value below which the fraction of the values lies (nearest rank); 0 for none.
 double percentile(std::vector<double> values, double fraction);
+
+// Gets a game copied from the game folder into dir ready to play: the application works there
+// (the game writes its user settings and records) and the engine options, the main ini and the
+// session handlers are read and installed. False, after a line naming the program on stderr,
+// when the folder has no default map or the options cannot be read.
+bool PrepareGameCopy(const std::string& game, const std::string& dir, const char* program);

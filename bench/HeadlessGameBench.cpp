@@ -475,30 +475,10 @@ int main(int argc, char** argv)
         else
             game = argv[i];
     }
-    if (!fs::exists(game / "maps" / "na_standard.gmp"))
-    {
-        std::fprintf(stderr, "headless_game_bench: no default map in %s\n", game.c_str());
-        return 1;
-    }
-    if (!recordFolder.empty()) fs::create_directories(recordFolder);
     // The game writes its user settings and records: it plays in a copy.
     TempDir dir;
-    for (const char* folder : {"GameData", "Scenario", "maps"})
-        fs::copy(game / folder, fs::path(dir.path()) / folder, fs::copy_options::recursive);
-    H_CVaspApp& app = GetApp();
-    app.SetAppDirectory(dir.path());
-    if (GetLocalEngineOptions().ReadFromIni(app.GetMainIniPath().c_str()) != 0)
-    {
-        std::fprintf(stderr, "headless_game_bench: cannot read the engine options\n");
-        return 1;
-    }
-    CVaspIniFile ini;
-    if (ini.Open(app.GetMainIniPath().c_str()) != 0 || GetGame().ReadMainIni(ini) != 0)
-    {
-        std::fprintf(stderr, "headless_game_bench: cannot read the main ini\n");
-        return 1;
-    }
-    Engine_InstallSessionHandlers();
+    if (!PrepareGameCopy(game, dir.path(), "headless_game_bench")) return 1;
+    if (!recordFolder.empty()) fs::create_directories(recordFolder);
     if (!writeLargeScenario(fs::path(dir.path()) / "Scenario"))
     {
         std::fprintf(stderr, "headless_game_bench: cannot write the large game's scenario\n");
