@@ -24,9 +24,14 @@ class CRandomGenerator;
 class CCityState;
 class CCityPair;
 class CAIChatStringSet;
+class CPacket;
 
 // Build days and length of a neighbour that no route reaches.
 constexpr int32_t kUnreachableRoute = 99999;
+
+// Whether the opponents' per-company counts include the player: a company's id, never the
+// shortline company, whatever id it has.
+bool IsCountedCompany(int player);
 
 class CRegionState : public LibObject
 {
@@ -69,6 +74,10 @@ public:
 
     // The segment's owner is present once more here; the free room follows.
     void AddTrack(int32_t segmentId);
+    // The company's track of the segment is gone from here; the free room follows.
+    void RemoveTrack(int32_t segmentId, int player);
+    // The segment passed from one company to another.
+    void ChangeTrackOwner(int oldOwner, int newOwner);
     // Index of the slot naming the city state, -1 when none does.
     int FindNeighbourSlot(const CCityState* state) const;
     // The city's most companies allowed minus the companies present.
@@ -102,6 +111,10 @@ public:
     void Initialize(CRandomGenerator* duplicateDraws);
     // Deletes every record.
     void Clear();
+    // The pass's work while the view serves a game: the regions' counts, then the city pairs.
+    void doit();
+    // Keeps the view current from one update; every update reaches it before any AI sees it.
+    void ProcessUpdate(CPacket* update);
     // Whether Initialize has built the records of a map.
     bool IsBuilt() const { return m_CityStates.getUsedSize() > 0; }
 
@@ -136,6 +149,10 @@ private:
     void findCitiesOnTheWay();
     void removeDuplicatesOnTheWay(CRandomGenerator* draws);
     void addCargoPairs();
+    // The segment's owner is present once more at both its end cities.
+    void addTrackAtEnds(int32_t segmentId);
+    // Builds the view and tells the engine that the opponents have their view.
+    void initializeAndReport();
     // C's slot for the neighbour, null when C does not list it.
     CityNeighbourSlot* slotFor(CCityState* c, const CCityState* neighbour);
 };
