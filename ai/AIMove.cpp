@@ -2,6 +2,7 @@
 // common stream fields and the texts.
 #include "ai/AIMove.h"
 
+#include "ai/AIMoveBuildTrack.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIProject.h"
 #include "engine/Game.h"
@@ -155,7 +156,8 @@ CAIMove* CAIMove::Create(int type)
     // The kinds plug in here as they are built; until then their types make nothing.
     switch (type)
     {
-    case AI_MOVE_BUILD_TRACK:   // track building: coming
+    case AI_MOVE_BUILD_TRACK:
+        return new CAIMoveBuildTrack();
     case AI_MOVE_ASSIGN_TRAIN:  // assign or pool trains: coming
     case AI_MOVE_BUY_TRAIN:     // buy or scrap trains: coming
     case AI_MOVE_UPGRADE_TRACK: // upgrade a segment: coming

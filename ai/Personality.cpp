@@ -35,8 +35,9 @@ const NumberKey kNumberKeys[] = {
     {"AcquisitionThreatenChance", &CPersonality::m_iAcquisitionThreatenChance, true, 80, false},
     {"Image", &CPersonality::m_iImage, false, 0, false},
     {"RDMultiplier", &CPersonality::m_iRDMultiplier, true, 10, false},
-    {"RunMult", &CPersonality::m_iRunMult, false, 0, false},
-    {"BuildMult", &CPersonality::m_iBuildMult, false, 0, false},
+    // Without weights a company plans its routes as the engine's own build check does.
+    {"RunMult", &CPersonality::m_iRunMult, true, 0, false},
+    {"BuildMult", &CPersonality::m_iBuildMult, true, 1, false},
     {"SubvertRewardPercent", &CPersonality::m_iSubvertRewardPercent, true, 25, false},
     {"CreateResourceChance", &CPersonality::m_iCreateResourceChance, true, 10, false},
     {"StockRaid", &CPersonality::m_iStockRaid, true, 10, false},

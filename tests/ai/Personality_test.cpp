@@ -146,8 +146,8 @@ TEST_F(PersonalityTest, MissingKeysTakeTheReaderDefaultsOrKeepTheirValue)
         {&CPersonality::m_iAcquisitionThreatenChance, 80},
         {&CPersonality::m_iImage, -7}, // no default: kept
         {&CPersonality::m_iRDMultiplier, 10},
-        {&CPersonality::m_iRunMult, -7},
-        {&CPersonality::m_iBuildMult, -7},
+        {&CPersonality::m_iRunMult, 0},
+        {&CPersonality::m_iBuildMult, 1},
         {&CPersonality::m_iSubvertRewardPercent, 25},
         {&CPersonality::m_iCreateResourceChance, 10},
         {&CPersonality::m_iStockRaid, 10},
