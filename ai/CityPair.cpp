@@ -2,6 +2,8 @@
 // routing tables, and its two orders.
 #include "ai/CityPair.h"
 
+#include "ai/WorldState.h"
+
 #include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "world/CargoGenerator.h"
@@ -53,9 +55,10 @@ void CCityPair::Evaluate()
     const int players = std::min(game.GetPlayerArray().GetCount(), kMaxPlayers);
     const CRouteTable& routes = game.GetRouteTable();
     for (int p = 0; p < players; ++p)
-        m_aiRouteCost[p] = (routes.GetRouteCost(m_iFirstCity, m_iSecondCity, p, 1) +
-                            routes.GetRouteCost(m_iFirstCity, m_iSecondCity, p, 0)) /
-                           2;
+        if (IsCountedCompany(p))
+            m_aiRouteCost[p] = (routes.GetRouteCost(m_iFirstCity, m_iSecondCity, p, 1) +
+                                routes.GetRouteCost(m_iFirstCity, m_iSecondCity, p, 0)) /
+                               2;
 
     for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
         for (const auto& [from, to] : {std::pair{first, second}, std::pair{second, first}})
@@ -67,6 +70,7 @@ void CCityPair::Evaluate()
                 const CLedger& ledger = entry->GetLedger();
                 for (int p = 0; p < players; ++p)
                 {
+                    if (!IsCountedCompany(p)) continue;
                     m_aiFirstTraffic[p] += ledger.GetEntry(-1, kLedgerCategoriesPerCarrier * p);
                     m_aiSecondTraffic[p] += ledger.GetEntry(-1, kLedgerCategoriesPerCarrier * p + 2);
                 }
@@ -74,9 +78,10 @@ void CCityPair::Evaluate()
 
     for (int p = 0; p < players; ++p)
     {
+        if (!IsCountedCompany(p)) continue;
         m_aiRank[p] = 0;
         for (int q = 0; q < players; ++q)
-            if (m_aiFirstTraffic[q] > m_aiFirstTraffic[p]) ++m_aiRank[p];
+            if (IsCountedCompany(q) && m_aiFirstTraffic[q] > m_aiFirstTraffic[p]) ++m_aiRank[p];
     }
     m_iLastEvaluation = now;
 }

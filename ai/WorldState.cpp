@@ -49,13 +49,14 @@ void CRegionState::doit()
     CPlayerArray& players = game.GetPlayerArray();
     const int companies = std::min(players.GetCount(), kMaxPlayers);
     for (int p = 0; p < kMaxPlayers && players.GetPlayer(p); ++p)
-        m_aiPresence[p] = m_aiReach[p] = 0;
+        if (IsCountedCompany(p)) m_aiPresence[p] = m_aiReach[p] = 0;
     for (LinkedListNode* node = m_Cities.getHead(); node; node = node->next)
     {
         const CCity* city = game.GetCity(static_cast<CCityState*>(node->object)->m_iCityId);
         if (!city) continue;
         for (int p = 0; p < companies; ++p)
         {
+            if (!IsCountedCompany(p)) continue;
             if (city->HasPlayerPresence(p, false, -1))
             {
                 ++m_aiPresence[p];
@@ -75,7 +76,7 @@ void CCityState::AddTrack(int32_t segmentId)
     const CTrackSegment* segment = GetGame().GetTrackSegmentArray().GetSegment(segmentId);
     if (!segment) return;
     const int owner = segment->GetOwner();
-    if (owner >= 0 && owner < kMaxPlayers) ++m_aiPresence[owner];
+    if (IsCountedCompany(owner)) ++m_aiPresence[owner];
     UpdateFreeRoom();
 }
 
@@ -198,9 +199,9 @@ void CWorldState::buildCities()
             if (region->m_iCountry == -1) region->m_iCountry = (int16_t)city->GetCountry();
         }
         for (int p = 0; p < companies; ++p)
-            state->m_aiPresence[p] = (int8_t)city->GetSegmentCount(p);
+            if (IsCountedCompany(p)) state->m_aiPresence[p] = (int8_t)city->GetSegmentCount(p);
         for (int p = 0; p < kMaxPlayers; ++p)
-            if (city->IsHQOf(p)) state->m_iHQMask |= (uint16_t)(1u << p);
+            if (IsCountedCompany(p) && city->IsHQOf(p)) state->m_iHQMask |= (uint16_t)(1u << p);
         state->UpdateFreeRoom();
     }
 }
