@@ -109,14 +109,17 @@ int CAIMoveBuildTrack::Init()
 
     setName(GetText(' ').c_str());
 
-    CGhostSegment route;
-    if (PlanRoute(route) != 0)
-    {
-        m_iState = MOVE_DONE;
-        return 0;
-    }
     TrackCostTotals totals;
-    route.GetTotals(totals);
+    {
+        // The route is only priced here; Submit plans it again when the move goes out.
+        CGhostSegment route;
+        if (PlanRoute(route) != 0)
+        {
+            m_iState = MOVE_DONE;
+            return 0;
+        }
+        route.GetTotals(totals);
+    }
     const int32_t total = totals.Get(TrackCostTotals::TOTAL_TO_PAY);
     m_Resources[AI_RES_CASH] = total;
     m_Outlay[AI_RES_CASH] = totals.Get(TrackCostTotals::RIGHT_OF_WAY);
