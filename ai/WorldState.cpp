@@ -48,8 +48,21 @@ void CRegionState::doit()
     CGame& game = GetGame();
     CPlayerArray& players = game.GetPlayerArray();
     const int companies = std::min(players.GetCount(), kMaxPlayers);
-    for (int p = 0; p < kMaxPlayers && players.GetPlayer(p); ++p)
-        if (IsCountedCompany(p)) m_aiPresence[p] = m_aiReach[p] = 0;
+    for (int p = 0; p < kMaxPlayers; ++p)
+    {
+        try
+        {
+            if (!players.GetPlayer(p)) break;
+            if (IsCountedCompany(p)) m_aiPresence[p] = m_aiReach[p] = 0;
+        }
+        catch (...)
+        {
+            if (theCrashLogger)
+                theCrashLogger->log(LOG_ERROR,
+                                    "Caught exception getting player can build in country flags: %d", p);
+            throw;
+        }
+    }
     for (LinkedListNode* node = m_Cities.getHead(); node; node = node->next)
     {
         const CCity* city = game.GetCity(static_cast<CCityState*>(node->object)->m_iCityId);
