@@ -1,0 +1,92 @@
+// Fuzz target: arbitrary bytes as the AI state stream that an UPDATE_AI_LOADDATA brings back, read
+// by the AI thread's reader for a game of three companies (computer-run at ids 0 and 2, human at
+// 1). Nothing may crash, overrun or leak; both AIs are made whatever the bytes; and the stream is
+// taken whole or not at all: either both AIs keep what Init gave them or neither does. Seed texts
+// of the corpus (annotated hex) are decoded first.
+#include "ai/AIPlayer.h"
+#include "ai/AIThread.h"
+#include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
+#include "engine/Game.h"
+#include "lib/DebugOptions.h"
+#include "lib/Logger.h"
+#include "lib/Packet.h"
+#include "lib/PacketQueue.h"
+#include "tests/fuzz/DiscardLogger.h"
+#include "tests/world/TileGridSeeds.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+void setUpGame()
+{
+    static DiscardLogger logger;
+    theLogger = &logger;
+    theCrashLogger = &logger;
+    theDebugOptions.NUMBER_OF_ERRORS_TO_DISPLAY_ON_SCREEN = -1;
+    CGame& game = GetGame();
+    game.GetAIRandom().setOwnerThread(-1);
+    game.m_iStartTime = 0;
+    game.m_iEndTime = 20 * 1440;
+    game.m_iGameTime = 600;
+    CPlayerArray& players = game.GetPlayerArray();
+    players.Initialize(kPlayerSlotCount, 16, 16);
+    const uint8_t kinds[] = {PLAYER_KIND_COMPUTER, PLAYER_KIND_HUMAN, PLAYER_KIND_COMPUTER};
+    for (uint8_t kind : kinds)
+    {
+        CPlayer* company = players.AddNewPlayer();
+        if (!company) std::abort();
+        company->SetType(kind);
+    }
+}
+
+Bytes stateOf(CAIPlayer* ai)
+{
+    if (!ai) std::abort();
+    Packet packet;
+    packet.setTyped(true);
+    ai->SaveState(packet);
+    return Bytes(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+}
+
+// The records of the two AIs after reading the bytes, from the same draws every time.
+std::vector<Bytes> readStream(const Bytes& bytes)
+{
+    GetGame().GetAIRandom().Seed(11);
+    Packet stream(bytes.data(), (int)bytes.size());
+    CreatePlayerAIsFromStream(stream);
+    std::vector<Bytes> states = {stateOf(gAIPlayers.Get().m_apPlayers[0]),
+                                 stateOf(gAIPlayers.Get().m_apPlayers[2])};
+    if (gAIPlayers.Get().m_apPlayers[1]) std::abort();
+    DeleteAllPlayerAIs();
+    return states;
+}
+
+void drain(CPacketQueue& queue)
+{
+    while (CPacket* p = queue.Pop())
+        delete p;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = (setUpGame(), true);
+    (void)ready;
+    const Bytes bytes = tilegrid_test::decodeSeed(data, size);
+    static const std::vector<Bytes> initial = readStream(Bytes());
+    const std::vector<Bytes> states = readStream(bytes);
+    const bool first = states[0] != initial[0];
+    const bool second = states[1] != initial[1];
+    if (first != second) std::abort();
+    drain(GetApp().GetRequestQueue());
+    return 0;
+}
