@@ -23,6 +23,7 @@
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -308,6 +309,8 @@ void WriteAIStateStream(Packet& packet)
 void ProcessAIUpdate(CPacket* message)
 {
     if (!message) return;
+    // Deleted on every way out, a failure's too.
+    std::unique_ptr<CPacket> owned(message);
     CGame& game = GetGame();
     std::shared_lock reading(game.GetSimulationLock());
     const int id = message->GetType();
@@ -357,7 +360,6 @@ void ProcessAIUpdate(CPacket* message)
     default:
         break;
     }
-    delete message;
 }
 
 unsigned AIThreadPass()

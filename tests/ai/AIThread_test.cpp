@@ -15,12 +15,14 @@
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "lib/VersionedArchive.h"
+#include "tests/support/TestAIProject.h"
 #include "tests/world/TrackFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,39 @@ CAIPlayer* makeFlaky(int16_t player, int)
 {
     return new FlakyAI(player);
 }
+
+// An AI that fails in its update handling or its turn when asked.
+bool s_throwInUpdate = false;
+bool s_throwInTurn = false;
+
+class FailingAI : public CAIPlayer
+{
+public:
+    explicit FailingAI(int16_t player) : CAIPlayer(player) {}
+    void ProcessUpdate(CPacket* update) override
+    {
+        if (s_throwInUpdate && m_iPlayer == 2) throw std::runtime_error("update");
+        CAIPlayer::ProcessUpdate(update);
+    }
+    void doit() override
+    {
+        if (s_throwInTurn && m_iPlayer == 2) throw 5u;
+        CAIPlayer::doit();
+    }
+};
+
+CAIPlayer* makeFailing(int16_t player, int)
+{
+    return new FailingAI(player);
+}
+
+// A project that counts the purchased segments it is told of.
+class PurchaseProject : public CTestAIProject
+{
+public:
+    void OnTrackPurchased(CTrackSegment* segment) override { m_heard.push_back(segment->GetId()); }
+    std::vector<int32_t> m_heard;
+};
 
 class AIThreadGame : public TrackGame
 {
@@ -439,6 +474,84 @@ TEST_F(AIThreadGame, AKeptStreamIsReadAtTheNextInitialisationWhenItFitsTheAIs)
         EXPECT_EQ(log->contains("does not fit"), c.kept && !c.loaded) << c.name;
         slot(0)->m_cAttitude[2] = 0;
     }
+}
+
+TEST_F(AIThreadGame, AFailureInAnAIsUpdateOrTurnIsLoggedAndEndsThePass)
+{
+    gAIPlayers.Get().m_pMaker = makeFailing;
+    launch();
+    struct Case
+    {
+        bool inUpdate;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, "Caught exception during processing UPDATE_AI_REQUEST_STATUS for player Bob(2)"},
+        {false, "Caught exception during doit for player Bob(2)"}};
+    for (const Case& c : cases)
+    {
+        log->clear();
+        s_throwInUpdate = c.inUpdate;
+        s_throwInTurn = !c.inUpdate;
+        post(UPDATE_AI_REQUEST_STATUS);
+        EXPECT_ANY_THROW(AIThreadPass()) << c.line;
+        EXPECT_TRUE(log->contains(c.line)) << c.line;
+        // The message is dumped with the update's failure.
+        EXPECT_EQ(log->contains("CPacket: type=UPDATE_AI_REQUEST_STATUS"), c.inUpdate) << c.line;
+    }
+    s_throwInUpdate = s_throwInTurn = false;
+    EXPECT_EQ(AIThreadPass(), kAIPassSleepMs);
+}
+
+TEST_F(AIThreadGame, APurchasedSegmentIsToldToTheOtherCompaniesAIs)
+{
+    launch();
+    auto* annProject = new PurchaseProject;
+    auto* bobProject = new PurchaseProject;
+    for (auto [id, project] : {std::pair{0, annProject}, std::pair{2, bobProject}})
+    {
+        // Alone, so it is among the leading projects that hear of purchases.
+        slot(id)->m_Projects.deleteAll();
+        project->m_pAI = slot(id);
+        slot(id)->m_Projects.add(project);
+    }
+    CTrackSegment* annSegment = lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)});
+    CTrackSegment* halSegment = lay(hal->GetPlayerId(), 2, 4, {cell(DIRECTION_EAST)});
+    ASSERT_TRUE(annSegment && halSegment);
+    auto purchased = [](int32_t segment)
+    {
+        std::vector<uint8_t> payload(20, 0);
+        for (int b = 0; b < 4; ++b)
+            payload[16 + b] = (uint8_t)((uint32_t)segment >> (8 * b));
+        return payload;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> payload;
+        int16_t shortline;
+        std::vector<int32_t> ann;
+        std::vector<int32_t> bob;
+    };
+    const Case cases[] = {
+        {"Ann's", purchased(annSegment->GetId()), -1, {}, {annSegment->GetId()}},
+        {"the human's", purchased(halSegment->GetId()), -1, {halSegment->GetId()}, {halSegment->GetId()}},
+        {"the shortline company's", purchased(halSegment->GetId()), 1, {}, {}},
+        {"no such segment", purchased(999), -1, {}, {}},
+        {"too short", std::vector<uint8_t>(19, 0), -1, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        annProject->m_heard.clear();
+        bobProject->m_heard.clear();
+        GetGame().m_iShortlinePlayer = c.shortline;
+        post(UPDATE_TRACK_ROW_PURCHASED, kPlayerNone, c.payload);
+        AIThreadPass();
+        EXPECT_EQ(annProject->m_heard, c.ann) << c.name;
+        EXPECT_EQ(bobProject->m_heard, c.bob) << c.name;
+    }
+    GetGame().m_iShortlinePlayer = -1;
+    EXPECT_TRUE(log->contains("Track purchase update of 19 bytes ignored"));
 }
 
 } // namespace
