@@ -100,7 +100,8 @@ void logDoitFailure(int player)
                             player);
 }
 
-void handleAIs(CPacket* message)
+// The shared hold is let go for the yield after each AI: no thread sleeps holding it.
+void handleAIs(CPacket* message, std::shared_lock<platform::SharedMutex>& reading)
 {
     const int16_t addressed = (int16_t)message->GetPlayer();
     CWorldState& world = GetWorldState();
@@ -120,7 +121,9 @@ void handleAIs(CPacket* message)
                 },
                 [&] { ai->ProcessUpdate(message); });
         }
+        reading.unlock();
         platform::sleepMs(0);
+        reading.lock();
     }
 }
 
@@ -341,7 +344,7 @@ void ProcessAIUpdate(CPacket* message)
         }
     }
 
-    handleAIs(message);
+    handleAIs(message, reading);
 
     switch (id)
     {
