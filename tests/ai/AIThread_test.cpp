@@ -8,8 +8,10 @@
 #include "ai/AIPlayer.h"
 #include "ai/WorldState.h"
 #include "app/shell/VaspApp.h"
+#include "companies/Auction.h"
 #include "companies/Player.h"
 #include "engine/ActionQueue.h"
+#include "engine/Event.h"
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
@@ -179,6 +181,8 @@ protected:
         game.m_iSessionKind = m_savedSession;
         game.m_iEngineState = m_savedState;
         game.m_bClockHeld = false;
+        game.m_bPlayerPause = false;
+        game.SetCurrentEvent(nullptr);
         game.m_iStartTime = 0;
         game.m_iEndTime = 0;
         game.GetAIRandom().setOwnerThread(m_savedOwner);
@@ -363,19 +367,39 @@ TEST_F(AIThreadGame, TheSaveStepPostsTheStreamInSinglePlayerGamesOnly)
     }
 }
 
+class CurrentAuction : public Auction
+{
+public:
+    using Auction::Auction;
+    void hold(int32_t state) { m_iState = state; }
+};
+
 TEST_F(AIThreadGame, WhilePausedTheAIsHearUpdatesButTakeNoTurnsAndTheViewRestsWhileTheGameIsNotRunning)
 {
+    CTrackSegment* segment = lay(hal->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(
+        GetApp().GetRequestQueue().AuctionTrigger(0, segment->GetId(), 100000, 0, 0, 0, hal->GetPlayerId()),
+        1);
+    std::unique_ptr<CPacket> trigger(GetApp().GetRequestQueue().Pop());
+    ASSERT_NE(trigger, nullptr);
+    CurrentAuction auction(*trigger);
+    auction.hold(CEvent::STATE_STARTED);
     struct Case
     {
         const char* name;
-        bool paused;
+        bool clockHeld;
+        bool playerPause;
+        bool auction;
         int engineState;
         bool turns;
         bool viewWork;
     };
-    const Case cases[] = {{"running", false, ENGINE_RUNNING, true, true},
-                          {"paused", true, ENGINE_RUNNING, false, false},
-                          {"not running", false, ENGINE_SIM_INITIALISED, false, true}};
+    const Case cases[] = {{"running", false, false, false, ENGINE_RUNNING, true, true},
+                          {"clock held", true, false, false, ENGINE_RUNNING, false, false},
+                          {"paused by a player", false, true, false, ENGINE_RUNNING, false, false},
+                          {"an auction runs", false, false, true, ENGINE_RUNNING, true, false},
+                          {"not running", false, false, false, ENGINE_SIM_INITIALISED, false, true}};
     for (const Case& c : cases)
     {
         launch();
@@ -392,7 +416,9 @@ TEST_F(AIThreadGame, WhilePausedTheAIsHearUpdatesButTakeNoTurnsAndTheViewRestsWh
             slot(id)->m_bActive = 0;
             slot(id)->m_tStartTime = 0;
         }
-        GetGame().m_bClockHeld = c.paused;
+        GetGame().m_bClockHeld = c.clockHeld;
+        GetGame().m_bPlayerPause = c.playerPause;
+        GetGame().SetCurrentEvent(c.auction ? &auction : nullptr);
         GetGame().m_iEngineState = c.engineState;
         takeRequests();
         post(UPDATE_AI_REQUEST_STATUS);
@@ -403,6 +429,8 @@ TEST_F(AIThreadGame, WhilePausedTheAIsHearUpdatesButTakeNoTurnsAndTheViewRestsWh
         EXPECT_EQ(region->m_aiPresence[0], c.viewWork ? 0 : 5) << c.name;
 
         GetGame().m_bClockHeld = false;
+        GetGame().m_bPlayerPause = false;
+        GetGame().SetCurrentEvent(nullptr);
         GetGame().m_iEngineState = ENGINE_RUNNING;
         post(UPDATE_AI_END_GAME);
         AIThreadPass();
