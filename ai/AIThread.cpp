@@ -268,7 +268,19 @@ void CreatePlayerAIsFromStream(Packet& stream)
 {
     const uint32_t version = (uint32_t)stream.getLong();
     const int recordsStart = stream.getGetIndex();
-    forEachAICompany([](int id, int) { CreatePlayerAI(id, false, false); });
+    // The records are those of the AIs made here, in this order.
+    struct Made
+    {
+        CAIPlayer* ai;
+        int type;
+    };
+    Made made[kPlayerSlotCount];
+    int count = 0;
+    forEachAICompany(
+        [&](int id, int type)
+        {
+            if (CAIPlayer* ai = CreatePlayerAI(id, false, false)) made[count++] = {ai, type};
+        });
 
     // A record read half-way cannot be undone, so the stream is first read whole by AIs of the
     // same kinds made for nothing else; it fits when that read neither ends early nor leaves bytes.
@@ -278,12 +290,9 @@ void CreatePlayerAIsFromStream(Packet& stream)
         Packet trial(stream.getBytes(), stream.getUsedSize());
         trial.setTyped(stream.isTyped());
         trial.setGetIndex(recordsStart);
-        for (int id = 0; id < kPlayerSlotCount && fits; ++id)
+        for (int i = 0; i < count && fits; ++i)
         {
-            if (!slots().m_apPlayers[id]) continue;
-            CPlayer* company = companyAt(id);
-            CAIPlayer* reader =
-                makeAI((int16_t)id, company ? (int)company->GetType() : (int)PLAYER_KIND_COMPUTER);
+            CAIPlayer* reader = makeAI(made[i].ai->m_iPlayer, made[i].type);
             if (reader) reader->LoadState(trial, version);
             delete reader;
             fits = !trial.hasError();
@@ -298,8 +307,8 @@ void CreatePlayerAIsFromStream(Packet& stream)
                                    stream.getUsedSize());
         return;
     }
-    for (CAIPlayer* ai : slots().m_apPlayers)
-        if (ai) ai->LoadState(stream, version);
+    for (int i = 0; i < count; ++i)
+        made[i].ai->LoadState(stream, version);
 }
 
 void WriteAIStateStream(Packet& packet)
