@@ -156,6 +156,8 @@ protected:
         m_savedSession = game.m_iSessionKind;
         m_savedState = game.m_iEngineState;
         m_savedOwner = game.GetAIRandom().getOwnerThread();
+        m_savedStart = game.m_iStartTime;
+        m_savedEnd = game.m_iEndTime;
         game.GetAIRandom().setOwnerThread(-1);
         game.GetAIRandom().Seed(7);
         game.m_iSessionKind = SESSION_SINGLE;
@@ -183,8 +185,8 @@ protected:
         game.m_bClockHeld = false;
         game.m_bPlayerPause = false;
         game.SetCurrentEvent(nullptr);
-        game.m_iStartTime = 0;
-        game.m_iEndTime = 0;
+        game.m_iStartTime = m_savedStart;
+        game.m_iEndTime = m_savedEnd;
         game.GetAIRandom().setOwnerThread(m_savedOwner);
         gAISaveRequested.Get() = false;
         gAIGameTime.Get() = 0;
@@ -215,6 +217,8 @@ protected:
     int32_t m_savedSession = 0;
     int32_t m_savedState = 0;
     int m_savedOwner = -1;
+    int32_t m_savedStart = 0;
+    int32_t m_savedEnd = 0;
 };
 
 TEST_F(AIThreadGame, TheAIsAreMadeWhenTheViewBecomesInitialisedForTheComputerCompaniesOnly)
