@@ -423,6 +423,38 @@ unsigned AIThreadPass()
     return kAIPassSleepMs;
 }
 
+void CAIPacer::SetPaced(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_iTaken = m_iEnded = m_iAsked;
+    m_bPaced.store(on);
+}
+
+bool CAIPacer::RunPass(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    const uint64_t ask = ++m_iAsked;
+    m_changed.notify_all();
+    return m_changed.wait_for(lock, bound, [this, ask] { return m_iEnded >= ask; });
+}
+
+uint64_t CAIPacer::WaitForAsk(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, bound, [this] { return m_iAsked > m_iTaken; })) return 0;
+    m_iTaken = m_iAsked;
+    return m_iTaken;
+}
+
+void CAIPacer::PassEnded(uint64_t taken)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_iEnded = taken;
+    }
+    m_changed.notify_all();
+}
+
 unsigned int AIThreadProc(void* param)
 {
     H_CVaspApp& app = param ? *static_cast<H_CVaspApp*>(param) : GetApp();
@@ -431,8 +463,21 @@ unsigned int AIThreadProc(void* param)
     RunGuardedStage("AI thread",
                     [&app]
                     {
+                        CAIPacer& pacer = slots().m_pacer;
                         while (!app.GetQuitFlag())
-                            platform::sleepMs(AIThreadPass());
+                        {
+                            if (!pacer.IsPaced())
+                            {
+                                platform::sleepMs(AIThreadPass());
+                                continue;
+                            }
+                            if (const uint64_t taken =
+                                    pacer.WaitForAsk(std::chrono::milliseconds(kAIPacedPollMs)))
+                            {
+                                AIThreadPass();
+                                pacer.PassEnded(taken);
+                            }
+                        }
                     });
     app.SetThreadStopped(H_CVaspApp::APP_THREAD_AI);
     return 0;

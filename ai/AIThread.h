@@ -11,23 +11,53 @@
 #include "companies/PlayerData.h"
 #include "lib/Machine.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class CAIPlayer;
 class CPacket;
 class Packet;
 
+// The paced mode, for runs that must agree: the thread makes one pass each time it is signalled
+// instead of sleeping between passes. The driver signals and waits on its own thread, the AI
+// thread waits and reports; the waits on both sides are bounded.
+class CAIPacer
+{
+public:
+    // Set before the thread starts; asks left from an earlier run count as answered.
+    void SetPaced(bool on);
+    bool IsPaced() const { return m_bPaced.load(); }
+    // Asks for one pass and waits, at most the bound, for a pass begun after the ask to end; false
+    // when none ended in time. Never to be called holding the simulation lock.
+    bool RunPass(std::chrono::milliseconds bound);
+    // On the AI thread: waits, at most the bound, for an ask; answers the asks taken (0: none).
+    uint64_t WaitForAsk(std::chrono::milliseconds bound);
+    // On the AI thread: the pass for the asks taken has ended.
+    void PassEnded(uint64_t taken);
+
+private:
+    std::atomic<bool> m_bPaced{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_iAsked = 0, m_iTaken = 0, m_iEnded = 0;
+};
+
 // Makes the AI object of a company of that player type; null when the type has none.
 using PlayerAIMaker = CAIPlayer* (*)(int16_t player, int type);
 
 // The thread's AIs by player id, and the stream kept from an UPDATE_AI_LOADDATA until the AIs of
-// the next game are made from it. Only the AI thread touches them.
+// the next game are made from it. Only the AI thread touches them, except the pacer, which is
+// shared with the thread that paces it.
 struct CAIPlayerSlots
 {
     CAIPlayer* m_apPlayers[kPlayerSlotCount] = {};
     Packet* m_pKeptStream = nullptr;
     // Replaces the plain maker when set (tests give their own kinds of AI).
     PlayerAIMaker m_pMaker = nullptr;
+    CAIPacer m_pacer;
 };
 
 extern PerMachine<CAIPlayerSlots> gAIPlayers;
@@ -35,6 +65,8 @@ extern PerMachine<CAIPlayerSlots> gAIPlayers;
 // The pass sleeps this long after its work, or only this long on a network client.
 constexpr unsigned kAIPassSleepMs = 100;
 constexpr unsigned kAIClientSleepMs = 20;
+// A paced thread looks at the quit flag at least this often while it waits for an ask.
+constexpr unsigned kAIPacedPollMs = 20;
 
 // The company's AI after the call, or null: a human company loses its AI, a company out of the
 // game blames its death first; a computer-run company without one gets one, as a takeover.
@@ -59,5 +91,5 @@ void ProcessAIUpdate(CPacket* message);
 // One pass of the thread without its sleep; answers how long to sleep after it.
 unsigned AIThreadPass();
 // The thread's procedure (param: the application object, or null for GetApp()); 0 once the quit
-// flag is set.
+// flag is set. Paced (see CAIPacer) it runs a pass for each ask instead of sleeping.
 unsigned int AIThreadProc(void* param);
