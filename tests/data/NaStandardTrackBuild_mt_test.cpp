@@ -115,6 +115,8 @@ TEST_F(NaStandardTrackBuild, ARequestFromAnotherThreadLaysTheSegment)
     GetGame().m_iSessionKind = SESSION_SINGLE;
     GetGame().m_iEngineState = ENGINE_RUNNING;
     InstallGameThreads(app);
+    // The engine alone: no computer opponents' thread takes the AI queue.
+    app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
     app.StartThreads();
 
     // The lay-track tool's work, on this thread while the engine runs: the route, the check the

@@ -178,6 +178,8 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
     GetGame().SetClockStepObserver(countSteps);
     GetGame().m_iGameSpeed = 4; // a tick on every pulse
     InstallGameThreads(app);
+    // The engine alone: no computer opponents' thread takes the AI queue.
+    app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
     app.StartThreads();
 
     // The interface's pulse, kept to the year; the segments come back as bought on the way.

@@ -61,6 +61,8 @@ protected:
         GetGame().m_iTicksGranted = 0;
         g_bought = 0;
         InstallGameThreads(app);
+        // The engine alone: no computer opponents' thread takes the AI queue.
+        app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
     }
     void TearDown() override
     {

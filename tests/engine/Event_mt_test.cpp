@@ -64,6 +64,8 @@ TEST(EventLock, AReaderUnderTheEventLockSeesEveryEventWhole)
     FakeClock clock;
     Engine_SetHandler(COMMAND_BUY_TRAINS, makeEvent);
     InstallGameThreads(app);
+    // The engine alone: no computer opponents' thread takes the AI queue.
+    app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
     app.StartThreads();
 
     std::atomic<bool> done{false};

@@ -37,6 +37,8 @@ TEST(GameClockThreads, ThePulseGrantsWhatTheEngineRuns)
     GetGame().m_iTicksExecuted = GetGame().m_iTicksGranted = GetGame().m_iRunUntilTick = 0;
     GetGame().m_iGameSpeed = 4; // a tick on every pulse
     InstallGameThreads(app);
+    // The engine alone: no computer opponents' thread takes the AI queue.
+    app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
     app.StartThreads();
 
     int32_t mostAhead = 0;

@@ -55,9 +55,11 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 
     m_sessionReady = false;
     m_clientsJoined = 0;
-    // Until the opponents' thread exists the driver drains their queue in its place.
+    // The driver drains the opponents' queue in place of their thread, which it therefore leaves
+    // out of the threads it starts.
     m_app.GetUpdateBroadcaster().SetOpponentsStandIn(true);
     InstallGameThreads(m_app);
+    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
     m_app.StartThreads();
     noteState(result);
     switch (settings.role)
@@ -115,8 +117,8 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             nextPulse = now + settings.pulseInterval;
         }
         // Until the engine's next update, at most until the next pulse is due.
-        const auto untilPulse =
-            std::chrono::duration_cast<std::chrono::microseconds>(nextPulse - std::chrono::steady_clock::now());
+        const auto untilPulse = std::chrono::duration_cast<std::chrono::microseconds>(
+            nextPulse - std::chrono::steady_clock::now());
         m_app.GetUIUpdateQueue().WaitForMessage(settings.pulseInterval.count() > 0
                                                     ? std::max(untilPulse, std::chrono::microseconds(0))
                                                     : kFastPass);
