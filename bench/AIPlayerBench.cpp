@@ -58,20 +58,6 @@ constexpr int kForgetCallsEvery = 500;
 // The need of a dear move: more than a company has at the start.
 constexpr int64_t kDearMove = 8000000;
 
-struct Timings
-{
-    std::vector<double> us;
-    double mean() const
-    {
-        double total = 0;
-        for (double v : us)
-            total += v;
-        return us.empty() ? 0 : total / (double)us.size();
-    }
-    double p999() const { return percentile(us, 0.999); }
-    double worst() const { return us.empty() ? 0 : *std::max_element(us.begin(), us.end()); }
-};
-
 struct Figures
 {
     bool ran = false;

@@ -50,20 +50,6 @@ constexpr int32_t kTicksPerYear = 1440;
 // The updates that build, rebuild or empty the view: replaying them would time a rebuild.
 constexpr int kUpdateConvertedToSinglePlayer = 728;
 
-struct Timings
-{
-    std::vector<double> us;
-    double mean() const
-    {
-        double total = 0;
-        for (double v : us)
-            total += v;
-        return us.empty() ? 0 : total / (double)us.size();
-    }
-    double p999() const { return percentile(us, 0.999); }
-    double worst() const { return us.empty() ? 0 : *std::max_element(us.begin(), us.end()); }
-};
-
 struct Figures
 {
     bool launched = false, yearDone = false;
@@ -82,17 +68,6 @@ struct Figures
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
-}
-
-double peakResidentMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (double)usage.ru_maxrss / 1024.0;
 }
 
 // The neighbour routes the view plans, in its order, each by bare ghost segments; the count.

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 #include <time.h>
 
 double threadCpuMs()
@@ -75,4 +78,28 @@ bool PrepareGameCopy(const std::string& gameFolder, const std::string& dir, cons
     }
     Engine_InstallSessionHandlers();
     return true;
+}
+
+double peakResidentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_maxrss / 1024.0;
+}
+
+double Timings::mean() const
+{
+    double total = 0;
+    for (double v : us)
+        total += v;
+    return us.empty() ? 0 : total / (double)us.size();
+}
+
+double Timings::worst() const
+{
+    return us.empty() ? 0 : *std::max_element(us.begin(), us.end());
 }

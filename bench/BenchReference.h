@@ -12,6 +12,10 @@ double threadCpuMs();
 // thread's processor time; the best of five.
 double referenceMs();
 
+// The peak resident memory since the last reset, in MB; the process's whole peak where the kernel
+// keeps no resettable one.
+double peakResidentMb();
+
 // The value below which the fraction of the values lies (nearest rank); 0 for none.
 double percentile(std::vector<double> values, double fraction);
 
@@ -20,3 +24,12 @@ double percentile(std::vector<double> values, double fraction);
 // session handlers are read and installed. False, after a line naming the program on stderr,
 // when the folder has no default map or the options cannot be read.
 bool PrepareGameCopy(const std::string& game, const std::string& dir, const char* program);
+
+// Times in microseconds, one per timed call.
+struct Timings
+{
+    std::vector<double> us;
+    double mean() const;
+    double p999() const { return percentile(us, 0.999); }
+    double worst() const;
+};

@@ -77,19 +77,6 @@ constexpr const char* kLargeScenario = "bench_large.scn";
 constexpr int kBuildsPerYear = 2;
 constexpr int kLargeNetworkSegments = 320;
 
-// The peak resident memory since the last reset, in MB; the process's whole peak where the kernel
-// keeps no resettable one.
-double peakResidentMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (double)usage.ru_maxrss / 1024.0;
-}
-
 void resetPeakResident()
 {
     std::ofstream clear("/proc/self/clear_refs");
