@@ -3,14 +3,14 @@
 // this thread's processor time:
 //  - the opponents' view built from the engine's data (CWorldState::Initialize), beside planning
 //    the same neighbour routes with bare ghost segments, once each at the launch;
-//  - each pass of the AI thread (AIThreadPass) over the year, this thread standing in for the AI
-//    thread: mean, 99.9th percentile and worst;
+//  - each pass of the AI thread (AIThreadPass) over the year, this thread making the passes in
+//    place of the AI thread: mean, 99.9th percentile and worst;
 //  - each ProcessUpdate of a view of its own over the year's updates, replayed at the year's end;
 // and the peak resident memory and the heap the view holds once built. The reference workload is
 // timed in the same run, so the figures can be compared between machines as multiples of it.
 //
-// The updates are copied as they wait in the AI queue on each pass of the driver; those the driver
-// takes before a pass sees them are not recorded (the count of both is printed).
+// The updates are copied as they wait in the AI queue before each pass, so every one the opponents
+// see is recorded.
 //
 // Usage: ai_thread_bench [game folder]   (the build's game folder by default)
 #include "bench/BenchReference.h"
@@ -61,8 +61,6 @@ struct Figures
     Timings passes, updates;
     std::vector<std::unique_ptr<CPacket>> recorded;
     int updatesReplayed = 0;
-    // Recorded before the launch, which the driver answers and drains itself.
-    int recordedBeforeLaunch = 0;
 };
 
 size_t heapInUse()
@@ -94,18 +92,13 @@ int planNeighbourRoutes()
     return planned;
 }
 
-// At the launch, with the simulation lock held shared: the view's build timed against the bare
-// planning, then the opponents' own view and their AIs, as their thread makes them.
-void recordWaiting(Figures& f);
-
+// At the launch, with the simulation lock held shared: a view of its own built and timed against
+// the bare planning. Its draws come from a stream of its own, leaving the game's alone.
 void onLaunched(Figures& f)
 {
-    // What the launch left waiting goes to the driver, as everything before it did.
-    recordWaiting(f);
-    f.recordedBeforeLaunch = (int)f.recorded.size();
     CGame& game = GetGame();
     f.launchTime = (int32_t)game.m_iGameTime.load();
-    CRandomGenerator& stream = game.GetAIRandom();
+    CRandomGenerator stream("bench view");
     stream.setOwnerThread(-1);
 
     double t0 = threadCpuMs();
@@ -120,13 +113,6 @@ void onLaunched(Figures& f)
         f.initializeMs = threadCpuMs() - t0;
         f.viewBytes = heapInUse() - before;
     }
-
-    CWorldState& world = GetWorldState();
-    world.Initialize(&stream);
-    world.m_iInitialised = 1;
-    CreateNewPlayerAIs();
-    for (int id = 0; id < kPlayerSlotCount; ++id)
-        if (gAIPlayers.Get().m_apPlayers[id]) ++f.aiCount;
     f.launched = true;
 }
 
@@ -166,15 +152,19 @@ void replayUpdates(Figures& f)
     }
 }
 
-// On each pass of the driver, before it drains the queues: the waiting updates recorded, then,
-// once the game runs, one timed pass of the AI thread; at the year's end the replay.
+// On each pass of the driver: the waiting updates recorded, then one pass of the AI thread, timed
+// once the game runs; at the year's end the replay. Before the launch the passes answer the
+// engine's request to initialise, building the opponents' view.
 bool onPass(Figures& f)
 {
     if (f.yearDone) return true;
     recordWaiting(f);
+    // This thread stands in for the AI thread, the owner of their stream, which the session's
+    // start gives back to that thread.
+    GetGame().GetAIRandom().setOwnerThread(-1);
     if (!f.launched)
     {
-        f.recordedBeforeLaunch = (int)f.recorded.size();
+        AIThreadPass();
         return false;
     }
     const double t0 = threadCpuMs();
@@ -182,6 +172,8 @@ bool onPass(Figures& f)
     f.passes.us.push_back((threadCpuMs() - t0) * 1000.0);
     if ((int32_t)GetGame().m_iGameTime.load() - f.launchTime < kTicksPerYear) return false;
     replayUpdates(f);
+    for (int id = 0; id < kPlayerSlotCount; ++id)
+        if (gAIPlayers.Get().m_apPlayers[id]) ++f.aiCount;
     DeleteAllPlayerAIs();
     f.yearDone = true;
     return true;
@@ -219,6 +211,7 @@ int main(int argc, char** argv)
     settings.ticksPerPulse = 1;
     settings.pulseInterval = std::chrono::microseconds(2000);
     settings.deadline = std::chrono::seconds(900);
+    settings.opponents = HeadlessOpponents::Caller;
     settings.onLaunched = [&] { onLaunched(figures); };
     settings.giveUp = [&] { return onPass(figures); };
     HeadlessDriver driver(GetApp());
@@ -245,12 +238,8 @@ int main(int argc, char** argv)
                 reference > 0 ? figures.initializeMs / reference : 0);
     printTimings("AI pass:", figures.passes, "passes", referenceUs);
     printTimings("ProcessUpdate:", figures.updates, "updates", referenceUs);
-    // Before the launch the driver drains what was recorded; after it, only what no pass saw.
-    const int missed = std::max(0, result.opponentUpdates - figures.recordedBeforeLaunch);
-    std::printf("  updates recorded %zu (%d replayed); %d more taken by the driver before a pass saw them"
-                " (%.1f%%)\n",
-                figures.recorded.size(), figures.updatesReplayed, missed,
-                100.0 * missed / std::max<double>(1.0, (double)(figures.recorded.size() + (size_t)missed)));
+    std::printf("  updates recorded %zu (%d replayed); %d taken by the driver\n", figures.recorded.size(),
+                figures.updatesReplayed, result.opponentUpdates);
     std::printf("  world state: %zu bytes (%.2f MB); peak resident memory %.1f MB\n", figures.viewBytes,
                 figures.viewBytes / (1024.0 * 1024.0), peakMb);
     std::printf("  reference work:  %.3f ms\n", reference);

@@ -185,6 +185,7 @@ void countAction(CPacket* message)
     addToCounter(GetEngineStatistics().actionsExecuted, 1);
     GetPulseStatistics().actionsExecuted.fetch_add(1, std::memory_order_relaxed);
     trace("Engine action packet %s from %d at ru=%d and ct=%d", message);
+    if (const CGame::ActionObserver observer = GetGame().GetActionObserver()) observer(*message);
     if (g_iLogPackets)
     {
         int slot = statisticsSlot(message->GetType());

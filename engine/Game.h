@@ -29,6 +29,7 @@
 class CVaspIniFile;
 class LocoTable;
 class LocoType;
+class CPacket;
 class CCarTable;
 class CPersonality;
 class CGameOptions;
@@ -427,6 +428,11 @@ public:
     // game time before it, and costing a tick nothing else. Null for none.
     using TickObserver = void (*)(uint32_t gameTime);
     void SetTickObserver(TickObserver observer) { m_tickObserver.store(observer); }
+    // A test's view of the actions: called on the engine thread with each action as it is taken
+    // from the action queue, before it runs. Null for none.
+    using ActionObserver = void (*)(const CPacket& action);
+    void SetActionObserver(ActionObserver observer) { m_actionObserver.store(observer); }
+    ActionObserver GetActionObserver() const { return m_actionObserver.load(std::memory_order_relaxed); }
     // The monthly work and the annual events for the last tick t of the period.
     void DoMonthlyWork(uint32_t t);
     void DoAnnualEvents(uint32_t t);
@@ -629,6 +635,7 @@ private:
     std::unique_ptr<Packet> m_pAISaveData;
     std::atomic<ClockStepObserver> m_clockStepObserver{nullptr};
     std::atomic<TickObserver> m_tickObserver{nullptr};
+    std::atomic<ActionObserver> m_actionObserver{nullptr};
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

@@ -1,5 +1,6 @@
 #include "tests/support/HeadlessDriver.h"
 
+#include "ai/AIThread.h"
 #include "app/shell/GameThreads.h"
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
@@ -12,6 +13,7 @@
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
+#include "lib/TimeSource.h"
 #include "platform/Clock.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
@@ -31,6 +33,31 @@ constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FC
 // The longest sleep between passes without a pulse interval: shorter than the engine takes for the
 // ticks a pulse grants, so that it never waits for the next.
 constexpr std::chrono::microseconds kFastPass{200};
+
+// A paced run's time: each executed tick stands for 25 ms from the run's start; the game time and
+// the ticks stay the game clock's.
+class PacedTimeSource : public TimeSource
+{
+public:
+    explicit PacedTimeSource(TimeSource& base)
+        : m_base(base), m_startSeconds(base.CurrentTime()), m_startMs(base.SystemMs())
+    {
+    }
+    int32_t CurrentTime() override { return m_startSeconds + (int32_t)(elapsedMs() / 1000); }
+    uint32_t SystemMs() override { return m_startMs + (uint32_t)elapsedMs(); }
+    uint32_t GetGameTime() override { return m_base.GetGameTime(); }
+    int32_t GetTicksExecuted() override { return m_base.GetTicksExecuted(); }
+
+private:
+    uint64_t elapsedMs() const
+    {
+        const int32_t ticks = GetGame().m_iTicksExecuted.load();
+        return ticks > 0 ? (uint64_t)ticks * kHeadlessPacedTickMs : 0;
+    }
+    TimeSource& m_base;
+    int32_t m_startSeconds;
+    uint32_t m_startMs;
+};
 
 void runHook(const std::function<void()>& hook)
 {
@@ -55,11 +82,27 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 
     m_sessionReady = false;
     m_clientsJoined = 0;
-    // The driver drains the opponents' queue in place of their thread, which it therefore leaves
-    // out of the threads it starts.
-    m_app.GetUpdateBroadcaster().SetOpponentsStandIn(true);
+    const bool standIn = settings.opponents == HeadlessOpponents::StandIn;
+    const bool paced = settings.opponents == HeadlessOpponents::Paced;
+    m_nextPacedStop = paced ? kHeadlessPacedTicks : 0;
     InstallGameThreads(m_app);
-    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
+    std::unique_ptr<PacedTimeSource> pacedTime;
+    if (standIn || settings.opponents == HeadlessOpponents::Caller)
+    {
+        // The driver or its caller takes the opponents' queue in place of their thread, which it
+        // therefore leaves out of the threads it starts.
+        m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
+        m_app.GetUpdateBroadcaster().SetOpponentsStandIn(true);
+    }
+    else
+    {
+        gAIPlayers.Get().m_pacer.SetPaced(paced);
+        if (paced)
+        {
+            pacedTime = std::make_unique<PacedTimeSource>(GetTimeSource());
+            SetTimeSource(pacedTime.get());
+        }
+    }
     m_app.StartThreads();
     noteState(result);
     switch (settings.role)
@@ -99,10 +142,13 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             ++result.updates;
             handleUpdate(update->GetType(), update->GetPlayer(), settings, result);
         }
-        while (std::unique_ptr<CPacket> update{m_app.GetAIQueue().Pop()})
+        if (standIn)
         {
-            ++result.opponentUpdates;
-            handleOpponentUpdate(update->GetType(), result);
+            while (std::unique_ptr<CPacket> update{m_app.GetAIQueue().Pop()})
+            {
+                ++result.opponentUpdates;
+                handleOpponentUpdate(update->GetType(), result);
+            }
         }
         // A pulse is the interface's timer: at most one an interval, however often updates wake
         // the driver, or the clock would run faster than its speed.
@@ -125,6 +171,15 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
     }
     m_app.StopThreads();
     m_app.GetUpdateBroadcaster().SetOpponentsStandIn(false);
+    // The opponents' thread is the driver's to install: the next user of the application sets its own.
+    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
+    if (!standIn)
+    {
+        gAIPlayers.Get().m_pacer.SetPaced(false);
+        if (pacedTime) SetTimeSource(nullptr);
+        // The stopped thread's AIs go with the game.
+        DeleteAllPlayerAIs();
+    }
     // What the stopped engine left behind belongs to no one now.
     while (CPacket* p = m_app.GetUIUpdateQueue().Pop())
         delete p;
@@ -136,23 +191,45 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 
 bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
 {
-    if (settings.stopEvery <= 0 || !settings.onStop) return true;
-    CGame& game = GetGame();
-    const int32_t granted = game.m_iTicksGranted.load();
-    if (granted < m_nextStop)
+    const bool hooked = settings.stopEvery > 0 && settings.onStop;
+    const bool paced = settings.opponents == HeadlessOpponents::Paced;
+    if (!hooked && !paced) return true;
+    auto nextStop = [&]
     {
-        // Close to the stop the ticks are granted one at a time, so that none passes it.
-        game.m_iTicksPerPulse = m_nextStop - granted > settings.ticksPerPulse ? settings.ticksPerPulse : 1;
-        return true;
+        return hooked && paced ? std::min(m_nextStop, m_nextPacedStop) : hooked ? m_nextStop : m_nextPacedStop;
+    };
+    CGame& game = GetGame();
+    const int32_t stop = nextStop();
+    if (game.m_iTicksGranted.load() >= stop)
+    {
+        // The engine has run up to the stop and passed the boundary there, where it executes the
+        // actions queued before; what is posted now waits for the next tick. A held or paused
+        // clock does not pass the boundary, but has executed the actions there.
+        const bool held = game.m_bClockHeld.load() || game.m_bPlayerPause.load();
+        if (game.m_iTicksExecuted.load() != stop || (game.m_iRunUntilTick.load() <= stop && !held)) return false;
+        if (paced && stop == m_nextPacedStop)
+        {
+            runOpponentsPass();
+            m_nextPacedStop += kHeadlessPacedTicks;
+        }
+        if (hooked && stop == m_nextStop)
+        {
+            runHook([&] { settings.onStop(stop); });
+            m_nextStop += settings.stopEvery;
+        }
     }
-    // The engine has run up to the stop and passed the boundary there, where it executes the
-    // actions queued before; what is posted now waits for the next tick.
-    if (game.m_iTicksExecuted.load() != m_nextStop || game.m_iRunUntilTick.load() <= m_nextStop) return false;
-    const int32_t tick = m_nextStop;
-    runHook([&] { settings.onStop(tick); });
-    m_nextStop += settings.stopEvery;
-    game.m_iTicksPerPulse = settings.ticksPerPulse;
+    // Close to the next stop the ticks are granted one at a time, so that none passes it.
+    const int32_t left = nextStop() - game.m_iTicksGranted.load();
+    game.m_iTicksPerPulse = left > settings.ticksPerPulse ? settings.ticksPerPulse : 1;
     return true;
+}
+
+void HeadlessDriver::runOpponentsPass()
+{
+    if (gAIPlayers.Get().m_pacer.RunPass(std::chrono::milliseconds(kHeadlessPacedPassWaitMs))) return;
+    if (theLogger)
+        theLogger->log(LOG_ERROR, "HeadlessDriver: the opponents' pass did not end within %d ms, at tick %d",
+                       kHeadlessPacedPassWaitMs, (int)GetGame().m_iTicksExecuted);
 }
 
 void HeadlessDriver::noteState(HeadlessResult& result)
@@ -189,6 +266,13 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
     case UPDATE_AI_READY:
         // The local company's map is built: the interface is ready.
         if (player == game.GetLocalPlayer()) requests.UIReady();
+        break;
+    case UPDATE_AI_INITIALIZE:
+    case UPDATE_AI_END_GAME:
+        // The engine waits for the opponents' answer. Their copy of the update is queued before
+        // this one, so a single pass takes it; more would make the passes that follow before the
+        // launch a matter of timing.
+        if (settings.opponents == HeadlessOpponents::Paced) runOpponentsPass();
         break;
     case UPDATE_SIM_LAUNCHED:
         // The screens' timer runs at the fastest speed; the running engine reads the speed only

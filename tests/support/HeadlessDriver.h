@@ -1,12 +1,21 @@
-// A single-player game without screens: this thread stands in for the user interface and for the
-// computer opponents' thread, answering the engine's updates as those sides do, while the real
-// engine thread runs the game. It posts the new session and the computer companies, answers the
-// session's readiness with the trigger of the simulation's start, the opponents' initialisation
-// with their start-up request, the local company's readiness with the interface's, pulses the
-// clock, answers the aftermath with the exit and the opponents' end of game with theirs, and stops
-// when the engine reports the game exited. Both queues are drained on every pass; between passes
-// the driver sleeps until the engine's next update arrives or the pulse interval has passed, and
-// the whole game is bounded by the settings' deadline.
+// A single-player game without screens: this thread stands in for the user interface, and
+// unless the computer opponents' real thread plays, for the opponents too, answering the engine's
+// updates as those sides do, while the real engine thread runs the game. It posts the new session
+// and the computer companies, answers the session's readiness with the trigger of the simulation's
+// start, the local company's readiness with the interface's, pulses the clock, answers the
+// aftermath with the exit, and stops when the engine reports the game exited. Standing in for the
+// opponents it also answers their initialisation with their start-up request and their end of
+// game with theirs. The queues it reads are drained on every pass; between passes the driver
+// sleeps until the engine's next update arrives or the pulse interval has passed, and the whole
+// game is bounded by the settings' deadline.
+//
+// With the opponents' real thread the driver leaves their queue to it. Paced, that thread makes a
+// pass only when the driver asks: once when the engine asks the opponents to initialise, whenever
+// the clock stands still after every fourth executed tick with the engine waiting, and once when
+// the engine tells them the game has ended. The
+// driver waits for the pass's end outside the simulation lock, then grants further ticks. A paced
+// run's time source reads 25 ms per executed tick, so that runs with the same seeds post the same
+// requests at the same ticks.
 //
 // The application's directory, its main ini read into the game object and the session handlers
 // are the caller's to set up; the driver starts and stops the application's threads.
@@ -27,6 +36,15 @@ enum class HeadlessRole
     Single,
     Host,
     Client,
+};
+
+// Who answers the engine for the computer opponents.
+enum class HeadlessOpponents
+{
+    StandIn,  // the driver: their queue drained, their initialisation and end of game answered
+    Paced,    // their real thread, one pass for each of the driver's asks
+    Threaded, // their real thread, with its own sleeps between passes
+    Caller,   // their queue fed and left to the caller's hooks, which make their passes
 };
 
 struct HeadlessSettings
@@ -54,8 +72,10 @@ struct HeadlessSettings
     // Every stopEvery ticks (0: never) the clock stands still with every tick up to the stop run
     // and the engine waiting, and onStop is called with the tick under the simulation lock held
     // shared; the requests it posts are executed right after the next tick, alike on every run.
+    // At a stop where the paced opponents make their pass, the hook follows the pass.
     int32_t stopEvery = 0;
     std::function<void(int32_t tick)> onStop;
+    HeadlessOpponents opponents = HeadlessOpponents::StandIn;
     // Asked on every pass (may be empty); true ends the run at once, unfinished.
     std::function<bool()> giveUp;
 };
@@ -93,8 +113,12 @@ private:
     void handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result);
     void handleOpponentUpdate(int id, HeadlessResult& result);
     void noteState(HeadlessResult& result);
-    // Whether the clock may be pulsed now: not while it stands at a stop whose hook has not run.
+    // Whether the clock may be pulsed now: not while it stands at a stop whose hook or pass has not
+    // run.
     bool pulseTowardStop(const HeadlessSettings& settings);
+    // Asks the paced opponents' thread for a pass and waits for its end; logs a pass that does not
+    // end within the bound.
+    void runOpponentsPass();
 
     H_CVaspApp& m_app;
     bool m_running = false;
@@ -102,4 +126,11 @@ private:
     bool m_sessionReady = false;
     int m_clientsJoined = 0;
     int32_t m_nextStop = 0;
+    int32_t m_nextPacedStop = 0;
 };
+
+// Executed ticks between the paced opponents' passes, and the time one tick stands for.
+constexpr int32_t kHeadlessPacedTicks = 4;
+constexpr uint32_t kHeadlessPacedTickMs = 25;
+// The longest wait for a paced pass to end.
+constexpr int kHeadlessPacedPassWaitMs = 10000;
