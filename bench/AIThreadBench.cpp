@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     settings.onLaunched = [&] { onLaunched(figures); };
     settings.giveUp = [&] { return onPass(figures); };
     HeadlessDriver driver(GetApp());
-    const HeadlessResult result = driver.Run(settings);
+    driver.Run(settings);
     const double peakMb = peakResidentMb();
     H_CVaspApp& app = GetApp();
     CPacketQueue* queues[] = {&app.GetRequestQueue(), &app.GetAIQueue(), &app.GetUIUpdateQueue()};
@@ -238,8 +238,7 @@ int main(int argc, char** argv)
                 reference > 0 ? figures.initializeMs / reference : 0);
     printTimings("AI pass:", figures.passes, "passes", referenceUs);
     printTimings("ProcessUpdate:", figures.updates, "updates", referenceUs);
-    std::printf("  updates recorded %zu (%d replayed); %d taken by the driver\n", figures.recorded.size(),
-                figures.updatesReplayed, result.opponentUpdates);
+    std::printf("  updates recorded %zu (%d replayed)\n", figures.recorded.size(), figures.updatesReplayed);
     std::printf("  world state: %zu bytes (%.2f MB); peak resident memory %.1f MB\n", figures.viewBytes,
                 figures.viewBytes / (1024.0 * 1024.0), peakMb);
     std::printf("  reference work:  %.3f ms\n", reference);

@@ -336,6 +336,8 @@ GameFigures playGame(bool large, const std::string& recordFolder)
     settings.ticksPerPulse = kMaxTicksAhead;
     settings.pulseInterval = std::chrono::microseconds(0);
     settings.deadline = std::chrono::seconds(3600);
+    // The opponents' thread runs beside the engine as in the game, rather than stopping it.
+    settings.opponents = HeadlessOpponents::Threaded;
     Clock::time_point launched, ended;
     double stopSeconds = 0;
     settings.onLaunched = [&]

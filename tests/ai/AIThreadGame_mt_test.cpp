@@ -282,7 +282,6 @@ TEST_F(AIThreadHeadlessGame, PacedTheThreadPlaysEachComputerCompanyAndOneLaysASe
 
     ASSERT_TRUE(result.finished) << "the game did not reach its exit";
     EXPECT_GE(result.ticksAtAftermath, kTicksPerYear);
-    EXPECT_EQ(result.opponentUpdates, 0); // the driver left the opponents' queue to their thread
     EXPECT_EQ(log->count("Calculate city distances took"), 1);
     EXPECT_EQ(log->count("CScenario::DoStartupWork"), 1);
     EXPECT_EQ(log->count("did not end within"), 0);
@@ -338,7 +337,6 @@ TEST_F(AIThreadHeadlessGame, ThreadedTheYearRunsToItsExit)
     const HeadlessResult result = play(settingsFor(HeadlessOpponents::Threaded));
     ASSERT_TRUE(result.finished) << "the game did not reach its exit";
     EXPECT_GE(result.ticksAtAftermath, kTicksPerYear);
-    EXPECT_EQ(result.opponentUpdates, 0);
     EXPECT_EQ(log->count("Calculate city distances took"), 1);
     EXPECT_FALSE(GetApp().IsThreadRunning(H_CVaspApp::APP_THREAD_AI));
 }

@@ -131,6 +131,8 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
     host.ticksPerPulse = 10;
     host.pulseInterval = std::chrono::microseconds(200);
     host.deadline = std::chrono::seconds(900);
+    // Only the host's opponents play; a paced time would stand still through the auction below.
+    host.opponents = HeadlessOpponents::Threaded;
     // The computer companies' turns: each year each lays a line from its headquarters.
     host.stopEvery = 12 * kTicksPerMonth;
     host.onStop = [](int32_t)
@@ -151,6 +153,7 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
     joiner.ticksPerPulse = 10;
     joiner.pulseInterval = std::chrono::microseconds(200);
     joiner.deadline = host.deadline;
+    joiner.opponents = HeadlessOpponents::Threaded;
     joiner.giveUp = host.giveUp;
     // The client's company lays its first line and names its railroad, as the screens do when the
     // first track asks for a name.

@@ -82,14 +82,14 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 
     m_sessionReady = false;
     m_clientsJoined = 0;
-    const bool standIn = settings.opponents == HeadlessOpponents::StandIn;
+    const bool caller = settings.opponents == HeadlessOpponents::Caller;
     const bool paced = settings.opponents == HeadlessOpponents::Paced;
     m_nextPacedStop = paced ? kHeadlessPacedTicks : 0;
     InstallGameThreads(m_app);
     std::unique_ptr<PacedTimeSource> pacedTime;
-    if (standIn || settings.opponents == HeadlessOpponents::Caller)
+    if (caller)
     {
-        // The driver or its caller takes the opponents' queue in place of their thread, which it
+        // The caller takes the opponents' queue in place of their thread, which the driver
         // therefore leaves out of the threads it starts.
         m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
         m_app.GetUpdateBroadcaster().SetOpponentsStandIn(true);
@@ -142,14 +142,6 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             ++result.updates;
             handleUpdate(update->GetType(), update->GetPlayer(), settings, result);
         }
-        if (standIn)
-        {
-            while (std::unique_ptr<CPacket> update{m_app.GetAIQueue().Pop()})
-            {
-                ++result.opponentUpdates;
-                handleOpponentUpdate(update->GetType(), result);
-            }
-        }
         // A pulse is the interface's timer: at most one an interval, however often updates wake
         // the driver, or the clock would run faster than its speed.
         const auto now = std::chrono::steady_clock::now();
@@ -173,13 +165,10 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
     m_app.GetUpdateBroadcaster().SetOpponentsStandIn(false);
     // The opponents' thread is the driver's to install: the next user of the application sets its own.
     m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
-    if (!standIn)
-    {
-        gAIPlayers.Get().m_pacer.SetPaced(false);
-        if (pacedTime) SetTimeSource(nullptr);
-        // The stopped thread's AIs go with the game.
-        DeleteAllPlayerAIs();
-    }
+    gAIPlayers.Get().m_pacer.SetPaced(false);
+    if (pacedTime) SetTimeSource(nullptr);
+    // The stopped thread's AIs go with the game.
+    DeleteAllPlayerAIs();
     // What the stopped engine left behind belongs to no one now.
     while (CPacket* p = m_app.GetUIUpdateQueue().Pop())
         delete p;
@@ -218,9 +207,10 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
             m_nextStop += settings.stopEvery;
         }
     }
-    // Close to the next stop the ticks are granted one at a time, so that none passes it.
+    // Close to the next stop a pulse grants only the ticks up to it, so that none passes it. The
+    // game speed's pace grants one at a time anyway.
     const int32_t left = nextStop() - game.m_iTicksGranted.load();
-    game.m_iTicksPerPulse = left > settings.ticksPerPulse ? settings.ticksPerPulse : 1;
+    if (settings.ticksPerPulse > 0) game.m_iTicksPerPulse = std::max(1, std::min(settings.ticksPerPulse, left));
     return true;
 }
 
@@ -299,24 +289,6 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         break;
     case UPDATE_GAME_EXITED:
         m_exited = true;
-        break;
-    default:
-        break;
-    }
-}
-
-void HeadlessDriver::handleOpponentUpdate(int id, HeadlessResult& result)
-{
-    CRequestQueue& requests = m_app.GetRequestQueue();
-    noteState(result);
-    switch (id)
-    {
-    case UPDATE_AI_INITIALIZE:
-        // The opponents' picture of the world is built: the scenario's start-up may run.
-        requests.PostSimpleRequest(kRequestScenarioStartup, kPlayerLocal);
-        break;
-    case UPDATE_AI_END_GAME:
-        requests.PostSimpleRequest(COMMAND_AI_ENDED, kPlayerLocal);
         break;
     default:
         break;

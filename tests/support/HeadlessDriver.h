@@ -1,21 +1,20 @@
-// A single-player game without screens: this thread stands in for the user interface, and
-// unless the computer opponents' real thread plays, for the opponents too, answering the engine's
-// updates as those sides do, while the real engine thread runs the game. It posts the new session
-// and the computer companies, answers the session's readiness with the trigger of the simulation's
-// start, the local company's readiness with the interface's, pulses the clock, answers the
-// aftermath with the exit, and stops when the engine reports the game exited. Standing in for the
-// opponents it also answers their initialisation with their start-up request and their end of
-// game with theirs. The queues it reads are drained on every pass; between passes the driver
-// sleeps until the engine's next update arrives or the pulse interval has passed, and the whole
-// game is bounded by the settings' deadline.
+// A game without screens: this thread stands in for the user interface, answering the engine's
+// updates as the screens do, while the real engine thread and the computer opponents' real thread
+// play. It posts the new session and the computer companies, answers the session's readiness with
+// the trigger of the simulation's start, the local company's readiness with the interface's,
+// pulses the clock, answers the aftermath with the exit, and stops when the engine reports the game
+// exited. The interface's queue is drained on every pass; between passes the driver sleeps until
+// the engine's next update arrives or the pulse interval has passed, and the whole game is bounded
+// by the settings' deadline.
 //
-// With the opponents' real thread the driver leaves their queue to it. Paced, that thread makes a
-// pass only when the driver asks: once when the engine asks the opponents to initialise, whenever
-// the clock stands still after every fourth executed tick with the engine waiting, and once when
-// the engine tells them the game has ended. The
-// driver waits for the pass's end outside the simulation lock, then grants further ticks. A paced
-// run's time source reads 25 ms per executed tick, so that runs with the same seeds post the same
-// requests at the same ticks.
+// Paced, the opponents' thread makes a pass only when the driver asks: once when the engine asks
+// the opponents to initialise, whenever the clock stands still after every fourth executed tick
+// with the engine waiting, and once when the engine tells them the game has ended. The driver
+// waits for the pass's end outside the simulation lock, then grants further ticks. A paced run's
+// time source reads 25 ms per executed tick, so that runs with the same seeds post the same
+// requests at the same ticks. That time stands still while the clock is held, so a paced game
+// cannot wait out an auction's timer: network games, whose machines agree through their actions,
+// run the thread on its own (threaded).
 //
 // The application's directory, its main ini read into the game object and the session handlers
 // are the caller's to set up; the driver starts and stops the application's threads.
@@ -38,10 +37,9 @@ enum class HeadlessRole
     Client,
 };
 
-// Who answers the engine for the computer opponents.
+// How the computer opponents' thread runs.
 enum class HeadlessOpponents
 {
-    StandIn,  // the driver: their queue drained, their initialisation and end of game answered
     Paced,    // their real thread, one pass for each of the driver's asks
     Threaded, // their real thread, with its own sleeps between passes
     Caller,   // their queue fed and left to the caller's hooks, which make their passes
@@ -75,7 +73,7 @@ struct HeadlessSettings
     // At a stop where the paced opponents make their pass, the hook follows the pass.
     int32_t stopEvery = 0;
     std::function<void(int32_t tick)> onStop;
-    HeadlessOpponents opponents = HeadlessOpponents::StandIn;
+    HeadlessOpponents opponents = HeadlessOpponents::Paced;
     // Asked on every pass (may be empty); true ends the run at once, unfinished.
     std::function<bool()> giveUp;
 };
@@ -87,7 +85,7 @@ struct HeadlessResult
     bool finished = false;
     std::vector<int> engineStates; // the engine state at each change the driver saw
     int32_t ticksAtAftermath = -1; // executed ticks when the aftermath was entered
-    int updates = 0, opponentUpdates = 0;
+    int updates = 0;
     int pulses = 0;
     std::vector<uint8_t> history; // the recorded history's bytes at the aftermath
 };
@@ -111,7 +109,6 @@ public:
 
 private:
     void handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result);
-    void handleOpponentUpdate(int id, HeadlessResult& result);
     void noteState(HeadlessResult& result);
     // Whether the clock may be pulsed now: not while it stands at a stop whose hook or pass has not
     // run.
