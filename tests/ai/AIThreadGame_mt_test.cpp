@@ -285,8 +285,8 @@ TEST_F(AIThreadHeadlessGame, PacedTheThreadPlaysEachComputerCompanyAndOneLaysASe
     EXPECT_EQ(log->count("Calculate city distances took"), 1);
     EXPECT_EQ(log->count("CScenario::DoStartupWork"), 1);
     EXPECT_EQ(log->count("did not end within"), 0);
-    // The year's last stop may fall after the aftermath has begun, when the driver stops no more.
-    EXPECT_GE(stops, kTicksPerYear / kHeadlessPacedTicks - 1);
+    // Every stop but the year's last, whose tick ends the game.
+    EXPECT_EQ(stops, kTicksPerYear / kHeadlessPacedTicks - 1);
     EXPECT_TRUE(faults.empty()) << faults.front();
 
     // The laying company's move: accepted (running), then done when its segment was completed.

@@ -196,6 +196,12 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
         // clock does not pass the boundary, but has executed the actions there.
         const bool held = game.m_bClockHeld.load() || game.m_bPlayerPause.load();
         if (game.m_iTicksExecuted.load() != stop || (game.m_iRunUntilTick.load() <= stop && !held)) return false;
+        {
+            // The tick that reached the stop may have ended the game; once the engine's step is
+            // over that is settled, so every run skips that stop alike.
+            std::shared_lock reading(game.GetSimulationLock());
+            if (game.GetEngineState() != ENGINE_RUNNING) return false;
+        }
         if (paced && stop == m_nextPacedStop)
         {
             runOpponentsPass();

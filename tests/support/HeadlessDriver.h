@@ -70,7 +70,8 @@ struct HeadlessSettings
     // Every stopEvery ticks (0: never) the clock stands still with every tick up to the stop run
     // and the engine waiting, and onStop is called with the tick under the simulation lock held
     // shared; the requests it posts are executed right after the next tick, alike on every run.
-    // At a stop where the paced opponents make their pass, the hook follows the pass.
+    // At a stop where the paced opponents make their pass, the hook follows the pass. There is no
+    // stop at a tick that ended the game.
     int32_t stopEvery = 0;
     std::function<void(int32_t tick)> onStop;
     HeadlessOpponents opponents = HeadlessOpponents::Paced;
