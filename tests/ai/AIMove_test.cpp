@@ -37,18 +37,6 @@ private:
     uint32_t m_saved;
 };
 
-CAIResources resources(int64_t cash, int64_t d, int64_t m, int64_t p, int64_t g, int64_t l)
-{
-    CAIResources r;
-    r[AI_RES_CASH] = cash;
-    r[AI_RES_CARD_D] = d;
-    r[AI_RES_CARD_M] = m;
-    r[AI_RES_CARD_P] = p;
-    r[AI_RES_CARD_G] = g;
-    r[AI_RES_CARD_L] = l;
-    return r;
-}
-
 std::vector<uint8_t> bytesOf(const Packet& packet)
 {
     return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
@@ -69,7 +57,7 @@ struct SampleMove
     SampleMove()
     {
         move.m_fKey = 12.5f;
-        move.m_Resources = resources(1500000, -2, 0x100000003LL, 0, 4, 5);
+        move.m_Resources = AIResources(1500000, -2, 0x100000003LL, 0, 4, 5);
         move.m_iState = MOVE_RUNNING;
         move.m_sReasons = "Regional dominance";
     }
@@ -87,7 +75,7 @@ TEST(AIResources, NewAndClearedRecordsHoldNothing)
     CAIResources r;
     for (int i = 0; i < AI_RES_COUNT; ++i)
         EXPECT_EQ(r[i], 0) << i;
-    r = resources(5, 1, 2, 3, 4, 5);
+    r = AIResources(5, 1, 2, 3, 4, 5);
     r.Clear();
     for (int i = 0; i < AI_RES_COUNT; ++i)
         EXPECT_EQ(r[i], 0) << i;
@@ -103,12 +91,12 @@ TEST(AIResources, TextGivesCashAsMoneyThenTheCardsInLetterOrder)
         const char* text;
     };
     const Case cases[] = {
-        {resources(1500000, 1, 0, 0, 0, 0), ' ', "$1.50 million D1M0P0G0L0"},
-        {resources(1500000, 1, 0, 0, 0, 0), '\n', "$1.50 million\nD1M0P0G0L0"},
-        {resources(12345, 1, 2, 3, 4, 5), ' ', "$12,345 D1M2P3G4L5"},
-        {resources(-250, 0, 0, 0, 0, 0), ' ', "$-250 D0M0P0G0L0"},
+        {AIResources(1500000, 1, 0, 0, 0, 0), ' ', "$1.50 million D1M0P0G0L0"},
+        {AIResources(1500000, 1, 0, 0, 0, 0), '\n', "$1.50 million\nD1M0P0G0L0"},
+        {AIResources(12345, 1, 2, 3, 4, 5), ' ', "$12,345 D1M2P3G4L5"},
+        {AIResources(-250, 0, 0, 0, 0, 0), ' ', "$-250 D0M0P0G0L0"},
         // Counts print as 32-bit numbers.
-        {resources(0, 0x100000007LL, 0, 0, 0, -1), ' ', "$0 D7M0P0G0L-1"},
+        {AIResources(0, 0x100000007LL, 0, 0, 0, -1), ' ', "$0 D7M0P0G0L-1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.record.Format(c.separator), c.text);
@@ -120,7 +108,7 @@ TEST(AIResources, TextGivesCashAsMoneyThenTheCardsInLetterOrder)
 
 TEST(AIResources, StreamHoldsEightLittleEndianBytesPerAmount)
 {
-    const CAIResources written = resources(1500000, -2, 0x100000003LL, 0, INT64_MIN, INT64_MAX);
+    const CAIResources written = AIResources(1500000, -2, 0x100000003LL, 0, INT64_MIN, INT64_MAX);
     for (bool typed : {true, false})
     {
         SCOPED_TRACE(typed ? "typed" : "untyped");
@@ -146,7 +134,7 @@ TEST(AIResources, StreamHoldsEightLittleEndianBytesPerAmount)
         }
 
         Packet in(bytes.data(), (int)bytes.size());
-        CAIResources read = resources(9, 9, 9, 9, 9, 9);
+        CAIResources read = AIResources(9, 9, 9, 9, 9, 9);
         read.Read(in);
         EXPECT_FALSE(in.hasError());
         EXPECT_EQ(in.getGetIndex(), (int)bytes.size());

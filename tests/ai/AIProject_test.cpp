@@ -30,19 +30,6 @@
 namespace
 {
 
-CAIResources resources(int64_t cash, int64_t d = 0, int64_t m = 0, int64_t p = 0, int64_t g = 0,
-                       int64_t l = 0)
-{
-    CAIResources r;
-    r[AI_RES_CASH] = cash;
-    r[AI_RES_CARD_D] = d;
-    r[AI_RES_CARD_M] = m;
-    r[AI_RES_CARD_P] = p;
-    r[AI_RES_CARD_G] = g;
-    r[AI_RES_CARD_L] = l;
-    return r;
-}
-
 void expectResources(const CAIResources& actual, const CAIResources& expected, const char* what)
 {
     for (int i = 0; i < AI_RES_COUNT; ++i)
@@ -109,19 +96,20 @@ TEST_F(ProjectTest, RankingGivesPriorityFromUrgencyValueAndCost)
     const Case cases[] = {
         // Urgency counts up to 40, is flat to 91 and multiplies above; equal costs are all cheapest.
         {"equal costs",
-         {{"U40", 40, 500, resources(2000000), 100, 75, 40.0f * 100 * 75},
-          {"U91", 91, 500, resources(2000000), 100, 75, 40.0f * 100 * 75},
-          {"U100", 100, 500, resources(2000000), 100, 75, 40.0f * 100 * 75 * 10}},
+         {{"U40", 40, 500, AIResources(2000000), 100, 75, 40.0f * 100 * 75},
+          {"U91", 91, 500, AIResources(2000000), 100, 75, 40.0f * 100 * 75},
+          {"U100", 100, 500, AIResources(2000000), 100, 75, 40.0f * 100 * 75 * 10}},
          {"U100"}},
         // Costs 1000, 4000 (3000 in cash and two cards) and 2500: factors 75, 25 and 50.
         {"spread costs",
-         {{"cheap", 20, 200, resources(1000999), 50, 75, 20.0f * 50 * 75},
-          {"dear", 50, 400, resources(3000000, 1, 0, 0, 1, 0), 100, 25, 40.0f * 100 * 25},
-          {"middle", 95, 100, resources(2500000), 25, 50, 40.0f * 25 * 50 * 5}},
+         {{"cheap", 20, 200, AIResources(1000999), 50, 75, 20.0f * 50 * 75},
+          {"dear", 50, 400, AIResources(3000000, 1, 0, 0, 1, 0), 100, 25, 40.0f * 100 * 25},
+          {"middle", 95, 100, AIResources(2500000), 25, 50, 40.0f * 25 * 50 * 5}},
          {"middle", "dear", "cheap"}},
         // A value below 0 gives no percent and no priority; the largest value counts from 1.
         {"values at and below zero",
-         {{"negative", 60, -40, resources(0), 0, 75, 0.0f}, {"nothing", 60, 0, resources(0), 0, 75, 0.0f}},
+         {{"negative", 60, -40, AIResources(0), 0, 75, 0.0f},
+          {"nothing", 60, 0, AIResources(0), 0, 75, 0.0f}},
          {}},
     };
     for (const Case& c : cases)
@@ -160,7 +148,7 @@ TEST_F(ProjectTest, RankingRunsThePeriodicWorkOnlyWhenAsked)
 {
     ArrayList projects(true, true, 128, 32);
     LinkedList finished(true);
-    CTestAIProject* project = ranked("only", 50, 10, resources(0));
+    CTestAIProject* project = ranked("only", 50, 10, AIResources(0));
     projects.add(project);
     setNow(5000);
 
@@ -182,16 +170,16 @@ TEST_F(ProjectTest, DoneProjectsLeaveForTheFinishedListWithTheirMovesLetGo)
     LinkedList finished(false);
     int deletedMoves = 0;
     int deletedProjects = 0;
-    CTestAIProject* keep = ranked("keep", 50, 10, resources(0));
-    CTestAIProject* done = ranked("done", 90, 99, resources(0));
-    CTestAIProject* alsoDone = ranked("also done", 10, 5, resources(0));
+    CTestAIProject* keep = ranked("keep", 50, 10, AIResources(0));
+    CTestAIProject* done = ranked("done", 90, 99, AIResources(0));
+    CTestAIProject* alsoDone = ranked("also done", 10, 5, AIResources(0));
     for (CTestAIProject* p : {keep, done, alsoDone})
     {
         p->m_piDeleted = &deletedProjects;
         projects.add(p);
     }
-    done->AddMove(readyMove(resources(100), &deletedMoves), "test");
-    done->AddMove(readyMove(resources(200), &deletedMoves), "test");
+    done->AddMove(readyMove(AIResources(100), &deletedMoves), "test");
+    done->AddMove(readyMove(AIResources(200), &deletedMoves), "test");
     // Done while its periodic work runs in the same pass.
     alsoDone->m_onPeriodicWork = [](CTestAIProject& p) { p.m_bDone = true; };
     done->m_bDone = true;
@@ -223,10 +211,10 @@ TEST_F(ProjectTest, PeriodicWorkRunsOnceItsPeriodHasPassedAndSweepsInfluenceMove
     CTestAIProject project(PJ_TRACK_UTIL, "sweeper");
     project.m_iSetUrgency = 30;
     project.m_tLastCheck = 1000;
-    CTestAIMove* influence = readyMove(resources(0, 1), &deleted, AI_MOVE_INFLUENCE);
-    CTestAIMove* train = readyMove(resources(500), &deleted, AI_MOVE_BUY_TRAIN);
-    CTestAIMove* otherInfluence = readyMove(resources(0, 0, 2), &deleted, AI_MOVE_INFLUENCE);
-    CTestAIMove* kept = readyMove(resources(0, 0, 1), &deleted, AI_MOVE_INFLUENCE);
+    CTestAIMove* influence = readyMove(AIResources(0, 1), &deleted, AI_MOVE_INFLUENCE);
+    CTestAIMove* train = readyMove(AIResources(500), &deleted, AI_MOVE_BUY_TRAIN);
+    CTestAIMove* otherInfluence = readyMove(AIResources(0, 0, 2), &deleted, AI_MOVE_INFLUENCE);
+    CTestAIMove* kept = readyMove(AIResources(0, 0, 1), &deleted, AI_MOVE_INFLUENCE);
     kept->m_bKept = true;
     project.AddMove(influence, "test");
     project.AddMove(train, "test");
@@ -309,20 +297,21 @@ TEST_F(ProjectTest, ReadyMovesTakeCashAndEveryCardOfTheKindsTheyName)
         CAIResources poolAfter;
     };
     const Case cases[] = {
-        {"two cards of one kind covered by two", resources(100, 0, 2), resources(1000, 1, 2, 3), true,
-         resources(100, 0, 2), resources(900, 1, 0, 3)},
-        {"two of one kind, one held", resources(0, 0, 2), resources(1000, 0, 1), false, resources(0),
-         resources(1000, 0, 1)},
+        {"two cards of one kind covered by two", AIResources(100, 0, 2), AIResources(1000, 1, 2, 3), true,
+         AIResources(100, 0, 2), AIResources(900, 1, 0, 3)},
+        {"two of one kind, one held", AIResources(0, 0, 2), AIResources(1000, 0, 1), false, AIResources(0),
+         AIResources(1000, 0, 1)},
         // The kinds together reach the last kind's need, and both are taken whole.
-        {"two kinds covered together", resources(0, 1, 2), resources(50, 1, 1, 4), true, resources(0, 1, 1),
-         resources(50, 0, 0, 4)},
-        {"two kinds short together", resources(0, 1, 2), resources(50, 0, 1, 4), false, resources(0),
-         resources(50, 0, 1, 4)},
-        {"only the last kind's need counts", resources(0, 3, 0, 0, 1), resources(0, 0, 0, 0, 1, 2), true,
-         resources(0, 0, 0, 0, 1), resources(0, 0, 0, 0, 0, 2)},
-        {"cash beyond the pool", resources(1001), resources(1000, 5), false, resources(0),
-         resources(1000, 5)},
-        {"all the pool's cash", resources(1000), resources(1000), true, resources(1000), resources(0)},
+        {"two kinds covered together", AIResources(0, 1, 2), AIResources(50, 1, 1, 4), true,
+         AIResources(0, 1, 1), AIResources(50, 0, 0, 4)},
+        {"two kinds short together", AIResources(0, 1, 2), AIResources(50, 0, 1, 4), false, AIResources(0),
+         AIResources(50, 0, 1, 4)},
+        {"only the last kind's need counts", AIResources(0, 3, 0, 0, 1), AIResources(0, 0, 0, 0, 1, 2), true,
+         AIResources(0, 0, 0, 0, 1), AIResources(0, 0, 0, 0, 0, 2)},
+        {"cash beyond the pool", AIResources(1001), AIResources(1000, 5), false, AIResources(0),
+         AIResources(1000, 5)},
+        {"all the pool's cash", AIResources(1000), AIResources(1000), true, AIResources(1000),
+         AIResources(0)},
     };
     for (const Case& c : cases)
     {
@@ -340,17 +329,17 @@ TEST_F(ProjectTest, ReadyMovesTakeCashAndEveryCardOfTheKindsTheyName)
 TEST_F(ProjectTest, TheWalkStopsAtTheFirstMoveThatIsNotReady)
 {
     CTestAIProject project;
-    project.AddMove(readyMove(resources(5000)), "test"); // skipped: beyond the pool
-    project.AddMove(readyMove(resources(100, 1)), "test");
-    CTestAIMove* waiting = readyMove(resources(10));
+    project.AddMove(readyMove(AIResources(5000)), "test"); // skipped: beyond the pool
+    project.AddMove(readyMove(AIResources(100, 1)), "test");
+    CTestAIMove* waiting = readyMove(AIResources(10));
     waiting->m_iState = MOVE_NEW;
     project.AddMove(waiting, "test");
-    project.AddMove(readyMove(resources(20)), "test");
+    project.AddMove(readyMove(AIResources(20)), "test");
 
-    CAIResources pool = resources(1000, 2);
+    CAIResources pool = AIResources(1000, 2);
     EXPECT_TRUE(project.AllocateResources(pool));
-    expectResources(project.m_Allocated, resources(100, 2), "allocated");
-    expectResources(pool, resources(900), "pool");
+    expectResources(project.m_Allocated, AIResources(100, 2), "allocated");
+    expectResources(pool, AIResources(900), "pool");
 }
 
 // A real company of the game whose AI has a personality, for the saving period and the lines.
@@ -410,25 +399,25 @@ TEST_F(CompanyTest, SavingStartsWhenThreeMonthsIncomeTheLoanAndThePoolReachTheCh
         project->m_pAI = ai.get();
         company->m_iNetCashFlow = c.income;
         company->m_bOutOfGame = c.outOfGame;
-        project->AddMove(readyMove(resources(2500000)), "test");
-        project->AddMove(readyMove(resources(1000000, 1)), "test");
-        CTestAIMove* free = readyMove(resources(0));
+        project->AddMove(readyMove(AIResources(2500000)), "test");
+        project->AddMove(readyMove(AIResources(1000000, 1)), "test");
+        CTestAIMove* free = readyMove(AIResources(0));
         free->m_iState = MOVE_NEW; // needs nothing and is no candidate
         project->AddMove(free, "test");
 
-        CAIResources pool = resources(c.poolCash, 3);
+        CAIResources pool = AIResources(c.poolCash, 3);
         EXPECT_EQ(project->AllocateResources(pool), c.saves);
         if (c.saves)
         {
             EXPECT_EQ(project->m_tSaveUntil, 1000 + 3 * 120);
-            expectResources(project->m_Allocated, resources(c.poolCash), "allocated");
-            expectResources(pool, resources(0, 3), "pool");
+            expectResources(project->m_Allocated, AIResources(c.poolCash), "allocated");
+            expectResources(pool, AIResources(0, 3), "pool");
         }
         else
         {
             EXPECT_EQ(project->m_tSaveUntil, 0);
-            expectResources(project->m_Allocated, resources(0), "allocated");
-            expectResources(pool, resources(c.poolCash, 3), "pool");
+            expectResources(project->m_Allocated, AIResources(0), "allocated");
+            expectResources(pool, AIResources(c.poolCash, 3), "pool");
         }
     }
     company->m_bOutOfGame = false;
@@ -436,11 +425,11 @@ TEST_F(CompanyTest, SavingStartsWhenThreeMonthsIncomeTheLoanAndThePoolReachTheCh
 
 TEST_F(CompanyTest, ASavingPeriodTakesTheFreeCashUpToTheTargetAndNoCardsUntilItIsDue)
 {
-    project->AddMove(readyMove(resources(900000, 1)), "test");
-    CAIResources pool = resources(300000, 2);
+    project->AddMove(readyMove(AIResources(900000, 1)), "test");
+    CAIResources pool = AIResources(300000, 2);
     ASSERT_TRUE(project->AllocateResources(pool));
     ASSERT_EQ(project->m_tSaveUntil, 1360);
-    project->m_Target = resources(900000, 1);
+    project->m_Target = AIResources(900000, 1);
 
     // While saving: cash up to the target's, never a card, whatever the moves could take.
     struct Step
@@ -451,11 +440,11 @@ TEST_F(CompanyTest, ASavingPeriodTakesTheFreeCashUpToTheTargetAndNoCardsUntilItI
         CAIResources poolAfter;
     };
     const Step steps[] = {
-        {1012, resources(500000, 4), true, resources(0, 4)},
-        {1100, resources(2000000, 4), true, resources(1100000, 4)},
-        {1359, resources(0, 4), true, resources(0, 4)},
+        {1012, AIResources(500000, 4), true, AIResources(0, 4)},
+        {1100, AIResources(2000000, 4), true, AIResources(1100000, 4)},
+        {1359, AIResources(0, 4), true, AIResources(0, 4)},
         // Due: the period ends and this pass takes nothing.
-        {1360, resources(2000000, 4), false, resources(2000000, 4)},
+        {1360, AIResources(2000000, 4), false, AIResources(2000000, 4)},
     };
     int64_t allocated = 300000;
     for (const Step& s : steps)
@@ -472,23 +461,23 @@ TEST_F(CompanyTest, ASavingPeriodTakesTheFreeCashUpToTheTargetAndNoCardsUntilItI
     EXPECT_EQ(project->m_tSaveUntil, 0);
 
     // After the period the moves take from the pool again.
-    CAIResources pool2 = resources(900000, 1);
+    CAIResources pool2 = AIResources(900000, 1);
     EXPECT_TRUE(project->AllocateResources(pool2));
-    expectResources(pool2, resources(0), "pool after the period");
+    expectResources(pool2, AIResources(0), "pool after the period");
 }
 
 TEST_F(CompanyTest, MovesThatNeedNoCashNeverStartASavingPeriod)
 {
-    CTestAIMove* free = readyMove(resources(0));
+    CTestAIMove* free = readyMove(AIResources(0));
     free->m_iState = MOVE_NEW;
     project->AddMove(free, "test");
-    CTestAIMove* cardsOnly = readyMove(resources(0, 0, 5));
+    CTestAIMove* cardsOnly = readyMove(AIResources(0, 0, 5));
     cardsOnly->m_iState = MOVE_NEW;
     project->AddMove(cardsOnly, "test");
-    CAIResources pool = resources(5000000, 1);
+    CAIResources pool = AIResources(5000000, 1);
     EXPECT_FALSE(project->AllocateResources(pool));
     EXPECT_EQ(project->m_tSaveUntil, 0);
-    expectResources(pool, resources(5000000, 1), "pool");
+    expectResources(pool, AIResources(5000000, 1), "pool");
 }
 
 // ---- the move list ----------------------------------------------------------------------------
@@ -497,28 +486,28 @@ TEST_F(ProjectTest, MoveSumsTargetsBuildCostsAndDestinations)
 {
     CTestAIProject project;
     // Build costs beyond 32 bits: their average is exact.
-    CTestAIMove* toSeven = readyMove(resources(3000000000LL, 1), nullptr, AI_MOVE_BUILD_TRACK);
+    CTestAIMove* toSeven = readyMove(AIResources(3000000000LL, 1), nullptr, AI_MOVE_BUILD_TRACK);
     toSeven->m_iDestinationCity = 7;
     toSeven->m_iSpent = 1000000;
-    CTestAIMove* influence = readyMove(resources(250, 0, 2), nullptr, AI_MOVE_INFLUENCE);
+    CTestAIMove* influence = readyMove(AIResources(250, 0, 2), nullptr, AI_MOVE_INFLUENCE);
     influence->m_iDestinationCity = 9;
     influence->m_iSpent = 50; // only build-track moves count what they spent
     project.AddMove(toSeven, "test");
     project.AddMove(influence, "test");
-    project.AddMove(readyMove(resources(4000000001LL), nullptr, AI_MOVE_BUILD_TRACK), "test");
+    project.AddMove(readyMove(AIResources(4000000001LL), nullptr, AI_MOVE_BUILD_TRACK), "test");
 
     project.SumMoveNeeds();
-    expectResources(project.m_Needs, resources(7000000251LL - 1000000, 1, 2), "needs");
+    expectResources(project.m_Needs, AIResources(7000000251LL - 1000000, 1, 2), "needs");
     EXPECT_EQ(project.SetTargetFromMoves(2), 2);
-    expectResources(project.m_Target, resources(3000000250LL, 1, 2), "target of two");
+    expectResources(project.m_Target, AIResources(3000000250LL, 1, 2), "target of two");
     EXPECT_EQ(project.SetTargetFromMoves(10), 3);
-    expectResources(project.m_Target, resources(7000000251LL, 1, 2), "target of all");
+    expectResources(project.m_Target, AIResources(7000000251LL, 1, 2), "target of all");
     EXPECT_EQ(project.AverageBuildCost(), 3500000000LL);
     EXPECT_TRUE(project.HasPendingBuildTo(7));
     EXPECT_FALSE(project.HasPendingBuildTo(9));
 
     CTestAIProject none;
-    none.AddMove(readyMove(resources(10)), "test");
+    none.AddMove(readyMove(AIResources(10)), "test");
     EXPECT_EQ(none.AverageBuildCost(), 1000000);
 }
 
@@ -602,7 +591,7 @@ protected:
     void closeGate(CAIProject* owner)
     {
         GetGame().GetGameOptions().Difficulty = 0;
-        CTestAIMove* running = admit(owner, AI_MOVE_BUILD_TRACK, resources(0));
+        CTestAIMove* running = admit(owner, AI_MOVE_BUILD_TRACK, AIResources(0));
         owner->RemoveMove(running, "test");
         running->m_iState = MOVE_RUNNING;
         ai->m_RunningMoves.append(running);
@@ -620,13 +609,13 @@ TEST_F(SubmitTest, ProcessingRemovesEndedMovesSortsAndSubmitsTheBestCoveredOne)
     log->setCategoryCount(LOGCAT_COUNT);
     log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
     int deleted = 0;
-    CTestAIMove* cheap = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(100, 1), 1.0f);
-    CTestAIMove* dear = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1000), 5.0f);
-    admit(project.get(), AI_MOVE_BUY_TRAIN, resources(0), 9.0f, MOVE_DONE, &deleted);
-    admit(project.get(), AI_MOVE_UPGRADE_TRACK, resources(0), 9.0f, MOVE_FAILED, &deleted);
-    CTestAIMove* fresh = admit(project.get(), AI_MOVE_ASSIGN_TRAIN, resources(0), 9.0f, MOVE_NEW);
-    CTestAIMove* held = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(0), 9.0f, MOVE_WAITING);
-    project->m_Allocated = resources(150, 2, 1);
+    CTestAIMove* cheap = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(100, 1), 1.0f);
+    CTestAIMove* dear = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(1000), 5.0f);
+    admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(0), 9.0f, MOVE_DONE, &deleted);
+    admit(project.get(), AI_MOVE_UPGRADE_TRACK, AIResources(0), 9.0f, MOVE_FAILED, &deleted);
+    CTestAIMove* fresh = admit(project.get(), AI_MOVE_ASSIGN_TRAIN, AIResources(0), 9.0f, MOVE_NEW);
+    CTestAIMove* held = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(0), 9.0f, MOVE_WAITING);
+    project->m_Allocated = AIResources(150, 2, 1);
 
     EXPECT_TRUE(project->ProcessMoves());
 
@@ -639,7 +628,7 @@ TEST_F(SubmitTest, ProcessingRemovesEndedMovesSortsAndSubmitsTheBestCoveredOne)
     EXPECT_EQ(project->GetMove(2), fresh);
     EXPECT_TRUE(waiting(cheap));
     EXPECT_EQ(cheap->GetState(), MOVE_WAITING);
-    expectResources(project->m_Allocated, resources(50), "allocated after the submission");
+    expectResources(project->m_Allocated, AIResources(50), "allocated after the submission");
     // The list's pass, then once more for every move that is not waiting.
     EXPECT_EQ(cheap->m_iDoitCalls, 2);
     EXPECT_EQ(dear->m_iDoitCalls, 2);
@@ -675,9 +664,9 @@ TEST_F(SubmitTest, TheConstructionGateHoldsBackBuildTrackMovesInEitherOrder)
         ai->m_RunningMoves.removeAll();
         GetGame().GetGameOptions().Difficulty = 2;
         if (!c.gateOpen) closeGate(project.get());
-        CTestAIMove* moves[2] = {admit(project.get(), c.firstType, resources(10), 2.0f),
-                                 admit(project.get(), AI_MOVE_BUY_TRAIN, resources(10), 1.0f)};
-        project->m_Allocated = resources(100);
+        CTestAIMove* moves[2] = {admit(project.get(), c.firstType, AIResources(10), 2.0f),
+                                 admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(10), 1.0f)};
+        project->m_Allocated = AIResources(100);
 
         EXPECT_EQ(project->SubmitNext(), c.submitted >= 0);
         for (int i = 0; i < 2; ++i)
@@ -696,10 +685,10 @@ TEST_F(SubmitTest, CoverComesFromTheAllocationAndSubmitAllTakesEveryCoveredMove)
         bool covered;
     };
     const Case cases[] = {
-        {"cash and two cards of one kind", resources(500, 0, 2), resources(500, 0, 2), true},
-        {"a dollar short", resources(500), resources(499, 3), false},
-        {"two kinds together reach the last kind's need", resources(0, 1, 2), resources(0, 1, 1), true},
-        {"two kinds short together", resources(0, 1, 2), resources(0, 0, 1, 9), false},
+        {"cash and two cards of one kind", AIResources(500, 0, 2), AIResources(500, 0, 2), true},
+        {"a dollar short", AIResources(500), AIResources(499, 3), false},
+        {"two kinds together reach the last kind's need", AIResources(0, 1, 2), AIResources(0, 1, 1), true},
+        {"two kinds short together", AIResources(0, 1, 2), AIResources(0, 0, 1, 9), false},
     };
     for (const Case& c : cases)
     {
@@ -716,10 +705,10 @@ TEST_F(SubmitTest, CoverComesFromTheAllocationAndSubmitAllTakesEveryCoveredMove)
     project = std::make_unique<CTestAIProject>(PJ_TRACK_UTIL, "all");
     project->m_pAI = ai.get();
     project->m_bSubmitAll = true;
-    CTestAIMove* a = admit(project.get(), AI_MOVE_INFLUENCE, resources(10), 3.0f);
-    CTestAIMove* b = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(20), 2.0f);
-    CTestAIMove* c = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1000), 1.0f);
-    project->m_Allocated = resources(40);
+    CTestAIMove* a = admit(project.get(), AI_MOVE_INFLUENCE, AIResources(10), 3.0f);
+    CTestAIMove* b = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(20), 2.0f);
+    CTestAIMove* c = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(1000), 1.0f);
+    project->m_Allocated = AIResources(40);
     EXPECT_FALSE(project->ProcessMoves());
     EXPECT_TRUE(waiting(a));
     EXPECT_TRUE(waiting(b));
@@ -727,8 +716,8 @@ TEST_F(SubmitTest, CoverComesFromTheAllocationAndSubmitAllTakesEveryCoveredMove)
     EXPECT_EQ(project->m_Allocated[AI_RES_CASH], 10);
     // Without it, one at a time.
     project->m_bSubmitAll = false;
-    CTestAIMove* d = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1), 2.0f);
-    CTestAIMove* e = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1), 1.0f);
+    CTestAIMove* d = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(1), 2.0f);
+    CTestAIMove* e = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(1), 1.0f);
     EXPECT_TRUE(project->ProcessMoves());
     EXPECT_TRUE(waiting(d));
     EXPECT_FALSE(waiting(e));
@@ -737,12 +726,12 @@ TEST_F(SubmitTest, CoverComesFromTheAllocationAndSubmitAllTakesEveryCoveredMove)
 TEST_F(SubmitTest, ARefusedSubmissionSpendsNothing)
 {
     // A second build-track move waits until the first has left the queue.
-    CTestAIMove* first = admit(project.get(), AI_MOVE_BUILD_TRACK, resources(10));
+    CTestAIMove* first = admit(project.get(), AI_MOVE_BUILD_TRACK, AIResources(10));
     ASSERT_TRUE(ai->QueueMove(first));
-    CTestAIMove* second = admit(project.get(), AI_MOVE_BUILD_TRACK, resources(10));
-    project->m_Allocated = resources(100, 1);
+    CTestAIMove* second = admit(project.get(), AI_MOVE_BUILD_TRACK, AIResources(10));
+    project->m_Allocated = AIResources(100, 1);
     EXPECT_FALSE(project->SubmitMove(second));
-    expectResources(project->m_Allocated, resources(100, 1), "allocated");
+    expectResources(project->m_Allocated, AIResources(100, 1), "allocated");
     EXPECT_EQ(project->GetMove(0), second);
 }
 
@@ -751,11 +740,11 @@ TEST_F(SubmitTest, LettingGoOfMovesDeletesOnlyThoseNoOtherProjectWants)
     CTestAIProject other(PJ_DIVIDENDS, "Dividends");
     other.m_pAI = ai.get();
     int deleted = 0;
-    CTestAIMove* own = admit(project.get(), AI_MOVE_BUY_TRAIN, resources(1), 1.0f, MOVE_READY, &deleted);
+    CTestAIMove* own = admit(project.get(), AI_MOVE_BUY_TRAIN, AIResources(1), 1.0f, MOVE_READY, &deleted);
     CTestAIMove* shared =
-        admit(project.get(), AI_MOVE_INFLUENCE, resources(2), 1.0f, MOVE_READY, &deleted, 41);
+        admit(project.get(), AI_MOVE_INFLUENCE, AIResources(2), 1.0f, MOVE_READY, &deleted, 41);
     ASSERT_EQ(share(&other, AI_MOVE_INFLUENCE, 41), shared); // now wanted twice
-    CTestAIMove* spare = admit(&other, AI_MOVE_UPGRADE_TRACK, resources(3), 1.0f, MOVE_READY, &deleted, 42);
+    CTestAIMove* spare = admit(&other, AI_MOVE_UPGRADE_TRACK, AIResources(3), 1.0f, MOVE_READY, &deleted, 42);
     (void)own;
 
     project->RemoveAllMoves();
@@ -783,8 +772,8 @@ TEST_F(SubmitTest, DoneProjectsOfAnAIGiveTheirMovesBackToIt)
     done->m_pAI = ai.get();
     done->m_bDone = true;
     ai->m_Projects.add(done);
-    admit(done, AI_MOVE_BUY_TRAIN, resources(1), 1.0f, MOVE_READY, &deleted);
-    admit(done, AI_MOVE_INFLUENCE, resources(1), 1.0f, MOVE_NEW, &deleted);
+    admit(done, AI_MOVE_BUY_TRAIN, AIResources(1), 1.0f, MOVE_READY, &deleted);
+    admit(done, AI_MOVE_INFLUENCE, AIResources(1), 1.0f, MOVE_NEW, &deleted);
 
     CAIProject::RankProjects(ai->m_Projects, ai->m_FinishedProjects, false);
     EXPECT_EQ(ai->m_Projects.getUsedSize(), 0);
@@ -805,9 +794,9 @@ struct RecordSample
         project.m_iValue = 1234;
         project.m_iValuePercent = 80;
         project.m_iCostFactor = 60;
-        project.m_Allocated = resources(1500000, 1, 0, 2);
-        project.m_Target = resources(-5, 0, 0, 0, 0, 7);
-        project.m_Needs = resources(0x123456789LL, 0, 3);
+        project.m_Allocated = AIResources(1500000, 1, 0, 2);
+        project.m_Target = AIResources(-5, 0, 0, 0, 0, 7);
+        project.m_Needs = AIResources(0x123456789LL, 0, 3);
         project.m_tSaveUntil = 5000;
         project.m_fPriority = 1.0f;
     }
@@ -893,9 +882,9 @@ TEST_F(ProjectTest, ProjectRecordKeepsItsTruncatedFieldsAndEndsInTheMarker)
 TEST_F(ProjectTest, ProjectRecordCarriesItsMovesAsTheyWriteThemselves)
 {
     RecordSample sample;
-    CTestAIMove* first = readyMove(resources(10, 1));
+    CTestAIMove* first = readyMove(AIResources(10, 1));
     first->m_iIdentity = 5;
-    CTestAIMove* second = readyMove(resources(20), nullptr, AI_MOVE_INFLUENCE);
+    CTestAIMove* second = readyMove(AIResources(20), nullptr, AI_MOVE_INFLUENCE);
     sample.project.AddMove(first, "test");
     sample.project.AddMove(second, "test");
     const std::vector<uint8_t> bytes = sample.written(true);

@@ -183,9 +183,10 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
     const bool hooked = settings.stopEvery > 0 && settings.onStop;
     const bool paced = settings.opponents == HeadlessOpponents::Paced;
     if (!hooked && !paced) return true;
-    auto nextStop = [&]
-    {
-        return hooked && paced ? std::min(m_nextStop, m_nextPacedStop) : hooked ? m_nextStop : m_nextPacedStop;
+    auto nextStop = [&] {
+        return hooked && paced ? std::min(m_nextStop, m_nextPacedStop)
+               : hooked        ? m_nextStop
+                               : m_nextPacedStop;
     };
     CGame& game = GetGame();
     const int32_t stop = nextStop();
@@ -195,7 +196,8 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
         // actions queued before; what is posted now waits for the next tick. A held or paused
         // clock does not pass the boundary, but has executed the actions there.
         const bool held = game.m_bClockHeld.load() || game.m_bPlayerPause.load();
-        if (game.m_iTicksExecuted.load() != stop || (game.m_iRunUntilTick.load() <= stop && !held)) return false;
+        if (game.m_iTicksExecuted.load() != stop || (game.m_iRunUntilTick.load() <= stop && !held))
+            return false;
         {
             // The tick that reached the stop may have ended the game; once the engine's step is
             // over that is settled, so every run skips that stop alike.
@@ -216,7 +218,8 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
     // Close to the next stop a pulse grants only the ticks up to it, so that none passes it. The
     // game speed's pace grants one at a time anyway.
     const int32_t left = nextStop() - game.m_iTicksGranted.load();
-    if (settings.ticksPerPulse > 0) game.m_iTicksPerPulse = std::max(1, std::min(settings.ticksPerPulse, left));
+    if (settings.ticksPerPulse > 0)
+        game.m_iTicksPerPulse = std::max(1, std::min(settings.ticksPerPulse, left));
     return true;
 }
 

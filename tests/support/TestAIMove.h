@@ -83,3 +83,17 @@ public:
     // Counted up when the move is deleted, when set.
     int* m_piDeleted = nullptr;
 };
+
+// Resources of the given cash and card counts (D, M, P, G, L).
+inline CAIResources AIResources(int64_t cash, int64_t d = 0, int64_t m = 0, int64_t p = 0, int64_t g = 0,
+                                int64_t l = 0)
+{
+    CAIResources r;
+    r[AI_RES_CASH] = cash;
+    r[AI_RES_CARD_D] = d;
+    r[AI_RES_CARD_M] = m;
+    r[AI_RES_CARD_P] = p;
+    r[AI_RES_CARD_G] = g;
+    r[AI_RES_CARD_L] = l;
+    return r;
+}
