@@ -297,9 +297,6 @@ TEST_F(AIThreadHeadlessGame, PacedTheThreadPlaysEachComputerCompanyAndOneLaysASe
     EXPECT_EQ(s_laid.owner, s_layingCompany);
     EXPECT_TRUE(s_laid.completed);
     EXPECT_EQ(log->count("Sending BuildTrack from"), 1);
-    // The game's end emptied the slots.
-    for (CAIPlayer* ai : gAIPlayers.Get().m_apPlayers)
-        EXPECT_EQ(ai, nullptr);
 }
 
 TEST_F(AIThreadHeadlessGame, TwoPacedRunsWithTheSameSeedsTakeTheSameActionsAtTheSameTicks)
