@@ -264,7 +264,7 @@ void CreateNewPlayerAIs()
     forEachAICompany([](int id, int) { CreatePlayerAI(id, true, false); });
 }
 
-void CreatePlayerAIsFromStream(Packet& stream)
+bool CreatePlayerAIsFromStream(Packet& stream)
 {
     const uint32_t version = (uint32_t)stream.getLong();
     const int recordsStart = stream.getGetIndex();
@@ -305,10 +305,11 @@ void CreatePlayerAIsFromStream(Packet& stream)
             theLogger->logCategory(LOGCAT_AI, LOG_ERROR,
                                    "AI state stream of %d bytes does not fit the companies' AIs: dropped",
                                    stream.getUsedSize());
-        return;
+        return false;
     }
     for (int i = 0; i < count; ++i)
         made[i].ai->LoadState(stream, version);
+    return true;
 }
 
 void WriteAIStateStream(Packet& packet)

@@ -80,9 +80,9 @@ void DeleteAllPlayerAIs();
 void DropKeptAIStream();
 
 // The AIs of a game whose view has just become initialised: new ones, or, from a stream, loaded
-// ones whose records are read when the whole stream fits them.
+// ones whose records are read when the whole stream fits them (false: dropped, logged).
 void CreateNewPlayerAIs();
-void CreatePlayerAIsFromStream(Packet& stream);
+bool CreatePlayerAIsFromStream(Packet& stream);
 // The version and every existing AI's record, in ascending player id.
 void WriteAIStateStream(Packet& packet);
 

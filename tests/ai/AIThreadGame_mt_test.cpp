@@ -41,18 +41,12 @@ namespace
 
 using std::chrono::milliseconds;
 
-void drain(CPacketQueue& queue)
-{
-    while (CPacket* p = queue.Pop())
-        delete p;
-}
-
 TEST(AIThreadPaced, MakesOnePassForEachAskAndNoneWithout)
 {
     H_CVaspApp& app = GetApp();
     ASSERT_EQ(app.GetQuitFlag(), 0);
-    drain(app.GetAIQueue());
-    drain(app.GetRequestQueue());
+    DefaultGameTest::Drain(app.GetAIQueue());
+    DefaultGameTest::Drain(app.GetRequestQueue());
     CAIPacer& pacer = gAIPlayers.Get().m_pacer;
     pacer.SetPaced(true);
 
@@ -86,7 +80,7 @@ TEST(AIThreadPaced, MakesOnePassForEachAskAndNoneWithout)
     EXPECT_GE(std::chrono::steady_clock::now() - asked, milliseconds(50));
 
     pacer.SetPaced(false);
-    drain(app.GetRequestQueue());
+    DefaultGameTest::Drain(app.GetRequestQueue());
     DeleteAllPlayerAIs();
 }
 

@@ -1,8 +1,9 @@
 // Fuzz target: arbitrary bytes as the AI state stream that an UPDATE_AI_LOADDATA brings back, read
 // by the AI thread's reader for a game of three companies (computer-run at ids 0 and 2, human at
 // 1). Nothing may crash, overrun or leak; both AIs are made whatever the bytes; and the stream is
-// taken whole or not at all: either both AIs keep what Init gave them or neither does. Seed texts
-// of the corpus (annotated hex) are decoded first.
+// taken whole or not at all: a dropped stream leaves both AIs as Init made them, and a taken one
+// leaves records that, written out and read again, are taken and come back the same. Seed texts of
+// the corpus (annotated hex) are decoded first.
 #include "ai/AIPlayer.h"
 #include "ai/AIThread.h"
 #include "app/shell/VaspApp.h"
@@ -56,17 +57,27 @@ Bytes stateOf(CAIPlayer* ai)
     return Bytes(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
 }
 
-// The records of the two AIs after reading the bytes, from the same draws every time.
-std::vector<Bytes> readStream(const Bytes& bytes)
+struct Read
+{
+    std::vector<Bytes> states; // the two AIs' records, as SaveState writes them
+    bool dropped = false;
+    Bytes rewritten; // the stream the AIs write back
+};
+
+// The AIs after reading the bytes, from the same draws every time.
+Read readStream(const Bytes& bytes)
 {
     GetGame().GetAIRandom().Seed(11);
     Packet stream(bytes.data(), (int)bytes.size());
-    CreatePlayerAIsFromStream(stream);
-    std::vector<Bytes> states = {stateOf(gAIPlayers.Get().m_apPlayers[0]),
-                                 stateOf(gAIPlayers.Get().m_apPlayers[2])};
+    Read read;
+    read.dropped = !CreatePlayerAIsFromStream(stream);
+    read.states = {stateOf(gAIPlayers.Get().m_apPlayers[0]), stateOf(gAIPlayers.Get().m_apPlayers[2])};
     if (gAIPlayers.Get().m_apPlayers[1]) std::abort();
+    Packet out;
+    WriteAIStateStream(out);
+    read.rewritten.assign(out.getBytes(), out.getBytes() + out.getUsedSize());
     DeleteAllPlayerAIs();
-    return states;
+    return read;
 }
 
 void drain(CPacketQueue& queue)
@@ -82,11 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = (setUpGame(), true);
     (void)ready;
     const Bytes bytes = tilegrid_test::decodeSeed(data, size);
-    static const std::vector<Bytes> initial = readStream(Bytes());
-    const std::vector<Bytes> states = readStream(bytes);
-    const bool first = states[0] != initial[0];
-    const bool second = states[1] != initial[1];
-    if (first != second) std::abort();
+    static const Read initial = readStream(Bytes());
+    const Read read = readStream(bytes);
+    if (read.dropped)
+    {
+        if (read.states != initial.states) std::abort();
+    }
+    else
+    {
+        const Read again = readStream(read.rewritten);
+        if (again.dropped || again.states != read.states) std::abort();
+    }
     drain(GetApp().GetRequestQueue());
     return 0;
 }
