@@ -5,6 +5,7 @@
 #include "ai/AIThread.h"
 
 #include "ai/AIPlayer.h"
+#include "ai/ShortlineAI.h"
 #include "ai/WorldState.h"
 #include "app/shell/VaspApp.h"
 #include "companies/Player.h"
@@ -67,8 +68,7 @@ bool clockPaused()
 CAIPlayer* makeAI(int16_t player, int type)
 {
     if (PlayerAIMaker maker = slots().m_pMaker) return maker(player, type);
-    // The shortline company's own AI is not built yet: it plays without one.
-    if (type == PLAYER_KIND_SHORTLINE) return nullptr;
+    if (type == PLAYER_KIND_SHORTLINE) return new CShortlineAI(player);
     return new CAIPlayer(player);
 }
 
