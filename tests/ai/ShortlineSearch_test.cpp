@@ -226,6 +226,87 @@ TEST_F(ShortlineSearch, APassExaminesTenCitiesAndStopsAtTheEnd)
     EXPECT_EQ(cursor, 3);
 }
 
+// AAA, BBB and DDD are full (no free room); Ann is at AAA and BBB. From AAA the bridge to BBB is
+// passed over for Ann, the one to DDD taken at its length; BBB and DDD meet AAA only from AAA.
+TEST_F(ShortlineSearch, ABridgeJoinsFullCitiesNoCompanyJoinsAlready)
+{
+    loadPlainMap(10, 8);
+    placeCities({simpleCity("AAA", 2, 2), simpleCity("BBB", 4, 2), simpleCity("DDD", 2, 4)});
+    cities().ComputeTrackCapacities();
+    setNeighbours("AAA", {"BBB", "DDD"});
+    setNeighbours("BBB", {"AAA"});
+    setNeighbours("DDD", {"AAA"});
+    CPlayer* ann = addPlayer("Ann");
+    ASSERT_NE(addShortline(), nullptr);
+    drainQueues();
+    buildView();
+    for (const char* key : {"AAA", "BBB", "DDD"})
+        GetWorldState().GetCityState(id(key))->m_iFreeRoom = 0;
+    GetWorldState().GetCityState(id("AAA"))->m_iHQMask = (uint16_t)(1u << ann->GetPlayerId());
+    GetWorldState().GetCityState(id("BBB"))->m_aiPresence[ann->GetPlayerId()] = 1;
+    liveSlot("AAA", 1).m_iRouteLength = 7;
+
+    CShortlineSearchSettings settings;
+    settings.m_iNeighborsToCheck = 4;
+    CShortlineCandidates table;
+    int16_t cursor = 0;
+    SearchBridgePass(cursor, table, settings);
+    EXPECT_EQ(rowsOf(table), (std::vector<Row>{{id("AAA"), id("DDD"), 7}}));
+
+    // DDD with room for one more company is no bridge.
+    GetWorldState().GetCityState(id("DDD"))->m_iFreeRoom = 1;
+    table = {};
+    cursor = 0;
+    SearchBridgePass(cursor, table, settings);
+    EXPECT_EQ(table.m_iCount, 0);
+}
+
+// CCC, where nobody is, lists EEE (one track of Ann's) and NNN (two), each a mile away: with
+// at least two connections asked, the branch goes to NNN, valued at its two segments and Ann.
+TEST_F(ShortlineSearch, ABranchGoesToTheBestConnectedNeighbour)
+{
+    loadPlainMap(12, 8);
+    placeCities(
+        {simpleCity("CCC", 2, 2), simpleCity("NNN", 4, 2), simpleCity("EEE", 2, 5), simpleCity("SSS", 4, 4)});
+    cities().ComputeTrackCapacities();
+    setNeighbours("CCC", {"EEE", "NNN"});
+    CPlayer* ann = addPlayer("Ann");
+    ASSERT_NE(addShortline(), nullptr);
+    using track_test::cell;
+    ASSERT_NE(lay(ann->GetPlayerId(), 4, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt),
+              nullptr);
+    ASSERT_NE(lay(ann->GetPlayerId(), 4, 2, {cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH)}, kSegmentPrebuilt),
+              nullptr);
+    ASSERT_NE(lay(ann->GetPlayerId(), 2, 5, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt),
+              nullptr);
+    ASSERT_EQ(city("NNN")->CountSegments(), 2);
+    ASSERT_EQ(city("EEE")->CountSegments(), 1);
+    drainQueues();
+    buildView();
+    liveSlot("CCC", 0).m_iRouteLength = 1;
+    liveSlot("CCC", 1).m_iRouteLength = 1;
+
+    struct Case
+    {
+        int neighbours, minConnections;
+        std::vector<Row> expected;
+    };
+    const Case cases[] = {
+        {2, 2, {{id("CCC"), id("NNN"), 3}}}, {1, 2, {}}, {1, 1, {{id("CCC"), id("EEE"), 2}}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.neighbours) + " " + std::to_string(c.minConnections));
+        CShortlineSearchSettings settings;
+        settings.m_iNeighborsToCheck = c.neighbours;
+        settings.m_iMinConnectionsForBranch = c.minConnections;
+        CShortlineCandidates table;
+        int16_t cursor = 0;
+        SearchBranchPass(cursor, table, settings);
+        // Only CCC has no company at all.
+        EXPECT_EQ(rowsOf(table), c.expected);
+    }
+}
+
 // CCC (2,2) with the rows CCC -> AAA scored 3 and CCC -> BBB scored 1.
 class ShortlineBuild : public ShortlineSearch
 {
