@@ -57,32 +57,6 @@ int BytesLeft(const Packet& packet)
     return packet.getUsedSize() - packet.getGetIndex();
 }
 
-// A pooling (negative count) or an assignment (positive) of locomotives that the check settles.
-struct FleetNote
-{
-    int32_t segment;
-    int32_t type;
-    int32_t count;
-    int cargoClass;
-    bool covered;
-};
-
-void NoteSlotChange(std::vector<FleetNote>& notes, int32_t segment, const TrackLocoSlot& now,
-                    const TrackLocoSlot& wanted, int cargoClass)
-{
-    if (now.m_iType != wanted.m_iType)
-    {
-        if (now.m_iType >= 0 && now.m_iCount > 0)
-            notes.push_back({segment, now.m_iType, -now.m_iCount, cargoClass, false});
-        if (wanted.m_iType >= 0 && wanted.m_iCount > 0)
-            notes.push_back({segment, wanted.m_iType, wanted.m_iCount, cargoClass, false});
-    }
-    else if (now.m_iType >= 0 && now.m_iCount != wanted.m_iCount)
-    {
-        notes.push_back({segment, now.m_iType, wanted.m_iCount - now.m_iCount, cargoClass, false});
-    }
-}
-
 } // namespace
 
 // ---- the script ----
@@ -316,7 +290,7 @@ void CShortlineAIScript::checkFleetAndTrack(int16_t player)
     CPlayer* company = GetGame().GetPlayerArray().GetPlayer(player);
     if (!company) return;
     auto& requests = GetApp().GetRequestQueue();
-    std::vector<FleetNote> notes;
+    std::vector<CShortlineFleetNote> notes;
     {
         ArrayList& segments = company->GetSegments();
         std::unique_lock<platform::CriticalSection> hold(segments.getLock(), std::defer_lock);
@@ -330,8 +304,7 @@ void CShortlineAIScript::checkFleetAndTrack(int16_t player)
             CSegmentInfo wanted;
             CGameInterface::GetTrackRecommendation(now, wanted, 2, nullptr);
             const int32_t id = segment->GetId();
-            for (int k = 0; k < kCargoClassesChecked; ++k)
-                NoteSlotChange(notes, id, now.m_slots[k], wanted.m_slots[k], k);
+            NoteFleetChanges(id, now, wanted, notes);
             if (wanted.m_iSignalType != now.m_iSignalType)
                 requests.SegmentRequest(COMMAND_UPGRADE_SIGNALS, id, wanted.m_iSignalType, player);
             if (wanted.m_iTrackCount != now.m_iTrackCount)
@@ -341,33 +314,59 @@ void CShortlineAIScript::checkFleetAndTrack(int16_t player)
         }
     }
 
-    // Locomotives wanted of a type across the notes are bought once, for what the company lacks.
+    SettleFleet(notes, player);
+}
+
+void CShortlineAIScript::NoteFleetChanges(int32_t segment, const CSegmentInfo& now,
+                                          const CSegmentInfo& wanted, std::vector<CShortlineFleetNote>& notes)
+{
+    for (int k = 0; k < kCargoClassesChecked; ++k)
+    {
+        const TrackLocoSlot& has = now.m_slots[k];
+        const TrackLocoSlot& wants = wanted.m_slots[k];
+        if (has.m_iType != wants.m_iType)
+        {
+            if (has.m_iType >= 0 && has.m_iCount > 0)
+                notes.push_back({segment, has.m_iType, -has.m_iCount, k});
+            if (wants.m_iType >= 0 && wants.m_iCount > 0)
+                notes.push_back({segment, wants.m_iType, wants.m_iCount, k});
+        }
+        else if (has.m_iType >= 0 && has.m_iCount != wants.m_iCount)
+        {
+            notes.push_back({segment, has.m_iType, wants.m_iCount - has.m_iCount, k});
+        }
+    }
+}
+
+void CShortlineAIScript::SettleFleet(std::vector<CShortlineFleetNote>& notes, int16_t player)
+{
+    // The locomotives wanted of a type across the notes are bought once, for what the company lacks.
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        FleetNote& note = notes[i];
+        CShortlineFleetNote& note = notes[i];
         if (theLogger)
             theLogger->logCategory(LOGCAT_ShortlineAI, LOG_INFO,
-                                   "  segment=%d, type=%d, CargoType=%d, countToAssign=%d", note.segment,
-                                   note.type, note.cargoClass, note.count);
-        if (note.count <= 0 || note.covered) continue;
-        int32_t wanted = note.count;
+                                   "  segment=%d, type=%d, CargoType=%d, countToAssign=%d", note.m_iSegment,
+                                   note.m_iType, note.m_iCargoClass, note.m_iCount);
+        if (note.m_iCount <= 0 || note.m_bCovered) continue;
+        int32_t wanted = note.m_iCount;
         for (size_t j = i + 1; j < notes.size(); ++j)
         {
-            if (notes[j].type != note.type) continue;
-            wanted += notes[j].count;
-            notes[j].covered = true;
+            if (notes[j].m_iType != note.m_iType) continue;
+            wanted += notes[j].m_iCount;
+            notes[j].m_bCovered = true;
         }
-        const int owned = CGameInterface::GetOwnedCount(note.type, player);
-        if (wanted > owned) CGameInterface::BuyTrains(note.type, wanted - owned, player);
+        const int owned = CGameInterface::GetOwnedCount(note.m_iType, player);
+        if (wanted > owned) CGameInterface::BuyTrains(note.m_iType, wanted - owned, player);
     }
-    for (const FleetNote& note : notes)
-        if (note.count < 0)
-            CGameInterface::PoolTrains(note.segment, note.type, -note.count, (uint16_t)note.cargoClass,
-                                       player);
-    for (const FleetNote& note : notes)
-        if (note.count > 0)
-            CGameInterface::AssignTrains(note.segment, note.type, note.count, (uint16_t)note.cargoClass,
-                                         player);
+    for (const CShortlineFleetNote& note : notes)
+        if (note.m_iCount < 0)
+            CGameInterface::PoolTrains(note.m_iSegment, note.m_iType, -note.m_iCount,
+                                       (uint16_t)note.m_iCargoClass, player);
+    for (const CShortlineFleetNote& note : notes)
+        if (note.m_iCount > 0)
+            CGameInterface::AssignTrains(note.m_iSegment, note.m_iType, note.m_iCount,
+                                         (uint16_t)note.m_iCargoClass, player);
 }
 
 int32_t CShortlineAIScript::drawBuildDelay()

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPacket;
+class CSegmentInfo;
 class CShortlineOffer;
 class CShortlineOfferList;
 class Packet;
@@ -40,6 +42,16 @@ constexpr int32_t kShortlineBuildAnswerTicks = 120;
 // Checks of the fleet and track come at least this many game ticks apart.
 constexpr int32_t kShortlineCheckTicks = 60;
 
+// A pooling (negative count) or an assignment (positive) of locomotives that a check settles.
+struct CShortlineFleetNote
+{
+    int32_t m_iSegment = -1;
+    int32_t m_iType = -1;
+    int32_t m_iCount = 0;
+    int m_iCargoClass = 0;
+    bool m_bCovered = false;
+};
+
 class CShortlineAIScript : public Script
 {
 public:
@@ -57,6 +69,11 @@ public:
 
     int32_t GetState() const { return state; }
     int32_t GetNextState() const { return nextState; }
+    // The notes that bring a segment's two locomotive slots from now to the wanted ones.
+    static void NoteFleetChanges(int32_t segment, const CSegmentInfo& now, const CSegmentInfo& wanted,
+                                 std::vector<CShortlineFleetNote>& notes);
+    // Buys what the assignments lack, then posts the poolings and the assignments.
+    static void SettleFleet(std::vector<CShortlineFleetNote>& notes, int16_t player);
     // The offer list for the segment, or null.
     CShortlineOfferList* FindOfferList(int32_t segment);
 
