@@ -168,6 +168,22 @@ protected:
         return -1;
     }
 
+    // Two types in service, a freight and a passenger one; the game's table comes back after.
+    struct KeptLocos
+    {
+        KeptLocos() { table = GetGame().GetLocoTable(); }
+        ~KeptLocos() { GetGame().GetLocoTable() = table; }
+        LocoTable table;
+    };
+    void loadLocos()
+    {
+        const std::string path = dir.file("locos.ini");
+        WriteWholeFile(path, "[LocomotiveData]\n"
+                             "Alpha=0 \"The Alpha\" F 40 30 3 5 60 6 1830 1900 S T 100 100 1 12 \"none\"\n"
+                             "Beta=0 \"The Beta\" P 50 20 4 2 60 6 1830 1900 S T 100 100 1 12 \"none\"\n");
+        ASSERT_EQ(GetGame().GetLocoTable().ReadFromIni(path.c_str()), 0);
+    }
+
     HandClock clock;
     std::unique_ptr<CShortlineAI> ai;
 
@@ -524,17 +540,8 @@ TEST_F(ShortlineAIGame, UpdatesMoveTheScriptOnlyWhenTheyAreTheCompanysOwn)
 TEST_F(ShortlineAIGame, TheFleetNotesBuyPoolAndAssign)
 {
     constexpr int16_t kA = 0, kB = 1;
-    struct KeptLocos
-    {
-        KeptLocos() { table = GetGame().GetLocoTable(); }
-        ~KeptLocos() { GetGame().GetLocoTable() = table; }
-        LocoTable table;
-    } kept;
-    const std::string path = dir.file("locos.ini");
-    WriteWholeFile(path, "[LocomotiveData]\n"
-                         "Alpha=0 \"The Alpha\" F 40 30 3 5 60 6 1830 1900 S T 100 100 1 12 \"none\"\n"
-                         "Beta=0 \"The Beta\" P 50 20 4 2 60 6 1830 1900 S T 100 100 1 12 \"none\"\n");
-    ASSERT_EQ(GetGame().GetLocoTable().ReadFromIni(path.c_str()), 0);
+    KeptLocos kept;
+    ASSERT_NO_FATAL_FAILURE(loadLocos());
     // A company made after the table, so that its fleet counts know both types.
     CPlayer* fleet = addPlayer("Fleet");
     ASSERT_NE(fleet, nullptr);
@@ -599,6 +606,50 @@ TEST_F(ShortlineAIGame, TheFleetNotesBuyPoolAndAssign)
     }
     EXPECT_TRUE(log->contains("  segment=12, type=0, CargoType=1, countToAssign=-2"));
     EXPECT_TRUE(log->contains("  segment=12, type=1, CargoType=1, countToAssign=3"));
+}
+
+// A check gives each cargo class whose default type is missing or phased out the best type of the
+// class; a default in service stays.
+TEST_F(ShortlineAIGame, ACheckReplacesMissingDefaultLocomotives)
+{
+    KeptLocos kept;
+    ASSERT_NO_FATAL_FAILURE(loadLocos());
+    const int16_t sl = shortline->GetPlayerId();
+    const LocoType* passenger = GetGame().FindBestLoco(0);
+    const LocoType* freight = GetGame().FindBestLoco(1);
+    ASSERT_TRUE(passenger && freight);
+    struct Case
+    {
+        const char* name;
+        int32_t defaults[2];
+        std::vector<int> classes;
+    };
+    const Case cases[] = {
+        {"none set", {-1, -1}, {0, 1}},
+        {"both in service", {passenger->m_iIndex, freight->m_iIndex}, {}},
+        {"freight unknown", {passenger->m_iIndex, 99}, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        makeAI();
+        shortline->SetDefaultLoco(0, c.defaults[0]);
+        shortline->SetDefaultLoco(1, c.defaults[1]);
+        script().m_tLastCheck = 0;
+        takeRequests();
+        std::vector<Request> expected;
+        for (int k : c.classes)
+        {
+            GetApp().GetRequestQueue().SetDefaultLoco((int16_t)k, (k == 0 ? passenger : freight)->m_iIndex,
+                                                      sl);
+            expected.push_back(takeRequests().at(0));
+        }
+        passes(2, 1);
+        ASSERT_GT(script().m_tLastCheck, 0) << c.name;
+        std::vector<Request> posted;
+        for (const Request& r : takeRequests())
+            if (r.id == COMMAND_SET_DEFAULT_LOCO) posted.push_back(r);
+        EXPECT_EQ(posted, expected) << c.name;
+    }
 }
 
 } // namespace
