@@ -652,4 +652,53 @@ TEST_F(ShortlineAIGame, ACheckReplacesMissingDefaultLocomotives)
     }
 }
 
+// A check asks the engine's recommendation for each finished, live segment of the company and
+// posts what brings the segment there: here one passenger and one freight locomotive, bought
+// first since the company owns none. A segment under construction or deleted is left.
+TEST_F(ShortlineAIGame, ACheckServesOnlyTheFinishedLiveSegments)
+{
+    KeptLocos kept;
+    ASSERT_NO_FATAL_FAILURE(loadLocos());
+    const int16_t sl = shortline->GetPlayerId();
+    const int32_t id = line->GetId();
+    const int32_t finished = line->m_tCompletion;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change, undo;
+        bool served;
+    };
+    const Case cases[] = {
+        {"finished", [] {}, [] {}, true},
+        {"under construction", [&] { line->m_tCompletion = -1; }, [&] { line->m_tCompletion = finished; },
+         false},
+        {"deleted", [&] { line->SetStateBits(SEGMENT_DELETED, true); },
+         [&] { line->SetStateBits(SEGMENT_DELETED, false); }, false},
+    };
+    const int16_t passenger = (int16_t)GetGame().FindBestLoco(0)->m_iIndex;
+    const int16_t freight = (int16_t)GetGame().FindBestLoco(1)->m_iIndex;
+    for (const Case& c : cases)
+    {
+        makeAI();
+        shortline->SetDefaultLoco(0, passenger);
+        shortline->SetDefaultLoco(1, freight);
+        script().m_tLastCheck = 0;
+        takeRequests();
+        std::vector<Request> expected;
+        if (c.served)
+        {
+            CGameInterface::BuyTrains(passenger, 1, sl);
+            CGameInterface::BuyTrains(freight, 1, sl);
+            CGameInterface::AssignTrains(id, passenger, 1, 0, sl);
+            CGameInterface::AssignTrains(id, freight, 1, 1, sl);
+            expected = takeRequests();
+        }
+        c.change();
+        passes(2, 1);
+        c.undo();
+        ASSERT_GT(script().m_tLastCheck, 0) << c.name;
+        EXPECT_EQ(takeRequests(), expected) << c.name;
+    }
+}
+
 } // namespace
