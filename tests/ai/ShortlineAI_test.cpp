@@ -6,6 +6,7 @@
 #include "ai/ShortlineAI.h"
 
 #include "ai/AIThread.h"
+#include "ai/WorldState.h"
 #include "app/shell/VaspApp.h"
 #include "companies/ShortlineOffer.h"
 #include "engine/ActionQueue.h"
@@ -95,6 +96,7 @@ protected:
     void TearDown() override
     {
         ai.reset();
+        GetWorldState().Clear();
         GetGame().m_iStartTime = m_savedStart;
         GetApp().SetAppDirectory(m_savedAppDirectory);
         gAISaveRequested.Get() = false;
@@ -699,6 +701,46 @@ TEST_F(ShortlineAIGame, ACheckServesOnlyTheFinishedLiveSegments)
         ASSERT_GT(script().m_tLastCheck, 0) << c.name;
         EXPECT_EQ(takeRequests(), expected) << c.name;
     }
+}
+
+// On this map every pair is joined already: the three searches run in turn, ten cities a pass, each
+// saying that it found nothing, and the script goes back to its checks without a build.
+TEST_F(ShortlineAIGame, SearchesThatFindNothingLeadBackToTheChecks)
+{
+    GetWorldState().Initialize(nullptr);
+    makeAI();
+    script().m_bStarted = 1;
+    script().gotoState(SLAI_SEARCH_START);
+    log->clear();
+    std::vector<std::pair<int, int>> seen;
+    for (int i = 0; i < 8; ++i)
+    {
+        passes(1, 1);
+        seen.push_back({script().GetState(), script().m_iCursor});
+    }
+    GetWorldState().Clear();
+    const std::vector<std::pair<int, int>> expected = {
+        {SLAI_SEARCH_START, 0},  {SLAI_SEARCH_ISOLATED, 2}, {SLAI_SEARCH_ISOLATED, 0},
+        {SLAI_SEARCH_BRANCH, 2}, {SLAI_SEARCH_BRANCH, 0},   {SLAI_SEARCH_BRIDGE, 2},
+        {SLAI_SEARCH_BRIDGE, 0}, {SLAI_CHECK_SEGMENTS, 0},
+    };
+    EXPECT_EQ(seen, expected);
+    std::vector<std::string> searchLines;
+    for (const std::string& text : log->texts())
+        if (text.find("search") != std::string::npos || text.find("skipping") != std::string::npos)
+            searchLines.push_back(text);
+    const std::vector<std::string> lines = {
+        "ShortlineAI: Starting an isolated search",
+        "ShortlineAI: Starting a branch search",
+        "ShortlineAI: No branch lines found, skipping to bridge search",
+        "ShortlineAI: No branch lines found, skipping to check segments",
+    };
+    EXPECT_EQ(searchLines, lines);
+    EXPECT_EQ(script().m_tLastSearch, (int32_t)tick() - 7);
+    passes(20, 1);
+    EXPECT_EQ(script().GetState(), SLAI_CHECK_SEGMENTS);
+    for (const Request& r : takeRequests())
+        EXPECT_NE(r.id, COMMAND_BUILD_TRACK);
 }
 
 } // namespace
