@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace
 {
@@ -158,6 +159,9 @@ void SearchIsolatedPass(int16_t& cursor, CShortlineCandidates& table,
                 };
                 Destination found[kDestinationsPerCity];
                 int count = 0;
+                // A destination's checks answer alike for all its entries: each is asked once,
+                // the build check (a route search) last.
+                std::vector<int> passedOver;
                 for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
                 {
                     const int entries = c.GetCargoGeneratorCount(cargoClass);
@@ -169,18 +173,23 @@ void SearchIsolatedPass(int16_t& cursor, CShortlineCandidates& table,
                         const CCity* dCity = game.GetCity(d);
                         const CCityState* dState = view.GetCityState(d);
                         if (!dCity || !dState) break;
-                        if (dCity->CountPlayersPresent() >= settings.m_iMaxPlayers) continue;
-                        if (dCity->HasPlayerPresence(shortline, false, -1)) continue;
-                        const int slot = state.FindNeighbourSlot(dState);
-                        if (slot >= 0 && state.m_aSlots[slot].m_pVia) continue;
-                        if (!isBuildable(c.GetId(), d) || isSomebodysHQ(*dCity)) continue;
-
                         int k = 0;
                         while (k < count && found[k].id != d)
                             ++k;
                         if (k == count)
                         {
                             if (count == kDestinationsPerCity) continue;
+                            if (std::find(passedOver.begin(), passedOver.end(), d) != passedOver.end())
+                                continue;
+                            const int slot = state.FindNeighbourSlot(dState);
+                            if (dCity->CountPlayersPresent() >= settings.m_iMaxPlayers ||
+                                dCity->HasPlayerPresence(shortline, false, -1) ||
+                                (slot >= 0 && state.m_aSlots[slot].m_pVia) || isSomebodysHQ(*dCity) ||
+                                !isBuildable(c.GetId(), d))
+                            {
+                                passedOver.push_back(d);
+                                continue;
+                            }
                             found[count++] = {d, 0, distanceBetween(c.GetId(), d)};
                         }
                         found[k].total += entry.m_iQuantity;
