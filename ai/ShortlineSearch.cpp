@@ -96,17 +96,20 @@ template <typename Examine> void runPass(int16_t& cursor, Examine examine)
 
 } // namespace
 
+bool CShortlineCandidates::append(int16_t from, int16_t to, int32_t score)
+{
+    if (m_iCount >= kShortlineCandidateRows) return false;
+    const int row = std::max(m_iCount, 0);
+    m_aiFrom[row] = from;
+    m_aiTo[row] = to;
+    m_aiScore[row] = score;
+    m_iCount = row + 1;
+    return true;
+}
+
 void CShortlineCandidates::InsertKeepingHighest(int16_t from, int16_t to, int32_t score)
 {
-    if (m_iCount < kShortlineCandidateRows)
-    {
-        const int row = std::max(m_iCount, 0);
-        m_aiFrom[row] = from;
-        m_aiTo[row] = to;
-        m_aiScore[row] = score;
-        m_iCount = row + 1;
-        return;
-    }
+    if (append(from, to, score)) return;
     int lowest = 0;
     for (int i = 0; i < kShortlineCandidateRows; ++i)
     {
@@ -122,15 +125,7 @@ void CShortlineCandidates::InsertKeepingHighest(int16_t from, int16_t to, int32_
 
 void CShortlineCandidates::InsertKeepingLowest(int16_t from, int16_t to, int32_t score)
 {
-    if (m_iCount < kShortlineCandidateRows)
-    {
-        const int row = std::max(m_iCount, 0);
-        m_aiFrom[row] = from;
-        m_aiTo[row] = to;
-        m_aiScore[row] = score;
-        m_iCount = row + 1;
-        return;
-    }
+    if (append(from, to, score)) return;
     int highest = 0;
     for (int i = 1; i < kShortlineCandidateRows; ++i)
         if (m_aiScore[i] > m_aiScore[highest]) highest = i;

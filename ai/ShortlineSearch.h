@@ -17,6 +17,8 @@ struct CShortlineCandidates
     // Insertion rule A (isolated and branch searches) and rule B (bridge search).
     void InsertKeepingHighest(int16_t from, int16_t to, int32_t score);
     void InsertKeepingLowest(int16_t from, int16_t to, int32_t score);
+    // Appends the row while the table has room; false when it is full.
+    bool append(int16_t from, int16_t to, int32_t score);
 };
 
 // The settings the searches read.
@@ -30,7 +32,8 @@ struct CShortlineSearchSettings
 
 // One pass of a search: at most ten cities from the cursor, which moves by one per city examined.
 // The pass ends early, cursor unmoved, at the end of the cities or at a city without a record.
-void SearchIsolatedPass(int16_t& cursor, CShortlineCandidates& table, const CShortlineSearchSettings& settings);
+void SearchIsolatedPass(int16_t& cursor, CShortlineCandidates& table,
+                        const CShortlineSearchSettings& settings);
 void SearchBranchPass(int16_t& cursor, CShortlineCandidates& table, const CShortlineSearchSettings& settings);
 void SearchBridgePass(int16_t& cursor, CShortlineCandidates& table, const CShortlineSearchSettings& settings);
 
