@@ -21,6 +21,7 @@
 #include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
 #include "platform/Clock.h"
+#include "tests/support/ActionRecorder.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/DefaultGameTest.h"
 #include "tests/support/HeadlessDriver.h"
@@ -181,20 +182,6 @@ CAIPlayer* makeLayingAI(int16_t player, int type)
     return new CAIPlayer(player);
 }
 
-// Every action the engine took, as (tick, id, player, payload), recorded on the engine thread.
-std::vector<std::vector<uint8_t>> s_actions;
-
-void recordAction(const CPacket& action)
-{
-    std::vector<uint8_t> record(12);
-    PutLE32(record.data(), (uint32_t)GetGame().m_iTicksExecuted.load());
-    PutLE32(record.data() + 4, (uint32_t)action.GetType());
-    PutLE32(record.data() + 8, (uint32_t)action.GetPlayer());
-    const int size = action.GetPayloadSize();
-    if (size > 0) record.insert(record.end(), action.GetPayload(), action.GetPayload() + size);
-    s_actions.push_back(std::move(record));
-}
-
 class AIThreadHeadlessGame : public DefaultGameTest
 {
 protected:
@@ -203,8 +190,6 @@ protected:
     void TearDown() override
     {
         gAIPlayers.Get().m_pMaker = nullptr;
-        GetGame().SetActionObserver(nullptr);
-        s_actions.clear();
         s_laid = LaidSegment{};
         s_layingCompany = -1;
         DefaultGameTest::TearDown();
@@ -297,26 +282,25 @@ TEST_F(AIThreadHeadlessGame, TwoPacedRunsWithTheSameSeedsTakeTheSameActionsAtThe
 {
     s_layingCompany = 2;
     gAIPlayers.Get().m_pMaker = makeLayingAI;
-    GetGame().SetActionObserver(recordAction);
+    ScopedActionRecorder recorder;
     const HeadlessResult first = play(settingsFor(HeadlessOpponents::Paced));
     ASSERT_TRUE(first.finished);
-    const std::vector<std::vector<uint8_t>> firstActions = std::move(s_actions);
-    s_actions.clear();
+    const std::vector<RecordedAction> firstActions = recorder.Take();
     s_laid = LaidSegment{};
     const HeadlessResult second = play(settingsFor(HeadlessOpponents::Paced));
     ASSERT_TRUE(second.finished);
     EXPECT_TRUE(s_laid.made);
+    const std::vector<RecordedAction> secondActions = recorder.Take();
 
     // The computer companies did ask for something: the build and the saves of their state.
     int fromComputers = 0;
-    for (const std::vector<uint8_t>& action : firstActions)
-        if (GetLE32(action.data() + 8) == 1 || GetLE32(action.data() + 8) == 2) ++fromComputers;
+    for (const RecordedAction& action : firstActions)
+        if (action.player == 1 || action.player == 2) ++fromComputers;
     EXPECT_GT(fromComputers, 1);
-    ASSERT_EQ(s_actions.size(), firstActions.size());
+    ASSERT_EQ(secondActions.size(), firstActions.size());
     for (size_t i = 0; i < firstActions.size(); ++i)
-        ASSERT_EQ(s_actions[i], firstActions[i])
-            << "action " << i << " differs: id " << GetLE32(firstActions[i].data() + 4) << " at tick "
-            << GetLE32(firstActions[i].data());
+        ASSERT_EQ(secondActions[i], firstActions[i])
+            << "action " << i << " differs: id " << firstActions[i].id << " at tick " << firstActions[i].tick;
     EXPECT_EQ(first.ticksAtAftermath, second.ticksAtAftermath);
     EXPECT_TRUE(first.history == second.history) << "the histories differ";
 }

@@ -13,6 +13,7 @@
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "lib/VersionedArchive.h"
+#include "tests/support/ActionRecorder.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/DefaultGameTest.h"
 #include "tests/support/HeadlessDriver.h"
@@ -32,31 +33,10 @@ constexpr int kTicksPerMonth = 120;
 // The offer lists decide three months after the first offer.
 constexpr int32_t kDecisionTicks = 3 * kTicksPerMonth;
 
-struct Action
-{
-    int32_t tick;
-    int id;
-    int player;
-    std::vector<uint8_t> payload;
-    bool operator==(const Action&) const = default;
-};
-
-// Every action the engine took, recorded on the engine thread, read once the game has stopped.
-std::vector<Action> s_actions;
-
-void recordAction(const CPacket& action)
-{
-    const int size = action.GetPayloadSize();
-    std::vector<uint8_t> payload;
-    if (size > 0) payload.assign(action.GetPayload(), action.GetPayload() + size);
-    s_actions.push_back({GetGame().m_iTicksExecuted.load(), action.GetType(),
-                         (int)(int16_t)action.GetPlayer(), std::move(payload)});
-}
-
 struct PlayedGame
 {
     HeadlessResult run;
-    std::vector<Action> actions;
+    std::vector<RecordedAction> actions;
     int32_t offeredSegment = -1;
     int shortline = -1;
     // The shortline company's segments at the aftermath that it laid itself: their notes.
@@ -67,13 +47,6 @@ class ShortlineHeadlessGame : public DefaultGameTest
 {
 protected:
     ShortlineHeadlessGame() : DefaultGameTest(1853) {}
-
-    void TearDown() override
-    {
-        GetGame().SetActionObserver(nullptr);
-        s_actions.clear();
-        DefaultGameTest::TearDown();
-    }
 
     static PlayedGame play()
     {
@@ -119,13 +92,10 @@ protected:
                         segment->m_strNote.rfind("SL: ", 0) == 0)
                         out.laidNotes.push_back(segment->m_strNote);
         };
-        s_actions.clear();
-        GetGame().SetActionObserver(recordAction);
+        ScopedActionRecorder recorder;
         HeadlessDriver driver(GetApp());
         out.run = driver.Run(settings);
-        GetGame().SetActionObserver(nullptr);
-        out.actions = std::move(s_actions);
-        s_actions.clear();
+        out.actions = recorder.Take();
         GetGame().ResetTickCounters();
         DefaultGameTest::ClearQueues();
         return out;
@@ -149,7 +119,7 @@ TEST_F(ShortlineHeadlessGame, TheCompanyStartsLaysTrackAndDecidesAnOfferAtItsDea
     ASSERT_NE(game.offeredSegment, -1) << "the shortline company had no finished segment to offer for";
     int32_t offeredAt = -1, decidedAt = -1;
     int waiting = 0, decided = -1;
-    for (const Action& action : game.actions)
+    for (const RecordedAction& action : game.actions)
     {
         if (action.id == COMMAND_ACQUIRE_SEGMENT && offeredAt == -1) offeredAt = action.tick;
         if (action.id != COMMAND_ACQUIRE_SEGMENT_RESPONSE || decidedAt != -1) continue;
@@ -182,7 +152,7 @@ TEST_F(ShortlineHeadlessGame, TwoRunsWithTheSameSeedsTakeTheSameActionsAtTheSame
     const PlayedGame second = play();
     ASSERT_TRUE(second.run.finished);
     int fromShortline = 0;
-    for (const Action& action : first.actions)
+    for (const RecordedAction& action : first.actions)
         if (action.player == first.shortline) ++fromShortline;
     EXPECT_GT(fromShortline, 1);
     ASSERT_EQ(second.actions.size(), first.actions.size());
