@@ -291,13 +291,20 @@ void CShortlineAIScript::checkFleetAndTrack(int16_t player)
     if (!company) return;
     auto& requests = GetApp().GetRequestQueue();
     std::vector<CShortlineFleetNote> notes;
+    // The list is read under its own lock, but the recommendation takes the segment array's lock,
+    // which the engine takes before a company's list: the walk goes over a copy. The segments
+    // themselves stay, for the pass holds the simulation lock.
+    std::vector<CTrackSegment*> owned;
     {
         ArrayList& segments = company->GetSegments();
         std::unique_lock<platform::CriticalSection> hold(segments.getLock(), std::defer_lock);
         if (segments.isThreadSafe()) hold.lock();
         for (int i = 0; i < segments.getUsedSize(); ++i)
+            owned.push_back(static_cast<CTrackSegment*>(segments.getUnlocked(i)));
+    }
+    {
+        for (CTrackSegment* segment : owned)
         {
-            auto* segment = static_cast<CTrackSegment*>(segments.getUnlocked(i));
             if (!segment || !segment->IsComplete() || segment->IsDeleted()) continue;
             CSegmentInfo now;
             segment->GetInfo(now);
