@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -75,6 +76,7 @@ int64_t sumOf(const CLedger& ledger, int category)
 // has paid, and what is still pending.
 struct Books
 {
+    int id = -1;
     int64_t pending = 0;
     int64_t delivered = 0, paid = 0;
 };
@@ -83,6 +85,7 @@ Books booksOf(const CPlayer& p)
 {
     const CLedger& ledger = p.GetYearlyLedger();
     Books b;
+    b.id = p.GetPlayerId();
     b.pending = p.GetPendingRevenue();
     for (int c = 0; c < 4; ++c)
         b.delivered += sumOf(ledger, LedgerCategory::CargoRevenue + c);
@@ -203,6 +206,14 @@ public:
     }
     int Bookings() const { return m_bookings; }
     int Months() const { return m_months; }
+    // The cargo payments the company was booked since the books started.
+    int64_t CargoIncome(int id)
+    {
+        platform::CriticalSectionLock hold(getLock());
+        for (const Company& c : m_companies)
+            if (c.id == id) return c.cargoIncome;
+        return 0;
+    }
     int Bankruptcies() const { return m_bankruptcies; }
 
 private:
@@ -213,6 +224,7 @@ private:
         int64_t books; // cash and pending revenue as the bookings have moved them
         bool shortline;
         bool out = false;
+        int64_t cargoIncome = 0; // every payment for cargo, its own deliveries and its shares
     };
 
     int idAt(size_t k)
@@ -224,6 +236,7 @@ private:
     {
         if (m_failures.size() < 20) m_failures.push_back(what);
     }
+    static constexpr std::string_view kCargoIncome = " income (DeliverCargo)";
     // "<name> expense (<kind>): <amount> (is[ not] committed)" or "<name> income (<kind>): <amount>".
     void booking(const char* line, bool expense)
     {
@@ -251,6 +264,7 @@ private:
         }
         compare(c, p->GetCash(), p->GetPendingRevenue(), false, "before " + text);
         c.books += expense ? -(int64_t)amount : (int64_t)amount;
+        if (!expense && text.compare(mark, kCargoIncome.size(), kCargoIncome) == 0) c.cargoIncome += amount;
     }
     void compare(Company& c, int64_t cash, int64_t pending, bool out, const std::string& at)
     {
@@ -486,8 +500,8 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     // Every company that delivered cargo was paid for it in cash, week by week. The ledgers keep
     // hundreds of dollars, each booking rounded, so the revenue booked at delivery and the payouts
     // agree to a fraction of the money. A company's share of cargo handed over between lines (onto
-    // or off the initial shortlines) is paid too, but is no delivery of its own: that is paid beyond
-    // the deliveries booked.
+    // or off the shortlines) is paid too, but is no delivery of its own: the payouts lie between the
+    // deliveries booked and every cargo payment the company's log lines show.
     ASSERT_EQ(first.atEnd.size(), first.atLaunch.size());
     int earners = 0;
     for (size_t k = 0; k < first.atEnd.size(); ++k)
@@ -497,7 +511,11 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
         ++earners;
         EXPECT_GE((double)(b.paid + b.pending), (double)b.delivered - (1000.0 + b.delivered / 500.0))
             << "company " << k;
-        EXPECT_LE((double)(b.paid + b.pending), (double)b.delivered * 1.05 + 1000.0) << "company " << k;
+        // Beyond its own deliveries a company is paid only its shares of cargo it handed over.
+        const int64_t income = audit.CargoIncome(b.id);
+        EXPECT_LE((double)(b.paid + b.pending), (double)income + 1000.0 + income / 500.0) << "company " << k;
+        EXPECT_GE((double)(b.paid + b.pending), (double)income - (1000.0 + income / 500.0))
+            << "company " << k;
         EXPECT_GT(b.paid, 0) << "company " << k;
     }
     EXPECT_GE(earners, 1);
