@@ -500,8 +500,8 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
     // Every company that delivered cargo was paid for it in cash, week by week. The ledgers keep
     // hundreds of dollars, each booking rounded, so the revenue booked at delivery and the payouts
     // agree to a fraction of the money. A company's share of cargo handed over between lines (onto
-    // or off the shortlines) is paid too, but is no delivery of its own: the payouts lie between the
-    // deliveries booked and every cargo payment the company's log lines show.
+    // or off the shortlines) is paid too, but is no delivery of its own: the payouts reach the
+    // deliveries booked and are every cargo payment the company's log lines show.
     ASSERT_EQ(first.atEnd.size(), first.atLaunch.size());
     int earners = 0;
     for (size_t k = 0; k < first.atEnd.size(); ++k)
@@ -511,11 +511,12 @@ TEST_F(HeadlessGame, TheDefaultScenarioPlaysToItsEndAndTheSameSeedsPlayItAgain)
         ++earners;
         EXPECT_GE((double)(b.paid + b.pending), (double)b.delivered - (1000.0 + b.delivered / 500.0))
             << "company " << k;
-        // Beyond its own deliveries a company is paid only its shares of cargo it handed over.
+        // Beyond its own deliveries a company is paid only its shares of cargo it handed over. Each
+        // week's payout is booked to the nearest hundred, half a hundred at most off.
         const int64_t income = audit.CargoIncome(b.id);
-        EXPECT_LE((double)(b.paid + b.pending), (double)income + 1000.0 + income / 500.0) << "company " << k;
-        EXPECT_GE((double)(b.paid + b.pending), (double)income - (1000.0 + income / 500.0))
-            << "company " << k;
+        const double rounding = 50.0 * (first.years * 52 + 1);
+        EXPECT_LE((double)(b.paid + b.pending), (double)income + rounding) << "company " << k;
+        EXPECT_GE((double)(b.paid + b.pending), (double)income - rounding) << "company " << k;
         EXPECT_GT(b.paid, 0) << "company " << k;
     }
     EXPECT_GE(earners, 1);

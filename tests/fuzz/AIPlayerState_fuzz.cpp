@@ -8,25 +8,13 @@
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
 #include "tests/fuzz/DiscardLogger.h"
+#include "tests/fuzz/FuzzPackets.h"
 #include "tests/support/TestAIProject.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-namespace
-{
-
-std::vector<uint8_t> stateOf(CAIPlayer& ai)
-{
-    Packet packet;
-    packet.setTyped(true);
-    ai.SaveState(packet);
-    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -44,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ai.LoadState(packet, version);
         if (project->m_iAfterLoadCalls != (packet.hasError() ? 0 : 1)) std::abort();
         if (version != current || packet.hasError()) continue;
-        const std::vector<uint8_t> saved = stateOf(ai);
+        const std::vector<uint8_t> saved = savedStateOf(ai);
         Packet copy(saved.data(), (int)saved.size());
         CAIPlayer back(0);
         back.LoadState(copy, current);
-        if (copy.hasError() || stateOf(back) != saved) std::abort();
+        if (copy.hasError() || savedStateOf(back) != saved) std::abort();
     }
     return 0;
 }

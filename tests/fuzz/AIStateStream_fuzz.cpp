@@ -15,6 +15,7 @@
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "tests/fuzz/DiscardLogger.h"
+#include "tests/fuzz/FuzzPackets.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
@@ -37,24 +38,20 @@ void setUpGame()
     game.m_iStartTime = 0;
     game.m_iEndTime = 20 * 1440;
     game.m_iGameTime = 600;
-    CPlayerArray& players = game.GetPlayerArray();
-    players.Initialize(kPlayerSlotCount, 16, 16);
+    addCompanies(3);
     const uint8_t kinds[] = {PLAYER_KIND_COMPUTER, PLAYER_KIND_HUMAN, PLAYER_KIND_COMPUTER};
-    for (uint8_t kind : kinds)
+    for (int id = 0; id < 3; ++id)
     {
-        CPlayer* company = players.AddNewPlayer();
+        CPlayer* company = game.GetPlayerArray().GetPlayer(id);
         if (!company) std::abort();
-        company->SetType(kind);
+        company->SetType(kinds[id]);
     }
 }
 
 Bytes stateOf(CAIPlayer* ai)
 {
     if (!ai) std::abort();
-    Packet packet;
-    packet.setTyped(true);
-    ai->SaveState(packet);
-    return Bytes(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
+    return savedStateOf(*ai);
 }
 
 struct Read
@@ -75,7 +72,7 @@ Read readStream(const Bytes& bytes)
     if (gAIPlayers.Get().m_apPlayers[1]) std::abort();
     Packet out;
     WriteAIStateStream(out);
-    read.rewritten.assign(out.getBytes(), out.getBytes() + out.getUsedSize());
+    read.rewritten = bytesOf(out);
     DeleteAllPlayerAIs();
     return read;
 }

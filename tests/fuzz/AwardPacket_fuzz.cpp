@@ -9,22 +9,13 @@
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
 #include "tests/fuzz/DiscardLogger.h"
+#include "tests/fuzz/FuzzPackets.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-namespace
-{
-
-std::vector<uint8_t> bytesOf(const Packet& packet)
-{
-    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

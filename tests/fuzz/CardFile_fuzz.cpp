@@ -18,6 +18,7 @@
 #include "lib/VaspIniFile.h"
 #include "lib/VersionedArchive.h"
 #include "tests/fuzz/DiscardLogger.h"
+#include "tests/fuzz/FuzzPackets.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
@@ -51,11 +52,6 @@ void drain(CPacketQueue& queue)
 {
     while (CPacket* p = queue.Pop())
         delete p;
-}
-
-std::vector<uint8_t> bytesOf(Packet& packet)
-{
-    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
 }
 
 // The deck in the older streams' form, as their writer laid it out.

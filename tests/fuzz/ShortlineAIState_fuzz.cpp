@@ -10,38 +10,18 @@
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
 #include "tests/fuzz/DiscardLogger.h"
+#include "tests/fuzz/FuzzPackets.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-namespace
-{
-
-std::vector<uint8_t> stateOf(CShortlineAI& ai)
-{
-    Packet packet;
-    packet.setTyped(true);
-    ai.SaveState(packet);
-    return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static DiscardLogger logger;
     theLogger = &logger;
-    // Three companies, so the lists' offers find their slots and read on.
-    static const bool companies = []
-    {
-        CPlayerArray& players = GetGame().GetPlayerArray();
-        players.Initialize(kPlayerSlotCount, 16, 16);
-        for (int i = 0; i < 3; ++i)
-            players.AddNewPlayer();
-        return true;
-    }();
+    static const bool companies = (addCompanies(3), true);
     (void)companies;
     const std::vector<uint8_t> bytes = tilegrid_test::decodeSeed(data, size);
     const uint32_t current = CVersionedArchive::GetCurrentVersion();
@@ -58,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         if (packet.hasError()) continue;
-        const std::vector<uint8_t> saved = stateOf(ai);
+        const std::vector<uint8_t> saved = savedStateOf(ai);
         Packet copy(saved.data(), (int)saved.size());
         CShortlineAI back(3);
         back.LoadState(copy, current);
-        if (copy.hasError() || stateOf(back) != saved) std::abort();
+        if (copy.hasError() || savedStateOf(back) != saved) std::abort();
     }
     return 0;
 }
