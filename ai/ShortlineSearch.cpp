@@ -21,7 +21,6 @@ namespace
 {
 
 constexpr int kCitiesPerPass = 10;
-constexpr int kDestinationsPerCity = 10;
 
 int shortlinePlayer()
 {
@@ -146,16 +145,18 @@ void SearchIsolatedPass(int16_t& cursor, CShortlineCandidates& table,
             {
                 if (!c.CheckPlayerAccess(shortline, nullptr, false) || isSomebodysHQ(c)) return;
 
+                // The destinations that pass the cheap checks, in the order they first appear,
+                // with every entry's quantity. The city takes the best by quotient of those that
+                // pass the build check too (the ten places for them never run out: a city builds
+                // only to its neighbours). That check is a route search, so it is asked best
+                // quotient first, until one passes.
                 struct Destination
                 {
                     int id;
                     int32_t total;
                     int32_t distance;
                 };
-                Destination found[kDestinationsPerCity];
-                int count = 0;
-                // A destination's checks answer alike for all its entries: each is asked once,
-                // the build check (a route search) last.
+                std::vector<Destination> found;
                 std::vector<int> passedOver;
                 for (int cargoClass = 0; cargoClass < 2; ++cargoClass)
                 {
@@ -168,34 +169,38 @@ void SearchIsolatedPass(int16_t& cursor, CShortlineCandidates& table,
                         const CCity* dCity = game.GetCity(d);
                         const CCityState* dState = view.GetCityState(d);
                         if (!dCity || !dState) break;
-                        int k = 0;
-                        while (k < count && found[k].id != d)
-                            ++k;
-                        if (k == count)
+                        auto it = std::find_if(found.begin(), found.end(),
+                                               [d](const Destination& f) { return f.id == d; });
+                        if (it == found.end())
                         {
-                            if (count == kDestinationsPerCity) continue;
                             if (std::find(passedOver.begin(), passedOver.end(), d) != passedOver.end())
                                 continue;
                             const int slot = state.FindNeighbourSlot(dState);
                             if (dCity->CountPlayersPresent() >= settings.m_iMaxPlayers ||
                                 dCity->HasPlayerPresence(shortline, false, -1) ||
-                                (slot >= 0 && state.m_aSlots[slot].m_pVia) || isSomebodysHQ(*dCity) ||
-                                !isBuildable(c.GetId(), d))
+                                (slot >= 0 && state.m_aSlots[slot].m_pVia) || isSomebodysHQ(*dCity))
                             {
                                 passedOver.push_back(d);
                                 continue;
                             }
-                            found[count++] = {d, 0, distanceBetween(c.GetId(), d)};
+                            found.push_back({d, 0, distanceBetween(c.GetId(), d)});
+                            it = found.end() - 1;
                         }
-                        found[k].total += entry.m_iQuantity;
+                        it->total += entry.m_iQuantity;
                     }
                 }
 
-                BestByQuotient best;
-                for (int k = 0; k < count; ++k)
-                    best.Offer(found[k].id, found[k].total, found[k].distance);
-                if (best.id >= 0)
-                    table.InsertKeepingHighest((int16_t)c.GetId(), (int16_t)best.id, best.total);
+                // Best quotient first, the first of equal quotients before the others.
+                std::stable_sort(found.begin(), found.end(),
+                                 [](const Destination& x, const Destination& y)
+                                 { return x.total / x.distance > y.total / y.distance; });
+                for (const Destination& f : found)
+                {
+                    if (f.total / f.distance <= 0) return; // a quotient of 0 never wins
+                    if (!isBuildable(c.GetId(), f.id)) continue;
+                    table.InsertKeepingHighest((int16_t)c.GetId(), (int16_t)f.id, f.total);
+                    return;
+                }
             });
 }
 

@@ -194,6 +194,32 @@ INSTANTIATE_TEST_SUITE_P(
                       IsolatedCase{"ZeroMilesCountAsOne", {9, 3, 2}, {10, 4, 0}, {{0, 3, 2}}}),
     [](const ::testing::TestParamInfo<IsolatedCase>& param) { return std::string(param.param.name); });
 
+// CCC sends most of its cargo to FFF, which is no neighbour and so cannot be built to: the next
+// best by quotient, BBB, is taken.
+TEST_F(ShortlineSearch, AnUnbuildableBestGivesWayToTheNext)
+{
+    loadPlainMap(10, 8);
+    placeCities(
+        {simpleCity("CCC", 2, 2), simpleCity("AAA", 4, 2), simpleCity("BBB", 2, 4), simpleCity("FFF", 8, 6)});
+    cities().ComputeTrackCapacities();
+    setNeighbours("CCC", {"AAA", "BBB"});
+    cargo("CCC", "FFF", 5000);
+    cargo("CCC", "AAA", 30);
+    cargo("CCC", "BBB", 12);
+    ASSERT_NE(addShortline(), nullptr);
+    drainQueues();
+    buildView();
+    liveSlot("CCC", 0).m_iRouteLength = 10;
+    liveSlot("CCC", 1).m_iRouteLength = 2;
+
+    CShortlineSearchSettings settings;
+    settings.m_iMaxPlayers = 3;
+    CShortlineCandidates table;
+    int16_t cursor = 0;
+    SearchIsolatedPass(cursor, table, settings);
+    EXPECT_EQ(rowsOf(table), (std::vector<Row>{{0, 2, 12}}));
+}
+
 // Twelve cities in a row, none sending cargo: a pass looks at ten, the next at the last two, and
 // one at the end moves nothing.
 TEST_F(ShortlineSearch, APassExaminesTenCitiesAndStopsAtTheEnd)
