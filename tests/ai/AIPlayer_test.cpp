@@ -25,6 +25,7 @@
 #include "lib/PacketQueue.h"
 #include "lib/RandomGenerator.h"
 #include "lib/VersionedArchive.h"
+#include "tests/support/AIRequests.h"
 #include "tests/support/ScopedGameScenario.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestAIMove.h"
@@ -47,35 +48,6 @@ namespace
 constexpr int32_t kNow = kYear1850 + 5 * 120;
 constexpr uint32_t kVersionNow = CVersionedArchive::GetCurrentVersion();
 constexpr uint32_t kVersionOld = CVersionedArchive::MakeVersion(1, 0, 0, 22);
-
-struct Request
-{
-    int id;
-    int player;
-    std::vector<uint8_t> payload;
-};
-
-std::unique_ptr<CPacket> update(int id, int player = 0, const std::vector<uint8_t>& payload = {})
-{
-    const int size = kPacketHeaderSize + (int)payload.size();
-    auto* block = new uint8_t[(size_t)size];
-    InitPacketHeader(block, size, id, player, 0);
-    if (!payload.empty()) std::memcpy(block + kPacketHeaderSize, payload.data(), payload.size());
-    return std::make_unique<CPacket>(block);
-}
-
-std::vector<Request> takeRequests()
-{
-    std::vector<Request> out;
-    while (CPacket* p = GetApp().GetRequestQueue().Pop())
-    {
-        std::unique_ptr<CPacket> owned(p);
-        const uint8_t* payload = p->GetPayload();
-        out.push_back({p->GetType(), (int16_t)p->GetPlayer(),
-                       std::vector<uint8_t>(payload, payload + p->GetPayloadSize())});
-    }
-    return out;
-}
 
 class PlayerGame : public TrackGame
 {
@@ -107,7 +79,7 @@ protected:
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_AI, "AI", LOG_INFO);
         log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
-        takeRequests();
+        TakeRequests();
         ai = std::make_unique<CAIPlayer>(ann->GetPlayerId());
         ai->m_bActive = 1;
         // The forgiveness pass is the attitudes' own business.
@@ -124,7 +96,7 @@ protected:
         game.GetAIRandom().setOwnerThread(m_savedOwner);
         gAIGameTime.Get() = 0;
         gAISaveRequested.Get() = false;
-        takeRequests();
+        TakeRequests();
         TrackGame::TearDown();
     }
 
@@ -295,7 +267,7 @@ TEST_F(PlayerGame, ASecondBuildOrShortlineMoveWaitsUntilTheFirstRuns)
 
         // The engine's answer makes the first run; then the second is taken.
         first->m_iResultState = MOVE_RUNNING;
-        ai->ProcessUpdate(update(UPDATE_ECONOMIC_CHANGE).get());
+        ai->ProcessUpdate(MakeUpdate(UPDATE_ECONOMIC_CHANGE).get());
         EXPECT_EQ(ai->m_RunningMoves.get(0), first);
         EXPECT_TRUE(ai->QueueMove(second));
         EXPECT_EQ(ai->m_WaitingMoves.getTail()->object, second);
@@ -457,7 +429,7 @@ TEST_F(PlayerGame, AnUpdateGoesToTheSubmittedMoveThenTheProjectsThenTheRunningMo
 
     // Consumed by the first project: the second and the running moves are not asked.
     first->m_bConsumeUpdates = true;
-    ai->ProcessUpdate(update(UPDATE_ECONOMIC_CHANGE).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_ECONOMIC_CHANGE).get());
     EXPECT_EQ(submitted->m_ResultUpdates, std::vector<int>{UPDATE_ECONOMIC_CHANGE});
     EXPECT_EQ(first->m_iUpdateCalls, 1);
     EXPECT_EQ(second->m_iUpdateCalls, 0);
@@ -469,7 +441,7 @@ TEST_F(PlayerGame, AnUpdateGoesToTheSubmittedMoveThenTheProjectsThenTheRunningMo
     ending->m_bConsumeUpdates = true;
     submitted->m_iResultState = MOVE_RUNNING;
     log->clear();
-    ai->ProcessUpdate(update(UPDATE_ECONOMIC_CHANGE).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_ECONOMIC_CHANGE).get());
     EXPECT_EQ(second->m_iUpdateCalls, 1);
     EXPECT_EQ(running->m_OfferedUpdates.size(), 1u);
     EXPECT_EQ(linesWith("Removing move from the running list: -Test -1").size(), 1u);
@@ -484,14 +456,14 @@ TEST_F(PlayerGame, AnUpdateGoesToTheSubmittedMoveThenTheProjectsThenTheRunningMo
     ai->StartMove();
     again->m_iResultState = MOVE_READY;
     gAIGameTime.Get() = kNow + 50;
-    ai->ProcessUpdate(update(UPDATE_ECONOMIC_CHANGE).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_ECONOMIC_CHANGE).get());
     EXPECT_EQ(ai->m_pCurrentMove, again);
     EXPECT_EQ(again->m_iSubmitCalls, 2);
     EXPECT_EQ(ai->m_tMoveSubmitted, kNow + 50);
     int deleted = 0;
     again->m_piDeleted = &deleted;
     again->m_iResultState = MOVE_FAILED;
-    ai->ProcessUpdate(update(UPDATE_ECONOMIC_CHANGE).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_ECONOMIC_CHANGE).get());
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(ai->m_pCurrentMove, nullptr);
 }
@@ -587,12 +559,12 @@ TEST_F(PlayerGame, TheTurnWaitsForTheStartTimeAndForAnAuctionToEnd)
     EXPECT_EQ(ai->m_pCurrentMove, move);
 
     // While an auction runs the turn is the bidding step only.
-    ai->ProcessUpdate(update(UPDATE_AUCTION_START).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START).get());
     EXPECT_TRUE(ai->m_bAuctionActive);
     const int doits = move->m_iDoitCalls;
     ai->doit();
     EXPECT_EQ(move->m_iDoitCalls, doits);
-    ai->ProcessUpdate(update(UPDATE_AUCTION_FINISHED).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_FINISHED).get());
     EXPECT_FALSE(ai->m_bAuctionActive);
     ai->doit();
     EXPECT_EQ(move->m_iDoitCalls, doits + 1);
@@ -694,7 +666,7 @@ TEST_F(PlayerGame, AnAIThatTakesOverAHumansCompanyGreetsOnceAndFallsSilent)
     CAIPlayer made(ann->GetPlayerId());
     EXPECT_EQ(made.Init(false, true), 0);
     EXPECT_TRUE(made.m_bSilent);
-    std::vector<Request> posted = takeRequests();
+    std::vector<PostedRequest> posted = TakeRequests();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].id, COMMAND_AI_CHAT);
     EXPECT_EQ(posted[0].player, ann->GetPlayerId());
@@ -708,7 +680,7 @@ TEST_F(PlayerGame, AnAIThatTakesOverAHumansCompanyGreetsOnceAndFallsSilent)
     CAIPlayer plain(ann->GetPlayerId());
     EXPECT_EQ(plain.Init(false, false), 0);
     EXPECT_FALSE(plain.m_bSilent);
-    EXPECT_TRUE(takeRequests().empty());
+    EXPECT_TRUE(TakeRequests().empty());
     GetWorldState().m_pDefaultChat.reset();
     gLastAIChatTime.Get() = 0;
 }
@@ -764,11 +736,11 @@ TEST_F(PlayerGame, AnAIMadeWhileAnAuctionRunsKnowsNothingOfIt)
         ASSERT_TRUE(made.QueueMove(move));
         made.doit();
         EXPECT_EQ(move->m_iSubmitCalls, 0);
-        made.ProcessUpdate(update(UPDATE_AUCTION_FINISHED).get());
+        made.ProcessUpdate(MakeUpdate(UPDATE_AUCTION_FINISHED).get());
         made.doit();
         EXPECT_EQ(move->m_iSubmitCalls, 1);
     }
-    takeRequests();
+    TakeRequests();
 }
 
 // ---- records ----
@@ -782,8 +754,8 @@ TEST_F(PlayerGame, TheStatusRecordIsPostedOnRequestAndReadsBackForDisplay)
     for (int k = 0; k < kAIRecordCompanies; ++k)
         ai->m_cAttitude[k] = (int8_t)(k * 10 - 35);
 
-    ai->ProcessUpdate(update(UPDATE_AI_REQUEST_STATUS, -1).get());
-    std::vector<Request> posted = takeRequests();
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AI_REQUEST_STATUS, -1).get());
+    std::vector<PostedRequest> posted = TakeRequests();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].id, COMMAND_AI_STATUS);
     EXPECT_EQ(posted[0].player, ann->GetPlayerId());
@@ -791,7 +763,7 @@ TEST_F(PlayerGame, TheStatusRecordIsPostedOnRequestAndReadsBackForDisplay)
     // The engine hands it on to the display as it came.
     {
         const std::vector<uint8_t>& bytes = posted[0].payload;
-        auto request = update(COMMAND_AI_STATUS, ann->GetPlayerId(), bytes);
+        auto request = MakeUpdate(COMMAND_AI_STATUS, ann->GetPlayerId(), bytes);
         while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
             delete p;
         Engine_DoCmd_AIStatus(request.release());

@@ -17,6 +17,7 @@
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "lib/VersionedArchive.h"
+#include "tests/support/AIRequests.h"
 #include "tests/support/TestAIProject.h"
 #include "tests/world/TrackFixture.h"
 
@@ -33,31 +34,10 @@ using namespace track_test;
 namespace
 {
 
-struct Request
-{
-    int id;
-    int player;
-    std::vector<uint8_t> payload;
-};
-
-std::vector<Request> takeRequests(int onlyId = -1)
-{
-    std::vector<Request> out;
-    while (CPacket* p = GetApp().GetRequestQueue().Pop())
-    {
-        std::unique_ptr<CPacket> owned(p);
-        if (onlyId != -1 && p->GetType() != onlyId) continue;
-        const uint8_t* payload = p->GetPayload();
-        out.push_back({p->GetType(), (int16_t)p->GetPlayer(),
-                       std::vector<uint8_t>(payload, payload + p->GetPayloadSize())});
-    }
-    return out;
-}
-
-std::vector<int> playersOf(const std::vector<Request>& requests)
+std::vector<int> playersOf(const std::vector<PostedRequest>& requests)
 {
     std::vector<int> out;
-    for (const Request& r : requests)
+    for (const PostedRequest& r : requests)
         out.push_back(r.player);
     return out;
 }
@@ -170,7 +150,7 @@ protected:
         log->defineCategory(LOGCAT_AIPacket, "AIPacket", LOG_INFO);
         s_initCalls.clear();
         s_initFailures = 0;
-        takeRequests();
+        TakeRequests();
     }
     void TearDown() override
     {
@@ -190,7 +170,7 @@ protected:
         game.GetAIRandom().setOwnerThread(m_savedOwner);
         gAISaveRequested.Get() = false;
         gAIGameTime.Get() = 0;
-        takeRequests();
+        TakeRequests();
         TrackGame::TearDown();
     }
 
@@ -206,7 +186,7 @@ protected:
     {
         gAISaveRequested.Get() = true;
         AIThreadPass();
-        std::vector<Request> saves = takeRequests(COMMAND_AI_SAVE_DATA);
+        std::vector<PostedRequest> saves = TakeRequests(COMMAND_AI_SAVE_DATA);
         EXPECT_EQ(saves.size(), 1u);
         return saves.empty() ? std::vector<uint8_t>() : saves[0].payload;
     }
@@ -243,7 +223,7 @@ TEST_F(AIThreadGame, TheAIsAreMadeWhenTheViewBecomesInitialisedForTheComputerCom
 TEST_F(AIThreadGame, AnUpdateReachesTheAIsItIsAddressedTo)
 {
     launch();
-    takeRequests();
+    TakeRequests();
     struct Case
     {
         int addressed;
@@ -254,7 +234,7 @@ TEST_F(AIThreadGame, AnUpdateReachesTheAIsItIsAddressedTo)
     {
         post(UPDATE_AI_REQUEST_STATUS, c.addressed);
         AIThreadPass();
-        EXPECT_EQ(playersOf(takeRequests(COMMAND_AI_STATUS)), c.answering) << c.addressed;
+        EXPECT_EQ(playersOf(TakeRequests(COMMAND_AI_STATUS)), c.answering) << c.addressed;
     }
 }
 
@@ -291,14 +271,14 @@ TEST_F(AIThreadGame, AFailedInitIsLoggedAndTriedAgainAsATakeoverAtTheNextMessage
     EXPECT_EQ(s_initCalls, (std::vector<InitCall>{
                                {0, true, false}, {2, true, false}, {0, false, true}, {0, false, true}}));
 
-    takeRequests();
+    TakeRequests();
     post(UPDATE_AI_REQUEST_STATUS, 0);
     AIThreadPass();
     ASSERT_NE(slot(0), nullptr);
     EXPECT_EQ(s_initCalls.size(), 5u);
     EXPECT_EQ(s_initCalls.back(), (InitCall{0, false, true}));
     // Made before the message reached Ann, so she answers it.
-    EXPECT_EQ(playersOf(takeRequests(COMMAND_AI_STATUS)), std::vector<int>{0});
+    EXPECT_EQ(playersOf(TakeRequests(COMMAND_AI_STATUS)), std::vector<int>{0});
 }
 
 TEST_F(AIThreadGame, TheEndOfAGamePostsOneEndedRequestAndEmptiesEverySlot)
@@ -316,10 +296,10 @@ TEST_F(AIThreadGame, TheEndOfAGamePostsOneEndedRequestAndEmptiesEverySlot)
         ann->SetType(c.computers ? PLAYER_KIND_COMPUTER : PLAYER_KIND_HUMAN);
         bob->SetType(c.computers ? PLAYER_KIND_COMPUTER : PLAYER_KIND_HUMAN);
         if (c.launched) launch();
-        takeRequests();
+        TakeRequests();
         post(UPDATE_AI_END_GAME);
         AIThreadPass();
-        const std::vector<Request> ended = takeRequests(COMMAND_AI_ENDED);
+        const std::vector<PostedRequest> ended = TakeRequests(COMMAND_AI_ENDED);
         ASSERT_EQ(ended.size(), 1u) << c.name;
         EXPECT_EQ(ended[0].player, GetGame().GetLocalPlayer()) << c.name;
         EXPECT_TRUE(ended[0].payload.empty()) << c.name;
@@ -351,11 +331,11 @@ TEST_F(AIThreadGame, TheSaveStepPostsTheStreamInSinglePlayerGamesOnly)
     {
         GetGame().m_iSessionKind = c.session;
         GetWorldState().m_iInitialised = c.initialised ? 1 : 0;
-        takeRequests();
+        TakeRequests();
         gAISaveRequested.Get() = true;
         AIThreadPass();
         EXPECT_FALSE(gAISaveRequested.Get()) << c.session;
-        const std::vector<Request> saves = takeRequests(COMMAND_AI_SAVE_DATA);
+        const std::vector<PostedRequest> saves = TakeRequests(COMMAND_AI_SAVE_DATA);
         ASSERT_EQ(saves.size(), c.posts ? 1u : 0u) << c.session;
         if (!c.posts) continue;
         EXPECT_EQ(saves[0].player, kPlayerNone);
@@ -424,10 +404,10 @@ TEST_F(AIThreadGame, WhilePausedTheAIsHearUpdatesButTakeNoTurnsAndTheViewRestsWh
         GetGame().m_bPlayerPause = c.playerPause;
         GetGame().SetCurrentEvent(c.auction ? &auction : nullptr);
         GetGame().m_iEngineState = c.engineState;
-        takeRequests();
+        TakeRequests();
         post(UPDATE_AI_REQUEST_STATUS);
         AIThreadPass();
-        EXPECT_EQ(playersOf(takeRequests(COMMAND_AI_STATUS)), (std::vector<int>{0, 2})) << c.name;
+        EXPECT_EQ(playersOf(TakeRequests(COMMAND_AI_STATUS)), (std::vector<int>{0, 2})) << c.name;
         EXPECT_EQ(slot(0)->m_bActive, c.turns ? 1 : 0) << c.name;
         EXPECT_EQ(slot(2)->m_bActive, c.turns ? 1 : 0) << c.name;
         EXPECT_EQ(region->m_aiPresence[0], c.viewWork ? 0 : 5) << c.name;

@@ -19,6 +19,7 @@
 #include "lib/TimeSource.h"
 #include "lib/VersionedArchive.h"
 #include "tests/companies/ShortlineFixture.h"
+#include "tests/support/AIRequests.h"
 #include "world/LocoTable.h"
 #include "world/SegmentInfo.h"
 
@@ -47,36 +48,6 @@ public:
     int32_t seconds = 1000;
 };
 
-struct Request
-{
-    int id;
-    int player;
-    std::vector<uint8_t> payload;
-    bool operator==(const Request&) const = default;
-};
-
-std::vector<Request> takeRequests()
-{
-    std::vector<Request> out;
-    while (CPacket* p = GetApp().GetRequestQueue().Pop())
-    {
-        std::unique_ptr<CPacket> owned(p);
-        const uint8_t* payload = p->GetPayload();
-        out.push_back({p->GetType(), (int16_t)p->GetPlayer(),
-                       std::vector<uint8_t>(payload, payload + p->GetPayloadSize())});
-    }
-    return out;
-}
-
-std::unique_ptr<CPacket> update(int id, int player, const std::vector<uint8_t>& payload = {})
-{
-    const int size = kPacketHeaderSize + (int)payload.size();
-    auto* block = new uint8_t[(size_t)size];
-    InitPacketHeader(block, size, id, player, 0);
-    if (!payload.empty()) std::memcpy(block + kPacketHeaderSize, payload.data(), payload.size());
-    return std::make_unique<CPacket>(block);
-}
-
 class ShortlineAIGame : public ShortlineGame
 {
 protected:
@@ -91,7 +62,7 @@ protected:
         game.GetAIRandom().Seed(11);
         gAISaveRequested.Get() = false;
         setTick(game.m_iGameTime.load());
-        takeRequests();
+        TakeRequests();
     }
     void TearDown() override
     {
@@ -101,7 +72,7 @@ protected:
         GetApp().SetAppDirectory(m_savedAppDirectory);
         gAISaveRequested.Get() = false;
         gAIGameTime.Get() = 0;
-        takeRequests();
+        TakeRequests();
         ShortlineGame::TearDown();
     }
 
@@ -142,7 +113,7 @@ protected:
     std::unique_ptr<CPacket> offerUpdate(CPlayer* player, int chance, int32_t segment)
     {
         // A list that takes an offer may have posted requests of its own.
-        takeRequests();
+        TakeRequests();
         CShortlineOffer offer;
         offer.Setup(segment, player->GetPlayerId(), chance, false, false);
         EXPECT_EQ(GetApp().GetRequestQueue().AcquireSegment(offer), 1);
@@ -336,18 +307,18 @@ TEST_F(ShortlineAIGame, AnAuctionPausesTheChecksUntilItEnds)
     script().m_tLastSearch = (int32_t)tick();
     ai->ProcessUpdate(offerUpdate(ann, 50, line->GetId()).get());
     ASSERT_EQ(script().m_offerLists.getCount(), 1);
-    ai->ProcessUpdate(update(UPDATE_AUCTION_START, kPlayerNone).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START, kPlayerNone).get());
     script().gotoState(SLAI_CHECK_SEGMENTS);
-    takeRequests();
+    TakeRequests();
     const int32_t lastCheck = script().m_tLastCheck;
 
     passes(60, 10);
     EXPECT_EQ(script().m_offerLists.getCount(), 1);
     EXPECT_EQ(script().m_tLastCheck, lastCheck);
-    EXPECT_TRUE(takeRequests().empty());
+    EXPECT_TRUE(TakeRequests().empty());
     ASSERT_GT(tick(), script().FindOfferList(line->GetId())->GetDecisionTime());
 
-    ai->ProcessUpdate(update(UPDATE_AUCTION_FINISHED, kPlayerNone).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_FINISHED, kPlayerNone).get());
     const int32_t finished = clock.seconds;
     passes(12, 0, [&] { return script().m_offerLists.getCount() == 0; });
     EXPECT_EQ(script().m_offerLists.getCount(), 0);
@@ -386,7 +357,7 @@ TEST_F(ShortlineAIGame, OffersAreKeptInOneListPerSegment)
          2, 2, false},
         {"unreadable",
          [&] {
-             return update(UPDATE_ACQUIRE_OFFER, shortline->GetPlayerId(), {1, 'e', 0});
+             return MakeUpdate(UPDATE_ACQUIRE_OFFER, shortline->GetPlayerId(), {1, 'e', 0});
          },
          2, 2, false},
     };
@@ -474,9 +445,9 @@ TEST_F(ShortlineAIGame, APostedBuildWithoutAnAnswerResumesAfter120Ticks)
         script().m_candidates.m_iCount = 0;
         script().m_candidates.InsertKeepingHighest(0, 1, 5);
         script().gotoState(SLAI_BUILD_TRACK);
-        takeRequests();
+        TakeRequests();
         passes(1, 1);
-        const std::vector<Request> posted = takeRequests();
+        const std::vector<PostedRequest> posted = TakeRequests();
         ASSERT_EQ(posted.size(), 1u) << refused;
         EXPECT_EQ(posted[0].id, COMMAND_BUILD_TRACK);
         EXPECT_EQ(posted[0].player, shortline->GetPlayerId());
@@ -484,7 +455,7 @@ TEST_F(ShortlineAIGame, APostedBuildWithoutAnAnswerResumesAfter120Ticks)
         if (refused)
         {
             passes(30, 1);
-            ai->ProcessUpdate(update(154, shortline->GetPlayerId(), std::vector<uint8_t>(8, 0)).get());
+            ai->ProcessUpdate(MakeUpdate(154, shortline->GetPlayerId(), std::vector<uint8_t>(8, 0)).get());
             EXPECT_EQ(script().GetNextState(), SLAI_SEARCH_START);
             EXPECT_EQ(script().m_candidates.m_iCount, 0);
             passes(1, 1);
@@ -526,13 +497,14 @@ TEST_F(ShortlineAIGame, UpdatesMoveTheScriptOnlyWhenTheyAreTheCompanysOwn)
         script().m_candidates.InsertKeepingHighest(0, 1, 5);
         script().gotoState(SLAI_SEARCH_BRANCH);
         ai->ProcessUpdate(
-            update(c.id, c.own ? shortline->GetPlayerId() : kPlayerNone, std::vector<uint8_t>(20, 0)).get());
+            MakeUpdate(c.id, c.own ? shortline->GetPlayerId() : kPlayerNone, std::vector<uint8_t>(20, 0))
+                .get());
         EXPECT_EQ(script().m_candidates.m_iCount, 0) << c.name;
         EXPECT_EQ(script().GetNextState(), c.next) << c.name;
     }
-    ai->ProcessUpdate(update(UPDATE_AUCTION_START, ann->GetPlayerId()).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START, ann->GetPlayerId()).get());
     EXPECT_EQ(script().m_bAuctionRunning, 1);
-    ai->ProcessUpdate(update(UPDATE_AUCTION_FINISHED, kPlayerNone).get());
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_FINISHED, kPlayerNone).get());
     EXPECT_EQ(script().m_bAuctionRunning, 0);
 }
 
@@ -597,14 +569,14 @@ TEST_F(ShortlineAIGame, TheFleetNotesBuyPoolAndAssign)
     };
     for (const Case& c : cases)
     {
-        takeRequests();
+        TakeRequests();
         c.expected();
-        const std::vector<Request> expected = takeRequests();
+        const std::vector<PostedRequest> expected = TakeRequests();
         std::vector<CShortlineFleetNote> notes;
         for (const Segment& s : c.segments)
             CShortlineAIScript::NoteFleetChanges(s.id, s.now, s.wanted, notes);
         CShortlineAIScript::SettleFleet(notes, sl);
-        EXPECT_EQ(takeRequests(), expected) << c.name;
+        EXPECT_EQ(TakeRequests(), expected) << c.name;
     }
     EXPECT_TRUE(log->contains("  segment=12, type=0, CargoType=1, countToAssign=-2"));
     EXPECT_TRUE(log->contains("  segment=12, type=1, CargoType=1, countToAssign=3"));
@@ -637,18 +609,18 @@ TEST_F(ShortlineAIGame, ACheckReplacesMissingDefaultLocomotives)
         shortline->SetDefaultLoco(0, c.defaults[0]);
         shortline->SetDefaultLoco(1, c.defaults[1]);
         script().m_tLastCheck = 0;
-        takeRequests();
-        std::vector<Request> expected;
+        TakeRequests();
+        std::vector<PostedRequest> expected;
         for (int k : c.classes)
         {
             GetApp().GetRequestQueue().SetDefaultLoco((int16_t)k, (k == 0 ? passenger : freight)->m_iIndex,
                                                       sl);
-            expected.push_back(takeRequests().at(0));
+            expected.push_back(TakeRequests().at(0));
         }
         passes(2, 1);
         ASSERT_GT(script().m_tLastCheck, 0) << c.name;
-        std::vector<Request> posted;
-        for (const Request& r : takeRequests())
+        std::vector<PostedRequest> posted;
+        for (const PostedRequest& r : TakeRequests())
             if (r.id == COMMAND_SET_DEFAULT_LOCO) posted.push_back(r);
         EXPECT_EQ(posted, expected) << c.name;
     }
@@ -685,21 +657,21 @@ TEST_F(ShortlineAIGame, ACheckServesOnlyTheFinishedLiveSegments)
         shortline->SetDefaultLoco(0, passenger);
         shortline->SetDefaultLoco(1, freight);
         script().m_tLastCheck = 0;
-        takeRequests();
-        std::vector<Request> expected;
+        TakeRequests();
+        std::vector<PostedRequest> expected;
         if (c.served)
         {
             CGameInterface::BuyTrains(passenger, 1, sl);
             CGameInterface::BuyTrains(freight, 1, sl);
             CGameInterface::AssignTrains(id, passenger, 1, 0, sl);
             CGameInterface::AssignTrains(id, freight, 1, 1, sl);
-            expected = takeRequests();
+            expected = TakeRequests();
         }
         c.change();
         passes(2, 1);
         c.undo();
         ASSERT_GT(script().m_tLastCheck, 0) << c.name;
-        EXPECT_EQ(takeRequests(), expected) << c.name;
+        EXPECT_EQ(TakeRequests(), expected) << c.name;
     }
 }
 
@@ -739,7 +711,7 @@ TEST_F(ShortlineAIGame, SearchesThatFindNothingLeadBackToTheChecks)
     EXPECT_EQ(script().m_tLastSearch, (int32_t)tick() - 7);
     passes(20, 1);
     EXPECT_EQ(script().GetState(), SLAI_CHECK_SEGMENTS);
-    for (const Request& r : takeRequests())
+    for (const PostedRequest& r : TakeRequests())
         EXPECT_NE(r.id, COMMAND_BUILD_TRACK);
 }
 
