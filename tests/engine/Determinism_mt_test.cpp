@@ -109,10 +109,19 @@ TEST_F(Determinism, TwoGamesFromTheSameSeedsAndActionsAgreeEveryMonth)
     play(second);
     ASSERT_TRUE(second.run.finished) << "the second game did not reach its exit";
 
+    // Paced runs agree only when every opponents' pass ends within the driver's wait.
+    EXPECT_EQ(log->count("the opponents' pass did not end within"), 0);
     ASSERT_GT(first.monthly.size(), 12u);
     ASSERT_EQ(second.monthly.size(), first.monthly.size());
     for (size_t month = 0; month < first.monthly.size(); ++month)
-        ASSERT_EQ(second.monthly[month], first.monthly[month]) << "the games part at month " << month;
+    {
+        const std::vector<uint8_t>& a = first.monthly[month];
+        const std::vector<uint8_t>& b = second.monthly[month];
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        ASSERT_EQ(b, a) << "the games part at month " << month << ", byte " << at;
+    }
     // The games did move: the streams and the books change from month to month.
     EXPECT_NE(first.monthly.front(), first.monthly.back());
 

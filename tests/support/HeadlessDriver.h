@@ -130,5 +130,6 @@ private:
 // Executed ticks between the paced opponents' passes, and the time one tick stands for.
 constexpr int32_t kHeadlessPacedTicks = 4;
 constexpr uint32_t kHeadlessPacedTickMs = 25;
-// The longest wait for a paced pass to end.
-constexpr int kHeadlessPacedPassWaitMs = 10000;
+// The longest wait for a paced pass to end. The first pass builds the opponents' view of the map,
+// which takes some 20 s under the thread sanitizer.
+constexpr int kHeadlessPacedPassWaitMs = 60000;
