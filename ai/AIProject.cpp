@@ -8,6 +8,7 @@
 #include "ai/AIProject.h"
 
 #include "ai/AIPlayer.h"
+#include "ai/PJRegionalDominance.h"
 #include "ai/Personality.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
@@ -585,19 +586,20 @@ CAIProject* CAIProject::Create(int kind)
 
 CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
 {
-    (void)target;
     CAIProject* project = nullptr;
-    // The kinds plug in here as they are built; until then every kind makes nothing.
+    // The kinds plug in here as they are built; the others make nothing yet.
     switch (kind)
     {
-    case PJ_TRANSCON:           // an award route
-    case PJ_TRACK_FILL:         // a fill award
-    case PJ_REGIONAL_DOMINANCE: // a region, none given
-    case PJ_RIVAL_PRESSURE:     // a rival, none given
-    case PJ_BANKRUPT:           // staying out of bankruptcy
-    case PJ_TRACK_UTIL:         // trains and upgrades on own track
-    case PJ_DIVIDENDS:          // the dividend level
-    case PJ_TRANSCON_PREVENT:   // a route the company may not compete for
+    case PJ_REGIONAL_DOMINANCE: // a region; none given names no region
+        project = new PJRegionalDominance(target.region);
+        break;
+    case PJ_TRANSCON:         // an award route
+    case PJ_TRACK_FILL:       // a fill award
+    case PJ_RIVAL_PRESSURE:   // a rival, none given
+    case PJ_BANKRUPT:         // staying out of bankruptcy
+    case PJ_TRACK_UTIL:       // trains and upgrades on own track
+    case PJ_DIVIDENDS:        // the dividend level
+    case PJ_TRANSCON_PREVENT: // a route the company may not compete for
     default:
         break;
     }

@@ -137,7 +137,7 @@ public:
     // their moves let go) moved to finished, cost factors, value percents, priorities, the sort.
     static void RankProjects(ArrayList& projects, LinkedList& finished, bool withPeriodicWork);
 
-    // A project of the kind, or null: no kind is built yet, and any other kind gives null.
+    // A project of the kind, or null for a kind not built yet and for any other kind.
     static CAIProject* Create(int kind);
     static CAIProject* Create(int kind, const CAIProjectTarget& target);
     // Reads the kind byte, makes the project, sets its AI and reads it, then hands the moves it

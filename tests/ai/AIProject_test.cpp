@@ -948,10 +948,11 @@ TEST_F(ProjectTest, ARecordWhoseMovesCannotBeReadIsRefused)
     }
 }
 
-TEST(AIProjectFactory, NoKindIsMadeYetAndNothingMoreIsRead)
+TEST(AIProjectFactory, KindsNotBuiltAreNotMadeAndNothingMoreIsRead)
 {
     for (int kind = -1; kind <= 9; ++kind)
     {
+        if (kind == PJ_REGIONAL_DOMINANCE) continue;
         SCOPED_TRACE(kind);
         EXPECT_EQ(CAIProject::Create(kind), nullptr);
         RecordSample sample;
@@ -962,6 +963,29 @@ TEST(AIProjectFactory, NoKindIsMadeYetAndNothingMoreIsRead)
         EXPECT_EQ(CAIProject::CreateFromPacket(in, 0, nullptr), nullptr);
         EXPECT_EQ(in.getGetIndex(), 3);
     }
+}
+
+// The regional kind without a region is named as an error; read from a record it is a display copy
+// with the record's name and fields and no region.
+TEST(AIProjectFactory, TheRegionalKindIsMadeWithoutARegionAndReadsItsRecord)
+{
+    std::unique_ptr<CAIProject> made(CAIProject::Create(PJ_REGIONAL_DOMINANCE));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(), PJ_REGIONAL_DOMINANCE);
+    EXPECT_STREQ(made->getName(), "RD: ERROR!");
+    EXPECT_EQ(made->m_tCheckInterval, 120);
+
+    RecordSample sample;
+    std::vector<uint8_t> bytes = sample.written(true);
+    bytes[2] = (uint8_t)PJ_REGIONAL_DOMINANCE;
+    Packet in(bytes.data(), (int)bytes.size());
+    std::unique_ptr<CAIProject> back(CAIProject::CreateFromPacket(in, 0, nullptr));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(in.hasError());
+    EXPECT_EQ(in.getGetIndex(), (int)bytes.size());
+    EXPECT_EQ(back->GetType(), PJ_REGIONAL_DOMINANCE);
+    EXPECT_STREQ(back->getName(), "Avd Bankrupt");
+    EXPECT_EQ(back->m_iValue, 1234);
 }
 
 } // namespace
