@@ -3,6 +3,10 @@
 #include "ai/AIMove.h"
 
 #include "ai/AIMoveBuildTrack.h"
+#include "ai/AIMoveBuyShortline.h"
+#include "ai/AIMoveInfluence.h"
+#include "ai/AIMoveTrains.h"
+#include "ai/AIMoveUpgradeTrack.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIProject.h"
 #include "engine/Game.h"
@@ -153,16 +157,20 @@ void CAIMove::UpdateReasons()
 
 CAIMove* CAIMove::Create(int type)
 {
-    // The kinds plug in here as they are built; until then their types make nothing.
     switch (type)
     {
     case AI_MOVE_BUILD_TRACK:
         return new CAIMoveBuildTrack();
-    case AI_MOVE_ASSIGN_TRAIN:  // assign or pool trains: coming
-    case AI_MOVE_BUY_TRAIN:     // buy or scrap trains: coming
-    case AI_MOVE_UPGRADE_TRACK: // upgrade a segment: coming
-    case AI_MOVE_INFLUENCE:     // influence cards: coming
-    case AI_MOVE_BUY_SHORTLINE: // buy a shortline segment: coming
+    case AI_MOVE_ASSIGN_TRAIN:
+        return new CAIMoveAssignTrain();
+    case AI_MOVE_BUY_TRAIN:
+        return new CAIMoveBuyTrain();
+    case AI_MOVE_UPGRADE_TRACK:
+        return new CAIMoveUpgradeTrack();
+    case AI_MOVE_INFLUENCE:
+        return new CAIMoveInfluence();
+    case AI_MOVE_BUY_SHORTLINE:
+        return new CAIMoveBuyShortline();
     default:
         return nullptr;
     }

@@ -44,7 +44,6 @@ public:
     const char* GetTypeName() const override { return "Influence"; }
     std::string GetText(char separator) const override;
     bool IsKept() const override { return m_bKeep != 0; }
-    int32_t GetSegmentId() const override;
 
     int GetPlayer() const;
     // The deck's action of the move's target kind and id, or null.

@@ -48,6 +48,8 @@ namespace
 constexpr int32_t kNow = kYear1850 + 5 * 120;
 constexpr uint32_t kVersionNow = CVersionedArchive::GetCurrentVersion();
 constexpr uint32_t kVersionOld = CVersionedArchive::MakeVersion(1, 0, 0, 22);
+// A move type the factory makes no move of.
+constexpr int kUnmadeMoveType = AI_MOVE_TYPE_COUNT;
 
 class PlayerGame : public TrackGame
 {
@@ -802,7 +804,8 @@ TEST_F(PlayerGame, TheStatusRecordIsPostedOnRequestAndReadsBackForDisplay)
 TEST_F(PlayerGame, TheStatusRecordCarriesTheMovesAndProjectsAsTheyWriteThemselves)
 {
     addProject("Lines");
-    CTestAIMove* current = admit(nullptr, AI_MOVE_BUY_TRAIN, 41);
+    // A type outside the factory's kinds: a copy cannot read it back.
+    CTestAIMove* current = admit(nullptr, kUnmadeMoveType, 41);
     CTestAIMove* waiting = admit(nullptr, AI_MOVE_BUY_TRAIN, 42);
     ASSERT_TRUE(ai->QueueMove(current));
     ai->StartMove();
@@ -826,7 +829,7 @@ TEST_F(PlayerGame, TheStatusRecordCarriesTheMovesAndProjectsAsTheyWriteThemselve
     EXPECT_EQ(in.getWord(), ann->GetPlayerId());
     EXPECT_EQ(in.getLong(), ai->m_tStartTime);
     EXPECT_EQ(in.getByte(), 1);
-    EXPECT_EQ(move(), std::make_pair((int)AI_MOVE_BUY_TRAIN, 41));
+    EXPECT_EQ(move(), std::make_pair(kUnmadeMoveType, 41));
     EXPECT_EQ(in.getByte(), 1);
     EXPECT_EQ(in.getLong(), kNow);
     EXPECT_EQ(in.getLong(), 0);
@@ -847,7 +850,7 @@ TEST_F(PlayerGame, TheStatusRecordCarriesTheMovesAndProjectsAsTheyWriteThemselve
     EXPECT_FALSE(in.hasError());
     EXPECT_EQ(in.getGetIndex(), in.getUsedSize());
 
-    // No factory makes the tests' kinds, so a copy refuses this record whole.
+    // The factory makes no move of the current move's type, so a copy refuses this record whole.
     CAIPlayer copy(-1);
     Packet again(record.getBytes(), record.getUsedSize());
     log->clear();
@@ -905,7 +908,7 @@ TEST_F(PlayerGame, AStatusRecordThatDoesNotFitIsRefusedAndThePlayerKeepsWhatItHa
         p.putByte(withMove ? 1 : 0);
         if (withMove)
         {
-            CTestAIMove m(AI_MOVE_BUY_TRAIN, 1);
+            CTestAIMove m(kUnmadeMoveType, 1);
             m.write(p);
         }
         p.putByte(1);
