@@ -1,0 +1,491 @@
+// The regional project of a computer company on a small grass map: a region of seven cities with
+// hand-set neighbour lists, the AI's world state built from it by the real planner, the shipped
+// influence deck and the real AI player and request queue. The switch to optimising when every
+// city is held, the destination drawn among the most populous, the route's build moves stopping at
+// the company's own track, the shortline offers' chance, the urgency, the value, the influence
+// moves of the periodic work and the build-to-city order.
+#include "ai/PJRegionalDominance.h"
+
+#include "ai/AIMoveBuildTrack.h"
+#include "ai/AIMoveBuyShortline.h"
+#include "ai/AIMoveInfluence.h"
+#include "ai/AIPlayer.h"
+#include "ai/Personality.h"
+#include "ai/WorldState.h"
+#include "companies/CardDeck.h"
+#include "companies/ScenarioRegion.h"
+#include "engine/ActionQueue.h"
+#include "engine/GameOptions.h"
+#include "lib/ByteOrder.h"
+#include "lib/MessageIds.h"
+#include "lib/RandomGenerator.h"
+#include "tests/support/AIRequests.h"
+#include "tests/support/ScopedGameScenario.h"
+#include "tests/world/PathFixture.h"
+#include "world/City.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace path_test;
+using namespace track_test;
+using city_test::simpleCity;
+
+namespace
+{
+
+constexpr int64_t kCash = 50000000;
+const char* const kRegions = "[Regions]\n"
+                             "East=\"Eastern Lands\" \"E\" 1830 0 1840 5 none 1 none\n"
+                             "West=\"Western Lands\" \"W\" 1830 0 1840 5 none 0 none\n";
+
+// AAA to EEE in a row two tiles apart, FFF and GGG below AAA and BBB: the region "Eastern Lands".
+// WWW lies in the western region. Ann is a computer company with her headquarters in AAA; Bob is a
+// rival. Every city admits two companies.
+class RegionGame : public PathGame
+{
+protected:
+    void SetUp() override
+    {
+        PathGame::SetUp();
+        loadPlainMap(20, 12);
+        city_test::CityText w = simpleCity("WWW", 16, 9);
+        w.region = "West";
+        placeCities({simpleCity("AAA", 2, 2), simpleCity("BBB", 4, 2), simpleCity("CCC", 6, 2),
+                     simpleCity("DDD", 8, 2), simpleCity("EEE", 10, 2), simpleCity("FFF", 2, 5),
+                     simpleCity("GGG", 4, 5), w});
+        cities().ComputeTrackCapacities();
+        ASSERT_EQ(scenario.read(kRegions), 0);
+        GetGame().GetScenario()->BindToMap();
+        CGame& game = GetGame();
+        m_savedStrict = game.GetGameOptions().StrictNationalBorders;
+        game.GetGameOptions().StrictNationalBorders = true;
+        ann = addPlayer("Ann");
+        bob = addPlayer("Bob");
+        ASSERT_TRUE(ann && bob);
+        ann->SetType(PLAYER_KIND_COMPUTER);
+        ann->SetRailroadNames("Ann Lines", "AL");
+        bob->SetRailroadNames("Bob Lines", "BL");
+        for (CPlayer* p : {ann, bob})
+        {
+            p->SetCountryAccess(0, true);
+            p->SetCash(kCash);
+        }
+        city("AAA")->SetHQ(ann->GetPlayerId(), true);
+        int population = 100;
+        for (const char* key : {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "WWW"})
+        {
+            city(key)->SetAccessLevel(2);
+            city(key)->SetPopulation(population);
+            population += 100;
+        }
+        setNeighbours("AAA", {"BBB", "FFF"});
+        setNeighbours("BBB", {"AAA", "CCC", "GGG"});
+        setNeighbours("CCC", {"BBB", "DDD"});
+        setNeighbours("DDD", {"CCC", "EEE"});
+        setNeighbours("EEE", {"DDD"});
+        setNeighbours("FFF", {"AAA", "GGG"});
+        setNeighbours("GGG", {"FFF", "BBB"});
+        setNeighbours("WWW", {});
+        const std::string cards = std::string(VELMARCH_SOURCE_DIR) + "/data/Scenario/cards.txt";
+        ASSERT_EQ(game.GetCardDeck()->ReadFromIni(cards.c_str()), 0);
+        log->setCategoryCount(LOGCAT_COUNT);
+        log->defineCategory(LOGCAT_AI, "AI", LOG_INFO);
+        log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
+        log->defineCategory(LOGCAT_AIInfluence, "AIInfluence", LOG_INFO);
+        m_savedAIOwner = game.GetAIRandom().getOwnerThread();
+        game.GetAIRandom().setOwnerThread(-1);
+        game.GetAIRandom().Seed(11);
+        gAIGameTime.Get() = game.m_iGameTime;
+        ai = std::make_unique<CAIPlayer>(ann->GetPlayerId());
+        ai->m_pPersonality = new CPersonality();
+        ai->m_pPersonality->m_iBuildMult = 1;
+        ai->m_pPersonality->m_iRunMult = 0;
+        project = makeProject("Eastern Lands");
+        TakeRequests();
+        drainQueues();
+    }
+    void TearDown() override
+    {
+        ai.reset();
+        GetWorldState().Clear();
+        CGame& game = GetGame();
+        game.GetCardDeck()->Empty();
+        game.GetGameOptions().StrictNationalBorders = m_savedStrict;
+        game.GetAIRandom().setOwnerThread(m_savedAIOwner);
+        game.GetAIRandom().setLogAll(false);
+        game.m_iShortlinePlayer = -1;
+        gAIGameTime.Get() = 0;
+        TakeRequests();
+        PathGame::TearDown();
+    }
+
+    // The project of the scenario region of that display name, handed to Ann's AI.
+    PJRegionalDominance* makeProject(const std::string& regionName)
+    {
+        CScenario* s = GetGame().GetScenario();
+        int region = -1;
+        for (int i = 0; i < s->GetRegionCount(); ++i)
+            if (s->GetRegionAt(i)->GetDisplayName() == regionName)
+                region = s->GetRegionAt(i)->GetMapRegionId();
+        EXPECT_GE(region, 0) << regionName;
+        auto* made = static_cast<PJRegionalDominance*>(
+            CAIProject::Create(PJ_REGIONAL_DOMINANCE, {-1, -1, -1, region}));
+        made->m_pAI = ai.get();
+        ai->m_Projects.add(made);
+        return made;
+    }
+    // The AI's view of the world, built from the cities and track as they stand.
+    static void buildView() { GetWorldState().Initialize(nullptr); }
+    CRegionState* east() { return GetWorldState().GetRegion(project->m_iRegion); }
+
+    static void setNeighbours(const char* key, std::initializer_list<const char*> others)
+    {
+        CCity* c = city(key);
+        ASSERT_NE(c, nullptr);
+        for (int k = 0; k < kCityNeighbourCount; ++k)
+            c->SetNeighbour(k, kNoCity);
+        int k = 0;
+        for (const char* other : others)
+            c->SetNeighbour(k++, city(other)->GetId());
+    }
+    static int16_t id(const char* key) { return (int16_t)GetGame().GetCityIdByName(key); }
+    // A finished segment of the owner two tiles east from the tile.
+    static CTrackSegment* eastward(CPlayer* owner, int x, int y)
+    {
+        return lay(owner->GetPlayerId(), x, y, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)},
+                   kSegmentPrebuilt);
+    }
+    // The shortline company, and a finished segment of it from DDD to EEE that companies may offer
+    // for: the game is well past its purchase delay.
+    CTrackSegment* shortlineSegment()
+    {
+        CPlayer* sl = GetGame().AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
+        EXPECT_NE(sl, nullptr);
+        if (!sl) return nullptr;
+        CTrackSegment* s = eastward(sl, 8, 2);
+        GetGame().m_iGameTime += 20 * 1440;
+        gAIGameTime.Get() = GetGame().m_iGameTime;
+        return s;
+    }
+    // The project's moves of the kind.
+    template <class Kind> std::vector<Kind*> movesOf()
+    {
+        std::vector<Kind*> out;
+        for (int i = 0; i < project->GetMoveCount(); ++i)
+            if (auto* m = dynamic_cast<Kind*>(project->GetMove(i))) out.push_back(m);
+        return out;
+    }
+    std::vector<std::pair<int, int>> builds()
+    {
+        std::vector<std::pair<int, int>> out;
+        for (CAIMoveBuildTrack* m : movesOf<CAIMoveBuildTrack>())
+            out.push_back({m->m_iFromCity, m->m_iToCity});
+        return out;
+    }
+
+    ScopedGameScenario scenario;
+    CPlayer* ann = nullptr;
+    CPlayer* bob = nullptr;
+    std::unique_ptr<CAIPlayer> ai;
+    PJRegionalDominance* project = nullptr;
+
+private:
+    bool m_savedStrict = true;
+    int m_savedAIOwner = -1;
+};
+
+// ---- destinations and routes ----
+
+TEST_F(RegionGame, ARegionWhoseEveryCityHoldsTheCompanysTrackSwitchesToOptimising)
+{
+    for (int x : {2, 4, 6, 8})
+        ASSERT_NE(eastward(ann, x, 2), nullptr);
+    ASSERT_NE(eastward(ann, 2, 5), nullptr);
+    buildView();
+    EXPECT_STREQ(project->getName(), "RD: Eastern Lands");
+
+    project->PickDestination();
+    EXPECT_TRUE(project->m_bExpansionDone);
+    EXPECT_EQ(project->m_sDestination, -1);
+    EXPECT_EQ(project->GetMoveCount(), 0);
+    EXPECT_EQ(log->count("We can't find a best city for: RD: Eastern Lands"), 1);
+
+    // Optimising stays on while nothing in the region is left to reach.
+    project->Optimize();
+    EXPECT_TRUE(project->m_bExpansionDone);
+}
+
+TEST_F(RegionGame, TheDestinationIsDrawnAmongTheThreeMostPopulousCandidates)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> closed; // cities that admit nobody new
+        bool trackToB;                   // Ann's track from AAA to BBB
+        std::set<std::string> expected;
+        const char* draw;
+    } cases[] = {
+        {"six candidates", {}, false, {"EEE", "FFF", "GGG"}, "(1 to 3)="},
+        {"one candidate", {"DDD", "EEE", "FFF", "GGG"}, true, {"CCC"}, "(1 to 1)=1: pick RD dest city"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* key : c.closed)
+            city(key)->SetAccessLevel(0);
+        if (c.trackToB)
+        {
+            ASSERT_NE(eastward(ann, 2, 2), nullptr);
+        }
+        buildView();
+        GetGame().GetAIRandom().setLogAll(true);
+        std::set<std::string> drawn;
+        for (uint32_t seed = 1; seed <= 12; ++seed)
+        {
+            GetGame().GetAIRandom().Seed(seed);
+            log->clear();
+            project->ResetDestination();
+            project->PickDestination();
+            ASSERT_NE(project->m_sDestination, -1);
+            drawn.insert(GetGame().GetCity(project->m_sDestination)->GetAbbreviation());
+            EXPECT_TRUE(log->contains(c.draw));
+            // Each pick lays a route to the destination.
+            ASSERT_FALSE(builds().empty());
+            EXPECT_TRUE(project->HasPendingBuildTo(project->m_sDestination));
+        }
+        EXPECT_EQ(drawn, c.expected);
+        GetGame().GetAIRandom().setLogAll(false);
+        for (const char* key : c.closed)
+            city(key)->SetAccessLevel(2);
+    }
+}
+
+// BBB and CCC hold Ann's survey between them, closed at both ends: she is present there but may not
+// start track from either, so the search starts at AAA alone and its route crosses her own leg.
+class RegionRouteGame : public RegionGame
+{
+protected:
+    void SetUp() override
+    {
+        RegionGame::SetUp();
+        CTrackSegment* survey = lay(ann->GetPlayerId(), 4, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)});
+        ASSERT_NE(survey, nullptr);
+        survey->SetEndClosed(0, true);
+        survey->SetEndClosed(1, true);
+        for (const char* key : {"EEE", "FFF", "GGG"})
+            city(key)->SetAccessLevel(0);
+        buildView();
+    }
+};
+
+TEST_F(RegionRouteGame, ARouteStopsMakingBuildMovesAtTheCompanysFirstExistingLeg)
+{
+    project->PickDestination();
+    ASSERT_EQ(project->m_sDestination, id("DDD"));
+    EXPECT_TRUE(log->contains("Starting A* search to get to DDD_city"));
+    EXPECT_TRUE(log->contains("(from 1 cities)"));
+    EXPECT_TRUE(log->contains("\tFound a path:"));
+    // The leg from AAA to BBB lies beyond Ann's own leg and is not built.
+    EXPECT_EQ(builds(), (std::vector<std::pair<int, int>>{{id("CCC"), id("DDD")}}));
+    EXPECT_EQ(log->count("\tCCC_city to DDD_city"), 1);
+    EXPECT_EQ(log->count("\tAAA_city to BBB_city"), 0);
+}
+
+TEST_F(RegionRouteGame, TheBuildToCityOrderPostsEveryMissingLegOfTheRoute)
+{
+    std::vector<uint8_t> payload(4);
+    PutLE32(payload.data(), (uint32_t)id("DDD"));
+    EXPECT_TRUE(
+        project->HandleUpdate(MakeUpdate(UPDATE_AI_BUILD_TO_CITY, ann->GetPlayerId(), payload).get()));
+    EXPECT_TRUE(log->contains("Building to DDD_city for Ann"));
+    std::vector<std::string> texts;
+    for (const PostedRequest& r : TakeRequests(kRequestCheatText))
+        texts.push_back(std::string(r.payload.begin(), r.payload.end()).c_str());
+    EXPECT_EQ(texts, (std::vector<std::string>{"build=CCC_city DDD_city", "build=AAA_city BBB_city"}));
+    EXPECT_EQ(project->GetMoveCount(), 0);
+
+    const struct
+    {
+        const char* what;
+        int update;
+        std::vector<uint8_t> payload;
+        bool consumed;
+    } others[] = {
+        {"another update", UPDATE_AI_FORCE_MOVE, payload, false},
+        {"a short order", UPDATE_AI_BUILD_TO_CITY, {1, 0}, true},
+        {"a city held already", UPDATE_AI_BUILD_TO_CITY, {(uint8_t)id("AAA"), 0, 0, 0}, true},
+        {"no such city", UPDATE_AI_BUILD_TO_CITY, {0x40, 0x1F, 0, 0}, true},
+    };
+    for (const auto& c : others)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(project->HandleUpdate(MakeUpdate(c.update, ann->GetPlayerId(), c.payload).get()),
+                  c.consumed);
+        EXPECT_TRUE(TakeRequests(kRequestCheatText).empty());
+    }
+}
+
+// ---- shortline offers ----
+
+TEST_F(RegionGame, AShortlineOfferGetsTenMoreChanceWhenBothEndsAreShutAndAtMostSeventyFive)
+{
+    CTrackSegment* segment = shortlineSegment();
+    ASSERT_NE(segment, nullptr);
+    const struct
+    {
+        const char* what;
+        bool access;
+        int fullEnds; // DDD, then EEE, admit no further company
+        int chance;
+        int expected; // -1: no offer
+    } cases[] = {
+        {"outside the company's access", false, 0, 30, 40},
+        {"outside, capped", false, 0, 70, 75},
+        {"both ends full", true, 2, 30, 40},
+        {"one end full", true, 1, 30, 30},
+        {"room at both ends", true, 0, 30, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ann->SetCountryAccess(0, c.access);
+        city("DDD")->SetAccessLevel(c.fullEnds >= 1 ? 1 : 2);
+        city("EEE")->SetAccessLevel(c.fullEnds >= 2 ? 1 : 2);
+        buildView();
+        ai->m_pPersonality->m_iAcquisitionMinChance = c.chance;
+        ai->m_pPersonality->m_iAcquisitionMaxChance = c.chance;
+        project->ResetDestination();
+        project->m_tLastOfferCheck = 0;
+        project->EvaluateShortlineOffers();
+        EXPECT_EQ(project->m_tLastOfferCheck, GetGame().m_iGameTime);
+        const std::vector<CAIMoveBuyShortline*> offers = movesOf<CAIMoveBuyShortline>();
+        if (c.expected < 0)
+        {
+            EXPECT_TRUE(offers.empty());
+            continue;
+        }
+        ASSERT_EQ(offers.size(), 1u);
+        EXPECT_EQ(offers[0]->m_iSegment, segment->GetId());
+        EXPECT_EQ(offers[0]->m_iOfferPercent, c.expected);
+        // The AI already has that purchase: a second pass makes no other.
+        project->EvaluateShortlineOffers();
+        EXPECT_EQ(movesOf<CAIMoveBuyShortline>().size(), 1u);
+    }
+}
+
+// ---- urgency and value ----
+
+TEST_F(RegionGame, UrgencyComparesTheCompanysReachWithTheLeaders)
+{
+    buildView();
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    const struct
+    {
+        const char* what;
+        int annPresent, annReach, bobPresent, bobReach;
+        int urgency;
+    } cases[] = {
+        {"leaders reach every city, the company none", 0, 0, 3, 7, 0},
+        {"both among the leaders", 2, 5, 3, 7, 41}, // 700 / 17
+        {"present nowhere", 0, 4, 3, 7, 23},        // 400 / 14 - 5
+        {"nobody anywhere", 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        east()->m_aiPresence[a] = (int16_t)c.annPresent;
+        east()->m_aiReach[a] = (int16_t)c.annReach;
+        east()->m_aiPresence[b] = (int16_t)c.bobPresent;
+        east()->m_aiReach[b] = (int16_t)c.bobReach;
+        project->m_iUrgency = -1;
+        project->UpdateUrgency();
+        EXPECT_EQ(project->m_iUrgency, c.urgency);
+    }
+}
+
+TEST_F(RegionGame, WithoutAccessUrgencyCountsTheShortlineEndsIntoTheRegion)
+{
+    ASSERT_NE(shortlineSegment(), nullptr);
+    ann->SetCountryAccess(0, false);
+    buildView();
+    project->UpdateUrgency();
+    EXPECT_EQ(project->m_iUrgency, 10); // two ends in the region
+    // A second company with access besides Bob leaves nothing to win.
+    CPlayer* carl = addPlayer("Carl");
+    ASSERT_NE(carl, nullptr);
+    carl->SetCountryAccess(0, true);
+    project->UpdateUrgency();
+    EXPECT_EQ(project->m_iUrgency, 0);
+}
+
+TEST_F(RegionGame, TheValueIsTheDominationBonusTimesTheMultiplierAndZeroEndsTheProject)
+{
+    PJRegionalDominance* west = makeProject("Western Lands");
+    ai->m_pPersonality->m_iRDMultiplier = 7;
+    project->UpdateValue();
+    west->UpdateValue();
+    EXPECT_EQ(project->m_iValue, 7);
+    EXPECT_FALSE(project->m_bDone);
+    EXPECT_EQ(west->m_iValue, 0);
+    EXPECT_TRUE(west->m_bDone);
+}
+
+// ---- influence ----
+
+TEST_F(RegionGame, ThePeriodicWorkMakesOneInfluenceMoveOfTheFirstKindWhoseDrawPasses)
+{
+    CTrackSegment* segment = shortlineSegment();
+    ASSERT_NE(segment, nullptr);
+    // Bob's headquarters fill BBB; DDD, with the shortline's track, admits nobody more.
+    city("BBB")->SetHQ(bob->GetPlayerId(), true);
+    city("BBB")->SetAccessLevel(1);
+    city("DDD")->SetAccessLevel(1);
+    buildView();
+    const struct
+    {
+        const char* what;
+        int32_t CPersonality::*percent;
+        bool expansionDone;
+        int32_t kind, target;
+        int action;
+        const char* line;
+    } cases[] = {
+        {"add access", &CPersonality::m_iRDAccess, true, 1, id("BBB"), 52,
+         "Ann added move to add access to BBB_city"},
+        {"add access while expanding", &CPersonality::m_iRDAccess, false, -1, 0, 0, nullptr},
+        {"collapse", &CPersonality::m_iForceCollapse, false, 6, segment->GetId(), 49,
+         "Ann added move to collapse shortline"},
+        {"limit access", &CPersonality::m_iRDLimitAccess, false, 1, id("AAA"), 51,
+         "Ann added move to limit access in AAA_city"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPersonality& personality = *ai->m_pPersonality;
+        personality.m_iAddShortline = personality.m_iControlShortline = personality.m_iRDAccess =
+            personality.m_iForceCollapse = personality.m_iRDLimitAccess = 0;
+        personality.*c.percent = 100;
+        project->ResetDestination();
+        project->m_bExpansionDone = c.expansionDone;
+        log->clear();
+        project->PeriodicWork();
+        const std::vector<CAIMoveInfluence*> moves = movesOf<CAIMoveInfluence>();
+        if (!c.line)
+        {
+            EXPECT_TRUE(moves.empty());
+            continue;
+        }
+        ASSERT_EQ(moves.size(), 1u);
+        EXPECT_EQ(moves[0]->m_iTargetKind, c.kind);
+        EXPECT_EQ(moves[0]->m_iTarget, c.target);
+        EXPECT_EQ((int)moves[0]->m_cAction, c.action);
+        EXPECT_EQ(log->count(c.line), 1);
+    }
+}
+
+} // namespace
