@@ -11,7 +11,6 @@
 #include "ai/Personality.h"
 #include "ai/WorldState.h"
 #include "app/shell/VaspApp.h"
-#include "companies/Ledger.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
 #include "companies/ScenarioRegion.h"
@@ -371,8 +370,9 @@ void PJRegionalDominance::Optimize()
     }
     if (GetMoveCount() != 0) return;
 
+    // The deliveries of the year the AI's clock is in.
     PlayerRank ranks[kMaxPlayers];
-    game.RankPlayersByStatistic(m_iRegion, kLedgerNow, ranks);
+    game.RankPlayersByStatistic(m_iRegion, Now(), ranks);
     if (ranks[0].player == player && 2 * ranks[0].value >= 3 * ranks[1].value) return;
 
     const int pairs = std::min(region->m_Cargo.getUsedSize(), kOptimizedPairs);

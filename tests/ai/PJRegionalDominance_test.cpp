@@ -10,6 +10,7 @@
 #include "ai/AIMoveBuyShortline.h"
 #include "ai/AIMoveInfluence.h"
 #include "ai/AIPlayer.h"
+#include "ai/CityPair.h"
 #include "ai/Personality.h"
 #include "ai/WorldState.h"
 #include "companies/CardDeck.h"
@@ -17,6 +18,7 @@
 #include "engine/ActionQueue.h"
 #include "engine/GameOptions.h"
 #include "lib/ByteOrder.h"
+#include "lib/DebugOptions.h"
 #include "lib/MessageIds.h"
 #include "lib/RandomGenerator.h"
 #include "tests/support/AIRequests.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -486,6 +489,141 @@ TEST_F(RegionGame, ThePeriodicWorkMakesOneInfluenceMoveOfTheFirstKindWhoseDrawPa
         EXPECT_EQ((int)moves[0]->m_cAction, c.action);
         EXPECT_EQ(log->count(c.line), 1);
     }
+}
+
+// ---- optimising ----
+
+// Ann holds AAA to BBB and CCC to DDD; her region counts say nothing is left to reach. The pairs
+// AAA-DDD, BBB-CCC and AAA-BBB are the region's first three.
+TEST_F(RegionGame, OptimisingBuildsTheMissingLegsOfTheFirstPairThatWantsThem)
+{
+    ASSERT_NE(eastward(ann, 2, 2), nullptr);
+    ASSERT_NE(eastward(ann, 6, 2), nullptr);
+    buildView();
+    CWorldState& world = GetWorldState();
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    CCityPair* pairs[3] = {world.AddCityPair(id("AAA"), id("DDD")), world.AddCityPair(id("BBB"), id("CCC")),
+                           world.AddCityPair(id("AAA"), id("BBB"))};
+    const std::pair<int, int> bToC{id("BBB"), id("CCC")};
+    const struct
+    {
+        const char* what;
+        int rank[3];
+        int traffic[3];
+        bool marked[3];
+        int64_t annDeliveries, bobDeliveries;
+        std::vector<std::pair<int, int>> builds;
+        bool marks[3]; // afterwards
+        int tries;
+    } cases[] = {
+        {"the first pair", {1, 1, 1}, {0, 0, 0}, {}, 0, 10, {bToC}, {false, false, false}, 1},
+        {"a marked first pair", {1, 1, 1}, {0, 0, 0}, {true}, 0, 10, {bToC}, {true, false, false}, 1},
+        {"no rank", {-1, 1, 1}, {0, 0, 0}, {}, 0, 10, {bToC}, {false, false, false}, 1},
+        {"rank 0 and no traffic", {0, 0, 1}, {0, 5, 0}, {}, 0, 10, {bToC}, {false, false, false}, 1},
+        {"a pair already joined is marked", {-1, -1, 1}, {0, 0, 0}, {}, 0, 10, {}, {false, false, true}, 1},
+        {"leading by half again", {1, 1, 1}, {0, 0, 0}, {}, 15, 10, {}, {false, false, false}, 0},
+        {"leading by less", {1, 1, 1}, {0, 0, 0}, {}, 14, 10, {bToC}, {false, false, false}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (auto [company, deliveries] : {std::pair{ann, c.annDeliveries}, std::pair{bob, c.bobDeliveries}})
+        {
+            const int32_t now = GetGame().m_iGameTime;
+            const int64_t had = company->GetRegionDeliveries(project->m_iRegion, now);
+            company->GetRegionLedger().AddEntry(project->m_iRegion, deliveries - had, now);
+            ASSERT_EQ(company->GetRegionDeliveries(project->m_iRegion, now), deliveries);
+        }
+        east()->m_Cargo.removeAll();
+        for (int i = 0; i < 3; ++i)
+        {
+            pairs[i]->m_aiRank[a] = c.rank[i];
+            pairs[i]->m_aiSecondTraffic[a] = c.traffic[i];
+            pairs[i]->m_abMark[a] = c.marked[i] ? 1 : 0;
+            east()->m_Cargo.add(pairs[i]);
+        }
+        east()->m_aiPresence[a] = east()->m_aiReach[a] = 4;
+        east()->m_aiPresence[b] = east()->m_aiReach[b] = 0;
+        project->ResetDestination();
+        project->m_bExpansionDone = true;
+        log->clear();
+        project->Optimize();
+        EXPECT_TRUE(project->m_bExpansionDone);
+        EXPECT_EQ(builds(), c.builds);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pairs[i]->m_abMark[a] != 0, c.marks[i]) << i;
+        EXPECT_EQ(log->count("Trying to optimize route from "), c.tries);
+        EXPECT_EQ(log->count("\tOptimizing build from BBB_city to CCC_city"), c.builds.empty() ? 0 : 1);
+    }
+    east()->m_Cargo.removeAll();
+
+    // A city of the region still to reach turns expansion back on, and nothing else happens.
+    project->ResetDestination();
+    east()->m_aiReach[a] = 5;
+    project->Optimize();
+    EXPECT_FALSE(project->m_bExpansionDone);
+    EXPECT_TRUE(builds().empty());
+}
+
+// ---- the route search ----
+
+// A cheaper arrival at a city the search has seen takes the new parent and that leg's segment: a
+// leg kept with the old parent's segment would be taken as built.
+TEST_F(RegionGame, ACheaperArrivalTakesItsOwnLegsSegment)
+{
+    buildView();
+    CAICitySearch search(project);
+    project->m_sGoalCity = id("EEE");
+    auto* dear = new CAICityNode(nullptr, id("AAA"), -1, search);
+    auto* cheap = new CAICityNode(nullptr, id("FFF"), -1, search);
+    dear->c = dear->f = 100000;
+    search.addToOpen(dear);
+    search.addToOpen(cheap);
+    auto* first = new CAICityNode(dear, id("BBB"), 7, search);
+    search.testNode(first);
+    search.testNode(new CAICityNode(cheap, id("BBB"), -1, search));
+    EXPECT_EQ(first->parent, cheap);
+    EXPECT_EQ(first->m_iSegment, -1);
+    EXPECT_LT(first->f, dear->f);
+}
+
+// ---- the project's life ----
+
+TEST_F(RegionGame, TheAIMakesOneProjectPerScenarioRegionOnTheFirstPhase)
+{
+    const DebugOptions saved = theDebugOptions;
+    ai->m_Projects.deleteAll();
+    ai->SetupProjects(0);
+    std::vector<std::string> names;
+    for (int i = 0; i < ai->m_Projects.getUsedSize(); ++i)
+        if (ai->GetProject(i)->GetType() == PJ_REGIONAL_DOMINANCE)
+            names.push_back(ai->GetProject(i)->getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"RD: Eastern Lands"}));
+    // The western region gives no bonus: its project ended in the first ranking.
+    ASSERT_EQ(ai->m_FinishedProjects.getCount(), 1);
+    EXPECT_STREQ(ai->m_FinishedProjects.getHead()->object->getName(), "RD: Western Lands");
+
+    ai->m_Projects.deleteAll();
+    theDebugOptions.FORBID_AI_PJ_REGION = true;
+    ai->SetupProjects(0);
+    EXPECT_EQ(ai->m_Projects.getUsedSize(), 0);
+    theDebugOptions = saved;
+}
+
+TEST_F(RegionGame, TheOffersAreWeighedWhenTwoMonthsHavePassed)
+{
+    ASSERT_NE(shortlineSegment(), nullptr);
+    ann->SetCountryAccess(0, false);
+    buildView();
+    const int32_t now = GetGame().m_iGameTime;
+    project->m_tLastOfferCheck = now - 240;
+    project->doit();
+    EXPECT_TRUE(movesOf<CAIMoveBuyShortline>().empty());
+    EXPECT_EQ(project->m_tLastOfferCheck, now - 240);
+    project->m_tLastOfferCheck = now - 241;
+    project->doit();
+    EXPECT_EQ(movesOf<CAIMoveBuyShortline>().size(), 1u);
+    EXPECT_EQ(project->m_tLastOfferCheck, now);
 }
 
 } // namespace
