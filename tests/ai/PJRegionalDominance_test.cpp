@@ -58,9 +58,13 @@ protected:
         loadPlainMap(20, 12);
         city_test::CityText w = simpleCity("WWW", 16, 9);
         w.region = "West";
+        city_test::CityText x = simpleCity("XXX", 12, 2);
+        x.region = "North";
+        x.country = "CAN";
+        x.state = "ON";
         placeCities({simpleCity("AAA", 2, 2), simpleCity("BBB", 4, 2), simpleCity("CCC", 6, 2),
                      simpleCity("DDD", 8, 2), simpleCity("EEE", 10, 2), simpleCity("FFF", 2, 5),
-                     simpleCity("GGG", 4, 5), w});
+                     simpleCity("GGG", 4, 5), w, x});
         cities().ComputeTrackCapacities();
         ASSERT_EQ(scenario.read(kRegions), 0);
         GetGame().GetScenario()->BindToMap();
@@ -80,7 +84,7 @@ protected:
         }
         city("AAA")->SetHQ(ann->GetPlayerId(), true);
         int population = 100;
-        for (const char* key : {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "WWW"})
+        for (const char* key : {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "WWW", "XXX"})
         {
             city(key)->SetAccessLevel(2);
             city(key)->SetPopulation(population);
@@ -94,6 +98,7 @@ protected:
         setNeighbours("FFF", {"AAA", "GGG"});
         setNeighbours("GGG", {"FFF", "BBB"});
         setNeighbours("WWW", {});
+        setNeighbours("XXX", {"EEE"});
         const std::string cards = std::string(VELMARCH_SOURCE_DIR) + "/data/Scenario/cards.txt";
         ASSERT_EQ(game.GetCardDeck()->ReadFromIni(cards.c_str()), 0);
         log->setCategoryCount(LOGCAT_COUNT);
@@ -624,6 +629,159 @@ TEST_F(RegionGame, TheOffersAreWeighedWhenTwoMonthsHavePassed)
     project->doit();
     EXPECT_EQ(movesOf<CAIMoveBuyShortline>().size(), 1u);
     EXPECT_EQ(project->m_tLastOfferCheck, now);
+}
+
+// XXX lies across the border from EEE, in a country Ann has no access to.
+TEST_F(RegionGame, RoutesAcrossTheBorderNeedTheCrossingFlagWhereBordersAreStrict)
+{
+    setNeighbours("EEE", {"DDD", "XXX"});
+    const uint32_t crossing = 1u << 15;
+    const struct
+    {
+        const char* what;
+        bool strict, goalFlag, lastFlag;
+        bool found;
+    } cases[] = {
+        {"no access and no flag at the goal", true, false, true, false},
+        {"the goal's flag alone", true, true, false, false},
+        {"both flags", true, true, true, true},
+        {"borders not strict", false, false, false, true},
+    };
+    const uint32_t goalFlags = city("XXX")->GetFlags(), lastFlags = city("EEE")->GetFlags();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetGame().GetGameOptions().StrictNationalBorders = c.strict;
+        city("XXX")->SetFlags(c.goalFlag ? goalFlags | crossing : goalFlags);
+        city("EEE")->SetFlags(c.lastFlag ? lastFlags | crossing : lastFlags);
+        buildView();
+        CAICityNode* goal = project->FindRoute(id("XXX"), -1);
+        EXPECT_EQ(goal != nullptr, c.found);
+        EXPECT_EQ(project->m_sGoalCity, id("XXX"));
+        if (!goal) continue;
+        std::vector<int> route;
+        for (CAICityNode* n = goal; n; n = n->Parent())
+            route.insert(route.begin(), n->m_iCity);
+        EXPECT_EQ(route,
+                  (std::vector<int>{id("AAA"), id("BBB"), id("CCC"), id("DDD"), id("EEE"), id("XXX")}));
+    }
+}
+
+// ---- the auction's view ----
+
+// The shortline's segment joins DDD and EEE, where neither company is present; the region counts
+// are set by hand.
+TEST_F(RegionGame, ASegmentIsRatedByTheEndsEachCompanyLacksAndItsStanding)
+{
+    CTrackSegment* segment = shortlineSegment();
+    ASSERT_NE(segment, nullptr);
+    buildView();
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    const struct
+    {
+        const char* what;
+        bool done;
+        int annPresent, annReach, bobPresent, bobReach;
+        int annInterest, bobInterest;
+    } cases[] = {
+        {"expanding", false, 2, 6, 2, 6, 6, 0},                  // both ends missing, x 3
+        {"expanding, a rival absent", false, 1, 6, 0, 6, 6, 10}, // 1 < 7 / 2
+        {"expanding, no standing at all", false, 0, 0, 0, 0, 0, 0},
+        {"done, close rivals", true, 3, 6, 3, 6, 10, 10},     // Bob: 2 ends x 5
+        {"done, a rival far ahead", true, 1, 2, 4, 7, 10, 0}, // (11 - 3) x 100 / 11
+    };
+    int32_t interests[kPlayerSlotCount];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        east()->m_aiPresence[a] = (int16_t)c.annPresent;
+        east()->m_aiReach[a] = (int16_t)c.annReach;
+        east()->m_aiPresence[b] = (int16_t)c.bobPresent;
+        east()->m_aiReach[b] = (int16_t)c.bobReach;
+        project->m_bExpansionDone = c.done;
+        std::fill(std::begin(interests), std::end(interests), -1);
+        project->RateSegment(segment->GetId(), interests);
+        EXPECT_EQ(interests[a], c.annInterest);
+        EXPECT_EQ(interests[b], c.bobInterest);
+        EXPECT_EQ(interests[kPlayerSlotCount - 1], 0);
+    }
+    project->RateSegment(99999, interests);
+    EXPECT_EQ(interests[a], 0);
+}
+
+// ---- rivals, cities and needs ----
+
+TEST_F(RegionGame, ARivalBuildingIntoTheRegionLowersTheAttitudeTowardHim)
+{
+    CTrackSegment* intoRegion = eastward(bob, 4, 2);
+    ASSERT_NE(intoRegion, nullptr);
+    buildView();
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    const struct
+    {
+        const char* what;
+        int annPresent, bobReach;
+        bool lower;
+    } cases[] = {
+        {"a rival reaching as far", 3, 3, true},
+        {"a rival reaching less", 3, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        east()->m_aiPresence[a] = (int16_t)c.annPresent;
+        east()->m_aiReach[b] = (int16_t)c.bobReach;
+        ai->m_cAttitude[b] = 0;
+        project->OnTrackPurchased(intoRegion);
+        EXPECT_EQ(ai->m_cAttitude[b] < 0, c.lower);
+    }
+}
+
+TEST_F(RegionGame, TheProjectWantsSegmentsIntoItsRegionAndDropsARouteToAChangedCity)
+{
+    CTrackSegment* east = eastward(bob, 4, 2);
+    ASSERT_NE(east, nullptr);
+    CPlayer* sl = GetGame().AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
+    ASSERT_NE(sl, nullptr);
+    // WWW's own segment, four tiles east of it: beyond the map's cities.
+    CTrackSegment* west = lay(sl->GetPlayerId(), 14, 9, {cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_NE(west, nullptr);
+    EXPECT_TRUE(project->WantsSegment(east));
+    EXPECT_TRUE(project->WantsSegment(west)); // an end without a city
+
+    buildView();
+    project->PickDestination();
+    ASSERT_NE(project->m_sDestination, -1);
+    ASSERT_GT(project->GetMoveCount(), 0);
+    project->CityChanged(id("WWW"));
+    EXPECT_GT(project->GetMoveCount(), 0);
+    project->CityChanged(project->m_sDestination);
+    EXPECT_EQ(project->GetMoveCount(), 0);
+    EXPECT_EQ(project->m_sDestination, -1);
+}
+
+TEST_F(RegionGame, TheNeedsCountTheCitiesLeftAtTheAverageBuildCost)
+{
+    buildView();
+    const int a = ann->GetPlayerId();
+    const struct
+    {
+        const char* what;
+        int present, reach;
+        int64_t cash;
+    } cases[] = {
+        {"three cities left", 2, 5, 3 * kAIProjectDefaultBuildCost},
+        {"present nowhere", 0, 4, 4 * kAIProjectDefaultBuildCost},
+        {"nothing left", 4, 4, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        east()->m_aiPresence[a] = (int16_t)c.present;
+        east()->m_aiReach[a] = (int16_t)c.reach;
+        project->UpdateNeeds();
+        EXPECT_EQ(project->m_Needs[AI_RES_CASH], c.cash);
+    }
 }
 
 } // namespace
