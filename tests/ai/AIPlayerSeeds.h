@@ -4,7 +4,12 @@
 // that the committed files are the built ones, and the fuzz targets decode them.
 #pragma once
 
+#include "ai/AIMoveBuyShortline.h"
+#include "ai/AIMoveInfluence.h"
+#include "ai/AIMoveTrains.h"
+#include "ai/AIMoveUpgradeTrack.h"
 #include "ai/AIPlayer.h"
+#include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "tests/support/TestAIMove.h"
 #include "tests/support/TestAIProject.h"
@@ -48,6 +53,15 @@ inline void fillPlayer(CAIPlayer& ai)
         ai.m_cAttitude[k] = attitudes[k];
 }
 
+// A move kept by the player in the state.
+inline CAIMove* keptMove(CAIPlayer& ai, CAIMove* move, int state, float key)
+{
+    move->SetState(state);
+    move->m_fKey = key;
+    ai.AdoptMove(move);
+    return move;
+}
+
 // A move of the tests' kind, kept by the player.
 inline CTestAIMove* keptMove(CAIPlayer& ai, int type, int32_t identity, int state)
 {
@@ -89,6 +103,26 @@ inline std::vector<Seed> statusSeeds()
         SeedText text("a player with a submitted move, a waiting one, two running ones and two projects");
         text.part("status record", statusRecord(ai));
         seeds.push_back({"busy.hex", text});
+    }
+    {
+        CAIPlayer ai(2);
+        fillPlayer(ai);
+        CAIMove* offer = new CAIMoveBuyShortline(70001, 65, true, false);
+        offer->m_Resources[AI_RES_CASH] = 2300000;
+        ai.m_pCurrentMove = keptMove(ai, offer, MOVE_WAITING, 1000.0f);
+        ai.m_WaitingMoves.append(keptMove(ai, new CAIMoveAssignTrain(3, -2, 0, 70002), MOVE_WAITING, 100.0f));
+        ai.m_WaitingMoves.append(
+            keptMove(ai, new CAIMoveUpgradeTrack(COMMAND_UPGRADE_SIGNALS, 70003, 2), MOVE_WAITING, 10000.0f));
+        ai.m_WaitingMoves.append(keptMove(ai, new CAIMoveBuyTrain(-1, 4), MOVE_WAITING, 1000.0f));
+        ai.m_RunningMoves.append(keptMove(ai, new CAIMoveInfluence(6, 70001, '1'), MOVE_RUNNING, 0.0f));
+        ai.m_RunningMoves.append(
+            keptMove(ai, new CAIMoveBuyShortline(-1, -5, false, true), MOVE_RUNNING, 0.0f));
+        SeedText text(
+            "a player with a move of each kind but track building: an offer for a shortline segment "
+            "submitted; a pooling, an upgrade and a purchase waiting; an influence play and another "
+            "offer running");
+        text.part("status record", statusRecord(ai));
+        seeds.push_back({"moves.hex", text});
     }
     return seeds;
 }

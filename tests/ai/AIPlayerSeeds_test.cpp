@@ -57,7 +57,8 @@ TEST(AIPlayerSeeds, CommittedStatusSeedsAreTheBuiltOnesAndTheReaderTakesThem)
         Packet packet(bytes.data(), (int)bytes.size());
         CAIPlayer ai(0);
         ai.read(packet, CVersionedArchive::GetCurrentVersion());
-        // No move or project kind is built yet, so a record that holds one is refused whole.
+        // The tests' own kinds are no kinds of the factories, so a record that holds them is refused
+        // whole.
         const bool holdsKinds = seed.fileName == "busy.hex";
         EXPECT_EQ(ai.IsDisplayCopy(), !holdsKinds);
         if (ai.IsDisplayCopy())
