@@ -17,6 +17,7 @@
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "lib/ByteOrder.h"
+#include "lib/DebugOptions.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
 #include "lib/PacketQueue.h"
@@ -230,6 +231,9 @@ TEST_F(AIThreadHeadlessGame, PacedTheThreadPlaysEachComputerCompanyAndOneLaysASe
     log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
     s_layingCompany = 1;
     gAIPlayers.Get().m_pMaker = makeLayingAI;
+    // The regional projects lay track of their own; the watched segment is to be the first.
+    const DebugOptions savedDebug = theDebugOptions;
+    theDebugOptions.FORBID_AI_PJ_REGION = true;
 
     HeadlessSettings settings = settingsFor(HeadlessOpponents::Paced);
     // At the stops the paced thread is between passes: its slots may be read.
@@ -258,6 +262,7 @@ TEST_F(AIThreadHeadlessGame, PacedTheThreadPlaysEachComputerCompanyAndOneLaysASe
         }
     };
     const HeadlessResult result = play(settings);
+    theDebugOptions = savedDebug;
 
     ASSERT_TRUE(result.finished) << "the game did not reach its exit";
     EXPECT_GE(result.ticksAtAftermath, kTicksPerYear);
