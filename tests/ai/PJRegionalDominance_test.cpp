@@ -784,4 +784,49 @@ TEST_F(RegionGame, TheNeedsCountTheCitiesLeftAtTheAverageBuildCost)
     }
 }
 
+// Bob holds FFF, GGG and BBB, Ann only her headquarters: a third of the leader's cities.
+TEST_F(RegionGame, FarBehindTheLeaderACompanyCallsForAShortlineOrControlOfOneItCannotPayFor)
+{
+    CTrackSegment* segment = shortlineSegment();
+    ASSERT_NE(segment, nullptr);
+    ASSERT_NE(eastward(bob, 2, 5), nullptr);
+    city("BBB")->SetHQ(bob->GetPlayerId(), true);
+    buildView();
+    east()->doit();
+    ASSERT_EQ(east()->m_aiPresence[bob->GetPlayerId()], 3);
+    ASSERT_EQ(east()->m_aiPresence[ann->GetPlayerId()], 1);
+    CPersonality& personality = *ai->m_pPersonality;
+
+    // A city without the shortline company, drawn from the region's list.
+    personality.m_iAddShortline = 100;
+    project->PeriodicWork();
+    std::vector<CAIMoveInfluence*> moves = movesOf<CAIMoveInfluence>();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0]->m_iTargetKind, 1);
+    EXPECT_EQ((int)moves[0]->m_cAction, 53);
+    const CCity* chosen = GetGame().GetCity(moves[0]->m_iTarget);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetRegion(), project->m_iRegion);
+    EXPECT_FALSE(chosen->HasPlayerPresence(GetGame().m_iShortlinePlayer, false, -1));
+    EXPECT_EQ(log->count("Ann added move to create shortline in " + chosen->GetName()), 1);
+
+    // An offer into the region Ann has no access to, which she cannot pay yet: control of the
+    // segment instead.
+    ann->SetCountryAccess(0, false);
+    personality.m_iAddShortline = 0;
+    personality.m_iControlShortline = 100;
+    personality.m_iAcquisitionMinChance = personality.m_iAcquisitionMaxChance = 50;
+    ann->SetCash(0);
+    project->ResetDestination();
+    project->EvaluateShortlineOffers();
+    ASSERT_EQ(movesOf<CAIMoveBuyShortline>().size(), 1u);
+    project->PeriodicWork();
+    moves = movesOf<CAIMoveInfluence>();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0]->m_iTargetKind, 6);
+    EXPECT_EQ(moves[0]->m_iTarget, segment->GetId());
+    EXPECT_EQ((int)moves[0]->m_cAction, 47);
+    EXPECT_EQ(log->count("Ann added move control shortline"), 1);
+}
+
 } // namespace
