@@ -105,7 +105,7 @@ CAICityNode::CAICityNode(CAICityNode* parentNode, int16_t city, int32_t segment,
 
 int CAICityNode::compare(const LibObject* other, int mode) const
 {
-    if (mode != 1) return AStarNode::compare(other, mode);
+    if (mode != 1) return AStarNode::compare(other, 0);
     const int16_t theirs = static_cast<const CAICityNode*>(other)->m_iCity;
     return m_iCity > theirs ? -1 : m_iCity < theirs ? 1 : 0;
 }
