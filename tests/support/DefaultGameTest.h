@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/shell/VaspApp.h"
+#include "companies/Economy.h"
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineThread.h"
@@ -91,6 +92,8 @@ protected:
         // The session's scenario outlives it: the tests after this one expect the plain rules.
         CScenario plain;
         GetGame().GetScenario()->Assign(plain);
+        // So does the economy the year left behind: later cargo is sized at the plain percentage.
+        GetEconomy().Reset(nullptr);
         GetGame().ResetTickCounters();
         GetGame().m_iGameSpeed = 2;
         GetApp().SetAppDirectory(saved);
