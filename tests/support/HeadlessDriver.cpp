@@ -1,5 +1,6 @@
 #include "tests/support/HeadlessDriver.h"
 
+#include "ai/AIPlayer.h"
 #include "ai/AIThread.h"
 #include "app/shell/GameThreads.h"
 #include "app/shell/VaspApp.h"
@@ -101,6 +102,9 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
         {
             pacedTime = std::make_unique<PacedTimeSource>(GetTimeSource());
             SetTimeSource(pacedTime.get());
+            // Paced time starts again at 0, and so must the spacing of the opponents' chat, which
+            // a game before this one in the process left at its own last chat.
+            gLastAIChatTime.Get() = 0;
         }
     }
     m_app.StartThreads();
