@@ -90,7 +90,10 @@ void Determinism::play(PlayedGame& out)
     s_dividendsAtMonth7 = -1;
     GetGame().SetClockStepObserver(takeMonthlySnapshot);
     HeadlessDriver driver(GetApp());
-    out.run = driver.Run(settings);
+    {
+        ScopedNoRegionalProjects cheaper;
+        out.run = driver.Run(settings);
+    }
     GetGame().SetClockStepObserver(nullptr);
     out.monthly = std::move(s_monthly);
     out.dividendsAtMonth7 = s_dividendsAtMonth7;

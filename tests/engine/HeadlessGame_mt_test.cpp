@@ -469,6 +469,7 @@ void HeadlessGame::play(PlayedGame& out, BooksAudit& audit)
     HeadlessDriver driver(GetApp());
     {
         ScopedBooksAudit installed(audit, dir.file("events.txt"));
+        ScopedNoRegionalProjects cheaper;
         out.run = driver.Run(settings);
     }
     GetGame().ResetTickCounters();

@@ -13,6 +13,7 @@
 #include "engine/EngineThread.h"
 #include "engine/Game.h"
 #include "engine/SessionCommands.h"
+#include "lib/DebugOptions.h"
 #include "lib/PacketQueue.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
@@ -31,6 +32,24 @@ constexpr int kWholeGameEndYear = 1853;
 #else
 constexpr int kWholeGameEndYear = 0;
 #endif
+
+// Keeps the computer companies' regional projects off while it lives. The whole-game tests play to
+// the scenario's end under the sanitizers and cannot afford those projects' route searches at every
+// paced pass; the regional game tests play them.
+class ScopedNoRegionalProjects
+{
+public:
+    ScopedNoRegionalProjects() : m_saved(theDebugOptions.FORBID_AI_PJ_REGION)
+    {
+        theDebugOptions.FORBID_AI_PJ_REGION = true;
+    }
+    ~ScopedNoRegionalProjects() { theDebugOptions.FORBID_AI_PJ_REGION = m_saved; }
+    ScopedNoRegionalProjects(const ScopedNoRegionalProjects&) = delete;
+    ScopedNoRegionalProjects& operator=(const ScopedNoRegionalProjects&) = delete;
+
+private:
+    bool m_saved;
+};
 
 class DefaultGameTest : public ::testing::Test
 {
