@@ -9,10 +9,14 @@
 #include "ai/AIMoveUpgradeTrack.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIProject.h"
+#include "companies/PlayerArray.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
 #include "lib/Logger.h"
 #include "lib/Packet.h"
+#include "world/City.h"
+#include "world/TrackSegment.h"
+#include "world/TrackSegmentArray.h"
 
 #include <cstdio>
 
@@ -153,6 +157,26 @@ void CAIMove::UpdateReasons()
         if (!m_sReasons.empty()) m_sReasons += "; ";
         m_sReasons += node->object ? node->object->getName() : "";
     }
+}
+
+CTrackSegment* CAIMove::SegmentOf(int32_t id)
+{
+    return id >= 0 ? GetGame().GetTrackSegmentArray().GetSegment(id) : nullptr;
+}
+
+CPlayer* CAIMove::PlayerOf(int id)
+{
+    return id >= 0 ? GetGame().GetPlayerArray().GetPlayer(id) : nullptr;
+}
+
+void CAIMove::DumpSegmentLine(int32_t id)
+{
+    const CTrackSegment* segment = SegmentOf(id);
+    if (!theLogger || !segment) return;
+    const CCity* from = segment->GetEndCityObject(0);
+    const CCity* to = segment->GetEndCityObject(1);
+    theLogger->log(LOG_INFO, "\t\tFor Segment %d From %s to %s", id, from ? from->GetName().c_str() : "",
+                   to ? to->GetName().c_str() : "");
 }
 
 CAIMove* CAIMove::Create(int type)

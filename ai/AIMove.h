@@ -17,6 +17,8 @@
 
 class CAIPlayer;
 class CAIProject;
+class CPlayer;
+class CTrackSegment;
 class CPacket;
 class Packet;
 
@@ -143,6 +145,11 @@ public:
     static CAIMove* CreateFromPacket(Packet& packet, uint32_t version);
     // The character of a state in the encoded texts; 'X' for a value that is no state.
     static char GetStateChar(int state);
+    // The game's segment or company of an id, or null (also for a negative id).
+    static CTrackSegment* SegmentOf(int32_t id);
+    static CPlayer* PlayerOf(int id);
+    // Logs "\t\tFor Segment %d From %s to %s" when the segment exists: the kinds' dump line.
+    static void DumpSegmentLine(int32_t id);
 
     // The project gives the move up, through the owner; nothing without an owner.
     void Abandon(CAIProject* project);

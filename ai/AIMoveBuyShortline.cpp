@@ -26,11 +26,6 @@ namespace
 
 constexpr float kBuyShortlineKey = 1000.0f;
 
-CTrackSegment* SegmentOf(int32_t id)
-{
-    return id >= 0 ? GetGame().GetTrackSegmentArray().GetSegment(id) : nullptr;
-}
-
 bool IsShortlineSegment(const CTrackSegment* segment)
 {
     return segment && segment->GetOwner() == GetGame().m_iShortlinePlayer;
@@ -217,13 +212,7 @@ void CAIMoveBuyShortline::dump()
 {
     CAIMove::dump();
     if (!theLogger) return;
-    if (const CTrackSegment* segment = SegmentOf(m_iSegment))
-    {
-        const CCity* from = segment->GetEndCityObject(0);
-        const CCity* to = segment->GetEndCityObject(1);
-        theLogger->log(LOG_INFO, "\t\tFor Segment %d From %s to %s", m_iSegment,
-                       from ? from->GetName().c_str() : "", to ? to->GetName().c_str() : "");
-    }
+    DumpSegmentLine(m_iSegment);
     theLogger->log(LOG_INFO, "\t\tBuying at %d%%%s%s", m_iOfferPercent, m_bBribe ? "; Bribing" : "",
                    m_bThreaten ? "; Threatening" : "");
 }

@@ -37,16 +37,6 @@ constexpr char kActionIncreaseAccess = '4';
 // A city's access cannot rise past this.
 constexpr int kMaxAccessLevel = 9;
 
-CTrackSegment* SegmentOf(int32_t id)
-{
-    return id >= 0 ? GetGame().GetTrackSegmentArray().GetSegment(id) : nullptr;
-}
-
-CPlayer* PlayerOf(int id)
-{
-    return id >= 0 ? GetGame().GetPlayerArray().GetPlayer(id) : nullptr;
-}
-
 CCity* CityOf(int32_t id)
 {
     return id >= 0 ? GetGame().GetCity(id) : nullptr;

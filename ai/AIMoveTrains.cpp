@@ -32,30 +32,9 @@ constexpr float kScrapKey = 0.0f;
 // More locomotives are not sent onto a segment this congested (percent).
 constexpr int kMaxCongestionToAssign = 150;
 
-CTrackSegment* SegmentOf(int32_t id)
-{
-    return id >= 0 ? GetGame().GetTrackSegmentArray().GetSegment(id) : nullptr;
-}
-
-CPlayer* PlayerOf(int id)
-{
-    return id >= 0 ? GetGame().GetPlayerArray().GetPlayer(id) : nullptr;
-}
-
 LocoType* LocoTypeOf(int index)
 {
     return index >= 0 ? GetGame().GetLocoType(index) : nullptr;
-}
-
-// "\t\tFor Segment %d From %s to %s" when the segment exists.
-void DumpSegmentLine(int32_t id)
-{
-    const CTrackSegment* segment = SegmentOf(id);
-    if (!theLogger || !segment) return;
-    const CCity* from = segment->GetEndCityObject(0);
-    const CCity* to = segment->GetEndCityObject(1);
-    theLogger->log(LOG_INFO, "\t\tFor Segment %d From %s to %s", id, from ? from->GetName().c_str() : "",
-                   to ? to->GetName().c_str() : "");
 }
 
 } // namespace

@@ -23,11 +23,6 @@ constexpr float kUpgradeKey = 10000.0f;
 // A crew for a construction rate is a small outlay of its own.
 constexpr int64_t kSetRateCost = 50;
 
-CTrackSegment* SegmentOf(int32_t id)
-{
-    return id >= 0 ? GetGame().GetTrackSegmentArray().GetSegment(id) : nullptr;
-}
-
 const char* KindWord(int command)
 {
     switch (command)
@@ -156,13 +151,7 @@ void CAIMoveUpgradeTrack::dump()
 {
     CAIMove::dump();
     if (!theLogger) return;
-    if (const CTrackSegment* segment = SegmentOf(m_iSegment))
-    {
-        const CCity* from = segment->GetEndCityObject(0);
-        const CCity* to = segment->GetEndCityObject(1);
-        theLogger->log(LOG_INFO, "\t\tFor Segment %d From %s to %s", m_iSegment,
-                       from ? from->GetName().c_str() : "", to ? to->GetName().c_str() : "");
-    }
+    DumpSegmentLine(m_iSegment);
     theLogger->log(LOG_INFO, "\t\tChanging %s of type %d", GetPacketTypeName(m_iCommand), m_iValue);
 }
 
