@@ -29,10 +29,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -130,10 +130,9 @@ protected:
                         if (regions.count(city->GetRegion())) out.laidInRegion.insert(segment->GetOwner());
             }
         };
-        ScopedActionRecorder recorder;
-        HeadlessDriver driver(GetApp());
-        out.run = driver.Run(settings);
-        out.actions = recorder.Take();
+        RecordedRun played = PlayRecorded(settings);
+        out.run = std::move(played.run);
+        out.actions = std::move(played.actions);
         GetGame().ResetTickCounters();
         DefaultGameTest::ClearQueues();
         return out;
@@ -171,13 +170,7 @@ TEST_F(RegionalHeadlessGame, TwoRunsWithTheSameSeedsTakeTheSameActionsAtTheSameT
     ASSERT_TRUE(first.run.finished);
     const PlayedGame second = play();
     ASSERT_TRUE(second.run.finished);
-    const size_t common = std::min(first.actions.size(), second.actions.size());
-    for (size_t i = 0; i < common; ++i)
-        ASSERT_EQ(second.actions[i], first.actions[i])
-            << "action " << i << " differs: id " << first.actions[i].id << " of " << first.actions[i].player
-            << " at tick " << first.actions[i].tick << ", against id " << second.actions[i].id << " of "
-            << second.actions[i].player << " at tick " << second.actions[i].tick;
-    ASSERT_EQ(second.actions.size(), first.actions.size());
+    ASSERT_EQ(FirstActionDifference(first.actions, second.actions), "");
     EXPECT_TRUE(first.run.history == second.run.history);
 }
 #endif

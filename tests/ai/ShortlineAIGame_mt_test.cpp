@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -92,10 +93,9 @@ protected:
                         segment->m_strNote.rfind("SL: ", 0) == 0)
                         out.laidNotes.push_back(segment->m_strNote);
         };
-        ScopedActionRecorder recorder;
-        HeadlessDriver driver(GetApp());
-        out.run = driver.Run(settings);
-        out.actions = recorder.Take();
+        RecordedRun played = PlayRecorded(settings);
+        out.run = std::move(played.run);
+        out.actions = std::move(played.actions);
         GetGame().ResetTickCounters();
         DefaultGameTest::ClearQueues();
         return out;
@@ -155,11 +155,7 @@ TEST_F(ShortlineHeadlessGame, TwoRunsWithTheSameSeedsTakeTheSameActionsAtTheSame
     for (const RecordedAction& action : first.actions)
         if (action.player == first.shortline) ++fromShortline;
     EXPECT_GT(fromShortline, 1);
-    ASSERT_EQ(second.actions.size(), first.actions.size());
-    for (size_t i = 0; i < first.actions.size(); ++i)
-        ASSERT_EQ(second.actions[i], first.actions[i])
-            << "action " << i << " differs: id " << first.actions[i].id << " at tick "
-            << first.actions[i].tick;
+    ASSERT_EQ(FirstActionDifference(first.actions, second.actions), "");
     EXPECT_TRUE(first.run.history == second.run.history);
 }
 #endif

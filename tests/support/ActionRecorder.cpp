@@ -1,8 +1,10 @@
 #include "tests/support/ActionRecorder.h"
 
+#include "app/shell/VaspApp.h"
 #include "engine/Game.h"
 #include "lib/PacketQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -37,5 +39,33 @@ std::vector<RecordedAction> ScopedActionRecorder::Take()
 {
     std::vector<RecordedAction> out = std::move(s_recorded);
     s_recorded.clear();
+    return out;
+}
+
+std::string FirstActionDifference(const std::vector<RecordedAction>& first,
+                                  const std::vector<RecordedAction>& second)
+{
+    auto describe = [](const RecordedAction& a)
+    {
+        return "id " + std::to_string(a.id) + " of " + std::to_string(a.player) + " at tick " +
+               std::to_string(a.tick);
+    };
+    const size_t common = std::min(first.size(), second.size());
+    for (size_t i = 0; i < common; ++i)
+        if (!(first[i] == second[i]))
+            return "action " + std::to_string(i) + " differs: " + describe(first[i]) + ", against " +
+                   describe(second[i]);
+    if (first.size() != second.size())
+        return std::to_string(first.size()) + " actions against " + std::to_string(second.size());
+    return std::string();
+}
+
+RecordedRun PlayRecorded(const HeadlessSettings& settings)
+{
+    RecordedRun out;
+    ScopedActionRecorder recorder;
+    HeadlessDriver driver(GetApp());
+    out.run = driver.Run(settings);
+    out.actions = recorder.Take();
     return out;
 }

@@ -3,7 +3,10 @@
 // is installed; read once the game has stopped.
 #pragma once
 
+#include "tests/support/HeadlessDriver.h"
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct RecordedAction
@@ -27,3 +30,15 @@ public:
     // What was recorded so far, handed over; the record starts again empty.
     std::vector<RecordedAction> Take();
 };
+
+// Where two runs' actions part, as a line for a failure message; empty when they are the same.
+std::string FirstActionDifference(const std::vector<RecordedAction>& first,
+                                  const std::vector<RecordedAction>& second);
+
+// A game played through the headless driver with a recorder installed.
+struct RecordedRun
+{
+    HeadlessResult run;
+    std::vector<RecordedAction> actions;
+};
+RecordedRun PlayRecorded(const HeadlessSettings& settings);
