@@ -549,17 +549,7 @@ TEST_F(MovesGame, ARivalsWaitingOfferGetsAtMostOneLineWhenTheComposerHasOne)
                    "[Default_Chat]\nPlayerBidsOnDesiredShortline=PLAYER wants TRACK too; TRACK is mine.\n");
     GetWorldState().m_pDefaultChat = std::make_unique<CAIChatStringSet>();
     GetWorldState().m_pDefaultChat->Read("Default_Chat", path.c_str());
-    // The next draw of the chat chance is low enough to speak.
-    for (uint32_t seed = 1;; ++seed)
-    {
-        CRandomGenerator probe;
-        probe.Seed(seed);
-        if (probe.RandomQuiet(1, 100) <= 5)
-        {
-            GetGame().GetAIRandom().Seed(seed);
-            break;
-        }
-    }
+    SeedAIRandomForChat();
     auto move = loose<CAIMoveBuyShortline>(line->GetId(), 50, false, false);
     ASSERT_EQ(move->Init(), 0);
     ASSERT_TRUE(move->Submit());

@@ -655,14 +655,7 @@ TEST_F(PlayerGame, AnAIThatTakesOverAHumansCompanyGreetsOnceAndFallsSilent)
     GetWorldState().m_pDefaultChat = std::make_unique<CAIChatStringSet>();
     GetWorldState().m_pDefaultChat->Read("Default_Chat", path.c_str());
     // A stream whose first draw says to chat.
-    uint32_t seed = 1;
-    for (;; ++seed)
-    {
-        CRandomGenerator probe;
-        probe.Seed(seed);
-        if (probe.RandomQuiet(1, 100) <= 20) break;
-    }
-    GetGame().GetAIRandom().Seed(seed);
+    const uint32_t seed = SeedAIRandomForChat(20);
     gLastAIChatTime.Get() = 0;
 
     CAIPlayer made(ann->GetPlayerId());

@@ -6,6 +6,7 @@
 // moves of the periodic work and the build-to-city order.
 #include "ai/PJRegionalDominance.h"
 
+#include "ai/AIChat.h"
 #include "ai/AIMoveBuildTrack.h"
 #include "ai/AIMoveBuyShortline.h"
 #include "ai/AIMoveInfluence.h"
@@ -23,6 +24,7 @@
 #include "lib/RandomGenerator.h"
 #include "tests/support/AIRequests.h"
 #include "tests/support/ScopedGameScenario.h"
+#include "tests/support/TempDir.h"
 #include "tests/world/PathFixture.h"
 #include "world/City.h"
 
@@ -735,6 +737,62 @@ TEST_F(RegionGame, ARivalBuildingIntoTheRegionLowersTheAttitudeTowardHim)
         project->OnTrackPurchased(intoRegion);
         EXPECT_EQ(ai->m_cAttitude[b] < 0, c.lower);
     }
+}
+
+TEST_F(RegionGame, ALeaderFacingARivalWithTrackOfHisOwnTellsHimSoAboutTheRegion)
+{
+    // Four segments each: Ann along the row, Bob on the lines south and east of it.
+    for (int x : {2, 4, 6, 8})
+        ASSERT_NE(eastward(ann, x, 2), nullptr);
+    const std::vector<uint16_t> south = {cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH), cell(DIRECTION_SOUTH)};
+    CTrackSegment* intoRegion = lay(bob->GetPlayerId(), 2, 2, south, kSegmentPrebuilt);
+    ASSERT_NE(intoRegion, nullptr);
+    ASSERT_NE(lay(bob->GetPlayerId(), 4, 2, south, kSegmentPrebuilt), nullptr);
+    ASSERT_NE(eastward(bob, 2, 5), nullptr);
+    ASSERT_NE(eastward(bob, 10, 2), nullptr);
+    buildView();
+    TempDir dir;
+    const std::string path = dir.file("ai_chat.ini");
+    WriteWholeFile(path, "[Default_Chat]\nBuildIntoTryForRegion=PLAYER, TRACK will not win you REGION.\n");
+    GetWorldState().m_pDefaultChat = std::make_unique<CAIChatStringSet>();
+    GetWorldState().m_pDefaultChat->Read("Default_Chat", path.c_str());
+    ai->m_bActive = 1;
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    const struct
+    {
+        const char* what;
+        int bobPresent;
+        bool speaks;
+    } cases[] = {
+        {"Ann present at as many cities", 5, true},
+        {"Bob present at more", 6, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        east()->m_aiPresence[a] = 5;
+        east()->m_aiReach[b] = 6;
+        east()->m_aiPresence[b] = (int16_t)c.bobPresent;
+        gLastAIChatTime.Get() = -100000;
+        SeedAIRandomForChat();
+        ai->m_cAttitude[b] = 0;
+        TakeRequests();
+        project->OnTrackPurchased(intoRegion);
+        EXPECT_LT(ai->m_cAttitude[b], 0);
+        const std::vector<PostedRequest> said = TakeRequests();
+        if (!c.speaks)
+        {
+            EXPECT_TRUE(said.empty());
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].id, COMMAND_AI_CHAT);
+        EXPECT_EQ(said[0].player, a);
+        const std::string expected =
+            "Bob, " + intoRegion->GetName(false, false) + " will not win you Eastern Lands.";
+        EXPECT_EQ(std::string((const char*)said[0].payload.data()), expected);
+    }
+    GetWorldState().m_pDefaultChat.reset();
 }
 
 TEST_F(RegionGame, TheProjectWantsSegmentsIntoItsRegionAndDropsARouteToAChangedCity)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "app/shell/VaspApp.h"
+#include "engine/Game.h"
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
+#include "lib/RandomGenerator.h"
 
 #include <cstdint>
 #include <cstring>
@@ -41,4 +43,20 @@ inline std::unique_ptr<CPacket> MakeUpdate(int id, int player = 0, const std::ve
     InitPacketHeader(block, size, id, player, 0);
     if (!payload.empty()) std::memcpy(block + kPacketHeaderSize, payload.data(), payload.size());
     return std::make_unique<CPacket>(block);
+}
+
+// Seeds the AI's random stream so that its next draw of 1 to 100 is at most the chance: the next
+// chat a computer company weighs is spoken. The seed.
+inline uint32_t SeedAIRandomForChat(int chance = 5)
+{
+    for (uint32_t seed = 1;; ++seed)
+    {
+        CRandomGenerator probe;
+        probe.Seed(seed);
+        if (probe.RandomQuiet(1, 100) <= chance)
+        {
+            GetGame().GetAIRandom().Seed(seed);
+            return seed;
+        }
+    }
 }
