@@ -290,6 +290,7 @@ int Engine_DrainRequests()
             Engine_BroadcastRequest(packet, request);
             PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), NETWORK_CMD_SEND, packet, 0);
         }
+        if (const CGame::ActionObserver observer = GetGame().GetRequestObserver()) observer(*request);
         app.GetActionQueue().Push(request);
     }
     return moved;

@@ -433,6 +433,10 @@ public:
     using ActionObserver = void (*)(const CPacket& action);
     void SetActionObserver(ActionObserver observer) { m_actionObserver.store(observer); }
     ActionObserver GetActionObserver() const { return m_actionObserver.load(std::memory_order_relaxed); }
+    // The same view of the requests: called on the engine thread with each request as it is taken
+    // from the request queue for the action queue. Null for none.
+    void SetRequestObserver(ActionObserver observer) { m_requestObserver.store(observer); }
+    ActionObserver GetRequestObserver() const { return m_requestObserver.load(std::memory_order_relaxed); }
     // The monthly work and the annual events for the last tick t of the period.
     void DoMonthlyWork(uint32_t t);
     void DoAnnualEvents(uint32_t t);
@@ -636,6 +640,7 @@ private:
     std::atomic<ClockStepObserver> m_clockStepObserver{nullptr};
     std::atomic<TickObserver> m_tickObserver{nullptr};
     std::atomic<ActionObserver> m_actionObserver{nullptr};
+    std::atomic<ActionObserver> m_requestObserver{nullptr};
     CRandomGenerator m_engineRandom{"engine"};
     CRandomGenerator m_aiRandom{"AI"};
     CRandomGenerator m_uiRandom{"UI"};

@@ -885,9 +885,11 @@ TEST_F(InfluenceMoves, ATargetThatDoesNotFitTheActionFailsAtSubmit)
         EXPECT_EQ(m->GetState(), c.valid ? MOVE_READY : MOVE_FAILED);
         EXPECT_EQ(TakeRequests(COMMAND_PLAYER_INF_ACTION).size(), c.valid ? 1u : 0u);
         if (c.action == kIncreaseAccess)
+        {
             EXPECT_EQ(log->count("CAIMoveInfluence: IncreaseAccess when city is invalid (for 1): CCC_city "
                                  "reason=Region"),
                       1);
+        }
     }
 }
 

@@ -11,14 +11,25 @@ namespace
 {
 
 std::vector<RecordedAction> s_recorded;
+std::vector<RecordedAction> s_requests;
+
+RecordedAction recordOf(const CPacket& message)
+{
+    const int size = message.GetPayloadSize();
+    std::vector<uint8_t> payload;
+    if (size > 0) payload.assign(message.GetPayload(), message.GetPayload() + size);
+    return {GetGame().m_iTicksExecuted.load(), message.GetType(), (int)(int16_t)message.GetPlayer(),
+            std::move(payload)};
+}
 
 void record(const CPacket& action)
 {
-    const int size = action.GetPayloadSize();
-    std::vector<uint8_t> payload;
-    if (size > 0) payload.assign(action.GetPayload(), action.GetPayload() + size);
-    s_recorded.push_back({GetGame().m_iTicksExecuted.load(), action.GetType(),
-                          (int)(int16_t)action.GetPlayer(), std::move(payload)});
+    s_recorded.push_back(recordOf(action));
+}
+
+void recordRequest(const CPacket& request)
+{
+    s_requests.push_back(recordOf(request));
 }
 
 } // namespace
@@ -26,19 +37,30 @@ void record(const CPacket& action)
 ScopedActionRecorder::ScopedActionRecorder()
 {
     s_recorded.clear();
+    s_requests.clear();
     GetGame().SetActionObserver(record);
+    GetGame().SetRequestObserver(recordRequest);
 }
 
 ScopedActionRecorder::~ScopedActionRecorder()
 {
     GetGame().SetActionObserver(nullptr);
+    GetGame().SetRequestObserver(nullptr);
     s_recorded.clear();
+    s_requests.clear();
 }
 
 std::vector<RecordedAction> ScopedActionRecorder::Take()
 {
     std::vector<RecordedAction> out = std::move(s_recorded);
     s_recorded.clear();
+    return out;
+}
+
+std::vector<RecordedAction> ScopedActionRecorder::TakeRequests()
+{
+    std::vector<RecordedAction> out = std::move(s_requests);
+    s_requests.clear();
     return out;
 }
 
@@ -67,5 +89,6 @@ RecordedRun PlayRecorded(const HeadlessSettings& settings)
     HeadlessDriver driver(GetApp());
     out.run = driver.Run(settings);
     out.actions = recorder.Take();
+    out.requests = recorder.TakeRequests();
     return out;
 }

@@ -1,6 +1,7 @@
 // The actions a game's engine takes, as (executed tick, id, player, payload), for tests that
-// compare the actions of two runs or look for one. Recorded on the engine thread while a recorder
-// is installed; read once the game has stopped.
+// compare the actions of two runs or look for one, and the requests it moves from the request
+// queue to the action queue. Recorded on the engine thread while a recorder is installed; read
+// once the game has stopped.
 #pragma once
 
 #include "tests/support/HeadlessDriver.h"
@@ -29,6 +30,8 @@ public:
 
     // What was recorded so far, handed over; the record starts again empty.
     std::vector<RecordedAction> Take();
+    // The requests, likewise.
+    std::vector<RecordedAction> TakeRequests();
 };
 
 // Where two runs' actions part, as a line for a failure message; empty when they are the same.
@@ -40,5 +43,6 @@ struct RecordedRun
 {
     HeadlessResult run;
     std::vector<RecordedAction> actions;
+    std::vector<RecordedAction> requests;
 };
 RecordedRun PlayRecorded(const HeadlessSettings& settings);
