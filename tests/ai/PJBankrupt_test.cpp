@@ -192,6 +192,133 @@ TEST_F(BankruptGame, MonthsOfCashCountWholeMonthsOfTheLoss)
     bob->m_bOutOfGame = false;
 }
 
+// A project about to reach its goal.
+class CloseProject : public CTestAIProject
+{
+public:
+    CloseProject() : CTestAIProject(PJ_TRACK_UTIL, "Close") {}
+    bool IsCloseToGoal() override { return true; }
+};
+
+TEST_F(BankruptGame, TheTestPicksLoanDesperationOrWillingBankruptcyByMonthsLeft)
+{
+    enum Step
+    {
+        kLoan,
+        kDesperate,
+        kWilling
+    };
+    struct Case
+    {
+        const char* title;
+        int64_t cash;
+        int64_t income;
+        bool closeToGoal;
+        int32_t monthsToEnd;
+        bool fatal;
+        Step step;
+    };
+    const Case cases[] = {
+        {"six months", 600000, -100000, false, 120, false, kLoan},
+        {"six months, fatal", 600000, -100000, false, 120, true, kLoan},
+        {"no loss", 0, 0, true, 6, true, kLoan},
+        {"five months", 500000, -100000, false, 120, false, kLoan},
+        {"five months, a project close to its goal", 500000, -100000, true, 120, false, kDesperate},
+        {"five months, eleven months to the end", 500000, -100000, false, 11, false, kDesperate},
+        {"five months, twelve months to the end", 500000, -100000, false, 12, false, kLoan},
+        {"five months, fatal", 500000, -100000, false, 120, true, kDesperate},
+        {"two months", 200000, -100000, false, 120, false, kWilling},
+        {"in debt", -500000, -100000, false, 120, false, kWilling},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        GetGame().GetGameOptions().BankruptcyIsFatal = c.fatal;
+        GetGame().m_iEndTime = now() + c.monthsToEnd * 120;
+        bob->SetCash(c.cash);
+        bob->m_iNetCashFlow = c.income;
+        bob->m_tNextLoan = now() + 120; // no loan in either step
+        CTestAIProject* close = nullptr;
+        CTestAIProject* filler = nullptr;
+        if (c.closeToGoal)
+        {
+            close = new CloseProject();
+            putFirst(close);
+            filler = new CTestAIProject();
+            ai->m_Projects.add(filler);
+        }
+        project->m_tLastTest = 0;
+        project->m_tLastLoan = 0;
+        log->clear();
+        project->doit();
+        EXPECT_EQ(project->m_tLastTest, now());
+        const std::vector<PostedRequest> posted = TakeRequests();
+        const bool graft = !posted.empty() && posted[0].id == kRequestSetBuyInfluenceType;
+        EXPECT_EQ(graft, c.step == kLoan);
+        EXPECT_EQ(log->contains("Bob is desperate"), c.step == kDesperate);
+        if (c.step == kWilling)
+        {
+            for (const PostedRequest& r : posted)
+                EXPECT_EQ(r.id, COMMAND_ENTER_BANKRUPTCY);
+        }
+        project->RemoveAllMoves();
+        if (close) ai->m_Projects.remove(close, true);
+        if (filler) ai->m_Projects.remove(filler, true);
+    }
+}
+
+TEST_F(BankruptGame, WillingBankruptcyTakesALowDrawAndFourSegments)
+{
+    TrackCostTotals totals;
+    totals.totalToPay = 100000;
+    std::vector<CTrackSegment*> more;
+    for (int row = 4; row <= 6; ++row)
+        more.push_back(segments().CreateSegment(bob->GetPlayerId(), 1, row, 4, row, totals, 3, kEast, "test",
+                                                kSegmentPrebuilt, 0));
+    ASSERT_EQ(bob->GetSegmentCount(), 4);
+    struct Case
+    {
+        const char* title;
+        int chance; // the next draw is at most this
+        bool fourSegments;
+        bool enters;
+    };
+    const Case cases[] = {
+        {"a draw of at most 5", 5, true, true},
+        {"three segments", 5, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        if (!c.fourSegments) bob->GetSegments().remove(more.back(), false);
+        ASSERT_EQ(bob->GetSegmentCount(), c.fourSegments ? 4 : 3);
+        SeedAIRandomForChat(c.chance);
+        log->clear();
+        project->DoWilling();
+        const std::vector<PostedRequest> posted = TakeRequests();
+        ASSERT_EQ(posted.size(), c.enters ? 1u : 0u);
+        if (c.enters)
+        {
+            EXPECT_EQ(posted[0].id, COMMAND_ENTER_BANKRUPTCY);
+            EXPECT_EQ(posted[0].player, bob->GetPlayerId());
+            EXPECT_TRUE(log->contains("PJBankrupt::DoWilling player 1 willingly going into bankruptcy."));
+        }
+    }
+    // A draw above 5 does nothing.
+    for (uint32_t seed = 1;; ++seed)
+    {
+        CRandomGenerator probe;
+        probe.Seed(seed);
+        if (probe.RandomQuiet(1, 100) > 5)
+        {
+            GetGame().GetAIRandom().Seed(seed);
+            break;
+        }
+    }
+    project->DoWilling();
+    EXPECT_TRUE(TakeRequests().empty());
+}
+
 TEST_F(BankruptGame, LoanAmountRoundsTheNeedAndStopsAtTheOffer)
 {
     // No cash and a loss of 1 a month: a base need of 12, plus what the leading projects want.
