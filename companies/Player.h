@@ -343,6 +343,12 @@ public:
     static int32_t GetDividendPoints(int32_t level, int32_t streak);
     // The streak at the new level that earns at least what the last payment at the old level did.
     static int32_t ConvertDividendStreak(int32_t oldLevel, int32_t streak, int32_t newLevel);
+    // 1 while the company's dividends can be paid (the scenario's switch on, in the game, not the
+    // shortline company), else 0.
+    int32_t GetDividendAdvice() const;
+    // The chance of bankruptcy in percent: 100 with no cash left against a monthly loss, falling
+    // to 0 with a year of cash or more; 0 without a loss, out of the game or for the shortline.
+    int32_t GetBankruptcyOdds() const;
 
     // Bankruptcy and leaving the game.
     bool CanDeclareBankruptcy() const;

@@ -526,6 +526,19 @@ int64_t CPlayer::GetDividendAmount(int32_t level) const
     return m_yearlyLedger.GetValue(-1, LedgerCategory::CargoRevenuePaid) * GetDividendPercent(level) / 100;
 }
 
+int32_t CPlayer::GetDividendAdvice() const
+{
+    return GetGame().IsPrestigeForDividends() && !m_bOutOfGame && !IsShortline() ? 1 : 0;
+}
+
+int32_t CPlayer::GetBankruptcyOdds() const
+{
+    if (m_bOutOfGame || IsShortline() || m_iNetCashFlow >= 0) return 0;
+    // Whole months of cash left; dividing first keeps the most negative flow from overflowing.
+    const int64_t months = m_iCash > 0 ? -(m_iCash / m_iNetCashFlow) : 0;
+    return (int32_t)(100 - 100 * std::min<int64_t>(months, 12) / 12);
+}
+
 int32_t CPlayer::GetTenYearDividendPoints() const
 {
     if (!GetGame().IsPrestigeForDividends()) return 0;
