@@ -8,7 +8,10 @@
 #include "ai/AIProject.h"
 
 #include "ai/AIPlayer.h"
+#include "ai/PJBankrupt.h"
+#include "ai/PJDividends.h"
 #include "ai/PJRegionalDominance.h"
+#include "ai/PJTrackUtil.h"
 #include "ai/Personality.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
@@ -593,12 +596,18 @@ CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
     case PJ_REGIONAL_DOMINANCE: // a region; none given names no region
         project = new PJRegionalDominance(target.region);
         break;
+    case PJ_BANKRUPT: // staying out of bankruptcy
+        project = new PJBankrupt();
+        break;
+    case PJ_TRACK_UTIL: // trains and upgrades on own track
+        project = new PJTrackUtil();
+        break;
+    case PJ_DIVIDENDS: // the dividend level
+        project = new PJDividends();
+        break;
     case PJ_TRANSCON:         // an award route
     case PJ_TRACK_FILL:       // a fill award
     case PJ_RIVAL_PRESSURE:   // a rival, none given
-    case PJ_BANKRUPT:         // staying out of bankruptcy
-    case PJ_TRACK_UTIL:       // trains and upgrades on own track
-    case PJ_DIVIDENDS:        // the dividend level
     case PJ_TRANSCON_PREVENT: // a route the company may not compete for
     default:
         break;

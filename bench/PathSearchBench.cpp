@@ -68,7 +68,8 @@ PlainResult plainAStar(int startCity, int endCity)
     const size_t states = (size_t)width * (size_t)height * 9;
     std::vector<int64_t> best(states, INT64_MAX);
     std::vector<uint8_t> closed(states, 0);
-    auto index = [&](int x, int y, int arrival) { return ((size_t)y * (size_t)width + (size_t)x) * 9 + (size_t)arrival; };
+    auto index = [&](int x, int y, int arrival)
+    { return ((size_t)y * (size_t)width + (size_t)x) * 9 + (size_t)arrival; };
     struct Entry
     {
         int64_t f;
@@ -112,8 +113,8 @@ PlainResult plainAStar(int startCity, int endCity)
             if (closed[next]) continue;
             TrackCostTotals step;
             bool tunnel = false;
-            if (!grid.GetStepCost(e.x, e.y, nx, ny, d, arrival, -1, 1.0, 0.0, 0, 0, true, false, false, nullptr,
-                                  step, tunnel))
+            if (!grid.GetStepCost(e.x, e.y, nx, ny, d, arrival, -1, 1.0, 0.0, 0, 0, true, false, false,
+                                  nullptr, step, tunnel))
                 continue;
             const int64_t g = e.g + step.totalToPay;
             if (g >= best[next]) continue;
@@ -173,12 +174,13 @@ int main(int argc, char** argv)
         plain = plainAStar(from, to);
     const double reference = watch.CpuMs() / kRuns, referenceWall = watch.WallMs() / kRuns;
 
-    std::printf("Path search, New York to San Francisco on the default map (%d x %d tiles), cheapest to build\n",
-                game.GetTileGrid().GetWidth(), game.GetTileGrid().GetHeight());
+    std::printf(
+        "Path search, New York to San Francisco on the default map (%d x %d tiles), cheapest to build\n",
+        game.GetTileGrid().GetWidth(), game.GetTileGrid().GetHeight());
     std::printf("  planner:  %8.2f ms per search (%.2f ms wall), %7d nodes expanded, cost %d, %d miles\n",
                 planner, plannerWall, expanded, totals.totalToPay, miles);
-    std::printf("  plain A*: %8.2f ms per search (%.2f ms wall), %7lld nodes expanded, cost %lld\n", reference,
-                referenceWall, (long long)plain.expanded, (long long)plain.cost);
+    std::printf("  plain A*: %8.2f ms per search (%.2f ms wall), %7lld nodes expanded, cost %lld\n",
+                reference, referenceWall, (long long)plain.expanded, (long long)plain.cost);
     const double ratio = reference > 0 ? planner / reference : 0;
     std::printf("  ratio planner / plain A*: %.2f\n", ratio);
     std::printf("  goal (under 50 ms, within 3 times the plain A*): %s\n",

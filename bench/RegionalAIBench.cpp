@@ -10,6 +10,7 @@
 // reference workload is timed in the same run.
 //
 // Usage: regional_ai_bench [game folder]   (the build's game folder by default)
+#include "bench/AIPassClock.h"
 #include "bench/BenchReference.h"
 #include "tests/support/HeadlessDriver.h"
 #include "tests/support/TempDir.h"
@@ -31,13 +32,10 @@
 #include "world/CityArray.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <malloc.h>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -54,29 +52,6 @@ constexpr int kRouteRounds = 3;
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
-}
-
-// The opponents' thread's processor clock, taken when it makes the first AI.
-std::atomic<bool> gHaveAIClock{false};
-clockid_t gAIClock;
-pthread_t gDriverThread;
-
-// The plain AIs, made as the thread makes them; the first call off the driver's thread names the
-// opponents' thread.
-CAIPlayer* makeTimedAI(int16_t player, int type)
-{
-    if (!gHaveAIClock.load() && !pthread_equal(pthread_self(), gDriverThread) &&
-        pthread_getcpuclockid(pthread_self(), &gAIClock) == 0)
-        gHaveAIClock.store(true);
-    if (type == PLAYER_KIND_SHORTLINE) return new CShortlineAI(player);
-    return new CAIPlayer(player);
-}
-
-double aiClockUs()
-{
-    timespec t{};
-    clock_gettime(gAIClock, &t);
-    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
 }
 
 // The bench's own route search: a city reached over the world state's neighbours, the route
@@ -269,8 +244,8 @@ void measureProjects(Figures& f)
 // searches and the projects.
 void onStop(Figures& f, int32_t tick)
 {
-    if (!f.launched || f.measured || !gHaveAIClock.load()) return;
-    const double now = aiClockUs();
+    if (!f.launched || f.measured || !ai_bench::gHaveAIClock.load()) return;
+    const double now = ai_bench::aiClockUs();
     // The pass that made the AIs began before its clock was known: it is not timed.
     if (f.lastAIUs > 0) f.passes.us.push_back(now - f.lastAIUs);
     f.lastAIUs = now;
@@ -315,14 +290,6 @@ bool onPass(Figures& f)
     return true;
 }
 
-void printTimings(const char* what, const Timings& t, const char* unit, double referenceUs)
-{
-    std::printf("  %-15s mean %.1f us, 99.9th percentile %.1f us, worst %.1f us over %zu %s;"
-                " mean %.5f, worst %.5f of the reference\n",
-                what, t.mean(), t.p999(), t.worst(), t.us.size(), unit,
-                referenceUs > 0 ? t.mean() / referenceUs : 0, referenceUs > 0 ? t.worst() / referenceUs : 0);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -332,30 +299,19 @@ int main(int argc, char** argv)
     if (!PrepareGameCopy(game, dir.path(), "regional_ai_bench")) return 1;
     const double reference = referenceMs();
 
-    gDriverThread = pthread_self();
-    gAIPlayers.Get().m_pMaker = makeTimedAI;
+    ai_bench::installTimedAIs();
     Figures figures;
-    HeadlessSettings settings;
-    settings.companies = 8;
-    settings.engineSeed = 1850;
-    settings.cargoSeed = 4242;
-    settings.uiSeed = 77;
-    settings.aiSeed = 99;
-    settings.ticksPerPulse = 10;
-    settings.pulseInterval = std::chrono::microseconds(0);
-    settings.deadline = std::chrono::seconds(1800);
+    HeadlessSettings settings = ai_bench::pacedGame(std::chrono::seconds(1800));
     settings.onLaunched = [&]
     {
-        if (gHaveAIClock.load()) figures.lastAIUs = aiClockUs();
+        if (ai_bench::gHaveAIClock.load()) figures.lastAIUs = ai_bench::aiClockUs();
         figures.launched = true;
     };
-    // Every paced pass is followed by a stop of its own.
-    settings.stopEvery = kHeadlessPacedTicks;
     settings.onStop = [&](int32_t tick) { onStop(figures, tick); };
     settings.giveUp = [&] { return onPass(figures); };
     HeadlessDriver driver(GetApp());
     driver.Run(settings);
-    gAIPlayers.Get().m_pMaker = nullptr;
+    ai_bench::removeTimedAIs();
     if (!figures.bytesDone)
     {
         std::fprintf(stderr,
@@ -383,9 +339,9 @@ int main(int argc, char** argv)
                     r.bare.mean() > 0 ? r.route.mean() / r.bare.mean() : 0,
                     referenceUs > 0 ? r.route.mean() / referenceUs : 0);
     }
-    printTimings("regional doit:", figures.doits, "projects", referenceUs);
-    printTimings("Optimize:", figures.optimizes, "projects", referenceUs);
-    printTimings("AI pass:", figures.passes, "passes", referenceUs);
+    ai_bench::printTimings(15, "regional doit:", figures.doits, "projects", referenceUs);
+    ai_bench::printTimings(15, "Optimize:", figures.optimizes, "projects", referenceUs);
+    ai_bench::printTimings(15, "AI pass:", figures.passes, "passes", referenceUs);
     std::printf("  each company's AI with its projects and moves, freed when deleted:\n");
     size_t most = 0;
     for (const CompanyBytes& c : figures.companies)

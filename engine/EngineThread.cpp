@@ -105,8 +105,9 @@ const DispatchRow kDispatch[] = {
     {5650, 5651, DEL, HAND},  // AI status
     {5700, 5702, DEL, STEP},  // dividend rate, bankruptcy
     {5750, 5750, DEL, HAND},  // diplomacy
-    {5760, 5760, DEL, HAND},  {5770, 5770, DEL, HAND}, // influence action
-    {5772, 5775, DEL, HAND},                           // card cash-in, hand, influence buying
+    {5760, 5760, DEL, HAND},
+    {5770, 5770, DEL, HAND}, // influence action
+    {5772, 5775, DEL, HAND}, // card cash-in, hand, influence buying
 };
 
 // Handlers by id, for the ids that steps hand on or execute themselves.
@@ -347,6 +348,7 @@ int Engine_RunGameStep()
         RunGuardedStage("engine tick processing", [] { GetGame().AdvanceTime(1); });
         work = true;
     }
+    if (GetGame().m_bClockHeld.load()) GetGame().m_iHeldSteps.fetch_add(1);
     RunGuardedStage("engine pulse processing", [] { GetGame().RunScripts(); });
     return work ? 1 : 0;
 }

@@ -534,6 +534,9 @@ public:
     // The clock is held, or a player paused the game.
     std::atomic<bool> m_bClockHeld{false};
     std::atomic<bool> m_bPlayerPause{false};
+    // Game steps run while the clock was held (an auction's bidding): a paced run's time, which
+    // its executed ticks make, goes on through them.
+    std::atomic<int32_t> m_iHeldSteps{0};
     int16_t m_iPausingPlayer = -1;
     // Which side of the shut-down handshake has ended; cleared by Reset.
     bool m_bNetworkEnded = false;

@@ -582,6 +582,7 @@ void CGame::ResetTickCounters()
     m_iTicksExecuted = 0;
     m_iTicksGranted = 0;
     m_iRunUntilTick = 0;
+    m_iHeldSteps = 0;
 }
 
 int32_t CGame::BuildStartingTrack(int cityA, int cityB, int player, uint32_t flags, const char* text,
@@ -611,12 +612,12 @@ int32_t CGame::BuildStartingTrack(int cityA, int cityB, int player, uint32_t fla
     {
         owner->AddExpenseChecked((int64_t)first->GetStationCost(player) + second->GetStationCost(player),
                                  ExpenseKind::BuildStation, false);
-        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES),
-                                 ExpenseKind::PayCrossingFees, false);
+        owner->AddExpenseChecked(totals.Get(TrackCostTotals::CROSSING_FEES), ExpenseKind::PayCrossingFees,
+                                 false);
         const int32_t land = totals.Get(TrackCostTotals::RIGHT_OF_WAY);
         if (land != 0) owner->AddExpenseChecked(land, ExpenseKind::BuyLand, false);
-        const int64_t construction = (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) +
-                                     totals.Get(TrackCostTotals::TUNNELS);
+        const int64_t construction =
+            (int64_t)totals.Get(TrackCostTotals::LAYING_LABOUR) + totals.Get(TrackCostTotals::TUNNELS);
         if (flags & 1)
             owner->AddExpenseChecked(construction, ExpenseKind::LayTrack, false);
         else

@@ -37,6 +37,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,13 +334,16 @@ TEST_F(PlayerGame, NewMoveGivesNothingForAMoveAlreadyUnderWayOrOver)
         {MOVE_FAILED, nullptr, true},
     };
     int identity = 100;
+    // The moves that stay are deleted with the AI, after this body: their counts outlive it.
+    static int deletedPerCase[std::size(cases)];
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.state);
         log->clear();
-        int deleted = 0;
-        EXPECT_EQ(admit(project, AI_MOVE_BUY_TRAIN, ++identity, c.state, &deleted), nullptr);
-        EXPECT_EQ(deleted, c.removed ? 1 : 0);
+        int& count = deletedPerCase[&c - cases];
+        count = 0;
+        EXPECT_EQ(admit(project, AI_MOVE_BUY_TRAIN, ++identity, c.state, &count), nullptr);
+        EXPECT_EQ(count, c.removed ? 1 : 0);
         EXPECT_EQ(project->GetMoveCount(), 0);
         if (c.line)
         {
@@ -630,9 +634,13 @@ TEST_F(PlayerGame, ProjectsAreMadeOnTheFirstPhaseAndRankedOnEvery)
     kept->m_pAI = nullptr;
     kept->m_iSetUrgency = 30;
 
-    // No kind is built yet: phase 0 makes nothing, and the award of a third kind is named.
+    // Phase 0 makes the company's own kinds (the award kinds are not built yet), and the award of a
+    // third kind is named.
     ai->SetupProjects(0);
-    EXPECT_EQ(ai->m_Projects.getUsedSize(), 1);
+    std::multiset<int> kinds;
+    for (int i = 0; i < ai->m_Projects.getUsedSize(); ++i)
+        if (ai->GetProject(i) != kept) kinds.insert(ai->GetProject(i)->GetType());
+    EXPECT_EQ(kinds, (std::multiset<int>{PJ_BANKRUPT, PJ_TRACK_UTIL, PJ_DIVIDENDS}));
     EXPECT_EQ(ai->m_iAwardProjects, 0);
     EXPECT_EQ(linesWith("Unknown track build bonus type in AI").size(), 1u);
     // Every phase hands the projects to this AI and ranks them with their periodic work.

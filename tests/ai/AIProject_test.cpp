@@ -950,9 +950,9 @@ TEST_F(ProjectTest, ARecordWhoseMovesCannotBeReadIsRefused)
 
 TEST(AIProjectFactory, KindsNotBuiltAreNotMadeAndNothingMoreIsRead)
 {
-    for (int kind = -1; kind <= 9; ++kind)
+    for (int kind :
+         {-1, (int)PJ_TRANSCON, (int)PJ_TRACK_FILL, (int)PJ_RIVAL_PRESSURE, (int)PJ_TRANSCON_PREVENT, 8, 9})
     {
-        if (kind == PJ_REGIONAL_DOMINANCE) continue;
         SCOPED_TRACE(kind);
         EXPECT_EQ(CAIProject::Create(kind), nullptr);
         RecordSample sample;
@@ -986,6 +986,42 @@ TEST(AIProjectFactory, TheRegionalKindIsMadeWithoutARegionAndReadsItsRecord)
     EXPECT_EQ(back->GetType(), PJ_REGIONAL_DOMINANCE);
     EXPECT_STREQ(back->getName(), "Avd Bankrupt");
     EXPECT_EQ(back->m_iValue, 1234);
+}
+
+// The company's own kinds: their names and check intervals, and their records are the base's.
+TEST(AIProjectFactory, TheCompanysOwnKindsAreMadeAndReadTheBaseRecord)
+{
+    const struct
+    {
+        int kind;
+        const char* name;
+        int32_t interval;
+    } cases[] = {
+        {PJ_BANKRUPT, "Avd Bankrupt", 720},
+        {PJ_TRACK_UTIL, "Trk Util", 120},
+        {PJ_DIVIDENDS, "Dividends", 120},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CAIProject> made(CAIProject::Create(c.kind));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetType(), c.kind);
+        EXPECT_STREQ(made->getName(), c.name);
+        EXPECT_EQ(made->m_tCheckInterval, c.interval);
+
+        RecordSample sample;
+        std::vector<uint8_t> bytes = sample.written(true);
+        bytes[2] = (uint8_t)c.kind;
+        Packet in(bytes.data(), (int)bytes.size());
+        std::unique_ptr<CAIProject> back(CAIProject::CreateFromPacket(in, 0, nullptr));
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(in.hasError());
+        EXPECT_EQ(in.getGetIndex(), (int)bytes.size());
+        EXPECT_EQ(back->GetType(), c.kind);
+        EXPECT_EQ(back->m_iValue, 1234);
+        EXPECT_EQ(back->m_Needs[AI_RES_CASH], 0x123456789LL);
+    }
 }
 
 } // namespace

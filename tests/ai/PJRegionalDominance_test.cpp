@@ -601,19 +601,26 @@ TEST_F(RegionGame, TheAIMakesOneProjectPerScenarioRegionOnTheFirstPhase)
     const DebugOptions saved = theDebugOptions;
     ai->m_Projects.deleteAll();
     ai->SetupProjects(0);
-    std::vector<std::string> names;
-    for (int i = 0; i < ai->m_Projects.getUsedSize(); ++i)
-        if (ai->GetProject(i)->GetType() == PJ_REGIONAL_DOMINANCE)
-            names.push_back(ai->GetProject(i)->getName());
-    EXPECT_EQ(names, (std::vector<std::string>{"RD: Eastern Lands"}));
+    auto regional = [this]
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < ai->m_Projects.getUsedSize(); ++i)
+            if (ai->GetProject(i)->GetType() == PJ_REGIONAL_DOMINANCE)
+                names.push_back(ai->GetProject(i)->getName());
+        return names;
+    };
+    EXPECT_EQ(regional(), (std::vector<std::string>{"RD: Eastern Lands"}));
     // The western region gives no bonus: its project ended in the first ranking.
-    ASSERT_EQ(ai->m_FinishedProjects.getCount(), 1);
-    EXPECT_STREQ(ai->m_FinishedProjects.getHead()->object->getName(), "RD: Western Lands");
+    std::vector<std::string> finished;
+    for (LinkedListNode* node = ai->m_FinishedProjects.getHead(); node; node = node->next)
+        if (static_cast<CAIProject*>(node->object)->GetType() == PJ_REGIONAL_DOMINANCE)
+            finished.push_back(node->object->getName());
+    EXPECT_EQ(finished, (std::vector<std::string>{"RD: Western Lands"}));
 
     ai->m_Projects.deleteAll();
     theDebugOptions.FORBID_AI_PJ_REGION = true;
     ai->SetupProjects(0);
-    EXPECT_EQ(ai->m_Projects.getUsedSize(), 0);
+    EXPECT_TRUE(regional().empty());
     theDebugOptions = saved;
 }
 

@@ -79,20 +79,10 @@ protected:
     static PlayedGame play()
     {
         PlayedGame out;
-        HeadlessSettings settings;
-        settings.playerName = "Ann";
-        settings.companies = 1 + kComputerCompanies;
-        settings.engineSeed = 1852;
-        settings.cargoSeed = 23;
-        settings.uiSeed = 7;
-        settings.aiSeed = 11;
-        settings.ticksPerPulse = 10;
-        settings.pulseInterval = std::chrono::microseconds(0);
-        settings.deadline = std::chrono::seconds(600);
+        HeadlessSettings settings = MonthlyPacedGame(kComputerCompanies);
         int32_t launched = -1;
         settings.onLaunched = [&launched] { launched = (int32_t)GetGame().m_iGameTime.load(); };
         // Each month, after the paced pass: the AIs are between passes, so their moves can be read.
-        settings.stopEvery = kTicksPerMonth;
         settings.onStop = [&out](int32_t tick)
         {
             for (int id = 0; id < kPlayerSlotCount; ++id)
@@ -130,6 +120,7 @@ protected:
                         if (regions.count(city->GetRegion())) out.laidInRegion.insert(segment->GetOwner());
             }
         };
+        ScopedForbiddenProjects books(kBooksProjects);
         RecordedRun played = PlayRecorded(settings);
         out.run = std::move(played.run);
         out.actions = std::move(played.actions);

@@ -52,19 +52,10 @@ protected:
     static PlayedGame play()
     {
         PlayedGame out;
-        HeadlessSettings settings;
-        settings.playerName = "Ann";
-        settings.companies = 3;
-        settings.engineSeed = 1852;
-        settings.cargoSeed = 23;
-        settings.uiSeed = 7;
-        settings.aiSeed = 11;
-        settings.ticksPerPulse = 10;
-        settings.pulseInterval = std::chrono::microseconds(0);
+        HeadlessSettings settings = MonthlyPacedGame(2);
         settings.deadline = std::chrono::seconds(250);
         // At the first month's stop the local company offers for the shortline company's first
         // finished segment, as the acquisition panel does.
-        settings.stopEvery = kTicksPerMonth;
         settings.onStop = [&out](int32_t)
         {
             if (out.offeredSegment != -1) return;

@@ -91,7 +91,7 @@ void Determinism::play(PlayedGame& out)
     GetGame().SetClockStepObserver(takeMonthlySnapshot);
     HeadlessDriver driver(GetApp());
     {
-        ScopedNoRegionalProjects cheaper;
+        ScopedForbiddenProjects cheaper(kRegionalProjects);
         out.run = driver.Run(settings);
     }
     GetGame().SetClockStepObserver(nullptr);

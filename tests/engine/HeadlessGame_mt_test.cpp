@@ -469,7 +469,7 @@ void HeadlessGame::play(PlayedGame& out, BooksAudit& audit)
     HeadlessDriver driver(GetApp());
     {
         ScopedBooksAudit installed(audit, dir.file("events.txt"));
-        ScopedNoRegionalProjects cheaper;
+        ScopedForbiddenProjects cheaper(kRegionalProjects);
         out.run = driver.Run(settings);
     }
     GetGame().ResetTickCounters();

@@ -23,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The end year of a whole game: the scenario's own (0), but under the thread sanitizer, which runs
 // the engine many times slower, a few years only.
@@ -33,23 +36,38 @@ constexpr int kWholeGameEndYear = 1853;
 constexpr int kWholeGameEndYear = 0;
 #endif
 
-// Keeps the computer companies' regional projects off while it lives. The whole-game tests play to
-// the scenario's end under the sanitizers and cannot afford those projects' route searches at every
-// paced pass; the regional game tests play them.
-class ScopedNoRegionalProjects
+// Keeps kinds of the computer companies' projects off while it lives, by their debug switches.
+class ScopedForbiddenProjects
 {
 public:
-    ScopedNoRegionalProjects() : m_saved(theDebugOptions.FORBID_AI_PJ_REGION)
+    explicit ScopedForbiddenProjects(std::initializer_list<bool DebugOptions::*> switches)
     {
-        theDebugOptions.FORBID_AI_PJ_REGION = true;
+        for (bool DebugOptions::*s : switches)
+        {
+            m_saved.push_back({s, theDebugOptions.*s});
+            theDebugOptions.*s = true;
+        }
     }
-    ~ScopedNoRegionalProjects() { theDebugOptions.FORBID_AI_PJ_REGION = m_saved; }
-    ScopedNoRegionalProjects(const ScopedNoRegionalProjects&) = delete;
-    ScopedNoRegionalProjects& operator=(const ScopedNoRegionalProjects&) = delete;
+    ~ScopedForbiddenProjects()
+    {
+        for (const auto& [s, value] : m_saved)
+            theDebugOptions.*s = value;
+    }
+    ScopedForbiddenProjects(const ScopedForbiddenProjects&) = delete;
+    ScopedForbiddenProjects& operator=(const ScopedForbiddenProjects&) = delete;
 
 private:
-    bool m_saved;
+    std::vector<std::pair<bool DebugOptions::*, bool>> m_saved;
 };
+
+// The whole-game tests play to the scenario's end under the sanitizers and cannot afford the
+// regional projects' route searches at every paced pass; the regional game tests play them.
+inline std::initializer_list<bool DebugOptions::*> kRegionalProjects = {&DebugOptions::FORBID_AI_PJ_REGION};
+// The regional game tests leave out the projects that keep a company's books: the dividends' and
+// the track's claims on cash would change which shortline offers the regional projects can make.
+inline std::initializer_list<bool DebugOptions::*> kBooksProjects = {&DebugOptions::FORBID_AI_PJ_BANKRUPT,
+                                                                     &DebugOptions::FORBID_AI_PJ_UTILIZATION,
+                                                                     &DebugOptions::FORBID_AI_PJ_DIVIDENDS};
 
 class DefaultGameTest : public ::testing::Test
 {

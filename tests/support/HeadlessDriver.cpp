@@ -35,13 +35,15 @@ constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FC
 // ticks a pulse grants, so that it never waits for the next.
 constexpr std::chrono::microseconds kFastPass{200};
 
-// A paced run's time: each executed tick stands for 25 ms from the run's start; the game time and
-// the ticks stay the game clock's.
+// A paced run's time: each executed tick stands for 25 ms from the run's start, and each game step
+// of the engine while the clock is held for a second, so that an auction's countdown runs down with
+// the clock stopped; the game time and the ticks stay the game clock's.
 class PacedTimeSource : public TimeSource
 {
 public:
     explicit PacedTimeSource(TimeSource& base)
-        : m_base(base), m_startSeconds(base.CurrentTime()), m_startMs(base.SystemMs())
+        : m_base(base), m_startSeconds(base.CurrentTime()), m_startMs(base.SystemMs()),
+          m_startHeldSteps(GetGame().m_iHeldSteps.load())
     {
     }
     int32_t CurrentTime() override { return m_startSeconds + (int32_t)(elapsedMs() / 1000); }
@@ -53,11 +55,14 @@ private:
     uint64_t elapsedMs() const
     {
         const int32_t ticks = GetGame().m_iTicksExecuted.load();
-        return ticks > 0 ? (uint64_t)ticks * kHeadlessPacedTickMs : 0;
+        const int32_t held = GetGame().m_iHeldSteps.load() - m_startHeldSteps;
+        return (ticks > 0 ? (uint64_t)ticks * kHeadlessPacedTickMs : 0) +
+               (held > 0 ? (uint64_t)held * kHeadlessPacedHeldStepMs : 0);
     }
     TimeSource& m_base;
     int32_t m_startSeconds;
     uint32_t m_startMs;
+    int32_t m_startHeldSteps;
 };
 
 void runHook(const std::function<void()>& hook)
@@ -335,4 +340,20 @@ int HeadlessDriver::RequestTrack(int companyId, const char* name)
         return CGameInterface::BuildTrack(route, companyId, name) == 1 ? other : -1;
     }
     return -1;
+}
+
+HeadlessSettings MonthlyPacedGame(int computerCompanies)
+{
+    HeadlessSettings settings;
+    settings.playerName = "Ann";
+    settings.companies = 1 + computerCompanies;
+    settings.engineSeed = 1852;
+    settings.cargoSeed = 23;
+    settings.uiSeed = 7;
+    settings.aiSeed = 11;
+    settings.ticksPerPulse = 10;
+    settings.pulseInterval = std::chrono::microseconds(0);
+    settings.deadline = std::chrono::seconds(600);
+    settings.stopEvery = 120;
+    return settings;
 }

@@ -79,6 +79,10 @@ struct HeadlessSettings
     std::function<bool()> giveUp;
 };
 
+// Ann's game on the default map with that many computer companies beside her, their opponents'
+// thread paced and the driver stopping once a month after the pass: the whole-AI game tests' game.
+HeadlessSettings MonthlyPacedGame(int computerCompanies);
+
 struct HeadlessResult
 {
     // The engine reported the game exited before the deadline; in a network game, that it entered
@@ -130,6 +134,8 @@ private:
 // Executed ticks between the paced opponents' passes, and the time one tick stands for.
 constexpr int32_t kHeadlessPacedTicks = 4;
 constexpr uint32_t kHeadlessPacedTickMs = 25;
+// What a game step of the engine with the clock held stands for in a paced run.
+constexpr uint32_t kHeadlessPacedHeldStepMs = 1000;
 // The longest wait for a paced pass to end. The first pass builds the opponents' view of the map,
 // which takes some 20 s under the thread sanitizer.
 constexpr int kHeadlessPacedPassWaitMs = 60000;

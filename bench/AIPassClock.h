@@ -1,0 +1,83 @@
+// What the computer opponents' benchmarks share: the opponents' thread's processor clock, taken as
+// that thread makes its first AI, the paced default game with seven computer companies they play,
+// and their lines of timings.
+#pragma once
+
+#include "bench/BenchReference.h"
+#include "tests/support/HeadlessDriver.h"
+
+#include "ai/AIPlayer.h"
+#include "ai/AIThread.h"
+#include "ai/ShortlineAI.h"
+#include "companies/Player.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+
+namespace ai_bench
+{
+
+inline std::atomic<bool> gHaveAIClock{false};
+inline clockid_t gAIClock;
+inline pthread_t gDriverThread;
+
+// The plain AIs, made as the thread makes them; the first call off the driver's thread names the
+// opponents' thread.
+inline CAIPlayer* makeTimedAI(int16_t player, int type)
+{
+    if (!gHaveAIClock.load() && !pthread_equal(pthread_self(), gDriverThread) &&
+        pthread_getcpuclockid(pthread_self(), &gAIClock) == 0)
+        gHaveAIClock.store(true);
+    if (type == PLAYER_KIND_SHORTLINE) return new CShortlineAI(player);
+    return new CAIPlayer(player);
+}
+
+// Called on the driver's thread before the game.
+inline void installTimedAIs()
+{
+    gDriverThread = pthread_self();
+    gAIPlayers.Get().m_pMaker = makeTimedAI;
+}
+
+inline void removeTimedAIs()
+{
+    gAIPlayers.Get().m_pMaker = nullptr;
+}
+
+inline double aiClockUs()
+{
+    timespec t{};
+    clock_gettime(gAIClock, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
+
+// The default game with seven computer companies beside the local one, its opponents paced, with a
+// stop after every paced pass.
+inline HeadlessSettings pacedGame(std::chrono::seconds deadline)
+{
+    HeadlessSettings settings;
+    settings.companies = 8;
+    settings.engineSeed = 1850;
+    settings.cargoSeed = 4242;
+    settings.uiSeed = 77;
+    settings.aiSeed = 99;
+    settings.ticksPerPulse = 10;
+    settings.pulseInterval = std::chrono::microseconds(0);
+    settings.deadline = deadline;
+    settings.stopEvery = kHeadlessPacedTicks;
+    return settings;
+}
+
+inline void printTimings(int width, const char* what, const Timings& t, const char* unit, double referenceUs)
+{
+    std::printf("  %-*s mean %.1f us, 99.9th percentile %.1f us, worst %.1f us over %zu %s;"
+                " mean %.5f, worst %.5f of the reference\n",
+                width, what, t.mean(), t.p999(), t.worst(), t.us.size(), unit,
+                referenceUs > 0 ? t.mean() / referenceUs : 0, referenceUs > 0 ? t.worst() / referenceUs : 0);
+}
+
+} // namespace ai_bench
