@@ -79,7 +79,20 @@ void CRegionState::doit()
                 ++m_aiReach[p];
         }
     }
-    RunGuardedStage("m_Cargo.sort", [this] { m_Cargo.sort(kCityPairByCargo); });
+    // The totals change only when a pair is evaluated, so the list is nearly always in order
+    // already; the quicksort is quadratic on such a list and would only swap its ties.
+    if (!CargoInOrder()) RunGuardedStage("m_Cargo.sort", [this] { m_Cargo.sort(kCityPairByCargo); });
+}
+
+bool CRegionState::CargoInOrder() const
+{
+    for (int i = 0; i + 1 < m_Cargo.getUsedSize(); ++i)
+    {
+        const LibObject* a = m_Cargo.getUnlocked(i);
+        const LibObject* b = m_Cargo.getUnlocked(i + 1);
+        if (!a || !b || a->compare(b, kCityPairByCargo) > 0) return false;
+    }
+    return true;
 }
 
 CCityState::CCityState(int cityId) : m_iCityId((int16_t)cityId) {}

@@ -39,8 +39,10 @@ public:
     explicit CRegionState(int regionId);
 
     // Counts again where each company is present and where it may still build, and sorts the
-    // region's city pairs, most cargo first.
+    // region's city pairs, most cargo first, when they are out of that order.
     void doit() override;
+    // Whether the pairs already stand by cargo total, largest first.
+    bool CargoInOrder() const;
 
     int32_t m_iRegionId;
     // The country of its cities, -1 until the first city state of the region is made.

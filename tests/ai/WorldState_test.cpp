@@ -325,6 +325,16 @@ TEST_F(WorldState, ARegionsPassCountsPresenceAndReachAndSortsItsPairs)
     EXPECT_EQ(eastern->m_Cargo.get(0), big);
     EXPECT_EQ(eastern->m_Cargo.get(1), small);
     EXPECT_EQ(western->m_aiPresence[0], 7);
+
+    // Pairs already in order stay as they stand, ties too: a pass after pass does not reshuffle
+    // the pairs of equal cargo among the first.
+    small->m_iCargoTotal = 50;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        eastern->doit();
+        EXPECT_EQ(eastern->m_Cargo.get(0), big);
+        EXPECT_EQ(eastern->m_Cargo.get(1), small);
+    }
 }
 
 } // namespace
