@@ -121,6 +121,7 @@ protected:
     }
 };
 
+#if !defined(__SANITIZE_THREAD__)
 // The messages of the given players, without their ticks.
 std::vector<RecordedAction> ofPlayers(const std::vector<RecordedAction>& all, const std::set<int>& players)
 {
@@ -134,7 +135,6 @@ std::vector<RecordedAction> ofPlayers(const std::vector<RecordedAction>& all, co
     return out;
 }
 
-#if !defined(__SANITIZE_THREAD__)
 TEST_F(CompanyBooksGame, EveryComputerCompanyRunsTrainsEarnsBorrowsAndDecidesItsDividend)
 {
     const PlayedGame game = play();
