@@ -15,6 +15,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
+#include "engine/PlaybackRecorder.h"
 #include "engine/TickerList.h"
 #include "engine/TimedEffect.h"
 #include "engine/UpdateBroadcaster.h"
@@ -801,6 +802,8 @@ void CPlayer::EnterBankruptcy(bool forced)
     m_tFounded = now;
     m_iProfitableMonths = 0;
     m_bInBankruptcy = true;
+    // The history's replay shows the company's protection as it comes and goes.
+    GetPlaybackRecorder().RecordBankruptcy(m_iPlayerId, true);
     Updates().PostSimpleUpdate(kUpdateEnterBankruptcy, m_iPlayerId, 0);
     m_yearlyLedger.AddEntry(LedgerCategory::Bankruptcies, (int64_t)1, kLedgerNow);
 
@@ -956,6 +959,7 @@ void CPlayer::LeaveBankruptcy(bool voluntary)
                          {{"RRNAME", GetNameText(1)}, {"PLAYER", m_sName}});
     PostTicker(CTickerMessage::CreateOwnTrackMessage(text.c_str(), 0, -1), TickerCategory::Unfilterable);
     m_bInBankruptcy = false;
+    GetPlaybackRecorder().RecordBankruptcy(m_iPlayerId, false);
     Updates().PostSimpleUpdate(kUpdateLeaveBankruptcy, m_iPlayerId, 0);
     m_yearlyLedger.SetEntry(LedgerCategory::Flags, kLedgerFlagBankrupt, kLedgerNow);
     m_monthlyLedger.SetEntry(LedgerCategory::Flags, kLedgerFlagBankrupt, kLedgerNow);

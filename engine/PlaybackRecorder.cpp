@@ -212,6 +212,13 @@ void CPlaybackRecorder::RecordTrackOwnerChange(int32_t segmentId, int newOwner)
     appendRecord(p);
 }
 
+void CPlaybackRecorder::RecordBankruptcy(int player, bool start)
+{
+    Packet p(4);
+    begin(p, start ? PTBankruptcyStart : PTBankruptcyEnd).putChar((char)player);
+    appendRecord(p);
+}
+
 void CPlaybackRecorder::RecordTrackRemoved(int32_t segmentId)
 {
     Packet p(8);

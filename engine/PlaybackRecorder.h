@@ -78,6 +78,8 @@ public:
     void RecordAtomComplete(int32_t segmentId, bool fromStart);
     // A segment passed to another company.
     void RecordTrackOwnerChange(int32_t segmentId, int newOwner);
+    // A company entering bankruptcy protection, or leaving it.
+    void RecordBankruptcy(int player, bool start);
 
     // The whole stream as recorded so far, copied under the stream's lock (any thread).
     std::vector<uint8_t> GetRecordedBytes() const;

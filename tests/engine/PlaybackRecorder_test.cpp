@@ -249,6 +249,8 @@ TEST_F(PlaybackRecorderTest, EachRecordHasItsByteForm)
          {8, 0, 1, 0x11, 0x70}},
         {"owner change", [] { GetPlaybackRecorder().RecordTrackOwnerChange(5, 2); }, {9, 0, 0, 0, 5, 2}},
         {"removed", [] { GetPlaybackRecorder().RecordTrackRemoved(40000); }, {10, 0, 0, 0x9C, 0x40}},
+        {"bankruptcy start", [] { GetPlaybackRecorder().RecordBankruptcy(3, true); }, {12, 3}},
+        {"bankruptcy end", [] { GetPlaybackRecorder().RecordBankruptcy(3, false); }, {13, 3}},
         {"railroad names",
          [] { GetPlaybackRecorder().RecordSetRRName(1, "B&O", "BO"); },
          {3, 1, 0, 3, 'B', '&', 'O', 0, 2, 'B', 'O'}},
