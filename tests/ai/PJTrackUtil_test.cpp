@@ -57,10 +57,6 @@ protected:
     {
         TrackGame::SetUp();
         CEngineOptions& options = GetGame().GetEngineOptions();
-        TerrainTypeRecord pieces[kTerrainRecordCount];
-        std::memcpy(pieces, options.terrainPieces, sizeof pieces);
-        int32_t runCosts[TERRAIN_RUN_TYPE_COUNT];
-        std::memcpy(runCosts, options.terrainRunCosts, sizeof runCosts);
         {
             // Block signals are already the newest of 1850.
             std::string text = EngineIniText();
@@ -69,15 +65,9 @@ protected:
                     "Hauler=\"Hauler class\" F 20 30 3 8 55 7 1830 1900 S M 110 95 3 21 \"none\"\n"
                     "Flyer=\"Flyer class\" P 40 40 4 4 55 7 1830 1900 S M 110 95 3 21 \"none\"\n"
                     "Old=\"Old class\" G 10 10 2 2 55 7 1830 1900 S M 110 95 3 21 \"none\"\n");
-            const std::string path = dir.file("trackutil.ini");
-            WriteWholeFile(path, text);
-            ScopedCaptureLogger quiet;
-            ASSERT_EQ(options.ReadFromIni(path.c_str()), 0);
+            readEngineOptionsKeepingTerrain(text, "trackutil.ini");
         }
         ASSERT_EQ(GetGame().GetLocoTypeCount(), 3);
-        options.SetMilesPerGameSquare(10);
-        std::memcpy(options.terrainPieces, pieces, sizeof pieces);
-        std::memcpy(options.terrainRunCosts, runCosts, sizeof runCosts);
         options.nLocoCostMultiplier = 1000;
         GetGame().GetLocoType(kHauler)->m_iPricePercent = 10000; // $100,000
         GetGame().GetLocoType(kFlyer)->m_iPricePercent = 20000;

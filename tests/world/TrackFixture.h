@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,26 @@ protected:
     static CTrackSegmentArray& segments() { return GetGame().GetTrackSegmentArray(); }
     static CPlayerArray& players() { return GetGame().GetPlayerArray(); }
     static CTile* tile(int x, int y) { return GetGame().GetTileGrid().GetTileAt(x, y); }
+
+    // Reads the engine options again from the text, for a test's own locomotive types, keeping the
+    // fixture's plain terrain and its miles per square.
+    void readEngineOptionsKeepingTerrain(const std::string& text, const char* fileName)
+    {
+        CEngineOptions& options = GetGame().GetEngineOptions();
+        TerrainTypeRecord pieces[kTerrainRecordCount];
+        std::memcpy(pieces, options.terrainPieces, sizeof pieces);
+        int32_t runCosts[TERRAIN_RUN_TYPE_COUNT];
+        std::memcpy(runCosts, options.terrainRunCosts, sizeof runCosts);
+        const std::string path = dir.file(fileName);
+        WriteWholeFile(path, text);
+        {
+            ScopedCaptureLogger quiet;
+            EXPECT_EQ(options.ReadFromIni(path.c_str()), 0);
+        }
+        options.SetMilesPerGameSquare(10);
+        std::memcpy(options.terrainPieces, pieces, sizeof pieces);
+        std::memcpy(options.terrainRunCosts, runCosts, sizeof runCosts);
+    }
 
     CPlayer* addPlayer(const char* name = "Ann")
     {

@@ -35,26 +35,16 @@ protected:
     {
         TrackGame::SetUp();
         CEngineOptions& options = GetGame().GetEngineOptions();
-        // Reading the options again for a second locomotive type keeps the plain terrain.
-        TerrainTypeRecord pieces[kTerrainRecordCount];
-        std::memcpy(pieces, options.terrainPieces, sizeof pieces);
-        int32_t runCosts[TERRAIN_RUN_TYPE_COUNT];
-        std::memcpy(runCosts, options.terrainRunCosts, sizeof runCosts);
         {
+            // A second locomotive type.
             std::string text = EngineIniText();
             const std::string planet =
                 "Planet=\"Planet class\" F 25 30 3 6 55 7 1830 1850 S M 110 95 3 21 \"none\"\n";
             text.insert(text.find(planet) + planet.size(),
                         "Rocket=\"Rocket class\" G 30 30 3 6 55 7 1830 1850 S M 110 95 3 21 \"none\"\n");
-            const std::string path = dir.file("trains.ini");
-            WriteWholeFile(path, text);
-            ScopedCaptureLogger quiet;
-            ASSERT_EQ(options.ReadFromIni(path.c_str()), 0);
+            readEngineOptionsKeepingTerrain(text, "trains.ini");
         }
         ASSERT_EQ(GetGame().GetLocoTypeCount(), 2);
-        options.SetMilesPerGameSquare(10);
-        std::memcpy(options.terrainPieces, pieces, sizeof pieces);
-        std::memcpy(options.terrainRunCosts, runCosts, sizeof runCosts);
         options.nLandCostMultiplier = 100;
         options.nBaseWorkRate = 1000;
         options.nBaseWageRate = 100;
