@@ -69,11 +69,7 @@ protected:
     {
         ShortlineGame::SetUp();
         m_savedLocos = GetGame().GetLocoTable();
-        const std::string path = dir.file("locos.ini");
-        WriteWholeFile(path, "[LocomotiveData]\n"
-                             "Alpha=0 \"The Alpha\" F 40 30 3 5 60 6 1830 1900 S T 100 100 1 12 \"none\"\n"
-                             "Beta=0 \"The Beta\" P 50 20 4 2 60 6 1830 1900 S T 100 100 1 12 \"none\"\n");
-        ASSERT_EQ(GetGame().GetLocoTable().ReadFromIni(path.c_str()), 0);
+        ASSERT_TRUE(shortline_test::readTwoLocoTypes(dir.file("locos.ini")));
         dan = addPlayer("Dan");
         ASSERT_NE(dan, nullptr);
         dan->SetType(PLAYER_KIND_COMPUTER);

@@ -148,14 +148,7 @@ protected:
         ~KeptLocos() { GetGame().GetLocoTable() = table; }
         LocoTable table;
     };
-    void loadLocos()
-    {
-        const std::string path = dir.file("locos.ini");
-        WriteWholeFile(path, "[LocomotiveData]\n"
-                             "Alpha=0 \"The Alpha\" F 40 30 3 5 60 6 1830 1900 S T 100 100 1 12 \"none\"\n"
-                             "Beta=0 \"The Beta\" P 50 20 4 2 60 6 1830 1900 S T 100 100 1 12 \"none\"\n");
-        ASSERT_EQ(GetGame().GetLocoTable().ReadFromIni(path.c_str()), 0);
-    }
+    void loadLocos() { ASSERT_TRUE(shortline_test::readTwoLocoTypes(dir.file("locos.ini"))); }
 
     HandClock clock;
     std::unique_ptr<CShortlineAI> ai;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace shortline_test
@@ -27,6 +28,16 @@ constexpr int32_t kAskingPrice = 2000000;
 constexpr uint32_t kPastPurchaseDelay = 49 * 120;
 
 // Only these texts, whatever an earlier test of the process loaded.
+// The game's locomotive table read from a file at the path holding two types: Alpha for freight and
+// Beta for passengers, both from 1830 on. True when read.
+inline bool readTwoLocoTypes(const std::string& path)
+{
+    WriteWholeFile(path, "[LocomotiveData]\n"
+                         "Alpha=0 \"The Alpha\" F 40 30 3 5 60 6 1830 1900 S T 100 100 1 12 \"none\"\n"
+                         "Beta=0 \"The Beta\" P 50 20 4 2 60 6 1830 1900 S T 100 100 1 12 \"none\"\n");
+    return GetGame().GetLocoTable().ReadFromIni(path.c_str()) == 0;
+}
+
 inline void loadShortlineStrings()
 {
     TempDir dir;
