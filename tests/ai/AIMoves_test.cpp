@@ -28,6 +28,7 @@
 #include "tests/companies/ShortlineFixture.h"
 #include "tests/engine/InfluenceFixture.h"
 #include "tests/support/AIRequests.h"
+#include "tests/support/HandClock.h"
 #include "world/LocoTable.h"
 #include "world/SegmentInfo.h"
 
@@ -43,16 +44,6 @@ namespace
 {
 
 constexpr int kInfluenceRefused = 3323;
-
-class HandClock : public TimeSource
-{
-public:
-    HandClock() { SetTimeSource(this); }
-    ~HandClock() override { SetTimeSource(nullptr); }
-    int32_t CurrentTime() override { return seconds; }
-    uint32_t GetGameTime() override { return GetGame().m_iGameTime.load(); }
-    int32_t seconds = 100000;
-};
 
 uint32_t le32(const std::vector<uint8_t>& bytes, int offset)
 {
@@ -141,7 +132,7 @@ protected:
     CPlayer* dan = nullptr;
     CTrackSegment* own = nullptr;
     std::unique_ptr<CAIPlayer> ai;
-    HandClock clock;
+    HandClock clock{100000};
 
 private:
     LocoTable m_savedLocos;

@@ -16,6 +16,7 @@
 #include "lib/TimeSource.h"
 #include "tests/companies/ShortlineFixture.h"
 #include "tests/support/AIRequests.h"
+#include "tests/support/HandClock.h"
 #include "tests/support/TestAIProject.h"
 #include "world/LocoTable.h"
 
@@ -27,16 +28,6 @@
 
 namespace
 {
-
-class HandClock : public TimeSource
-{
-public:
-    HandClock() { SetTimeSource(this); }
-    ~HandClock() override { SetTimeSource(nullptr); }
-    int32_t CurrentTime() override { return seconds; }
-    uint32_t GetGameTime() override { return GetGame().m_iGameTime.load(); }
-    int32_t seconds = 100000;
-};
 
 struct Loan
 {
@@ -483,7 +474,7 @@ TEST_F(BankruptGame, GraftBuysTheMostWantedCardTypeAndRaisesTheLevelWhenRich)
 
 TEST_F(BankruptGame, DesperateSellsTrainsBeforeAuctioningTrackOnBothClocks)
 {
-    HandClock clock;
+    HandClock clock{100000};
     bob->SetCash(0);
     bob->m_iNetCashFlow = -100000;
     // No loan to be had this month.

@@ -20,6 +20,7 @@
 #include "lib/VersionedArchive.h"
 #include "tests/companies/ShortlineFixture.h"
 #include "tests/support/AIRequests.h"
+#include "tests/support/HandClock.h"
 #include "world/LocoTable.h"
 #include "world/SegmentInfo.h"
 
@@ -38,15 +39,6 @@ namespace
 using shortline_test::ShortlineGame;
 
 // Whole seconds as the test sets them; the game time is the game object's.
-class HandClock : public TimeSource
-{
-public:
-    HandClock() { SetTimeSource(this); }
-    ~HandClock() override { SetTimeSource(nullptr); }
-    int32_t CurrentTime() override { return seconds; }
-    uint32_t GetGameTime() override { return GetGame().m_iGameTime.load(); }
-    int32_t seconds = 1000;
-};
 
 class ShortlineAIGame : public ShortlineGame
 {
@@ -150,7 +142,7 @@ protected:
     };
     void loadLocos() { ASSERT_TRUE(shortline_test::readTwoLocoTypes(dir.file("locos.ini"))); }
 
-    HandClock clock;
+    HandClock clock{1000};
     std::unique_ptr<CShortlineAI> ai;
 
 private:
