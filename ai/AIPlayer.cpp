@@ -388,15 +388,6 @@ void CAIPlayer::AllocateToProjects()
     }
 }
 
-void CAIPlayer::DoAuctionStep()
-{
-    // The bidding itself comes with the auction reactions; the step already holds the lock it
-    // will need to look at the engine's auction.
-    CGame& game = GetGame();
-    game.LockEngine();
-    game.UnlockEngine();
-}
-
 void CAIPlayer::ProcessUpdate(CPacket* update)
 {
     if (m_bDisplayCopy || !update) return;
@@ -453,12 +444,22 @@ void CAIPlayer::ProcessUpdate(CPacket* update)
         PostStatus();
         break;
     case UPDATE_AUCTION_START:
-        m_bAuctionActive = true;
+        OnAuctionStart(update);
+        break;
+    case UPDATE_AUCTION_BID:
+        OnAuctionBid(update);
         break;
     case UPDATE_AUCTION_FINISHED:
         m_bAuctionActive = false;
         break;
+    case UPDATE_AUCTION_RESULTS:
+        OnAuctionResults(update);
+        break;
+    case UPDATE_AI_FORCE_MOVE:
+        RunTextCommand(update);
+        break;
     default:
+        React(update);
         break;
     }
 }

@@ -105,6 +105,18 @@ public:
     int GetRelationBias(int player);
     void AdoptMove(CAIMove* move);
 
+    // The auction as the AI follows it: the valuation at the start, the bids it hears of and the
+    // results; the bidding itself is the turn while an auction runs (DoAuctionStep).
+    void OnAuctionStart(CPacket* update);
+    void OnAuctionBid(CPacket* update);
+    void OnAuctionResults(CPacket* update);
+    void DoAuctionStep();
+    // The reactions to every other update the AI answers: attacks, alliances, the economy, new
+    // technology, bankruptcy and the city changes its projects hear of.
+    void React(CPacket* update);
+    // A typed text command: "gobankrupt", or a move to register and queue.
+    void RunTextCommand(CPacket* update);
+
     // Attitudes and chat, in their own file.
     std::string MakeChat(int event, int target, bool forced,
                          std::initializer_list<TextPlaceholder> extra = {});
@@ -175,7 +187,6 @@ private:
     // Makes a project of the kind through the factory unless its switch is set; kinds not built
     // yet give none.
     void AddProject(int kind, const CAIProjectTarget& target);
-    void DoAuctionStep();
     void PostStatus();
     // Every project of the move's list lets go of it, and the list is emptied.
     void LetProjectsGo(CAIMove* move, const char* label);

@@ -3,6 +3,7 @@
 #include "ai/WorldState.h"
 
 #include "ai/CityPair.h"
+#include "ai/UpdatePayload.h"
 #include "app/shell/VaspApp.h"
 #include "engine/ActionQueue.h"
 #include "engine/Game.h"
@@ -22,34 +23,6 @@ namespace
 constexpr int kUpdateConvertedToSinglePlayer = 728;
 constexpr int kUpdateTrackOwnerChanged = 610;
 constexpr int kUpdateTrackRemoved = 611;
-
-// The update's payload, read with bounds: a read past its end marks the reader short.
-class PayloadReader
-{
-public:
-    explicit PayloadReader(const CPacket& update)
-        : m_pBytes(update.GetPayload()), m_iSize(m_pBytes ? update.GetPayloadSize() : 0)
-    {
-    }
-
-    int32_t Long(int offset) { return has(offset, 4) ? (int32_t)GetLE32(m_pBytes + offset) : 0; }
-    int16_t Word(int offset) { return has(offset, 2) ? (int16_t)GetLE16(m_pBytes + offset) : 0; }
-    uint16_t UWord(int offset) { return has(offset, 2) ? GetLE16(m_pBytes + offset) : 0; }
-    bool IsShort() const { return m_bShort; }
-    int Size() const { return m_iSize; }
-
-private:
-    bool has(int offset, int count)
-    {
-        if (offset >= 0 && m_iSize >= offset + count) return true;
-        m_bShort = true;
-        return false;
-    }
-
-    const uint8_t* m_pBytes;
-    int m_iSize;
-    bool m_bShort = false;
-};
 
 // True when the payload held every field read; otherwise the update is logged and dropped.
 bool payloadComplete(const PayloadReader& payload, int id)

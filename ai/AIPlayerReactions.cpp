@@ -1,0 +1,4 @@
+// A computer opponent's reactions to what happens in the game.
+#include "ai/AIPlayer.h"
+
+void CAIPlayer::React(CPacket*) {}
