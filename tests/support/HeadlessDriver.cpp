@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace
 {
@@ -35,15 +36,14 @@ constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FC
 // ticks a pulse grants, so that it never waits for the next.
 constexpr std::chrono::microseconds kFastPass{200};
 
-// A paced run's time: each executed tick stands for 25 ms from the run's start, and each game step
-// of the engine while the clock is held for a second, so that an auction's countdown runs down with
-// the clock stopped; the game time and the ticks stay the game clock's.
+// A paced run's time: each executed tick stands for 25 ms from the run's start, and each pass the
+// driver makes while the clock is held for what the held passes add, so that an auction's
+// countdown runs down with the clock stopped; the game time and the ticks stay the game clock's.
 class PacedTimeSource : public TimeSource
 {
 public:
-    explicit PacedTimeSource(TimeSource& base)
-        : m_base(base), m_startSeconds(base.CurrentTime()), m_startMs(base.SystemMs()),
-          m_startHeldSteps(GetGame().m_iHeldSteps.load())
+    PacedTimeSource(TimeSource& base, const std::atomic<uint64_t>& heldMs)
+        : m_base(base), m_heldMs(heldMs), m_startSeconds(base.CurrentTime()), m_startMs(base.SystemMs())
     {
     }
     int32_t CurrentTime() override { return m_startSeconds + (int32_t)(elapsedMs() / 1000); }
@@ -55,14 +55,12 @@ private:
     uint64_t elapsedMs() const
     {
         const int32_t ticks = GetGame().m_iTicksExecuted.load();
-        const int32_t held = GetGame().m_iHeldSteps.load() - m_startHeldSteps;
-        return (ticks > 0 ? (uint64_t)ticks * kHeadlessPacedTickMs : 0) +
-               (held > 0 ? (uint64_t)held * kHeadlessPacedHeldStepMs : 0);
+        return (ticks > 0 ? (uint64_t)ticks * kHeadlessPacedTickMs : 0) + m_heldMs.load();
     }
     TimeSource& m_base;
+    const std::atomic<uint64_t>& m_heldMs;
     int32_t m_startSeconds;
     uint32_t m_startMs;
-    int32_t m_startHeldSteps;
 };
 
 void runHook(const std::function<void()>& hook)
@@ -105,7 +103,8 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
         gAIPlayers.Get().m_pacer.SetPaced(paced);
         if (paced)
         {
-            pacedTime = std::make_unique<PacedTimeSource>(GetTimeSource());
+            m_heldMs = 0;
+            pacedTime = std::make_unique<PacedTimeSource>(GetTimeSource(), m_heldMs);
             SetTimeSource(pacedTime.get());
             // Paced time starts again at 0, and so must the spacing of the opponents' chat, which
             // a game before this one in the process left at its own last chat.
@@ -198,6 +197,20 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
                                : m_nextPacedStop;
     };
     CGame& game = GetGame();
+    if (paced)
+    {
+        bool held;
+        {
+            std::shared_lock reading(game.GetSimulationLock());
+            held = game.GetEngineState() == ENGINE_RUNNING && game.m_bClockHeld.load();
+        }
+        if (held)
+        {
+            // No tick runs, so no stop comes: the passes go on in the held time.
+            runHeldPass();
+            return false;
+        }
+    }
     const int32_t stop = nextStop();
     if (game.m_iTicksGranted.load() >= stop)
     {
@@ -238,6 +251,36 @@ void HeadlessDriver::runOpponentsPass()
     if (theLogger)
         theLogger->log(LOG_ERROR, "HeadlessDriver: the opponents' pass did not end within %d ms, at tick %d",
                        kHeadlessPacedPassWaitMs, (int)GetGame().m_iTicksExecuted);
+}
+
+void HeadlessDriver::runHeldPass()
+{
+    runOpponentsPass();
+    m_heldMs += kHeadlessPacedHeldPassMs;
+    // The engine has settled when no request waits and one of its steps has begun since the last
+    // look, under the lock, found one waiting or the time moved: the pass's requests, and what the
+    // countdown posts at the new time, are executed before the next pass, however fast it steps.
+    CGame& game = GetGame();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeadlessHeldSettleWaitMs);
+    int32_t settledAt = -1;
+    for (;;)
+    {
+        {
+            std::shared_lock reading(game.GetSimulationLock());
+            const int32_t steps = game.m_iHeldSteps.load();
+            if (m_app.GetRequestQueue().WaitForMessage(std::chrono::microseconds(0)) || settledAt < 0)
+                settledAt = steps + 1;
+            else if (steps >= settledAt || !game.m_bClockHeld.load() ||
+                     game.GetEngineState() != ENGINE_RUNNING)
+                return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (theLogger)
+        theLogger->log(LOG_ERROR, "HeadlessDriver: the held engine did not settle within %d ms, at tick %d",
+                       kHeadlessHeldSettleWaitMs, (int)game.m_iTicksExecuted);
 }
 
 void HeadlessDriver::noteState(HeadlessResult& result)

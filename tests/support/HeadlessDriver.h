@@ -20,6 +20,7 @@
 // are the caller's to set up; the driver starts and stops the application's threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,8 @@ private:
     // Asks the paced opponents' thread for a pass and waits for its end; logs a pass that does not
     // end within the bound.
     void runOpponentsPass();
+    // With the clock held in a paced run: one pass, the time moved on, and the engine settled.
+    void runHeldPass();
 
     H_CVaspApp& m_app;
     bool m_running = false;
@@ -129,13 +132,19 @@ private:
     int m_clientsJoined = 0;
     int32_t m_nextStop = 0;
     int32_t m_nextPacedStop = 0;
+    // The time that held passes have added to a paced run's clock.
+    std::atomic<uint64_t> m_heldMs{0};
 };
 
 // Executed ticks between the paced opponents' passes, and the time one tick stands for.
 constexpr int32_t kHeadlessPacedTicks = 4;
 constexpr uint32_t kHeadlessPacedTickMs = 25;
-// What a game step of the engine with the clock held stands for in a paced run.
-constexpr uint32_t kHeadlessPacedHeldStepMs = 1000;
+// While the clock is held (an auction runs) a paced run's time moves on by this much for each pass
+// of the opponents, the shortest of their bid delays; nothing else moves it then.
+constexpr uint32_t kHeadlessPacedHeldPassMs = 250;
+// The longest wait for the engine to settle after a held pass: its requests executed and its
+// countdown looked at with the new time.
+constexpr int kHeadlessHeldSettleWaitMs = 10000;
 // The longest wait for a paced pass to end. The first pass builds the opponents' view of the map,
 // which takes some 20 s under the thread sanitizer.
 constexpr int kHeadlessPacedPassWaitMs = 60000;
