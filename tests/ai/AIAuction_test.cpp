@@ -183,6 +183,8 @@ protected:
         while (CPacket* p = GetApp().GetAIQueue().Pop())
         {
             std::unique_ptr<CPacket> owned(p);
+            if (p->GetType() == UPDATE_AUCTION_BID)
+                bidRecord.assign(p->GetPayload(), p->GetPayload() + p->GetPayloadSize());
             if (p->GetType() == UPDATE_AUCTION_START)
                 startRecord.assign(p->GetPayload(), p->GetPayload() + p->GetPayloadSize());
             for (CAIPlayer* each : {ai.get(), seller.get()})
@@ -253,6 +255,34 @@ protected:
         ASSERT_FALSE(startRecord.empty());
         ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START, kPlayerNone, startRecord).get());
     }
+    // The last bid the engine reported, heard again (after a new valuation).
+    void rehearBid()
+    {
+        ASSERT_FALSE(bidRecord.empty());
+        ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_BID, kPlayerNone, bidRecord).get());
+    }
+    // Bob's money: his cash and no loan (the rate is above 10 %).
+    void giveBob(int64_t cash)
+    {
+        bob->SetCash(cash);
+        setLoanRate(bob, 11);
+    }
+    // The AI stream seeded so that its next draw of 0..100 lies within the bounds.
+    static void seedNextDraw(int low, int high)
+    {
+        for (uint32_t seed = 1; seed < 100000; ++seed)
+        {
+            CRandomGenerator probe;
+            probe.Seed(seed);
+            const int draw = probe.RandomQuiet(0, 100);
+            if (draw >= low && draw <= high)
+            {
+                GetGame().GetAIRandom().Seed(seed);
+                return;
+            }
+        }
+        FAIL() << "no seed draws " << low << ".." << high;
+    }
     static void setLoanRate(CPlayer* company, int rate)
     {
         int64_t limit = 0;
@@ -313,6 +343,7 @@ protected:
     std::unique_ptr<CAIPlayer> seller;
     std::vector<CTestAIProject*> projects;
     std::vector<uint8_t> startRecord;
+    std::vector<uint8_t> bidRecord;
 
 private:
     int m_savedEngineOwner = -1;
@@ -471,6 +502,199 @@ TEST_F(AuctionAIGame, TheSellerAndTheLinkedCompanyClearTheirInterests)
     EXPECT_TRUE(seller->m_rfAuctionDesired[a]);
     EXPECT_TRUE(ai->m_rfAuctionDesired[d]);
     EXPECT_EQ(projects[0]->m_iRatedSegment, -1);
+}
+
+// ---- Bidding ----
+
+// Ann, the human, is out of the bidding, so the AI answers after 250 ms.
+TEST_F(AuctionAIGame, TheAIBidsTheNextBidWhileItsCappedInterestReachesIt)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t cash;
+        bool bids;
+    };
+    const Case cases[] = {
+        {"the cap equals the next bid", kFirstBid, true},
+        {"a dollar short", kFirstBid - 1, false},
+        {"plenty", kCash, true},
+    };
+    setInterest(0, bob, 9);
+    setInterest(1, bob, 9);
+    ASSERT_NE(startAuction(), nullptr);
+    setInvolved(ann, false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        giveBob(c.cash);
+        revalue();
+        ASSERT_EQ(ai->m_rAuctionInterestActual[bob->GetPlayerId()], c.cash < 72000000 ? c.cash : 72000000);
+        speakNext();
+        const std::vector<PostedRequest> posted = turnAfter(250);
+        const std::vector<PostedRequest> bids = only(posted, COMMAND_AUCTION_BID);
+        if (c.bids)
+        {
+            ASSERT_EQ(bids.size(), 1u);
+            EXPECT_EQ(bids[0].player, bob->GetPlayerId());
+            EXPECT_EQ(bidAmount(bids[0]), kFirstBid);
+            EXPECT_TRUE(chats(posted).empty());
+        }
+        else
+        {
+            EXPECT_TRUE(bids.empty());
+            EXPECT_EQ(chats(posted), std::vector<std::string>{line(AICHAT_AuctionBidCantAfford)});
+        }
+    }
+
+    // The bid goes through the engine and comes back as the high bid: the AI waits for others.
+    giveBob(kCash);
+    revalue();
+    const std::vector<PostedRequest> bid = only(turnAfter(250), COMMAND_AUCTION_BID);
+    ASSERT_EQ(bid.size(), 1u);
+    ASSERT_EQ(GetApp().GetRequestQueue().AuctionBid(bidAmount(bid[0]), bob->GetPlayerId()), 1);
+    pump();
+    EXPECT_EQ(ai->m_iHighBidder, bob->GetPlayerId());
+    EXPECT_EQ(ai->m_iNextBid, 1300000);
+    EXPECT_EQ(ai->m_iLastBidTime, clock.ms.value());
+    EXPECT_TRUE(turnAfter(5000).empty());
+}
+
+TEST_F(AuctionAIGame, TheBidDelayIsQuickWithoutAnInterestedHuman)
+{
+    setInterest(0, bob, 9);
+    ASSERT_NE(startAuction(), nullptr);
+    TakeRequests();
+    // Ann may bid: every turn draws 1000..3000 ms.
+    EXPECT_TRUE(turnAfter(250).empty());
+    EXPECT_TRUE(turnAfter(999).empty());
+    EXPECT_EQ(only(turnAfter(3000), COMMAND_AUCTION_BID).size(), 1u);
+
+    // Ann holds the high bid and nobody else human is interested: 250 ms.
+    rivalBids(ann);
+    ASSERT_EQ(ai->m_iHighBidder, ann->GetPlayerId());
+    EXPECT_TRUE(turnAfter(249).empty());
+    const std::vector<PostedRequest> answer = only(turnAfter(250), COMMAND_AUCTION_BID);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(bidAmount(answer[0]), 1300000);
+
+    // Dan outbids her: she is interested again until she leaves.
+    rivalBids(dan);
+    EXPECT_TRUE(turnAfter(999).empty());
+    setInvolved(ann, false);
+    EXPECT_TRUE(turnAfter(249).empty());
+    EXPECT_EQ(only(turnAfter(250), COMMAND_AUCTION_BID).size(), 1u);
+}
+
+// Bob does not want the segment but Dan, the high bidder, should not have it.
+TEST_F(AuctionAIGame, TheAIRaisesTheBidOfARivalItWantsToStop)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t cash;
+        int othersBankrupt; // of Eve and Ann, in that order
+        bool bids;
+        int chat;
+    };
+    const Case cases[] = {
+        {"three others may bid", kCash, 0, true, AICHAT_AuctionBidStopPlayer},
+        {"two others may bid", kCash, 1, true, -1},
+        {"cannot pay, two others", 1000000, 1, false, AICHAT_AuctionBidCantAffordStopPlayer},
+        {"cannot pay, one other", 1000000, 2, false, -1},
+    };
+    setInterest(0, dan, 9);
+    setInterest(1, dan, 9);
+    ASSERT_NE(startAuction(), nullptr);
+    setInvolved(ann, false);
+    rivalBids(dan);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        giveBob(c.cash);
+        eve->m_bInBankruptcy = c.othersBankrupt >= 1;
+        ann->m_bInBankruptcy = c.othersBankrupt >= 2;
+        revalue();
+        rehearBid();
+        ASSERT_EQ(ai->m_iHighBidder, dan->GetPlayerId());
+        EXPECT_EQ(ai->m_rAuctionInterest[bob->GetPlayerId()], 0);
+        speakNext();
+        const std::vector<PostedRequest> posted = turnAfter(250);
+        const std::vector<PostedRequest> bids = only(posted, COMMAND_AUCTION_BID);
+        ASSERT_EQ(bids.size(), c.bids ? 1u : 0u);
+        if (c.bids) EXPECT_EQ(bidAmount(bids[0]), 1300000);
+        if (c.chat < 0)
+            EXPECT_TRUE(chats(posted).empty());
+        else
+            EXPECT_EQ(chats(posted), std::vector<std::string>{line(c.chat, "Dan")});
+    }
+}
+
+// An AI that cannot pay leaves on a draw above 80; its leaving is posted once.
+TEST_F(AuctionAIGame, AnAIThatCannotPayDropsOutOnADrawAboveEighty)
+{
+    Auction* auction = startAuction();
+    ASSERT_NE(auction, nullptr);
+    setInvolved(ann, false);
+    struct Step
+    {
+        int low, high;
+        bool posted;
+    };
+    const Step steps[] = {{0, 80}, {81, 100, true}, {81, 100}, {0, 80}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::to_string(step.low) + ".." + std::to_string(step.high));
+        seedNextDraw(step.low, step.high);
+        const std::vector<PostedRequest> posted = turnAfter(250);
+        const std::vector<PostedRequest> leaving = only(posted, COMMAND_AUCTION_PLAYER_INVOLVED);
+        ASSERT_EQ(leaving.size(), step.posted ? 1u : 0u);
+        EXPECT_EQ(posted.size(), leaving.size());
+        if (step.posted)
+        {
+            EXPECT_EQ(leaving[0].player, bob->GetPlayerId());
+            EXPECT_EQ(GetLE32(leaving[0].payload.data()), (uint32_t)auction->GetId());
+            ASSERT_EQ(GetApp().GetRequestQueue().AuctionPlayerInvolved(false, bob->GetPlayerId()), 1);
+            pump();
+            EXPECT_FALSE(auction->IsPlayerInvolved(bob->GetPlayerId()));
+        }
+        EXPECT_FALSE(ai->m_rAuctionInvolved[bob->GetPlayerId()] && step.low > 80);
+    }
+}
+
+// In bankruptcy the company may not bid; wanting the segment it says so, unless it sells it.
+TEST_F(AuctionAIGame, ABankruptCompanyThatWantsTheSegmentSaysItCannotBid)
+{
+    setInterest(0, bob, 9);
+    bob->m_bInBankruptcy = true;
+    ASSERT_NE(startAuction(), nullptr);
+    setInvolved(ann, false);
+    EXPECT_EQ(ai->m_iCantBidReason, AUCTION_OUT_OR_BANKRUPT);
+    EXPECT_EQ(ai->m_rAuctionInterestActual[bob->GetPlayerId()], 0);
+    EXPECT_GT(ai->m_rAuctionInterest[bob->GetPlayerId()], kFirstBid);
+    speakNext();
+    const std::vector<PostedRequest> posted = turnAfter(250);
+    EXPECT_TRUE(only(posted, COMMAND_AUCTION_BID).empty());
+    EXPECT_EQ(chats(posted), std::vector<std::string>{line(AICHAT_AuctionWantsTrackCantBid)});
+}
+
+TEST_F(AuctionAIGame, ABankruptSellerSaysNothingOfTheSegment)
+{
+    segment = lay(
+        bob->GetPlayerId(), 2, 2,
+        {cell(DIRECTION_SOUTH_EAST), cell(DIRECTION_EAST), cell(DIRECTION_EAST), cell(DIRECTION_NORTH_EAST)},
+        kSegmentPrebuilt);
+    ASSERT_NE(segment, nullptr);
+    setInterest(0, bob, 9);
+    bob->m_bInBankruptcy = true;
+    ASSERT_NE(startAuction(bob), nullptr);
+    setInvolved(ann, false);
+    EXPECT_EQ(ai->m_iCantBidReason, AUCTION_OUT_OR_BANKRUPT);
+    EXPECT_EQ(ai->m_iAuctionSeller, bob->GetPlayerId());
+    speakNext();
+    const std::vector<PostedRequest> posted = turnAfter(250);
+    EXPECT_TRUE(only(posted, COMMAND_AUCTION_BID).empty());
+    EXPECT_TRUE(chats(posted).empty());
 }
 
 } // namespace
