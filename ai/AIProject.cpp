@@ -11,6 +11,7 @@
 #include "ai/PJBankrupt.h"
 #include "ai/PJDividends.h"
 #include "ai/PJRegionalDominance.h"
+#include "ai/PJRivalPressure.h"
 #include "ai/PJTrackUtil.h"
 #include "ai/Personality.h"
 #include "companies/Player.h"
@@ -596,6 +597,9 @@ CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
     case PJ_REGIONAL_DOMINANCE: // a region; none given names no region
         project = new PJRegionalDominance(target.region);
         break;
+    case PJ_RIVAL_PRESSURE: // a rival; none given names no rival
+        project = new PJRivalPressure(target.rival);
+        break;
     case PJ_BANKRUPT: // staying out of bankruptcy
         project = new PJBankrupt();
         break;
@@ -607,7 +611,6 @@ CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
         break;
     case PJ_TRANSCON:         // an award route
     case PJ_TRACK_FILL:       // a fill award
-    case PJ_RIVAL_PRESSURE:   // a rival, none given
     case PJ_TRANSCON_PREVENT: // a route the company may not compete for
     default:
         break;

@@ -9,6 +9,7 @@
 #include "ai/AIMoveTrains.h"
 #include "ai/AIMoveUpgradeTrack.h"
 #include "ai/AIPlayer.h"
+#include "ai/AIProject.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "tests/support/TestAIMove.h"
@@ -123,6 +124,27 @@ inline std::vector<Seed> statusSeeds()
             "offer running");
         text.part("status record", statusRecord(ai));
         seeds.push_back({"moves.hex", text});
+    }
+    {
+        CAIPlayer ai(2);
+        fillPlayer(ai);
+        CAIProjectTarget target;
+        target.rival = 0;
+        CAIProject* pressing = CAIProject::Create(PJ_RIVAL_PRESSURE, target);
+        pressing->m_pAI = &ai;
+        pressing->setName("SP: Ann"); // as the factory names it in a game whose company 0 is Ann
+        pressing->m_iUrgency = 30;
+        pressing->m_iValue = 150;
+        pressing->m_iValuePercent = 100;
+        pressing->m_iCostFactor = 75;
+        pressing->AddMove(keptMove(ai, new CAIMoveInfluence(AI_INF_TARGET_PLAYER, 0, 64), MOVE_READY, 0.0f),
+                          "AddMove");
+        ai.m_Projects.add(pressing);
+        ai.m_Projects.add(CAIProject::Create(PJ_RIVAL_PRESSURE));
+        SeedText text("a player pressing two rivals: one with an investigation ready against it, one without "
+                      "its rival");
+        text.part("status record", statusRecord(ai));
+        seeds.push_back({"rival.hex", text});
     }
     return seeds;
 }

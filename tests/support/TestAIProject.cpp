@@ -35,6 +35,13 @@ bool CTestAIProject::WantsSegment(CTrackSegment* segment)
     return m_wantsSegment ? m_wantsSegment(segment) : false;
 }
 
+void CTestAIProject::RateSegment(int32_t segmentId, int32_t interests[kPlayerSlotCount])
+{
+    m_iRatedSegment = segmentId;
+    for (int k = 0; k < kPlayerSlotCount; ++k)
+        interests[k] = m_aSegmentInterest[k];
+}
+
 void CTestAIProject::UpdateUrgency()
 {
     if (m_iSetUrgency >= 0) m_iUrgency = m_iSetUrgency;

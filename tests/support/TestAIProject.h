@@ -20,6 +20,8 @@ public:
     void AfterLoad() override { ++m_iAfterLoadCalls; }
     bool ProcessMoves() override;
     bool WantsSegment(CTrackSegment* segment) override;
+    // Answers m_aSegmentInterest for any segment and notes the id it was asked about.
+    void RateSegment(int32_t segmentId, int32_t interests[kPlayerSlotCount]) override;
     // Each sets its field from the chosen value when that is set (not -1, or m_bSetNeeds).
     void UpdateUrgency() override;
     void UpdateNeeds() override;
@@ -36,6 +38,9 @@ public:
     // What WantsSegment answers; false without it.
     std::function<bool(CTrackSegment*)> m_wantsSegment;
     std::function<void(CTestAIProject&)> m_onPeriodicWork;
+    // The interest per player id that RateSegment gives.
+    int32_t m_aSegmentInterest[kPlayerSlotCount] = {};
+    int32_t m_iRatedSegment = -1;
 
     int m_iAllocateCalls = 0;
     int m_iProcessCalls = 0;
