@@ -65,6 +65,17 @@ bool clockPaused()
     return game.m_bClockHeld || game.m_bPlayerPause;
 }
 
+// The AIs' turns stop while a player pauses and while the clock is held, except for the auction
+// that holds it: bidding is what their turns are then. To be asked under the simulation lock.
+bool turnsPaused()
+{
+    CGame& game = GetGame();
+    if (game.m_bPlayerPause) return true;
+    if (!game.m_bClockHeld) return false;
+    std::lock_guard event(game.GetEventLock());
+    return !game.GetCurrentAuction();
+}
+
 CAIPlayer* makeAI(int16_t player, int type)
 {
     if (PlayerAIMaker maker = slots().m_pMaker) return maker(player, type);
@@ -392,7 +403,12 @@ unsigned AIThreadPass()
     while (CPacket* message = queue.Pop())
         ProcessAIUpdate(message);
 
-    if (!clockPaused() && GetWorldState().m_iInitialised)
+    bool paused;
+    {
+        std::shared_lock reading(game.GetSimulationLock());
+        paused = turnsPaused();
+    }
+    if (!paused && GetWorldState().m_iInitialised)
     {
         for (int id = 0; id < kPlayerSlotCount && game.m_iEngineState == ENGINE_RUNNING; ++id)
         {

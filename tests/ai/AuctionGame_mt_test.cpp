@@ -1,8 +1,9 @@
 // Headless games on the default map with seven computer companies, their opponents' thread paced:
 // early in the second year the test puts up for auction the computer company's segment that most
-// of the other computer companies want; those that want it bid, the engine's result gives it to the
-// last high bidder; the computer companies' chat lines reach the ticker, none saying a line twice;
-// two runs with the same seeds post the same requests at the same ticks.
+// of the other computer companies' projects want; the companies that value it at its opening bid
+// or more bid, and the engine's result gives it to the last high bidder; the computer companies' chat lines
+// reach the ticker, none saying a line twice; two runs with the same seeds post the same requests at the same
+// ticks.
 #include "ai/AIPlayer.h"
 #include "ai/AIProject.h"
 #include "ai/AIThread.h"
@@ -44,7 +45,7 @@ struct PlayedGame
     std::set<int> computers;
     int32_t segment = -1;
     int seller = -1;
-    // The computer companies whose own projects rate the segment for themselves.
+    // The computer companies that valued the segment at its opening bid or more.
     std::set<int> wanting;
     int ownerAfter = -1;
     // The computer companies' lines in the ticker.
@@ -57,14 +58,16 @@ bool isComputer(int id)
     return p && p->GetType() == PLAYER_KIND_COMPUTER;
 }
 
-// How much the AI's projects want the segment for its own company.
+// How much the AI's projects that weigh in an auction want the segment for its own company: the
+// first half of its list, those with a priority.
 int64_t ownInterest(CAIPlayer& ai, int32_t segment)
 {
     int64_t sum = 0;
-    for (int i = 0; i < ai.m_Projects.getUsedSize(); ++i)
+    const int count = ai.m_Projects.getUsedSize();
+    for (int i = 0; i < count / 2; ++i)
     {
         auto* project = static_cast<CAIProject*>(ai.m_Projects.get(i));
-        if (!project) continue;
+        if (!project || !(project->m_fPriority > 0.0f)) continue;
         int32_t interests[kPlayerSlotCount] = {};
         project->RateSegment(segment, interests);
         if (interests[ai.m_iPlayer] > 0) sum += interests[ai.m_iPlayer];
@@ -72,36 +75,36 @@ int64_t ownInterest(CAIPlayer& ai, int32_t segment)
     return sum;
 }
 
-// The segment of a computer company that the most other computer companies want, the most wanted
-// of those first; (-1, none) when nobody wants any.
-std::pair<int32_t, std::set<int>> mostWantedSegment()
+// The segment of a computer company that the most other computer companies' projects want, the
+// most wanted of those first; -1 when nobody wants any.
+int32_t mostWantedSegment()
 {
     const CTrackSegmentArray& segments = GetGame().GetTrackSegmentArray();
     int32_t best = -1;
-    std::set<int> bestWanting;
+    size_t bestCount = 0;
     int64_t bestSum = 0;
     for (int i = 0; i < segments.GetCount(); ++i)
     {
         const CTrackSegment* segment = segments.GetSegment(i);
         if (!segment || !isComputer(segment->GetOwner()) || segment->GetTrackValue() <= 0) continue;
-        std::set<int> wanting;
+        size_t count = 0;
         int64_t sum = 0;
         for (int id = 0; id < kMaxPlayers; ++id)
         {
             CAIPlayer* ai = id == segment->GetOwner() || !isComputer(id) ? nullptr : GetPlayerAI(id);
             const int64_t interest = ai ? ownInterest(*ai, segment->GetId()) : 0;
             if (interest <= 0) continue;
-            wanting.insert(id);
+            ++count;
             sum += interest;
         }
-        if (wanting.size() > bestWanting.size() || (wanting.size() == bestWanting.size() && sum > bestSum))
+        if (count > bestCount || (count == bestCount && count > 0 && sum > bestSum))
         {
             best = segment->GetId();
-            bestWanting = wanting;
+            bestCount = count;
             bestSum = sum;
         }
     }
-    return {best, bestWanting};
+    return best;
 }
 
 class AuctionGame : public DefaultGameTest
@@ -112,6 +115,8 @@ protected:
     static PlayedGame play()
     {
         PlayedGame out;
+        // The regional projects lead, and rate the segments they want.
+        ScopedForbiddenProjects books(kBooksProjects);
         HeadlessSettings settings = MonthlyPacedGame(kComputerCompanies);
         settings.onStop = [&out](int32_t tick)
         {
@@ -119,12 +124,11 @@ protected:
             const int month = tick / kTicksPerMonth;
             if (month == kAuctionMonth)
             {
-                auto [segment, wanting] = mostWantedSegment();
+                const int32_t segment = mostWantedSegment();
                 const CTrackSegment* s = game.GetTrackSegmentArray().GetSegment(segment);
                 if (!s) return;
                 out.segment = segment;
                 out.seller = s->GetOwner();
-                out.wanting = wanting;
                 // A low opening bid leaves room for several rounds.
                 GetApp().GetRequestQueue().AuctionTrigger(0, segment,
                                                           std::max<int64_t>(s->GetTrackValue() / 10, 1000),
@@ -135,6 +139,12 @@ protected:
             {
                 if (const CTrackSegment* s = game.GetTrackSegmentArray().GetSegment(out.segment))
                     out.ownerAfter = s->GetOwner();
+                // What each computer company would pay, as it valued the segment at the start.
+                for (int id = 0; id < kMaxPlayers; ++id)
+                    if (CAIPlayer* ai = isComputer(id) ? GetPlayerAI(id) : nullptr;
+                        ai && ai->m_iAuctionSegment == out.segment &&
+                        ai->m_rAuctionInterestActual[id] >= ai->m_iFirstBid && ai->m_iFirstBid > 0)
+                        out.wanting.insert(id);
             }
         };
         settings.onAftermath = [&out]
@@ -174,7 +184,8 @@ void expectAuctionPlayedOut(const PlayedGame& game)
     ASSERT_TRUE(game.played.run.finished) << "the game did not reach its exit";
     ASSERT_EQ(game.computers.size(), (size_t)kComputerCompanies);
     ASSERT_GE(game.segment, 0) << "no computer company owned a segment another one wants";
-    ASSERT_FALSE(game.wanting.empty());
+    ASSERT_FALSE(game.wanting.empty())
+        << "no computer company valued segment " << game.segment << " at its opening bid or more";
 
     const std::vector<RecordedAction> bids = ofId(game.played.requests, COMMAND_AUCTION_BID);
     std::set<int> bidders;
