@@ -713,6 +713,56 @@ TEST_F(AuctionAIGame, ABankruptSellerSaysNothingOfTheSegment)
 
 // ---- Results ----
 
+// The whole auction through the engine: Bob's opening bid wins, the results and the end reach him.
+TEST_F(AuctionAIGame, TheAIsOpeningBidWinsTheRealAuction)
+{
+    setInterest(0, bob, 9);
+    giveBob(kCash);
+    Auction* auction = startAuction();
+    ASSERT_NE(auction, nullptr);
+    setInvolved(ann, false);
+    TakeRequests();
+    clock.ms = ai->m_iLastBidTime + 250;
+    clock.seconds += 30;
+    ai->doit();
+    pump();
+    ASSERT_EQ(auction->GetHighBidder(), bob->GetPlayerId());
+    ASSERT_EQ(ai->m_iHighBidder, bob->GetPlayerId());
+    speakNext();
+    std::vector<std::string> said;
+    for (int s = 0; s < 60 && ai->m_bAuctionActive; ++s)
+    {
+        ++clock.seconds;
+        // The second, the vote and the state change; what the AI says is taken before the
+        // engine drains it.
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            pump();
+            const std::vector<std::string> now = chats(TakeRequests());
+            said.insert(said.end(), now.begin(), now.end());
+        }
+    }
+    EXPECT_FALSE(ai->m_bAuctionActive);
+    EXPECT_EQ(segment->GetOwner(), bob->GetPlayerId());
+    EXPECT_EQ(said, std::vector<std::string>{line(AICHAT_AuctionWinsWithOpeningBid)});
+}
+
+// An auction of anything but track is not bid on, whatever the last auction left behind.
+TEST_F(AuctionAIGame, AnAuctionOfAnotherAssetIsNotBidOn)
+{
+    setInterest(0, bob, 9);
+    giveBob(kCash);
+    ASSERT_NE(startAuction(), nullptr);
+    setInvolved(ann, false);
+    ASSERT_EQ(ai->m_iAuctionSegment, segment->GetId());
+    std::vector<uint8_t> asset = auctionRecord(segment->GetId(), -1, -1, 2, 0);
+    PutLE32(asset.data() + 1, 3);
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START, kPlayerNone, asset).get());
+    EXPECT_TRUE(ai->m_bAuctionActive);
+    EXPECT_EQ(ai->m_iAuctionSegment, -1);
+    EXPECT_TRUE(turnAfter(5000).empty());
+}
+
 TEST_F(AuctionAIGame, TheResultLinesWithTheirConditions)
 {
     constexpr int kNobody = -1, kBob = 1, kDan = 3;
