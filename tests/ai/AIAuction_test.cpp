@@ -734,12 +734,23 @@ TEST_F(AuctionAIGame, TheAIsOpeningBidWinsTheRealAuction)
     {
         ++clock.seconds;
         // The second, the vote and the state change; what the AI says is taken before the
-        // engine drains it.
+        // engine drains it, the engine's own requests are left to it.
         for (int pass = 0; pass < 3; ++pass)
         {
             pump();
-            const std::vector<std::string> now = chats(TakeRequests());
-            said.insert(said.end(), now.begin(), now.end());
+            std::vector<CPacket*> others;
+            while (CPacket* p = GetApp().GetRequestQueue().Pop())
+            {
+                if (p->GetType() != COMMAND_AI_CHAT)
+                {
+                    others.push_back(p);
+                    continue;
+                }
+                said.emplace_back((const char*)p->GetPayload());
+                delete p;
+            }
+            for (CPacket* p : others)
+                GetApp().GetRequestQueue().Push(p);
         }
     }
     EXPECT_FALSE(ai->m_bAuctionActive);
