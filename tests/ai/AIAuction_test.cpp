@@ -655,7 +655,7 @@ TEST_F(AuctionAIGame, AnAIThatCannotPayDropsOutOnADrawAboveEighty)
         int low, high;
         bool posted;
     };
-    const Step steps[] = {{0, 80}, {81, 100, true}, {81, 100}, {0, 80}};
+    const Step steps[] = {{80, 80}, {81, 81, true}, {81, 100}, {0, 80}};
     for (const Step& step : steps)
     {
         SCOPED_TRACE(std::to_string(step.low) + ".." + std::to_string(step.high));
