@@ -67,6 +67,20 @@ int64_t bidAmount(const PostedRequest& r)
     return (int64_t)GetLE64(r.payload.data() + 6);
 }
 
+// An auction record as the engine writes it for the start and the results.
+std::vector<uint8_t> auctionRecord(int32_t segmentId, int16_t winner, int16_t outbid, int16_t seller,
+                                   int64_t price)
+{
+    std::vector<uint8_t> record(49, 0);
+    PutLE32(record.data() + 5, (uint32_t)segmentId);
+    PutLE64(record.data() + 15, (uint64_t)kFirstBid);
+    PutLE16(record.data() + 31, (uint16_t)winner);
+    PutLE16(record.data() + 33, (uint16_t)outbid);
+    PutLE16(record.data() + 35, (uint16_t)seller);
+    PutLE64(record.data() + 37, (uint64_t)price);
+    return record;
+}
+
 class AuctionAIGame : public TrackGame
 {
 protected:
@@ -641,7 +655,7 @@ TEST_F(AuctionAIGame, AnAIThatCannotPayDropsOutOnADrawAboveEighty)
         int low, high;
         bool posted;
     };
-    const Step steps[] = {{0, 80}, {81, 100, true}, {81, 100}, {0, 80}};
+    const Step steps[] = {{80, 80}, {81, 81, true}, {81, 100}, {0, 80}};
     for (const Step& step : steps)
     {
         SCOPED_TRACE(std::to_string(step.low) + ".." + std::to_string(step.high));
@@ -695,6 +709,259 @@ TEST_F(AuctionAIGame, ABankruptSellerSaysNothingOfTheSegment)
     const std::vector<PostedRequest> posted = turnAfter(250);
     EXPECT_TRUE(only(posted, COMMAND_AUCTION_BID).empty());
     EXPECT_TRUE(chats(posted).empty());
+}
+
+// ---- Results ----
+
+// The whole auction through the engine: Bob's opening bid wins, the results and the end reach him.
+TEST_F(AuctionAIGame, TheAIsOpeningBidWinsTheRealAuction)
+{
+    setInterest(0, bob, 9);
+    giveBob(kCash);
+    Auction* auction = startAuction();
+    ASSERT_NE(auction, nullptr);
+    setInvolved(ann, false);
+    TakeRequests();
+    clock.ms = ai->m_iLastBidTime + 250;
+    clock.seconds += 30;
+    ai->doit();
+    pump();
+    ASSERT_EQ(auction->GetHighBidder(), bob->GetPlayerId());
+    ASSERT_EQ(ai->m_iHighBidder, bob->GetPlayerId());
+    speakNext();
+    std::vector<std::string> said;
+    for (int s = 0; s < 60 && ai->m_bAuctionActive; ++s)
+    {
+        ++clock.seconds;
+        // The second, the vote and the state change; what the AI says is taken before the
+        // engine drains it, the engine's own requests are left to it.
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            pump();
+            std::vector<CPacket*> others;
+            while (CPacket* p = GetApp().GetRequestQueue().Pop())
+            {
+                if (p->GetType() != COMMAND_AI_CHAT)
+                {
+                    others.push_back(p);
+                    continue;
+                }
+                said.emplace_back((const char*)p->GetPayload());
+                delete p;
+            }
+            for (CPacket* p : others)
+                GetApp().GetRequestQueue().Push(p);
+        }
+    }
+    EXPECT_FALSE(ai->m_bAuctionActive);
+    EXPECT_EQ(segment->GetOwner(), bob->GetPlayerId());
+    EXPECT_EQ(said, std::vector<std::string>{line(AICHAT_AuctionWinsWithOpeningBid)});
+}
+
+// An auction of anything but track is not bid on, whatever the last auction left behind.
+TEST_F(AuctionAIGame, AnAuctionOfAnotherAssetIsNotBidOn)
+{
+    setInterest(0, bob, 9);
+    giveBob(kCash);
+    ASSERT_NE(startAuction(), nullptr);
+    setInvolved(ann, false);
+    ASSERT_EQ(ai->m_iAuctionSegment, segment->GetId());
+    std::vector<uint8_t> asset = auctionRecord(segment->GetId(), -1, -1, 2, 0);
+    PutLE32(asset.data() + 1, 3);
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START, kPlayerNone, asset).get());
+    EXPECT_TRUE(ai->m_bAuctionActive);
+    EXPECT_EQ(ai->m_iAuctionSegment, -1);
+    EXPECT_TRUE(turnAfter(5000).empty());
+}
+
+TEST_F(AuctionAIGame, TheResultLinesWithTheirConditions)
+{
+    constexpr int kNobody = -1, kBob = 1, kDan = 3;
+    struct Case
+    {
+        const char* name;
+        int high; // the high bidder as the AI heard of it
+        int64_t price, actual;
+        int seller;
+        bool othersMayBid;
+        int chat;
+    };
+    const Case cases[] = {
+        {"won at the opening bid", kBob, kFirstBid, kFirstBid, 2, true, AICHAT_AuctionWinsWithOpeningBid},
+        {"won at the opening bid alone", kBob, kFirstBid, kCash, 2, false, -1},
+        {"won at a fifth", kBob, 1300000, 6500000, 2, true, AICHAT_AuctionWinsCheapTrack},
+        {"won at more than a fifth", kBob, 1300000, 6499999, 2, true, -1},
+        {"won cheaply alone", kBob, 1300000, kCash, 2, false, -1},
+        {"lost at five times", kDan, 6000000, kFirstBid, 2, true, AICHAT_AuctionLosesExpensiveTrack},
+        {"lost below five times", kDan, 5999999, kFirstBid, 2, true, -1},
+        {"lost with less than the opening bid", kDan, 6000000, kFirstBid - 1, 2, true, -1},
+        {"its own track unsold", kNobody, 0, 0, kBob, true, AICHAT_AuctionOwnTrackFailsToSell},
+        {"another's track unsold", kNobody, 0, 0, 2, true, -1},
+    };
+    ASSERT_NE(startAuction(), nullptr);
+    TakeRequests();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (CPlayer* other : {ann, dan, eve})
+            other->m_bInBankruptcy = !c.othersMayBid;
+        ai->m_iHighBidder = (int16_t)c.high;
+        ai->m_rAuctionInterestActual[kBob] = c.actual;
+        ai->m_iAuctionSeller = (int16_t)c.seller;
+        speakNext();
+        ai->ProcessUpdate(
+            MakeUpdate(UPDATE_AUCTION_RESULTS, kPlayerNone,
+                       auctionRecord(segment->GetId(), (int16_t)c.high, kNobody, (int16_t)c.seller, c.price))
+                .get());
+        const std::vector<std::string> said = chats(TakeRequests());
+        if (c.chat < 0)
+            EXPECT_TRUE(said.empty());
+        else
+            EXPECT_EQ(said, std::vector<std::string>{line(c.chat)});
+    }
+    for (int k = 0; k < kPlayerSlotCount; ++k)
+        EXPECT_EQ(ai->m_cAttitude[k], 0);
+}
+
+// The winner beat Bob, or beat a company Bob wanted to beat.
+TEST_F(AuctionAIGame, TheWinnerIsJudgedByWhomItOutbid)
+{
+    constexpr int kBob = 1, kDan = 3, kEve = 4;
+    struct Case
+    {
+        const char* name;
+        int winner, outbid;
+        bool ownDesired, eveDesired;
+        int attitude; // toward the winner
+    };
+    const Case cases[] = {
+        {"beat us to a segment we wanted", kDan, kBob, true, false, -5},
+        {"beat us to a segment we did not much want", kDan, kBob, false, true, 0},
+        {"beat a company we wanted to stop", kDan, kEve, false, true, 6},
+        {"beat a company we did not mind", kDan, kEve, true, false, 0},
+        {"outbid nobody", kDan, -1, true, true, 0},
+        {"we won", kBob, kEve, true, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < kPlayerSlotCount; ++k)
+            ai->m_cAttitude[k] = 0;
+        ai->m_rfAuctionDesired[kBob] = c.ownDesired;
+        ai->m_rfAuctionDesired[kEve] = c.eveDesired;
+        ai->ProcessUpdate(
+            MakeUpdate(UPDATE_AUCTION_RESULTS, kPlayerNone,
+                       auctionRecord(segment->GetId(), (int16_t)c.winner, (int16_t)c.outbid, 2, kFirstBid))
+                .get());
+        EXPECT_EQ(ai->m_cAttitude[c.winner], c.attitude);
+    }
+}
+
+// ---- Bad records ----
+
+TEST_F(AuctionAIGame, AShortOrInconsistentRecordIsLoggedAndChangesNothing)
+{
+    std::vector<uint8_t> start = auctionRecord(segment->GetId(), -1, -1, 2, 0);
+    start.pop_back();
+    std::vector<uint8_t> bid(22, 0);
+    PutLE16(bid.data(), 3);
+    PutLE64(bid.data() + 6, (uint64_t)kFirstBid);
+    std::vector<uint8_t> shortBid(bid.begin(), bid.begin() + 13);
+    std::vector<uint8_t> strangeBidder = bid;
+    PutLE16(strangeBidder.data(), (uint16_t)kPlayerSlotCount);
+    std::vector<uint8_t> results = auctionRecord(segment->GetId(), 3, 1, 1, kFirstBid);
+    std::vector<uint8_t> shortResults(results.begin(), results.begin() + 44);
+    std::vector<uint8_t> strangeOutbid = results;
+    PutLE16(strangeOutbid.data() + 33, 200);
+    struct Case
+    {
+        const char* name;
+        int id;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        {"start of 48 bytes", UPDATE_AUCTION_START, start},
+        {"start without a payload", UPDATE_AUCTION_START, {}},
+        {"bid of 13 bytes", UPDATE_AUCTION_BID, shortBid},
+        {"bid of a bidder beyond the companies", UPDATE_AUCTION_BID, strangeBidder},
+        {"results of 44 bytes", UPDATE_AUCTION_RESULTS, shortResults},
+        {"results outbidding a company beyond the slots", UPDATE_AUCTION_RESULTS, strangeOutbid},
+    };
+    ai->m_rfAuctionDesired[1] = true;
+    ai->m_iHighBidder = -1;
+    ai->m_iAuctionSegment = segment->GetId();
+    ai->m_iAuctionSeller = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        speakNext();
+        ai->ProcessUpdate(MakeUpdate(c.id, kPlayerNone, c.payload).get());
+        EXPECT_TRUE(log->contains("AI 1 ignores a bad auction")) << c.name;
+        EXPECT_FALSE(ai->m_bAuctionActive);
+        EXPECT_EQ(ai->m_iHighBidder, -1);
+        EXPECT_EQ(ai->m_iNextBid, 0);
+        EXPECT_EQ(ai->m_iLastBidTime, 0u);
+        EXPECT_EQ(ai->m_cAttitude[3], 0);
+        EXPECT_EQ(projects[0]->m_iRatedSegment, -1);
+        EXPECT_TRUE(TakeRequests().empty());
+    }
+}
+
+// ---- Failures ----
+
+class FailingMsClock : public HandClock
+{
+public:
+    FailingMsClock() : HandClock(5000) {}
+    uint32_t SystemMs() override
+    {
+        if (fail) throw std::runtime_error("no clock");
+        return HandClock::SystemMs();
+    }
+    bool fail = false;
+};
+
+TEST_F(AuctionAIGame, AFailureInTheBiddingStepIsReportedAndPassedOnWithTheLockReleased)
+{
+    setInterest(0, bob, 9);
+    setInterest(1, bob, 9);
+    bob->SetCash(kCash);
+    setLoanRate(bob, 11);
+    ASSERT_NE(startAuction(), nullptr);
+    FailingMsClock failing;
+    failing.fail = true;
+    log->clear();
+    EXPECT_THROW(ai->doit(), std::runtime_error);
+    const std::vector<std::string> expected = {
+        "Caught exception in AI auction processing",
+        "\tm_iHighBidder = -1",
+        "\tm_iFirstBid = 1200000",
+        "\tm_iAuctionSegment = 0",
+        "\tm_iCantBidReason = 0",
+        "\tm_iLastBidTime = 50000",
+        "\tm_iNextBid = 1200000",
+        "\t m_rAuctionInterest[1] = 72000000",
+        "\t m_rAuctionInterestActual[1] = 10000000",
+        "\t m_rAuctionInvolved[1] = 1",
+        "\t m_rfAuctionDesired[1] = 1",
+        "\t m_rfAuctionDesired[" + std::to_string(kPlayerSlotCount - 1) + "] = 0",
+    };
+    for (const std::string& text : expected)
+        EXPECT_TRUE(log->contains(text)) << text;
+    int errors = 0;
+    for (const CapturedLine& l : log->lines())
+        if (l.level == LOG_ERROR) ++errors;
+    EXPECT_EQ(errors, 7 + 4 * kPlayerSlotCount);
+    bool locked = false;
+    std::thread other(
+        [&]
+        {
+            locked = GetGame().GetEventLock().try_lock();
+            if (locked) GetGame().GetEventLock().unlock();
+        });
+    other.join();
+    EXPECT_TRUE(locked);
 }
 
 } // namespace

@@ -455,6 +455,27 @@ TEST_F(ReactionsGame, TheNewsOfTechnologyTheEconomyAndBankruptcyIsAnsweredWithIt
     }
 }
 
+TEST_F(ReactionsGame, ATunnelLevelWithoutANameIsUnknownWithinTheBoundOfTheSignalTypes)
+{
+    readEngineOptionsKeepingTerrain(ReplaceIniLine(EngineIniText(), "CTC=",
+                                                   "CTC=1920 2100 20000 600 120\n"
+                                                   "Cab=1950 2100 30000 700 130\n"
+                                                   "Radio=1960 2100 40000 800 140"),
+                                    "five_signals.ini");
+    ASSERT_EQ(GetGame().GetEngineOptions().GetSignalTypeCount(), 5);
+    for (const auto& [level, lines] :
+         std::vector<std::pair<int, std::vector<std::string>>>{{2, {"Ann digs high tunnels."}},
+                                                               {3, {"Ann digs unknown tunnels."}},
+                                                               {4, {"Ann digs unknown tunnels."}},
+                                                               {5, {}}})
+    {
+        SCOPED_TRACE(level);
+        newAI();
+        feed(UPDATE_NEW_TUNNEL, longAt(0, level, 4));
+        EXPECT_EQ(said(), lines);
+    }
+}
+
 TEST_F(ReactionsGame, AnAllianceOfferedToTheCompanyIsWelcomedByName)
 {
     const auto relation = [](const CPlayer* from, const CPlayer* to, int32_t state, int size = 8)
