@@ -34,7 +34,8 @@ constexpr int kUpdateTrackOwnerChanged = 610;
 // Where the fields of the updates lie in their payloads.
 constexpr int kPurchasedSegmentAt = 16;
 constexpr int kOwnerChangedSegmentAt = 0;
-constexpr int kOwnerChangedNewOwnerAt = 6;
+// The segment posts the new owner first, the old one at 6.
+constexpr int kOwnerChangedNewOwnerAt = 4;
 constexpr int kDiplomacyPlayerAt = 0;
 constexpr int kDiplomacyTargetAt = 2;
 constexpr int kDiplomacyRelationAt = 4;

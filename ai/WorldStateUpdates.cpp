@@ -129,8 +129,9 @@ void CWorldState::ProcessUpdate(CPacket* update)
     case kUpdateTrackOwnerChanged:
     {
         const int32_t segmentId = payload.Long(0);
-        const int oldOwner = payload.Word(4);
-        const int newOwner = payload.Word(6);
+        // The segment posts the new owner first.
+        const int newOwner = payload.Word(4);
+        const int oldOwner = payload.Word(6);
         if (!payloadComplete(payload, id)) break;
         const CTrackSegment* segment = findSegment(segmentId);
         if (!segment) break;

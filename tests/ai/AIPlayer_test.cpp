@@ -565,7 +565,10 @@ TEST_F(PlayerGame, TheTurnWaitsForTheStartTimeAndForAnAuctionToEnd)
     EXPECT_EQ(ai->m_pCurrentMove, move);
 
     // While an auction runs the turn is the bidding step only.
-    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START).get());
+    // An auction of another kind of asset, which the AI does not bid on.
+    std::vector<uint8_t> start(49, 0);
+    start[1] = 1;
+    ai->ProcessUpdate(MakeUpdate(UPDATE_AUCTION_START, 0xFFFF, start).get());
     EXPECT_TRUE(ai->m_bAuctionActive);
     const int doits = move->m_iDoitCalls;
     ai->doit();
@@ -634,13 +637,13 @@ TEST_F(PlayerGame, ProjectsAreMadeOnTheFirstPhaseAndRankedOnEvery)
     kept->m_pAI = nullptr;
     kept->m_iSetUrgency = 30;
 
-    // Phase 0 makes the company's own kinds (the award kinds are not built yet), and the award of a
-    // third kind is named.
+    // Phase 0 makes the company's own kinds and one rival project, for Bob (the award kinds are not
+    // built yet), and the award of a third kind is named.
     ai->SetupProjects(0);
     std::multiset<int> kinds;
     for (int i = 0; i < ai->m_Projects.getUsedSize(); ++i)
         if (ai->GetProject(i) != kept) kinds.insert(ai->GetProject(i)->GetType());
-    EXPECT_EQ(kinds, (std::multiset<int>{PJ_BANKRUPT, PJ_TRACK_UTIL, PJ_DIVIDENDS}));
+    EXPECT_EQ(kinds, (std::multiset<int>{PJ_RIVAL_PRESSURE, PJ_BANKRUPT, PJ_TRACK_UTIL, PJ_DIVIDENDS}));
     EXPECT_EQ(ai->m_iAwardProjects, 0);
     EXPECT_EQ(linesWith("Unknown track build bonus type in AI").size(), 1u);
     // Every phase hands the projects to this AI and ranks them with their periodic work.

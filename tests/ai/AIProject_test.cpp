@@ -950,8 +950,7 @@ TEST_F(ProjectTest, ARecordWhoseMovesCannotBeReadIsRefused)
 
 TEST(AIProjectFactory, KindsNotBuiltAreNotMadeAndNothingMoreIsRead)
 {
-    for (int kind :
-         {-1, (int)PJ_TRANSCON, (int)PJ_TRACK_FILL, (int)PJ_RIVAL_PRESSURE, (int)PJ_TRANSCON_PREVENT, 8, 9})
+    for (int kind : {-1, (int)PJ_TRANSCON, (int)PJ_TRACK_FILL, (int)PJ_TRANSCON_PREVENT, 8, 9})
     {
         SCOPED_TRACE(kind);
         EXPECT_EQ(CAIProject::Create(kind), nullptr);
@@ -997,6 +996,7 @@ TEST(AIProjectFactory, TheCompanysOwnKindsAreMadeAndReadTheBaseRecord)
         const char* name;
         int32_t interval;
     } cases[] = {
+        {PJ_RIVAL_PRESSURE, "SP: ERROR!", 480},
         {PJ_BANKRUPT, "Avd Bankrupt", 720},
         {PJ_TRACK_UTIL, "Trk Util", 120},
         {PJ_DIVIDENDS, "Dividends", 120},

@@ -548,8 +548,8 @@ TEST_F(ReactionsGame, AGainedSegmentTellsEveryProjectOfTheCitiesTheCompanyHasJus
     {
         std::vector<uint8_t> payload((size_t)size, 0);
         PutLE32(payload.data(), (uint32_t)segment);
-        if (size >= 6) PutLE16(payload.data() + 4, (uint16_t)oldOwner->GetPlayerId());
-        if (size >= 8) PutLE16(payload.data() + 6, (uint16_t)newOwner->GetPlayerId());
+        if (size >= 6) PutLE16(payload.data() + 4, (uint16_t)newOwner->GetPlayerId());
+        if (size >= 8) PutLE16(payload.data() + 6, (uint16_t)oldOwner->GetPlayerId());
         heard.clear();
         ai->ProcessUpdate(MakeUpdate(kUpdateOwnerChanged, kPlayerNone, payload).get());
         return heard;
@@ -562,8 +562,8 @@ TEST_F(ReactionsGame, AGainedSegmentTellsEveryProjectOfTheCitiesTheCompanyHasJus
     // Somebody else's gain, an unknown segment, a record without the new owner: nothing.
     EXPECT_TRUE(changed(gained->GetId(), bob, ann).empty());
     EXPECT_TRUE(changed(999, ann, bob).empty());
-    EXPECT_TRUE(changed(gained->GetId(), ann, bob, 6).empty());
-    EXPECT_EQ(log->count("CAIPlayer::React: update 610 has only 6 bytes, ignored"), 1);
+    EXPECT_TRUE(changed(gained->GetId(), ann, bob, 5).empty());
+    EXPECT_EQ(log->count("CAIPlayer::React: update 610 has only 5 bytes, ignored"), 1);
 
     // With more track at BBB only AAA is news.
     ASSERT_NE(lay(ann->GetPlayerId(), 3, 2, {cell(DIRECTION_EAST)}), nullptr);

@@ -1,4 +1,4 @@
-// Headless games of three years on the default map with seven computer companies, their
+// Headless games of four years on the default map with seven computer companies, their
 // opponents' thread paced: every computer company lays track of its own into a region of the
 // scenario; a computer company's offer for a shortline segment is decided; no shortline purchase
 // waits for the engine's year-long time-out, and no company keeps cash committed for a purchase
@@ -74,7 +74,8 @@ int64_t heldByPurchases(CAIPlayer& ai)
 class RegionalHeadlessGame : public DefaultGameTest
 {
 protected:
-    RegionalHeadlessGame() : DefaultGameTest(1853) {}
+    // The offers for shortline segments come in the fourth year.
+    RegionalHeadlessGame() : DefaultGameTest(1854) {}
 
     static PlayedGame play()
     {

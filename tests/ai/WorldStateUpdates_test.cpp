@@ -264,15 +264,26 @@ TEST_F(WorldStateUpdates, TrackAndCargoUpdatesKeepTheCountsCurrent)
     EXPECT_EQ(presence("AAA", ann), 2);
     EXPECT_EQ(presence("BBB", ann), 2);
 
-    feed(
-        posted([&](CUpdateBroadcaster& u)
-               { return u.UpdateTrackOwnerChanged((uint32_t)seg, ann->GetPlayerId(), bob->GetPlayerId()); }));
+    // Bob takes the segment over, and the segment tells of the change.
+    drainQueues();
+    s->TransferOwnership(bob->GetPlayerId(), true);
+    UpdatePtr changed;
+    while (CPacket* p = GetApp().GetUIUpdateQueue().Pop())
+        if (p->GetType() == kTrackOwnerChanged && !changed)
+            changed.reset(p);
+        else
+            delete p;
+    drainQueues();
+    feed(changed);
     for (const char* key : {"AAA", "BBB"})
     {
         SCOPED_TRACE(key);
         EXPECT_EQ(presence(key, ann), 1);
         EXPECT_EQ(presence(key, bob), 1);
     }
+    // Unannounced, the engine's segment goes back to Ann, whose it is in what follows.
+    s->TransferOwnership(ann->GetPlayerId(), false);
+    drainQueues();
 
     const auto removed = [&](int owner)
     {
@@ -408,8 +419,12 @@ TEST_F(WorldStateUpdates, TheShortlineCompanyIsNeverCounted)
     feed(raw(kTrackRemoved,
              bytes({}, {{4, (int16_t)id("AAA")}, {6, (int16_t)id("BBB")}, {8, (int16_t)sl}}, 10)));
     EXPECT_EQ(state("AAA")->m_aiPresence[sl], 0);
-    feed(raw(kTrackOwnerChanged,
-             bytes({{0, old->GetId()}}, {{4, (int16_t)sl}, {6, (int16_t)bob->GetPlayerId()}}, 8)));
+    // As the segment's change of owner posts it: the new owner first.
+    feed(posted(
+        [&](CUpdateBroadcaster& u) {
+            return u.UpdateTrackOwnerChanged((uint32_t)old->GetId(), (uint16_t)bob->GetPlayerId(),
+                                             (uint16_t)sl);
+        }));
     EXPECT_EQ(state("AAA")->m_aiPresence[sl], 0);
     EXPECT_EQ(presence("AAA", bob), 1);
 
