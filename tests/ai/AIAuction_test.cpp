@@ -120,7 +120,7 @@ protected:
         clock.ms = kStartMs;
         gLastAIChatTime.Get() = 0;
         gAIGameTime.Get() = game.m_iGameTime;
-        drainAll();
+        DrainAppQueues();
         loadChat();
         ai = makeAI(bob);
         for (int i = 0; i < 4; ++i)
@@ -150,18 +150,10 @@ protected:
         game.m_iEngineState = ENGINE_NO_SESSION;
         gLastAIChatTime.Get() = 0;
         gAIGameTime.Get() = 0;
-        drainAll();
+        DrainAppQueues();
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q :
-             {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
-              &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
     std::unique_ptr<CAIPlayer> makeAI(CPlayer* company)
     {
         auto made = std::make_unique<CAIPlayer>((int16_t)company->GetPlayerId());

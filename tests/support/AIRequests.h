@@ -21,6 +21,16 @@ struct PostedRequest
     bool operator==(const PostedRequest&) const = default;
 };
 
+// Empties the application's request, action, interface-update and AI queues.
+inline void DrainAppQueues()
+{
+    for (CPacketQueue* q :
+         {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
+          &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
+        while (CPacket* p = q->Pop())
+            delete p;
+}
+
 // Every request in the queue, in order; with an id, only those of that id (the rest are deleted).
 inline std::vector<PostedRequest> TakeRequests(int onlyId = -1)
 {
