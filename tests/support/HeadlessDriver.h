@@ -140,8 +140,9 @@ private:
 constexpr int32_t kHeadlessPacedTicks = 4;
 constexpr uint32_t kHeadlessPacedTickMs = 25;
 // While the clock is held (an auction runs) a paced run's time moves on by this much for each pass
-// of the opponents, the shortest of their bid delays; nothing else moves it then.
-constexpr uint32_t kHeadlessPacedHeldPassMs = 250;
+// of the opponents, a step of the countdown; nothing else moves it then. Shorter steps would make
+// the many auctions of a whole game's bankrupt companies cost minutes of waiting for the engine.
+constexpr uint32_t kHeadlessPacedHeldPassMs = 1000;
 // The longest wait for the engine to settle after a held pass: its requests executed and its
 // countdown looked at with the new time.
 constexpr int kHeadlessHeldSettleWaitMs = 10000;
