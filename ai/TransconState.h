@@ -178,6 +178,11 @@ public:
     bool IsAwardCity(int city) const { return m_AwardBits.IsSet(city); }
     bool IsMiddleCity(int city) const { return m_MiddleBits.IsSet(city); }
     bool IsRouteCity(int city) const { return IsSourceCity(city) || IsAwardCity(city) || IsMiddleCity(city); }
+    // Whether the company may compete for the route (copied from the award at construction).
+    bool IsEligible(int player) const
+    {
+        return player >= 0 && player < kPlayerSlotCount && m_abEligible[player] != 0;
+    }
     // The award, when the index names a transcontinental award; else null.
     CTransconBonus* GetAward() const;
 
