@@ -13,6 +13,7 @@
 #include "ai/PJRegionalDominance.h"
 #include "ai/PJRivalPressure.h"
 #include "ai/PJTrackUtil.h"
+#include "ai/PJTransconPrevent.h"
 #include "ai/Personality.h"
 #include "companies/Player.h"
 #include "companies/PlayerArray.h"
@@ -609,9 +610,11 @@ CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
     case PJ_DIVIDENDS: // the dividend level
         project = new PJDividends();
         break;
-    case PJ_TRANSCON:         // an award route
-    case PJ_TRACK_FILL:       // a fill award
     case PJ_TRANSCON_PREVENT: // a route the company may not compete for
+        project = new PJTransconPrevent(target.award, target.route);
+        break;
+    case PJ_TRANSCON:   // an award route
+    case PJ_TRACK_FILL: // a fill award
     default:
         break;
     }

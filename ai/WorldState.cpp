@@ -4,11 +4,15 @@
 
 #include "ai/AIChat.h"
 #include "ai/CityPair.h"
+#include "ai/TrackFillState.h"
+#include "ai/TransconState.h"
 #include "app/shell/VaspApp.h"
 
+#include "companies/Award.h"
 #include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "companies/ScenarioRegion.h"
+#include "companies/TransconBonus.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
 #include "engine/GameInterface.h"
@@ -134,6 +138,8 @@ void CWorldState::Clear()
     m_CityPairs.deleteAll();
     m_Regions.deleteAll();
     m_CityStates.deleteAll();
+    m_TransconStates.deleteAll();
+    m_TrackFillStates.deleteAll();
     m_pDefaultChat.reset();
 }
 
@@ -172,6 +178,7 @@ int32_t CWorldState::GetBuildDays(int cityA, int cityB)
 void CWorldState::Initialize()
 {
     Initialize(&GetGame().GetAIRandom());
+    buildAwardStates();
     m_pDefaultChat = std::make_unique<CAIChatStringSet>();
     m_pDefaultChat->Read("Default_Chat", GetApp().GetAIChatIniPath().c_str());
 }
@@ -395,6 +402,62 @@ void CWorldState::addCargoPairs()
                 if (entry && entry->GetDestination() >= 0) AddCityPair(c, entry->GetDestination());
             }
     }
+}
+
+void CWorldState::buildAwardStates()
+{
+    CScenario* scenario = GetGame().GetScenario();
+    if (!scenario) return;
+    for (int i = 0; i < scenario->GetAwardCount(); ++i)
+    {
+        CAward* award = scenario->GetAwardAt(i);
+        if (!award) continue;
+        switch (award->GetKind())
+        {
+        case AWARD_TRANSCON:
+        {
+            const auto* transcon = dynamic_cast<const CTransconBonus*>(award);
+            const int routes = transcon ? transcon->GetRouteCount() : 0;
+            for (int route = 0; route < routes; ++route)
+                m_TransconStates.append(new CTransconState(i, route));
+            break;
+        }
+        case AWARD_FILL:
+            m_TrackFillStates.append(new CTrackFillState(i, *this));
+            break;
+        case AWARD_CARGO_MILES_CARRIED:
+        case AWARD_PASSENGER_MILES_CARRIED:
+        case AWARD_FREIGHT_MILES_CARRIED:
+        case AWARD_CARGO_UNITS_DELIVERED:
+        case AWARD_PASSENGER_UNITS_DELIVERED:
+        case AWARD_FREIGHT_UNITS_DELIVERED:
+            // Won by carrying, not by track: nothing for the opponents to race for here.
+            break;
+        default:
+            if (theLogger) theLogger->log(LOG_ERROR, "Unknown track build bonus type in CWorldState");
+            break;
+        }
+    }
+}
+
+CTransconState* CWorldState::FindTransconState(int award, int route) const
+{
+    for (LinkedListNode* node = m_TransconStates.getHead(); node; node = node->next)
+    {
+        auto* state = static_cast<CTransconState*>(node->object);
+        if (state && state->m_iAward == award && state->m_iRoute == route) return state;
+    }
+    return nullptr;
+}
+
+CTrackFillState* CWorldState::FindTrackFillState(int award) const
+{
+    for (LinkedListNode* node = m_TrackFillStates.getHead(); node; node = node->next)
+    {
+        auto* state = static_cast<CTrackFillState*>(node->object);
+        if (state && state->m_iAward == award) return state;
+    }
+    return nullptr;
 }
 
 CCityPair* CWorldState::FindCityPair(int cityA, int cityB) const

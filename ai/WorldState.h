@@ -1,8 +1,10 @@
 // The computer opponents' shared view of the world: per map region and per city what the AIs ask
 // again and again and the engine does not keep in that form - which companies are present where,
 // the construction days and miles of track to each neighbouring city, and which neighbour lies
-// "on the way" to another. It is built once per game from the engine's data; the costly part is
-// one planned route per pair of neighbouring cities.
+// "on the way" to another - and the race for each award won by track: one transcon state per
+// route of every transcontinental award, one track-fill state per fill award. It is built once per
+// game from the engine's data; the costly part is one planned route per pair of neighbouring
+// cities.
 //
 // The one instance, GetWorldState(), belongs to the AI thread. The scenario's start-up work, which
 // runs on the engine thread before any AI plays, builds a view of its own when that one has not
@@ -25,6 +27,8 @@ class CCityState;
 class CCityPair;
 class CAIChatStringSet;
 class CPacket;
+class CTrackFillState;
+class CTransconState;
 
 // Build days and length of a neighbour that no route reaches.
 constexpr int32_t kUnreachableRoute = 99999;
@@ -108,12 +112,14 @@ public:
     // data, replacing what was built before. The
     // AI's stream draws once for each duplicate on-the-way city it removes; the start-up's own
     // view, built on the engine thread, passes none.
-    // The AI's build also reads the default chat lines that every AI falls back on.
+    // The AI's build also makes the award states of the scenario's awards and reads the default
+    // chat lines that every AI falls back on.
     void Initialize();
     void Initialize(CRandomGenerator* duplicateDraws);
     // Deletes every record.
     void Clear();
-    // The pass's work while the view serves a game: the regions' counts, then the city pairs.
+    // The pass's work while the view serves a game: the regions' counts, the award states (a
+    // state that is done afterwards is deleted), then the city pairs.
     void doit();
     // Keeps the view current from one update; every update reaches it before any AI sees it.
     void ProcessUpdate(CPacket* update);
@@ -131,6 +137,9 @@ public:
     // of both cities' regions; a pair made before is evaluated again on its next pass.
     CCityPair* AddCityPair(int cityA, int cityB);
     CCityPair* FindCityPair(int cityA, int cityB) const;
+    // The state of the award's route, or of the fill award; null when there is none.
+    CTransconState* FindTransconState(int award, int route) const;
+    CTrackFillState* FindTrackFillState(int award) const;
     // An unused default chat line of the event, drawn from the AI's stream; null when none is
     // left or none was read.
     const char* PickDefaultChat(int event);
@@ -141,6 +150,9 @@ public:
     ArrayList m_CityStates{true, true, 128, 32};
     LinkedList m_CityPairs{true};
     ObjectTree m_PairIndex{false, 1};
+    // Owning lists of CTransconState and CTrackFillState.
+    LinkedList m_TransconStates{true};
+    LinkedList m_TrackFillStates{true};
     std::unique_ptr<CAIChatStringSet> m_pDefaultChat;
 
 private:
@@ -151,6 +163,9 @@ private:
     void findCitiesOnTheWay();
     void removeDuplicatesOnTheWay(CRandomGenerator* draws);
     void addCargoPairs();
+    // One transcon state per route of each transcontinental award, one track-fill state per fill
+    // award.
+    void buildAwardStates();
     // The segment's owner is present once more at both its end cities.
     void addTrackAtEnds(int32_t segmentId);
     // Builds the view and tells the engine that the opponents have their view.

@@ -3,6 +3,8 @@
 #include "ai/WorldState.h"
 
 #include "ai/CityPair.h"
+#include "ai/TrackFillState.h"
+#include "ai/TransconState.h"
 #include "ai/UpdatePayload.h"
 #include "app/shell/VaspApp.h"
 #include "engine/ActionQueue.h"
@@ -16,6 +18,8 @@
 #include "world/TrackSegment.h"
 #include "world/TrackSegmentArray.h"
 
+#include <string>
+
 namespace
 {
 
@@ -23,6 +27,8 @@ namespace
 constexpr int kUpdateConvertedToSinglePlayer = 728;
 constexpr int kUpdateTrackOwnerChanged = 610;
 constexpr int kUpdateTrackRemoved = 611;
+// The auctioned segment's id in the auction updates.
+constexpr int kAuctionSegmentOffset = 5;
 
 // True when the payload held every field read; otherwise the update is logged and dropped.
 bool payloadComplete(const PayloadReader& payload, int id)
@@ -37,6 +43,51 @@ bool payloadComplete(const PayloadReader& payload, int id)
 const CTrackSegment* findSegment(int32_t segmentId)
 {
     return GetGame().GetTrackSegmentArray().GetSegment(segmentId);
+}
+
+void logStateFailure(const char* format, const char* name)
+{
+    if (theCrashLogger) theCrashLogger->log(LOG_ERROR, format, name);
+}
+
+// Runs each state of the list; one that is done afterwards leaves the list and is deleted. A
+// failure is logged with the state's name and thrown on to the pass's own handler.
+template <class State> void runAwardStates(LinkedList& states, const char* processing, const char* deleting)
+{
+    LinkedListNode* node = states.getHead();
+    while (node)
+    {
+        LinkedListNode* next = node->next;
+        auto* state = static_cast<State*>(node->object);
+        if (state)
+        {
+            try
+            {
+                state->doit();
+            }
+            catch (...)
+            {
+                logStateFailure(processing, state->getName());
+                throw;
+            }
+            if (state->m_bDone)
+            {
+                // The name outlives the state for the failure line.
+                const std::string name = state->getName();
+                try
+                {
+                    states.removeNode(node);
+                    delete state;
+                }
+                catch (...)
+                {
+                    logStateFailure(deleting, name.c_str());
+                    throw;
+                }
+            }
+        }
+        node = next;
+    }
 }
 
 } // namespace
@@ -67,6 +118,10 @@ void CWorldState::doit()
 {
     if (!m_iInitialised) return;
     RunGuardedStage("m_Regions.doit()", [this] { m_Regions.doit(); });
+    runAwardStates<CTransconState>(m_TransconStates, "Exception processing transconstate: %s",
+                                   "Exception deleting transconstate: %s");
+    runAwardStates<CTrackFillState>(m_TrackFillStates, "Exception processing trackfillstate: %s",
+                                    "Exception deleting trackfillstate: %s");
     m_CityPairs.doit();
 }
 
@@ -164,6 +219,26 @@ void CWorldState::ProcessUpdate(CPacket* update)
         const int other = payload.UWord(2);
         if (!payloadComplete(payload, id)) break;
         if (m_iInitialised && GetCityState(city) && GetCityState(other)) AddCityPair(city, other);
+        break;
+    }
+    case UPDATE_AUCTION_START:
+    {
+        const int32_t segment = payload.Long(kAuctionSegmentOffset);
+        if (!payloadComplete(payload, id) || m_TransconStates.getCount() == 0) break;
+        if (!findSegment(segment))
+        {
+            if (theLogger)
+                theLogger->log(
+                    LOG_ERROR,
+                    "CWorldState::ProcessUpdate: auction of segment %d, which does not exist, ignored",
+                    segment);
+            break;
+        }
+        for (LinkedListNode* node = m_TransconStates.getHead(); node; node = node->next)
+        {
+            auto* state = static_cast<CTransconState*>(node->object);
+            if (state && !state->m_bDone) state->ProbeAuction(segment);
+        }
         break;
     }
     default:

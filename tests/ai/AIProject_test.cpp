@@ -950,7 +950,7 @@ TEST_F(ProjectTest, ARecordWhoseMovesCannotBeReadIsRefused)
 
 TEST(AIProjectFactory, KindsNotBuiltAreNotMadeAndNothingMoreIsRead)
 {
-    for (int kind : {-1, (int)PJ_TRANSCON, (int)PJ_TRACK_FILL, (int)PJ_TRANSCON_PREVENT, 8, 9})
+    for (int kind : {-1, (int)PJ_TRANSCON, (int)PJ_TRACK_FILL, 8, 9})
     {
         SCOPED_TRACE(kind);
         EXPECT_EQ(CAIProject::Create(kind), nullptr);
