@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -300,6 +301,33 @@ TEST_F(TransconProjectGame, UrgencyNearTheGamesEndAndWithOneAwardProject)
         project->m_iUrgency = -1;
         project->UpdateUrgency();
         EXPECT_EQ(project->m_iUrgency, c.urgency);
+    }
+}
+
+TEST_F(TransconProjectGame, ALeaderIsCloseToItsGoalWithinTheWeeksItMayDelayBankruptcy)
+{
+    const struct
+    {
+        const char* what;
+        const char* hq;
+        int weeksOverRoute; // the delay in weeks against the route's whole weeks
+        bool close;
+    } cases[] = {
+        {"within the delay", "AAA", 0, true},
+        {"a week short", "AAA", -1, false},
+        {"nobody has a route", "FFF", 1000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* key : {"AAA", "FFF"})
+            city(key)->SetHQ(ann->GetPlayerId(), std::string(key) == c.hq);
+        buildView();
+        evaluate();
+        ASSERT_EQ(state()->GetRanked(0), ann->GetPlayerId());
+        ai->m_pPersonality->m_iDelayBankruptcyWeeks = std::max(annDays(), 0) / 5 + c.weeksOverRoute;
+        EXPECT_EQ(project->IsCloseToGoal(), c.close);
+        EXPECT_FALSE(project->m_bDone);
     }
 }
 
