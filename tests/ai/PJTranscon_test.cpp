@@ -375,6 +375,48 @@ TEST_F(TransconProjectGame, TheConstructionLevelWeighsTheTotalDaysAgainstTheEndA
     }
 }
 
+// Ann's first leg, AAA to BBB, is under construction; her AI runs the move that builds it.
+TEST_F(TransconProjectGame, TheConstructionRateIsRequestedForTheRoutesSegmentsUnderWayEveryThirtyTicks)
+{
+    CTrackSegment* own = lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)});
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->IsUnderConstruction());
+    auto* move = new CAIMoveBuildTrack(id("AAA"), id("BBB"));
+    move->m_iSegment = own->GetId();
+    move->m_pOwner = ai.get();
+    move->SetState(MOVE_RUNNING);
+    move->m_pListNode = ai->m_AllMoves.append(move);
+    ai->m_RunningMoves.append(move);
+    buildView();
+    evaluate();
+
+    auto requests = [&]
+    {
+        std::vector<std::pair<int, int>> out;
+        for (LinkedListNode* n = move->m_RateRequests.getHead(); n; n = n->next)
+        {
+            const auto* r = static_cast<const CAIRateRequest*>(n->object);
+            out.push_back({r->m_iRequester, r->m_iRate});
+        }
+        return out;
+    };
+    project->m_iBuildLevel = 2;
+    project->doit();
+    const std::vector<std::pair<int, int>> once = {{project->RateRequesterKey(), project->m_iBuildLevel}};
+    EXPECT_EQ(requests(), once);
+    EXPECT_EQ(project->m_tLastRateRequest, gAIGameTime.Get());
+
+    // Within thirty ticks nothing is asked again; at thirty the same wish is renewed.
+    const int32_t asked = project->m_tLastRateRequest;
+    gAIGameTime.Get() = asked + 29;
+    project->doit();
+    EXPECT_EQ(project->m_tLastRateRequest, asked);
+    gAIGameTime.Get() = asked + 30;
+    project->doit();
+    EXPECT_EQ(project->m_tLastRateRequest, asked + 30);
+    EXPECT_EQ(requests(), once);
+}
+
 // ---- shortline offers ----
 
 TEST_F(TransconProjectGame, TheShortlineOfferChanceIsCappedAtSeventyNine)
