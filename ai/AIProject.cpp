@@ -12,7 +12,9 @@
 #include "ai/PJDividends.h"
 #include "ai/PJRegionalDominance.h"
 #include "ai/PJRivalPressure.h"
+#include "ai/PJTrackFill.h"
 #include "ai/PJTrackUtil.h"
+#include "ai/PJTranscon.h"
 #include "ai/PJTransconPrevent.h"
 #include "ai/Personality.h"
 #include "companies/Player.h"
@@ -592,7 +594,6 @@ CAIProject* CAIProject::Create(int kind)
 CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
 {
     CAIProject* project = nullptr;
-    // The kinds plug in here as they are built; the others make nothing yet.
     switch (kind)
     {
     case PJ_REGIONAL_DOMINANCE: // a region; none given names no region
@@ -610,11 +611,15 @@ CAIProject* CAIProject::Create(int kind, const CAIProjectTarget& target)
     case PJ_DIVIDENDS: // the dividend level
         project = new PJDividends();
         break;
+    case PJ_TRANSCON: // an award route
+        project = new PJTranscon(target.award, target.route);
+        break;
+    case PJ_TRACK_FILL: // a fill award; a record carries none
+        project = new PJTrackFill(target.award);
+        break;
     case PJ_TRANSCON_PREVENT: // a route the company may not compete for
         project = new PJTransconPrevent(target.award, target.route);
         break;
-    case PJ_TRANSCON:   // an award route
-    case PJ_TRACK_FILL: // a fill award
     default:
         break;
     }

@@ -637,14 +637,15 @@ TEST_F(PlayerGame, ProjectsAreMadeOnTheFirstPhaseAndRankedOnEvery)
     kept->m_pAI = nullptr;
     kept->m_iSetUrgency = 30;
 
-    // Phase 0 makes the company's own kinds and one rival project, for Bob (the award kinds are not
-    // built yet), and the award of a third kind is named.
+    // Phase 0 makes the company's own kinds, one rival project, for Bob, and the fill award's
+    // project, which the ranking pass finishes at once: the opponents' view holds no state for its
+    // award. The transcontinental award names no route; the award of a third kind is named.
     ai->SetupProjects(0);
     std::multiset<int> kinds;
     for (int i = 0; i < ai->m_Projects.getUsedSize(); ++i)
         if (ai->GetProject(i) != kept) kinds.insert(ai->GetProject(i)->GetType());
     EXPECT_EQ(kinds, (std::multiset<int>{PJ_RIVAL_PRESSURE, PJ_BANKRUPT, PJ_TRACK_UTIL, PJ_DIVIDENDS}));
-    EXPECT_EQ(ai->m_iAwardProjects, 0);
+    EXPECT_EQ(ai->m_iAwardProjects, 1);
     EXPECT_EQ(linesWith("Unknown track build bonus type in AI").size(), 1u);
     // Every phase hands the projects to this AI and ranks them with their periodic work.
     EXPECT_EQ(kept->m_pAI, ai.get());

@@ -950,7 +950,7 @@ TEST_F(ProjectTest, ARecordWhoseMovesCannotBeReadIsRefused)
 
 TEST(AIProjectFactory, KindsNotBuiltAreNotMadeAndNothingMoreIsRead)
 {
-    for (int kind : {-1, (int)PJ_TRANSCON, (int)PJ_TRACK_FILL, 8, 9})
+    for (int kind : {-1, 8, 9})
     {
         SCOPED_TRACE(kind);
         EXPECT_EQ(CAIProject::Create(kind), nullptr);
@@ -961,6 +961,24 @@ TEST(AIProjectFactory, KindsNotBuiltAreNotMadeAndNothingMoreIsRead)
         Packet in(bytes.data(), (int)bytes.size());
         EXPECT_EQ(CAIProject::CreateFromPacket(in, 0, nullptr), nullptr);
         EXPECT_EQ(in.getGetIndex(), 3);
+    }
+}
+
+// The award kinds without an award: their kinds and check intervals.
+TEST(AIProjectFactory, TheAwardKindsAreMadeWithoutAnAward)
+{
+    const struct
+    {
+        int kind;
+        int32_t interval;
+    } cases[] = {{PJ_TRANSCON, 120}, {PJ_TRACK_FILL, 360}, {PJ_TRANSCON_PREVENT, 120}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        std::unique_ptr<CAIProject> made(CAIProject::Create(c.kind));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetType(), c.kind);
+        EXPECT_EQ(made->m_tCheckInterval, c.interval);
     }
 }
 

@@ -231,9 +231,12 @@ TEST_F(AIThreadHeadlessGame, PacedTheThreadPlaysEachComputerCompanyAndOneLaysASe
     log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
     s_layingCompany = 1;
     gAIPlayers.Get().m_pMaker = makeLayingAI;
-    // The regional projects lay track of their own; the watched segment is to be the first.
+    // The regional and award projects lay track of their own; the watched segment is to be the
+    // first.
     const DebugOptions savedDebug = theDebugOptions;
     theDebugOptions.FORBID_AI_PJ_REGION = true;
+    theDebugOptions.FORBID_AI_PJ_TRANSCON = true;
+    theDebugOptions.FORBID_AI_PJ_TRACKFILL = true;
 
     HeadlessSettings settings = settingsFor(HeadlessOpponents::Paced);
     // At the stops the paced thread is between passes: its slots may be read.

@@ -48,8 +48,9 @@ constexpr char kInspection = 23;
 constexpr int kPublicity = 1, kGovernment = 3, kDirtyTricks = 4;
 
 // SSS, MMM and DDD in a row two tiles apart, FFF five tiles beyond DDD: the award's route runs
-// from the source SSS through the middle city MMM to DDD (route 0) or to FFF (route 1). Ann is a
-// computer company that may not compete; Bob and Cy race for the route.
+// from the source SSS through the middle city MMM to DDD (route 0) or to FFF (route 1). Ann is the
+// computer company whose project it is; the project does not ask whether she may compete, so the
+// award leaves every slot open and a case lets her lead.
 const char* const kAward = "[TrackBuildAwards]\nCount=1\n"
                            "0_Type=Trans\n0_Name=Westward\n0_BonusCount=1\n0_Bonus0=20 0 0\n"
                            "0_SourceSet=@SSS\n0_MiddleSet=@MMM\n0_AwardCount=2\n0_Award0=0 0 @DDD\n"

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -303,6 +304,33 @@ TEST_F(TransconProjectGame, UrgencyNearTheGamesEndAndWithOneAwardProject)
     }
 }
 
+TEST_F(TransconProjectGame, ALeaderIsCloseToItsGoalWithinTheWeeksItMayDelayBankruptcy)
+{
+    const struct
+    {
+        const char* what;
+        const char* hq;
+        int weeksOverRoute; // the delay in weeks against the route's whole weeks
+        bool close;
+    } cases[] = {
+        {"within the delay", "AAA", 0, true},
+        {"a week short", "AAA", -1, false},
+        {"nobody has a route", "FFF", 1000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* key : {"AAA", "FFF"})
+            city(key)->SetHQ(ann->GetPlayerId(), std::string(key) == c.hq);
+        buildView();
+        evaluate();
+        ASSERT_EQ(state()->GetRanked(0), ann->GetPlayerId());
+        ai->m_pPersonality->m_iDelayBankruptcyWeeks = std::max(annDays(), 0) / 5 + c.weeksOverRoute;
+        EXPECT_EQ(project->IsCloseToGoal(), c.close);
+        EXPECT_FALSE(project->m_bDone);
+    }
+}
+
 // ---- the construction level ----
 
 TEST_F(TransconProjectGame, TheConstructionLevelWeighsTheTotalDaysAgainstTheEndAndTheRivals)
@@ -345,6 +373,48 @@ TEST_F(TransconProjectGame, TheConstructionLevelWeighsTheTotalDaysAgainstTheEndA
         pace.leaderTotal = c.leader;
         EXPECT_EQ(PJTranscon::ChooseBuildLevel(pace), c.expected);
     }
+}
+
+// Ann's first leg, AAA to BBB, is under construction; her AI runs the move that builds it.
+TEST_F(TransconProjectGame, TheConstructionRateIsRequestedForTheRoutesSegmentsUnderWayEveryThirtyTicks)
+{
+    CTrackSegment* own = lay(ann->GetPlayerId(), 2, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)});
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->IsUnderConstruction());
+    auto* move = new CAIMoveBuildTrack(id("AAA"), id("BBB"));
+    move->m_iSegment = own->GetId();
+    move->m_pOwner = ai.get();
+    move->SetState(MOVE_RUNNING);
+    move->m_pListNode = ai->m_AllMoves.append(move);
+    ai->m_RunningMoves.append(move);
+    buildView();
+    evaluate();
+
+    auto requests = [&]
+    {
+        std::vector<std::pair<int, int>> out;
+        for (LinkedListNode* n = move->m_RateRequests.getHead(); n; n = n->next)
+        {
+            const auto* r = static_cast<const CAIRateRequest*>(n->object);
+            out.push_back({r->m_iRequester, r->m_iRate});
+        }
+        return out;
+    };
+    project->m_iBuildLevel = 2;
+    project->doit();
+    const std::vector<std::pair<int, int>> once = {{project->RateRequesterKey(), project->m_iBuildLevel}};
+    EXPECT_EQ(requests(), once);
+    EXPECT_EQ(project->m_tLastRateRequest, gAIGameTime.Get());
+
+    // Within thirty ticks nothing is asked again; at thirty the same wish is renewed.
+    const int32_t asked = project->m_tLastRateRequest;
+    gAIGameTime.Get() = asked + 29;
+    project->doit();
+    EXPECT_EQ(project->m_tLastRateRequest, asked);
+    gAIGameTime.Get() = asked + 30;
+    project->doit();
+    EXPECT_EQ(project->m_tLastRateRequest, asked + 30);
+    EXPECT_EQ(requests(), once);
 }
 
 // ---- shortline offers ----
