@@ -2,8 +2,8 @@
 // opponents' thread paced: the scenario's awards get their states in the opponents' view; every
 // computer company that may compete for a transcontinental route has a project for it, which plans
 // again after each evaluation of the route's state; the fill award's state counts and ranks the
-// companies and every computer company works toward it; two runs with the same seeds post the
-// same requests at the same ticks.
+// companies and every computer company that may compete works toward it; two runs with the same seeds post
+// the same requests at the same ticks.
 #include "ai/AIPlayer.h"
 #include "ai/AIProject.h"
 #include "ai/AIThread.h"
@@ -52,8 +52,9 @@ struct PlayedGame
     // Evaluations a project had not planned from by the stop after the next.
     std::vector<std::string> unplanned;
     int evaluationsSeen = 0;
-    // Computer companies with a project for the fill award, and the most companies its state ranked.
-    std::set<int> filling;
+    // Computer companies that may compete for the fill award, those with a project for it, and the
+    // most companies its state ranked.
+    std::set<int> mayFill, filling;
     int fillRanked = 0;
 };
 
@@ -107,12 +108,15 @@ protected:
                 {
                     out.fills.insert(a);
                     if (view.FindTrackFillState(a)) out.fillStates.insert(a);
+                    for (int id = 0; id < kMaxPlayers; ++id)
+                        if (isComputer(id) && award->CanPlayerCompete(id)) out.mayFill.insert(id);
                 }
             }
             for (int id = 0; id < kMaxPlayers; ++id)
             {
                 CAIPlayer* ai = isComputer(id) ? GetPlayerAI(id) : nullptr;
-                if (!ai) continue;
+                // A company's projects work once it has started.
+                if (!ai || !ai->m_bActive) continue;
                 for (PJTranscon* project : projectsOf<PJTranscon>(*ai, PJ_TRANSCON))
                 {
                     out.racing.insert({id, project->m_iAward, project->m_iRoute});
@@ -173,7 +177,9 @@ void expectAwardsRaced(const PlayedGame& game)
     EXPECT_GT(game.evaluationsSeen, 0);
     EXPECT_TRUE(game.unplanned.empty()) << game.unplanned.front();
 
-    EXPECT_EQ(game.filling, game.computers) << "not every computer company works toward the fill award";
+    ASSERT_FALSE(game.mayFill.empty());
+    EXPECT_EQ(game.filling, game.mayFill)
+        << "not every computer company that may compete works toward the fill award";
     EXPECT_GT(game.fillRanked, 0) << "the fill award's state never ranked a company";
 }
 
