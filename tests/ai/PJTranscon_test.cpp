@@ -2,8 +2,9 @@
 // city through two middle cities to two award cities, the award read from scenario text by the
 // real reader, the AI's world state and the route's transcon state built and evaluated by the real
 // code, the shipped influence deck and the real AI player. Bankruptcy dropping the plan, the
-// urgency near the game's end and with one award project, a leg into a full city, the choice of
-// the construction level, the shortline offer's chance, the stream and the award-won update.
+// urgency near the game's end and with one award project, a leg into a full city, a leader close
+// to its goal, the choice of the construction level and its requests, the shortline offer's
+// chance, the stream and the award-won update.
 #include "ai/PJTranscon.h"
 
 #include "ai/AIMoveBuildTrack.h"

@@ -122,6 +122,9 @@ protected:
             }
         };
         ScopedForbiddenProjects books(kBooksProjects);
+        // The award projects' claims on cash and on construction would do the same.
+        ScopedForbiddenProjects awards(
+            {&DebugOptions::FORBID_AI_PJ_TRANSCON, &DebugOptions::FORBID_AI_PJ_TRACKFILL});
         RecordedRun played = PlayRecorded(settings);
         out.run = std::move(played.run);
         out.actions = std::move(played.actions);
