@@ -106,6 +106,7 @@ protected:
     {
         ai.reset();
         GetWorldState().Clear();
+        GetWorldState().m_iInitialised = 0;
         CGame& game = GetGame();
         game.GetCardDeck()->Empty();
         game.GetGameOptions().InfluenceFrequency = m_savedFrequency;

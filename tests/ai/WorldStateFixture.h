@@ -36,6 +36,7 @@ protected:
         GetGame().m_iShortlinePlayer = -1;
         view.Clear();
         GetWorldState().Clear();
+        GetWorldState().m_iInitialised = 0;
         CEngineOptions& options = GetGame().GetEngineOptions();
         options.m_nOnTheWayThresholdSingleTile = m_savedSingle;
         options.m_nOnTheWayThresholdMultiTile = m_savedMulti;
