@@ -61,15 +61,6 @@ bool PresentAt(const CCityState* state, int player)
     return (state->m_iHQMask & (1u << player)) != 0 || state->m_aiPresence[player] != 0;
 }
 
-// The city lies in the region of the company's headquarters; never without headquarters.
-bool IsInPlayersHomeRegion(const CCity* city, int player)
-{
-    const CPlayer* company = FindCompany(player);
-    if (!city || !company || company->GetHQCity() == kNoHQCity) return false;
-    const CCity* home = GetGame().GetCity(company->GetHQCity());
-    return home && home->GetRegion() == city->GetRegion();
-}
-
 bool LogsAt(int category)
 {
     return theLogger && theLogger->isEnabled(category, LOG_INFO);
@@ -354,7 +345,7 @@ void PJTrackFill::PeriodicWork()
         {
             const auto* city = static_cast<const CCityState*>(n->object);
             const CCity* c = game.GetCity(city->m_iCityId);
-            if (!c || IsPresent(city) || city->m_iFreeRoom > 0 || IsInPlayersHomeRegion(c, player)) continue;
+            if (!c || IsPresent(city) || city->m_iFreeRoom > 0 || c->IsInPlayersHomeRegion(player)) continue;
             m_pAI->NewMove<CAIMoveInfluence>(this, AI_MOVE_INFLUENCE, kTargetCity, (int32_t)c->GetId(),
                                              kActionOpenAccess);
             if (logs)
@@ -373,7 +364,7 @@ void PJTrackFill::PeriodicWork()
         const auto* city = static_cast<const CCityState*>(n->object);
         const CCity* c = game.GetCity(city->m_iCityId);
         if (!c || !IsPresent(city) || PresentAt(city, target) || city->m_iFreeRoom != 1 ||
-            IsInPlayersHomeRegion(c, target))
+            c->IsInPlayersHomeRegion(target))
             continue;
         m_pAI->NewMove<CAIMoveInfluence>(this, AI_MOVE_INFLUENCE, kTargetCity, (int32_t)c->GetId(),
                                          kActionLimitAccess);

@@ -36,8 +36,6 @@ constexpr int kProbesPerPass = 10;
 constexpr int32_t kNoRouteKey = 999999999;
 // The length whose build days a leg over a vanished segment costs.
 constexpr int32_t kVanishedSegmentLength = 500;
-// The player value that asks whether anyone may offer for a segment.
-constexpr int kAnyCompany = 65532;
 // The city flag that lets track cross a border.
 constexpr uint32_t kBorderCrossingFlag = 1u << 15;
 // Destination cities averaged into the target point when there are many.
@@ -480,7 +478,7 @@ void CTransconState::ShortlineStep()
     for (; index < count && !probed; ++index)
     {
         CTrackSegment* segment = segments.GetSegment(index);
-        const bool relevant = segment && segment->CanOfferToBuy(kAnyCompany) &&
+        const bool relevant = segment && segment->CanOfferToBuy(kAnyBuyer) &&
                               (IsRouteCity(segment->GetEndCity(0)) || IsRouteCity(segment->GetEndCity(1)));
         CTransconRecord key(index);
         auto* record = static_cast<CTransconRecord*>(m_ProbeIndex.find(&key));

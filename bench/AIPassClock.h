@@ -10,6 +10,8 @@
 #include "ai/AIThread.h"
 #include "ai/ShortlineAI.h"
 #include "companies/Player.h"
+#include "engine/Game.h"
+#include "lib/RandomGenerator.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,28 +27,49 @@ inline std::atomic<bool> gHaveAIClock{false};
 inline clockid_t gAIClock;
 inline pthread_t gDriverThread;
 
-// The plain AIs, made as the thread makes them; the first call off the driver's thread names the
-// opponents' thread.
-inline CAIPlayer* makeTimedAI(int16_t player, int type)
+// The first call off the driver's thread, as that thread makes an AI, names the opponents' thread.
+inline void noteAIThread()
 {
     if (!gHaveAIClock.load() && !pthread_equal(pthread_self(), gDriverThread) &&
         pthread_getcpuclockid(pthread_self(), &gAIClock) == 0)
         gHaveAIClock.store(true);
+}
+
+// The plain AIs, made as the thread makes them.
+inline CAIPlayer* makeTimedAI(int16_t player, int type)
+{
+    noteAIThread();
     if (type == PLAYER_KIND_SHORTLINE) return new CShortlineAI(player);
     return new CAIPlayer(player);
 }
 
 // Called on the driver's thread before the game.
-inline void installTimedAIs()
+inline void installTimedAIs(CAIPlayer* (*maker)(int16_t, int) = makeTimedAI)
 {
     gDriverThread = pthread_self();
-    gAIPlayers.Get().m_pMaker = makeTimedAI;
+    gAIPlayers.Get().m_pMaker = maker;
 }
 
 inline void removeTimedAIs()
 {
     gAIPlayers.Get().m_pMaker = nullptr;
 }
+
+// While it lives, this thread makes the opponents' thread's draws.
+class AIDrawsHere
+{
+public:
+    AIDrawsHere() : m_iOwner(GetGame().GetAIRandom().getOwnerThread())
+    {
+        GetGame().GetAIRandom().setOwnerThread(-1);
+    }
+    ~AIDrawsHere() { GetGame().GetAIRandom().setOwnerThread(m_iOwner); }
+    AIDrawsHere(const AIDrawsHere&) = delete;
+    AIDrawsHere& operator=(const AIDrawsHere&) = delete;
+
+private:
+    int m_iOwner;
+};
 
 inline double aiClockUs()
 {

@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,11 +64,6 @@ struct Figures
     size_t bytesSetUp = 0, bytesEnd = 0;
     int movesEnd = 0, runningEnd = 0;
 };
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
 
 // The update the player gets after each turn: addressed to its company, answered by no reaction.
 std::unique_ptr<CPacket> makeUpdate(int player)

@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -62,11 +61,6 @@ struct Figures
     std::vector<std::unique_ptr<CPacket>> recorded;
     int updatesReplayed = 0;
 };
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
 
 // The neighbour routes the view plans, in its order, each by bare ghost segments; the count.
 int planNeighbourRoutes()

@@ -2,6 +2,7 @@
 // a benchmark's figures be compared between machines as multiples of it, and percentiles.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ double referenceMs();
 // The peak resident memory since the last reset, in MB; the process's whole peak where the kernel
 // keeps no resettable one.
 double peakResidentMb();
+
+// The bytes the heap has handed out and not had back.
+size_t heapInUse();
 
 // The value below which the fraction of the values lies (nearest rank); 0 for none.
 double percentile(std::vector<double> values, double fraction);

@@ -130,11 +130,10 @@ void onStop(Figures& f)
     GetGame().GetDate(&year, &month);
     if (year < f.firstYear + kYears - 1 || month != 11) return;
 
-    CRandomGenerator& draws = GetGame().GetAIRandom();
-    const int owner = draws.getOwnerThread();
-    draws.setOwnerThread(-1); // this thread stands in for the AI thread's draws
-    measure(f);
-    draws.setOwnerThread(owner);
+    {
+        ai_bench::AIDrawsHere draws; // this thread stands in for the AI thread's draws
+        measure(f);
+    }
     f.measured = true;
 }
 

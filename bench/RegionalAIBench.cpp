@@ -35,7 +35,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -48,11 +47,6 @@ constexpr int32_t kTicksPerYear = 1440;
 constexpr int32_t kYears = 5;
 // Each region's cities are searched for this many times over.
 constexpr int kRouteRounds = 3;
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
 
 // The bench's own route search: a city reached over the world state's neighbours, the route
 // lengths its costs, the straight route length to the goal (the search's parameter) its estimate.
@@ -251,12 +245,11 @@ void onStop(Figures& f, int32_t tick)
     f.lastAIUs = now;
     if (tick < kYears * kTicksPerYear) return;
 
-    CRandomGenerator& draws = GetGame().GetAIRandom();
-    const int owner = draws.getOwnerThread();
-    draws.setOwnerThread(-1); // this thread stands in for the AI thread's draws
-    measureRoutes(f);
-    measureProjects(f);
-    draws.setOwnerThread(owner);
+    {
+        ai_bench::AIDrawsHere draws; // this thread stands in for the AI thread's draws
+        measureRoutes(f);
+        measureProjects(f);
+    }
     f.measured = true;
 }
 

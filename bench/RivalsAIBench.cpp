@@ -230,11 +230,10 @@ void measureBidding(Figures& f)
 // The AI thread's draws made on this thread.
 template <class Work> void asAIThread(Work work)
 {
-    CRandomGenerator& draws = GetGame().GetAIRandom();
-    const int owner = draws.getOwnerThread();
-    draws.setOwnerThread(-1);
-    work();
-    draws.setOwnerThread(owner);
+    {
+        ai_bench::AIDrawsHere draws; // this thread stands in for the AI thread's draws
+        work();
+    }
     // What the steps posted is not the game's.
     while (CPacket* p = GetApp().GetRequestQueue().Pop())
         delete p;

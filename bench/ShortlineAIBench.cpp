@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,6 @@ struct Figures
     size_t aiBytes = 0;
     bool done = false;
 };
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
 
 const char* resultName(ShortlineBuildResult result)
 {

@@ -540,6 +540,12 @@ uint16_t CPlayer::GetHQCountry() const
     return city ? (uint16_t)city->GetCountry() : 0xFFFF;
 }
 
+int CPlayer::GetHQRegion() const
+{
+    const CCity* city = m_iHQCity == kNoHQCity ? nullptr : GetGame().GetCity(m_iHQCity);
+    return city ? city->GetRegion() : -1;
+}
+
 bool CPlayer::CanSellTrack() const
 {
     const CScenario* scenario = GetGame().GetScenario();

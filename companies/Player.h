@@ -244,6 +244,8 @@ public:
     int SetHQCity(int city);
     uint16_t GetHQCity() const { return m_iHQCity; }
     uint16_t GetHQCountry() const;
+    // -1 without headquarters.
+    int GetHQRegion() const;
     bool HasCountryAccess(int country) const;
     void SetCountryAccess(int country, bool allow);
     void ChangeCitiesInRegion(int region, int delta);

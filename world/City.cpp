@@ -3,6 +3,8 @@
 #include "world/City.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/Scenario.h"
 #include "engine/EngineOptions.h"
 #include "engine/Game.h"
@@ -240,6 +242,12 @@ int CCity::DistanceTo(int cityId) const
 bool CCity::IsHQOf(int player) const
 {
     return player >= 0 && player < kPlayerSlotCount && m_bHQ[player] != 0;
+}
+
+bool CCity::IsInPlayersHomeRegion(int player) const
+{
+    const CPlayer* company = player < 0 ? nullptr : GetGame().GetPlayerArray().GetPlayer(player);
+    return company && company->GetHQRegion() != -1 && company->GetHQRegion() == m_iRegion;
 }
 
 uint16_t CCity::GetHQOwner() const

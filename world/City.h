@@ -185,6 +185,8 @@ public:
     // The first company whose headquarters this is (the shortline slot is not one), kNoCity when
     // none.
     uint16_t GetHQOwner() const;
+    // False for a company without headquarters.
+    bool IsInPlayersHomeRegion(int player) const;
     // Returns whether the flag changed.
     bool SetHQ(int player, bool set);
 

@@ -41,6 +41,8 @@ constexpr uint32_t SEGMENT_SECOND_END_CLOSED = 1u << 26;
 constexpr uint32_t SEGMENT_DELETED = 1u << 27;
 constexpr uint32_t SEGMENT_UNREGISTERED = 1u << 28;
 constexpr int kSegmentMaxTracks = 4;
+// The purchase questions' player for any buyer, counted as present at an end city.
+constexpr int kAnyBuyer = 65532;
 
 // Results of the saved record besides 0 and the ledger's.
 constexpr int SEGMENT_BAD_RECORD = 122; // short, or values no segment can have

@@ -547,7 +547,7 @@ int32_t CTrackSegment::GetPurchaseAllowedDate(int player) const
 {
     if (mayNotBuyIn(*this, player)) return 0;
     CGame& game = GetGame();
-    bool adjacent = player == 65532;
+    bool adjacent = player == kAnyBuyer;
     if (!adjacent && game.GetPlayerArray().GetPlayer(player))
         for (int end = 0; end < 2 && !adjacent; ++end)
             if (const CCity* city = GetEndCityObject(end))

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -52,6 +53,9 @@ struct PlayedGame
     // Evaluations a project had not planned from by the stop after the next.
     std::vector<std::string> unplanned;
     int evaluationsSeen = 0;
+    // The most companies with a route that a route's state counted, and the most moves a transcon
+    // project held.
+    int competitors = 0, raceMoves = 0;
     // Computer companies that may compete for the fill award, those with a project for it, and the
     // most companies its state ranked.
     std::set<int> mayFill, filling;
@@ -120,8 +124,10 @@ protected:
                 for (PJTranscon* project : projectsOf<PJTranscon>(*ai, PJ_TRANSCON))
                 {
                     out.racing.insert({id, project->m_iAward, project->m_iRoute});
+                    out.raceMoves = std::max(out.raceMoves, project->GetMoveCount());
                     const CTransconState* state = project->GetState();
                     if (!state || state->m_bDone) continue;
+                    out.competitors = std::max(out.competitors, (int)state->GetCompetitorCount());
                     // An evaluation seen at the last stop has been planned from by now.
                     if (auto seen = pending.find(project); seen != pending.end() && seen->second > 0)
                     {
@@ -175,6 +181,10 @@ void expectAwardsRaced(const PlayedGame& game)
             << "company " << std::get<0>(entry) << " has no project for route " << std::get<2>(entry)
             << " of award " << std::get<1>(entry);
     EXPECT_GT(game.evaluationsSeen, 0);
+    // The Montreal company starts at the Canadian route's source cities, which join its award
+    // cities through the map's neighbours.
+    EXPECT_GT(game.competitors, 0) << "no company ever had a route";
+    EXPECT_GT(game.raceMoves, 0) << "no transcon project planned a move";
     EXPECT_TRUE(game.unplanned.empty()) << game.unplanned.front();
 
     ASSERT_FALSE(game.mayFill.empty());

@@ -591,9 +591,16 @@ TEST_F(Headquarters, CountryAccessAndTheHeadquarters)
     options.StrictNationalBorders = true;
     EXPECT_FALSE(p->HasCountryAccess(1));
     EXPECT_EQ(p->GetHQCountry(), 0xFFFF);
+    EXPECT_EQ(p->GetHQRegion(), -1);
+    EXPECT_FALSE(GetGame().GetCity(0)->IsInPlayersHomeRegion(p->GetPlayerId()));
     EXPECT_EQ(p->SetHQCity(3), 0);
     EXPECT_EQ(p->GetHQCity(), 3);
     EXPECT_EQ(p->GetHQCountry(), 1);
+    EXPECT_EQ(p->GetHQRegion(), 2);
+    EXPECT_TRUE(GetGame().GetCity(3)->IsInPlayersHomeRegion(p->GetPlayerId()));
+    EXPECT_FALSE(GetGame().GetCity(2)->IsInPlayersHomeRegion(p->GetPlayerId()));
+    EXPECT_FALSE(GetGame().GetCity(3)->IsInPlayersHomeRegion(-1));
+    EXPECT_FALSE(GetGame().GetCity(3)->IsInPlayersHomeRegion(kPlayerSlotCount));
     EXPECT_TRUE(p->HasCountryAccess(1));
     EXPECT_FALSE(p->HasCountryAccess(0));
     EXPECT_FALSE(p->HasCountryAccess(-1));
