@@ -591,17 +591,24 @@ void PJTranscon::PeriodicWork()
     CPlayer* target = FindCompany(leader);
     if (!target || target->IsInBankruptcy()) return;
 
+    AttackTransconLeader(*this, *m_pAI, *company, *target, *state);
+}
+
+void AttackTransconLeader(CAIProject& project, CAIPlayer& ai, const CPlayer& company, const CPlayer& leader,
+                          const CTransconState& state)
+{
     CGame& game = GetGame();
     const CTrackSegmentArray& segments = game.GetTrackSegmentArray();
+    const int leaderId = leader.GetPlayerId();
     const CTrackSegment* building = nullptr;
-    if (const LinkedList* legs = state->GetLegs(leader))
+    if (const LinkedList* legs = state.GetLegs(leaderId))
     {
         for (LinkedListNode* n = legs->getHead(); n && !building; n = n->next)
         {
             const auto* leg = static_cast<const CTransconLeg*>(n->object);
             const CTrackSegment* segment = leg ? segments.GetSegment(leg->m_iSegment) : nullptr;
             if (segment && segment->IsUnderConstruction() && segment->m_iMark != 0 &&
-                !segment->IsServiceHalted() && segment->GetOwner() == leader)
+                !segment->IsServiceHalted() && segment->GetOwner() == leaderId)
                 building = segment;
         }
     }
@@ -612,15 +619,15 @@ void PJTranscon::PeriodicWork()
     const InfluenceAction* second =
         deck ? deck->FindActionById(AI_INF_TARGET_TRACK_OPP, kActionAttackTrackB) : nullptr;
     if (!first || !second) return;
-    const int a = CountCardsFor(*company, *first);
-    const int b = CountCardsFor(*company, *second);
+    const int a = CountCardsFor(company, *first);
+    const int b = CountCardsFor(company, *second);
     int chance = 100;
-    if (!target->IsComputer())
+    if (!leader.IsComputer())
         chance = ScaleByInfluenceFrequency(chance, game.GetGameOptions().InfluenceFrequency);
     if (game.GetAIRandom().Random(1, 100, "attack transcon rival") > chance) return;
-    m_pAI->NewMove<CAIMoveInfluence>(this, AI_MOVE_INFLUENCE, (int32_t)AI_INF_TARGET_TRACK_OPP,
-                                     building->GetId(), a <= b ? kActionAttackTrackB : kActionAttackTrackA);
-    if (theLogger)
+    if (ai.NewMove<CAIMoveInfluence>(&project, AI_MOVE_INFLUENCE, (int32_t)AI_INF_TARGET_TRACK_OPP,
+                                     building->GetId(), a <= b ? kActionAttackTrackB : kActionAttackTrackA) &&
+        theLogger)
         theLogger->logCategory(LOGCAT_AIInfluence, LOG_INFO, "%s added move to attack %s for %s",
-                               company->GetName().c_str(), target->GetName().c_str(), getName());
+                               company.GetName().c_str(), leader.GetName().c_str(), project.getName());
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CAIPlayer;
 class CPlayer;
 class CTransconBonus;
 class CTransconState;
@@ -32,6 +33,13 @@ struct CTransconPace
     // The total days of the other company that leads; -1 when none does.
     int32_t leaderTotal = -1;
 };
+
+// The attack on the leader of a route: on the first leg of the leader's route whose segment is
+// under construction, changed since it was judged, not halted and the leader's own, an influence
+// move with action 22 or 23 (the one whose cards the company holds fewer of takes 23), when the
+// draw allows it. The prevention project attacks the same way.
+void AttackTransconLeader(CAIProject& project, CAIPlayer& ai, const CPlayer& company, const CPlayer& leader,
+                          const CTransconState& state);
 
 class PJTranscon : public CAIProject
 {

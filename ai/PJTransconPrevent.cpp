@@ -3,6 +3,8 @@
 // its hand of the other kind is kept for its own projects.
 #include "ai/PJTransconPrevent.h"
 
+#include "ai/PJTranscon.h"
+
 #include "ai/AIMoveInfluence.h"
 #include "ai/AIPlayer.h"
 #include "ai/TransconState.h"
@@ -38,10 +40,6 @@ constexpr int32_t kUrgentDays = 5;
 constexpr int32_t kUrgency = 50;
 constexpr int32_t kValue = 500;
 constexpr int kRivalDegrees = -4;
-// The two actions against a rival's track.
-constexpr int kActionTrackA = 22;
-constexpr int kActionTrackB = 23;
-constexpr int kAttackChance = 100;
 
 CPlayer* FindCompany(int player)
 {
@@ -55,18 +53,6 @@ const CTransconBonus* FindTranscon(int award)
     CScenario* scenario = GetGame().GetScenario();
     if (!scenario || award < 0 || award >= scenario->GetAwardCount()) return nullptr;
     return dynamic_cast<const CTransconBonus*>(scenario->GetAwardAt(award));
-}
-
-// The company's cards that the action accepts.
-int CountCardsFor(const CPlayer& company, const InfluenceAction& action)
-{
-    int count = 0;
-    for (int i = 0; i < company.GetCardCount(); ++i)
-    {
-        const InfluenceCard* card = company.GetCard(i);
-        if (card && action.AcceptsCardType(card->GetType())) ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -213,41 +199,5 @@ void PJTransconPrevent::PeriodicWork()
     CPlayer* leader = leaderId == kTransconNone ? nullptr : FindCompany(leaderId);
     if (!leader || leader->IsInBankruptcy() || leaderId == GetPlayerId()) return;
 
-    CGame& game = GetGame();
-    const CTrackSegment* target = nullptr;
-    if (const LinkedList* legs = state->GetLegs(leaderId))
-    {
-        for (LinkedListNode* node = legs->getHead(); node && !target; node = node->next)
-        {
-            const auto* leg = static_cast<const CTransconLeg*>(node->object);
-            const CTrackSegment* segment = leg && leg->m_iSegment >= 0
-                                               ? game.GetTrackSegmentArray().GetSegment(leg->m_iSegment)
-                                               : nullptr;
-            if (segment && segment->IsUnderConstruction() && segment->m_iMark != 0 &&
-                !segment->IsServiceHalted() && segment->GetOwner() == leaderId)
-                target = segment;
-        }
-    }
-    if (!target) return;
-
-    const CCardDeck* deck = game.GetCardDeck();
-    const InfluenceAction* first =
-        deck ? deck->FindActionById(AI_INF_TARGET_TRACK_OPP, kActionTrackA) : nullptr;
-    const InfluenceAction* second =
-        deck ? deck->FindActionById(AI_INF_TARGET_TRACK_OPP, kActionTrackB) : nullptr;
-    if (!first || !second) return;
-    const int a = CountCardsFor(*company, *first);
-    const int b = CountCardsFor(*company, *second);
-
-    int chance = kAttackChance;
-    if (!leader->IsComputer())
-        chance = ScaleByInfluenceFrequency(chance, game.GetGameOptions().InfluenceFrequency);
-    if (game.GetAIRandom().Random(1, 100, "attack transcon rival") > chance) return;
-
-    const char action = (char)(a <= b ? kActionTrackB : kActionTrackA);
-    if (m_pAI->NewMove<CAIMoveInfluence>(this, AI_MOVE_INFLUENCE, (int32_t)AI_INF_TARGET_TRACK_OPP,
-                                         (int32_t)target->m_iId, action) &&
-        theLogger)
-        theLogger->logCategory(LOGCAT_AIInfluence, LOG_INFO, "%s added move to attack %s for %s",
-                               company->GetName().c_str(), leader->GetName().c_str(), getName());
+    AttackTransconLeader(*this, *m_pAI, *company, *leader, *state);
 }

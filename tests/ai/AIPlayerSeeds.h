@@ -12,6 +12,8 @@
 #include "ai/AIProject.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
+#include "tests/ai/AwardSeedScenario.h"
+#include "tests/support/ScopedGameScenario.h"
 #include "tests/support/TestAIMove.h"
 #include "tests/support/TestAIProject.h"
 #include "tests/world/TileGridSeeds.h"
@@ -145,6 +147,33 @@ inline std::vector<Seed> statusSeeds()
                       "its rival");
         text.part("status record", statusRecord(ai));
         seeds.push_back({"rival.hex", text});
+    }
+    {
+        ScopedGameScenario awards(kAwardSeedScenario);
+        CAIPlayer ai(2);
+        fillPlayer(ai);
+        CAIProjectTarget route;
+        route.award = 0;
+        route.route = 1;
+        CAIProject* racing = CAIProject::Create(PJ_TRANSCON, route);
+        racing->m_pAI = &ai;
+        racing->m_iUrgency = 25;
+        racing->m_iValue = 2000;
+        racing->m_iValuePercent = 100;
+        racing->AddMove(keptMove(ai, new CAIMoveInfluence(AI_INF_TARGET_CITY, 2, '4'), MOVE_READY, 0.0f),
+                        "AddMove");
+        ai.m_Projects.add(racing);
+        CAIProjectTarget fill;
+        fill.award = 1;
+        ai.m_Projects.add(CAIProject::Create(PJ_TRACK_FILL, fill));
+        CAIProjectTarget other;
+        other.award = 0;
+        other.route = 0;
+        ai.m_Projects.add(CAIProject::Create(PJ_TRANSCON_PREVENT, other));
+        SeedText text("a player racing for route 1 of a transcontinental award with an access card ready, "
+                      "working toward a fill award and slowing the leader of route 0");
+        text.part("status record", statusRecord(ai));
+        seeds.push_back({"awards.hex", text});
     }
     return seeds;
 }

@@ -3,6 +3,9 @@
 // VELMARCH_WRITE_FUZZ_SEEDS=1 in the environment the seeds are written instead.
 #include "tests/ai/AIPlayerSeeds.h"
 
+#include "ai/PJTrackFill.h"
+#include "ai/PJTranscon.h"
+#include "ai/PJTransconPrevent.h"
 #include "lib/VersionedArchive.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/TempDir.h"
@@ -48,6 +51,8 @@ void checkCommitted(const char* target, const std::vector<Seed>& seeds)
 TEST(AIPlayerSeeds, CommittedStatusSeedsAreTheBuiltOnesAndTheReaderTakesThem)
 {
     ScopedCaptureLogger log;
+    // The award projects' records name the awards of this scenario.
+    ScopedGameScenario awards(kAwardSeedScenario);
     const std::vector<Seed> seeds = statusSeeds();
     checkCommitted("AIStatusRecord", seeds);
     for (const Seed& seed : seeds)
@@ -64,6 +69,21 @@ TEST(AIPlayerSeeds, CommittedStatusSeedsAreTheBuiltOnesAndTheReaderTakesThem)
         if (ai.IsDisplayCopy())
         {
             EXPECT_EQ(statusRecord(ai), bytes);
+        }
+        if (seed.fileName == "awards.hex")
+        {
+            // Each award project comes back with the award and route the scenario holds.
+            ASSERT_EQ(ai.m_Projects.getUsedSize(), 3);
+            auto* racing = dynamic_cast<PJTranscon*>(static_cast<CAIProject*>(ai.m_Projects.get(0)));
+            auto* filling = dynamic_cast<PJTrackFill*>(static_cast<CAIProject*>(ai.m_Projects.get(1)));
+            auto* slowing = dynamic_cast<PJTransconPrevent*>(static_cast<CAIProject*>(ai.m_Projects.get(2)));
+            ASSERT_TRUE(racing && filling && slowing);
+            EXPECT_EQ(racing->m_iAward, 0);
+            EXPECT_EQ(racing->m_iRoute, 1);
+            EXPECT_EQ(racing->GetMoveCount(), 1);
+            EXPECT_STREQ(filling->getName(), "TF: Coast");
+            EXPECT_EQ(slowing->m_iAward, 0);
+            EXPECT_EQ(slowing->m_iRoute, 0);
         }
     }
 }

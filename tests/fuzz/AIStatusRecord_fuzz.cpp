@@ -2,16 +2,22 @@
 // screen as an action from the host. The player's reader makes the moves and projects through
 // their factories; nothing may crash, overrun or leak, a refused record leaves the player empty,
 // and a record read whole must write back and read again to the same bytes. Seed texts of the
-// corpus (annotated hex) are decoded first.
+// corpus (annotated hex) are decoded first. The game holds the awards that the award projects' seeds
+// name.
 #include "ai/AIPlayer.h"
+#include "companies/Scenario.h"
+#include "engine/Game.h"
 #include "lib/Logger.h"
 #include "lib/Packet.h"
 #include "lib/VersionedArchive.h"
+#include "tests/ai/AwardSeedScenario.h"
 #include "tests/fuzz/DiscardLogger.h"
+#include "tests/support/TempDir.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -25,12 +31,23 @@ std::vector<uint8_t> statusOf(CAIPlayer& ai, bool typed)
     return std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize());
 }
 
+// The game holds the awards that the award projects' seeds name, as a client's game would.
+bool readAwardScenario()
+{
+    TempDir dir;
+    const std::string path = dir.file("awards.scn");
+    WriteWholeFile(path, aiplayer_seeds::kAwardSeedScenario);
+    return GetGame().GetScenario()->ReadFromIni(path.c_str()) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static DiscardLogger logger;
     theLogger = &logger;
+    static const bool awards = readAwardScenario();
+    if (!awards) std::abort();
     const std::vector<uint8_t> bytes = tilegrid_test::decodeSeed(data, size);
     const uint32_t current = CVersionedArchive::GetCurrentVersion();
     const uint32_t versions[] = {current, CVersionedArchive::MakeVersion(1, 0, 0, 22)};
