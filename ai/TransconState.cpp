@@ -309,8 +309,10 @@ void CTransconNode::expand(AStarSearch& search)
         }
     }
 
+    // The probed segment counts as the company's own: from its far end new legs go on, as from
+    // any city where the company is present.
     const bool reachedByNewLeg = parent && m_iSegment == -1;
-    if (!isPresent(player, m_iCity) && !reachedByNewLeg) return;
+    if (!isPresent(player, m_iCity) && !isEndOf(probe, m_iCity) && !reachedByNewLeg) return;
     const CPlayer* p = company(player);
     if (!p) return;
     for (int k = 0; k < kCityNeighbourCount; ++k)

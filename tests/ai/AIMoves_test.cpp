@@ -25,6 +25,7 @@
 #include "lib/PacketQueue.h"
 #include "lib/RandomGenerator.h"
 #include "lib/TimeSource.h"
+#include "tests/ai/ComputerCompanyFixture.h"
 #include "tests/companies/ShortlineFixture.h"
 #include "tests/engine/InfluenceFixture.h"
 #include "tests/support/AIRequests.h"
@@ -53,44 +54,15 @@ uint32_t le32(const std::vector<uint8_t>& bytes, int offset)
 // The small map of the shortline tests (AAA, BBB, the shortline company's line between them) with
 // two locomotive types and Dan, a computer company made after the table, with his own segment
 // between the same cities and an AI player.
-class MovesGame : public shortline_test::ShortlineGame
+class MovesGame : public ComputerCompanyGame
 {
 protected:
     void SetUp() override
     {
-        ShortlineGame::SetUp();
-        m_savedLocos = GetGame().GetLocoTable();
-        ASSERT_TRUE(shortline_test::readTwoLocoTypes(dir.file("locos.ini")));
-        dan = addPlayer("Dan");
-        ASSERT_NE(dan, nullptr);
-        dan->SetType(PLAYER_KIND_COMPUTER);
-        dan->SetCash(shortline_test::kCash);
-        dan->SetRailroadNames("Dan Rail", "DR");
-        dan->SetHQCity(0);
-        TrackCostTotals totals;
-        own = segments().CreateSegment(dan->GetPlayerId(), 1, 1, 4, 1, totals, 3, kEast, "test",
-                                       kSegmentPrebuilt, 0);
-        ASSERT_NE(own, nullptr);
-        gAIGameTime.Get() = (int32_t)GetGame().m_iGameTime.load();
-        gLastAIChatTime.Get() = 0;
-        ai = std::make_unique<CAIPlayer>(dan->GetPlayerId());
-        ai->m_pPersonality = new CPersonality();
-        ai->m_bActive = 1;
+        ComputerCompanyGame::SetUp();
         log->setCategoryCount(LOGCAT_COUNT);
         log->defineCategory(LOGCAT_AI, "AI", LOG_INFO);
         log->defineCategory(LOGCAT_AIDetail, "AIDetail", LOG_INFO);
-        TakeRequests();
-        log->clear();
-    }
-    void TearDown() override
-    {
-        ai.reset();
-        GetWorldState().m_pDefaultChat.reset();
-        gAIGameTime.Get() = 0;
-        gLastAIChatTime.Get() = 0;
-        TakeRequests();
-        GetGame().GetLocoTable() = m_savedLocos;
-        ShortlineGame::TearDown();
     }
 
     template <class Kind, class... Args> Kind* admit(int type, Args... args)
@@ -103,12 +75,6 @@ protected:
         auto move = std::make_unique<Kind>(args...);
         move->m_pOwner = ai.get();
         return move;
-    }
-    // Dan's own line links the two cities, which rules out an offer for the shortline's.
-    void dropOwnLine()
-    {
-        segments().DeleteSegment(own->GetId());
-        own = nullptr;
     }
     static int64_t price(int type) { return GetGame().GetLocoType(type)->GetPurchasePrice(); }
 
@@ -128,14 +94,6 @@ protected:
         return MakeUpdate(UPDATE_ACQUIRE_RESULT, kPlayerNone,
                           std::vector<uint8_t>(packet.getBytes(), packet.getBytes() + packet.getUsedSize()));
     }
-
-    CPlayer* dan = nullptr;
-    CTrackSegment* own = nullptr;
-    std::unique_ptr<CAIPlayer> ai;
-    HandClock clock{100000};
-
-private:
-    LocoTable m_savedLocos;
 };
 
 TEST_F(MovesGame, AnAssignmentPaysOnlyForTheLocomotivesTheCompanyLacks)

@@ -20,6 +20,7 @@
 #include "lib/MessageIds.h"
 #include "lib/RandomGenerator.h"
 #include "lib/TimeSource.h"
+#include "tests/support/AppQueues.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/ScopedStringTable.h"
 #include "tests/support/TempDir.h"
@@ -125,13 +126,7 @@ protected:
         p->SetType((uint8_t)kind);
         return p;
     }
-    static void drainAll()
-    {
-        drain(GetApp().GetRequestQueue());
-        drain(GetApp().GetActionQueue());
-        drain(GetApp().GetUIUpdateQueue());
-        drain(GetApp().GetAIQueue());
-    }
+    static void drainAll() { DrainAppQueues(); }
     // An active AI of the company with a personality of its own (percent scales of 100).
     static std::unique_ptr<CAIPlayer> makeAI(CPlayer* company)
     {

@@ -18,6 +18,7 @@
 #include "engine/Game.h"
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
+#include "tests/ai/ComputerCompanyFixture.h"
 #include "tests/companies/ShortlineFixture.h"
 #include "tests/support/AIRequests.h"
 #include "tests/support/HandClock.h"
@@ -38,47 +39,24 @@ constexpr int kAAA = 0, kBBB = 1;
 // The shipped deck's ids of the actions the commands name.
 constexpr int kStrike = 65, kNewIndustry = 50, kSabotage = 22, kForceAuction = 48;
 
-class TextCommandGame : public shortline_test::ShortlineGame
+class TextCommandGame : public ComputerCompanyGame
 {
 protected:
     void SetUp() override
     {
-        ShortlineGame::SetUp();
-        m_savedLocos = GetGame().GetLocoTable();
-        ASSERT_TRUE(shortline_test::readTwoLocoTypes(dir.file("locos.ini")));
-        dan = addPlayer("Dan");
-        ASSERT_NE(dan, nullptr);
-        dan->SetType(PLAYER_KIND_COMPUTER);
-        dan->SetCash(shortline_test::kCash);
-        dan->SetRailroadNames("Dan Rail", "DR");
-        dan->SetHQCity(0);
+        ComputerCompanyGame::SetUp();
         // Eight companies in all, so that 7 is the last company index.
         for (const char* name : {"Eve", "Fay", "Gus"})
             ASSERT_NE(addPlayer(name), nullptr);
-        TrackCostTotals totals;
-        own = segments().CreateSegment(dan->GetPlayerId(), 1, 1, 4, 1, totals, 3, kEast, "test",
-                                       kSegmentPrebuilt, 0);
-        ASSERT_NE(own, nullptr);
         const std::string cards = std::string(VELMARCH_SOURCE_DIR) + "/data/Scenario/cards.txt";
         ASSERT_EQ(GetGame().GetCardDeck()->ReadFromIni(cards.c_str()), 0);
-        gAIGameTime.Get() = (int32_t)GetGame().m_iGameTime.load();
-        gLastAIChatTime.Get() = 0;
-        ai = std::make_unique<CAIPlayer>(dan->GetPlayerId());
-        ai->m_pPersonality = new CPersonality();
-        ai->m_bActive = 1;
         TakeRequests();
         log->clear();
     }
     void TearDown() override
     {
-        ai.reset();
-        GetWorldState().m_pDefaultChat.reset();
         GetGame().GetCardDeck()->Empty();
-        gAIGameTime.Get() = 0;
-        gLastAIChatTime.Get() = 0;
-        TakeRequests();
-        GetGame().GetLocoTable() = m_savedLocos;
-        ShortlineGame::TearDown();
+        ComputerCompanyGame::TearDown();
     }
 
     // The update the status screen sends: the typed command and its two numbers.
@@ -103,19 +81,6 @@ protected:
             out.push_back(static_cast<CAIMove*>(node->object));
         return out;
     }
-    void dropOwnLine()
-    {
-        segments().DeleteSegment(own->GetId());
-        own = nullptr;
-    }
-
-    CPlayer* dan = nullptr;
-    CTrackSegment* own = nullptr;
-    std::unique_ptr<CAIPlayer> ai;
-    HandClock clock{100000};
-
-private:
-    LocoTable m_savedLocos;
 };
 
 // A move's type and the fields its command sets, in the order of the kind's constructor.

@@ -457,6 +457,48 @@ TEST_F(TransconProjectGame, TheShortlineOfferChanceIsCappedAtSeventyNine)
     }
 }
 
+TEST_F(TransconProjectGame, AnAuctionedSegmentInterestsTheCompaniesItWouldBringAheadOrClose)
+{
+    CPlayer* sl = GetGame().AddPlayer("SL Manager", "Shortline", "SL", PLAYER_KIND_SHORTLINE, -1);
+    ASSERT_NE(sl, nullptr);
+    const CTrackSegment* line =
+        lay(sl->GetPlayerId(), 6, 2, {cell(DIRECTION_EAST), cell(DIRECTION_EAST)}, kSegmentPrebuilt);
+    ASSERT_NE(line, nullptr);
+    // Bob starts at the award city, behind Ann, who may run over the shortline's segment.
+    city("DDD")->SetHQ(bob->GetPlayerId(), true);
+    buildView();
+    evaluate();
+    const int a = ann->GetPlayerId(), b = bob->GetPlayerId();
+    ASSERT_EQ(state()->GetRanked(0), a);
+    ASSERT_EQ(state()->GetRanked(1), b);
+    // With the segment, Bob would build on from its far end.
+    state()->ProbeAuction(line->GetId());
+    const int32_t annBase = annDays(), bobBase = state()->GetPlayerDays(b);
+    ASSERT_NE(state()->GetProbeDays(a), -1);
+    ASSERT_NE(state()->GetProbeDays(b), -1);
+    ASSERT_LT(state()->GetProbeDays(b), annBase);
+    ASSERT_LT(state()->GetProbeDays(a), bobBase);
+
+    // The leader: a rival that the segment brings below her days is interested, she is not.
+    int32_t interests[kPlayerSlotCount];
+    project->RateSegment(line->GetId(), interests);
+    EXPECT_EQ(interests[a], 0);
+    EXPECT_EQ(interests[b], 10);
+    EXPECT_EQ(interests[sl->GetPlayerId()], 0);
+
+    // The one behind: the segment brings him below the leader's days; the leader, with it, would
+    // stay below his.
+    CAIPlayer bobAI(bob->GetPlayerId());
+    bobAI.m_pPersonality = new CPersonality();
+    auto* chasing = new PJTranscon(0, 0);
+    chasing->m_pAI = &bobAI;
+    bobAI.m_Projects.add(chasing);
+    chasing->RateSegment(line->GetId(), interests);
+    EXPECT_EQ(interests[b], 10);
+    EXPECT_EQ(interests[a], 5);
+    EXPECT_EQ(interests[sl->GetPlayerId()], 0);
+}
+
 // ---- the stream and the target ----
 
 TEST_F(TransconProjectGame, TheStreamCarriesTheAwardAndRouteAndAPairTheScenarioLacksLeavesNoTarget)

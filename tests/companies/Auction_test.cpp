@@ -17,6 +17,7 @@
 #include "lib/MessageIds.h"
 #include "lib/StringTable.h"
 #include "lib/TimeSource.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TrackFixture.h"
 
 #include <gtest/gtest.h>
@@ -122,14 +123,7 @@ protected:
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q :
-             {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
-              &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
+    static void drainAll() { DrainAppQueues(); }
 
     // Cal's segment from AAA to BBB, four squares east.
     CTrackSegment* laySold(int owner = 2)

@@ -11,6 +11,7 @@
 #include "engine/EngineThread.h"
 #include "engine/TimedEffect.h"
 #include "lib/StringTable.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TrackFixture.h"
 
 #include <gtest/gtest.h>
@@ -125,14 +126,7 @@ protected:
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q :
-             {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
-              &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
+    static void drainAll() { DrainAppQueues(); }
 
     // An offer of the player for the line, set up as a screen sets one up.
     CShortlineOffer* offer(CPlayer* player, int chance, bool threaten = false, bool bribe = false) const

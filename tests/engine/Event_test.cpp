@@ -15,6 +15,7 @@
 #include "lib/MessageIds.h"
 #include "lib/TimeSource.h"
 #include "net/NetworkIFace.h"
+#include "tests/support/AppQueues.h"
 #include "tests/support/CaptureLogger.h"
 
 #include <gtest/gtest.h>
@@ -122,14 +123,7 @@ protected:
         while (CPacket* p = q.Pop())
             delete p;
     }
-    static void drainAll()
-    {
-        drain(GetApp().GetRequestQueue());
-        drain(GetApp().GetActionQueue());
-        drain(GetApp().GetUIUpdateQueue());
-        drain(GetApp().GetAIQueue());
-        drain(NetworkIFace::Instance()->GetCommandQueue());
-    }
+    static void drainAll() { DrainAppQueues(true); }
 
     // Companies 0, 1, ... of the kinds given.
     void addPlayers(const std::vector<uint8_t>& kinds)

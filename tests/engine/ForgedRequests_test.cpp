@@ -21,6 +21,7 @@
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "net/NetworkIFace.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TrackFixture.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
@@ -120,14 +121,7 @@ protected:
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q : {(CPacketQueue*)&GetApp().GetRequestQueue(),
-                                (CPacketQueue*)&GetApp().GetActionQueue(), &GetApp().GetUIUpdateQueue(),
-                                &GetApp().GetAIQueue(), &NetworkIFace::Instance()->GetCommandQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
+    static void drainAll() { DrainAppQueues(true); }
     // One boundary on the host: requests drained (and sent on), actions executed, no tick run.
     static void pump()
     {

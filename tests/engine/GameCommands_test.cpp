@@ -14,6 +14,7 @@
 #include "lib/ByteOrder.h"
 #include "lib/MessageIds.h"
 #include "lib/StringTable.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TrackFixture.h"
 #include "world/City.h"
 #include "world/LocoTable.h"
@@ -98,14 +99,7 @@ protected:
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q :
-             {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
-              &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
+    static void drainAll() { DrainAppQueues(); }
     // One pass of the engine at a network-tick boundary: the requests become actions and run.
     static void pump()
     {

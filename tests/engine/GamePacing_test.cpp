@@ -16,6 +16,7 @@
 #include "lib/MessageIds.h"
 #include "lib/TimeSource.h"
 #include "net/NetworkIFace.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TrackFixture.h"
 
 #include <gtest/gtest.h>
@@ -84,14 +85,7 @@ protected:
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q : {(CPacketQueue*)&GetApp().GetRequestQueue(),
-                                (CPacketQueue*)&GetApp().GetActionQueue(), &GetApp().GetUIUpdateQueue(),
-                                &GetApp().GetAIQueue(), &NetworkIFace::Instance()->GetCommandQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
+    static void drainAll() { DrainAppQueues(true); }
     // One boundary of the engine: the requests become actions and run; no tick is granted.
     static void pump()
     {

@@ -17,6 +17,7 @@
 #include "lib/ByteOrder.h"
 #include "lib/MessageIds.h"
 #include "lib/StringTable.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TrackFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,14 +74,7 @@ protected:
         TrackGame::TearDown();
     }
 
-    static void drainAll()
-    {
-        for (CPacketQueue* q :
-             {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
-              &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
-            while (CPacket* p = q->Pop())
-                delete p;
-    }
+    static void drainAll() { DrainAppQueues(); }
     static void pump()
     {
         GetGame().m_iRunUntilTick = GetGame().m_iTicksExecuted.load();

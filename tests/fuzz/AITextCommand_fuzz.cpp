@@ -60,16 +60,7 @@ struct World
         WriteWholeFile(dir.file("engine.ini"), EngineIniText());
         if (options.ReadFromIni(dir.file("engine.ini").c_str()) != 0) std::abort();
         options.SetMilesPerGameSquare(10);
-        for (int t = 0; t < kTerrainRecordCount; ++t)
-        {
-            TerrainTypeRecord& r = terrain[t];
-            r = TerrainTypeRecord{};
-            r.dwType = t;
-            r.iExitTable = -1;
-            r.fCityAllowed = 1;
-            r.fSignpostAllowed = 1;
-            r.iTerrainRunType = TERRAIN_RUN_TYPE_FLAT;
-        }
+        terrain.plain();
         terrain[TERRAIN_TYPE_GRASS].iWUToBuildTrackPerTile = 100;
         game.InstallTileWorld();
         if (tilegrid_test::readGridBlock(game.GetTileGrid(),

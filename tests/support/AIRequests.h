@@ -7,6 +7,7 @@
 #include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "lib/RandomGenerator.h"
+#include "tests/support/AppQueues.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,16 +21,6 @@ struct PostedRequest
     std::vector<uint8_t> payload;
     bool operator==(const PostedRequest&) const = default;
 };
-
-// Empties the application's request, action, interface-update and AI queues.
-inline void DrainAppQueues()
-{
-    for (CPacketQueue* q :
-         {(CPacketQueue*)&GetApp().GetRequestQueue(), (CPacketQueue*)&GetApp().GetActionQueue(),
-          &GetApp().GetUIUpdateQueue(), &GetApp().GetAIQueue()})
-        while (CPacket* p = q->Pop())
-            delete p;
-}
 
 // Every request in the queue, in order; with an id, only those of that id (the rest are deleted).
 inline std::vector<PostedRequest> TakeRequests(int onlyId = -1)

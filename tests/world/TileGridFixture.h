@@ -145,15 +145,21 @@ public:
         std::memcpy(m_pieces, options.terrainPieces, sizeof m_pieces);
         std::memcpy(m_runCosts, options.terrainRunCosts, sizeof m_runCosts);
         m_landMultiplier = options.nLandCostMultiplier;
-        // Plain terrain for every type: fixed variants, no exit table, cities allowed on land.
+        plain();
+    }
+    // Plain terrain for every type: fixed variants, no exit table, cities allowed on land, flat runs.
+    // Again after an ini read that brought its own records.
+    void plain()
+    {
         for (int t = 0; t < kTerrainRecordCount; ++t)
         {
-            TerrainTypeRecord& r = options.terrainPieces[t];
+            TerrainTypeRecord& r = GetGame().GetEngineOptions().terrainPieces[t];
             r = TerrainTypeRecord{};
             r.dwType = t;
             r.iExitTable = -1;
             r.fCityAllowed = 1;
             r.fSignpostAllowed = 1;
+            r.iTerrainRunType = TERRAIN_RUN_TYPE_FLAT;
         }
     }
     ~ScopedTerrainRecords()

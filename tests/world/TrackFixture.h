@@ -55,16 +55,7 @@ protected:
             ASSERT_EQ(options.ReadFromIni(path.c_str()), 0);
         }
         options.SetMilesPerGameSquare(10);
-        for (int t = 0; t < kTerrainRecordCount; ++t)
-        {
-            TerrainTypeRecord& r = terrain[t];
-            r = TerrainTypeRecord{};
-            r.dwType = t;
-            r.iExitTable = -1;
-            r.fCityAllowed = 1;
-            r.fSignpostAllowed = 1;
-            r.iTerrainRunType = TERRAIN_RUN_TYPE_FLAT;
-        }
+        terrain.plain();
         terrain[TERRAIN_TYPE_GRASS].iWUToBuildTrackPerTile = kGrassWork;
         terrain[TERRAIN_TYPE_GRASS].iCostToBuyROWPerTile = kGrassLand;
         terrain[TERRAIN_TYPE_GRASS].iCostTrackMaintenance = kGrassMaintenance;
