@@ -56,13 +56,12 @@ int64_t ProjectCost(const CAIProject* project)
     return project->m_Needs[AI_RES_CASH] / 1000 + 500 * cards;
 }
 
+} // namespace
+
 CPlayer* FindCompany(int player)
 {
-    if (player < 0) return nullptr;
     return GetGame().GetPlayerArray().GetPlayer(player);
 }
-
-} // namespace
 
 CAIProject::CAIProject() : m_Moves(true, true, 128, 32) {}
 

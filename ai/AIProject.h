@@ -21,6 +21,7 @@
 
 class CAIPlayer;
 class CPacket;
+class CPlayer;
 class CTrackSegment;
 class IntArray;
 class LinkedList;
@@ -47,6 +48,9 @@ constexpr int64_t kAIProjectDefaultBuildCost = 1000000;
 constexpr int32_t kAIProjectStreamEnd = (int32_t)0xDEADBEEF;
 
 // What a project of a kind pursues: an award and its route, a rival, a region; -1 for none.
+// The company of the player id; null for an id the game has no company for.
+CPlayer* FindCompany(int player);
+
 struct CAIProjectTarget
 {
     int award = -1;

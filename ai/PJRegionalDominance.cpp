@@ -57,12 +57,6 @@ constexpr char kActionLimitAccess = 51;
 constexpr int kRivalBuiltDegrees = -10;
 constexpr int kChatSegmentsOwned = 4;
 
-CPlayer* FindCompany(int player)
-{
-    if (player < 0) return nullptr;
-    return GetGame().GetPlayerArray().GetPlayer(player);
-}
-
 const char* CityName(int cityId)
 {
     const CCity* city = cityId < 0 ? nullptr : GetGame().GetCity(cityId);

@@ -46,12 +46,6 @@ constexpr char kActionInvestigation = 64;
 constexpr char kActionStrike = 65;
 constexpr char kActionFinancialPanic = 66;
 
-CPlayer* FindCompany(int player)
-{
-    if (player < 0) return nullptr;
-    return GetGame().GetPlayerArray().GetPlayer(player);
-}
-
 bool IsPrestigeVictory()
 {
     const CScenario* scenario = GetGame().GetScenario();

@@ -43,12 +43,6 @@ constexpr int32_t kTargetCity = 1;
 constexpr char kActionOpenAccess = 52;
 constexpr char kActionLimitAccess = 51;
 
-CPlayer* FindCompany(int player)
-{
-    if (player < 0) return nullptr;
-    return GetGame().GetPlayerArray().GetPlayer(player);
-}
-
 const char* CityName(int cityId)
 {
     const CCity* city = cityId < 0 ? nullptr : GetGame().GetCity(cityId);

@@ -68,12 +68,6 @@ constexpr char kActionAddAccess = 52;
 constexpr char kActionAttackTrackA = 22;
 constexpr char kActionAttackTrackB = 23;
 
-CPlayer* FindCompany(int player)
-{
-    if (player < 0) return nullptr;
-    return GetGame().GetPlayerArray().GetPlayer(player);
-}
-
 bool InSlots(int player)
 {
     return player >= 0 && player < kPlayerSlotCount;

@@ -41,12 +41,6 @@ constexpr int32_t kUrgency = 50;
 constexpr int32_t kValue = 500;
 constexpr int kRivalDegrees = -4;
 
-CPlayer* FindCompany(int player)
-{
-    if (player < 0 || player >= kPlayerSlotCount) return nullptr;
-    return GetGame().GetPlayerArray().GetPlayer(player);
-}
-
 // The transcontinental award at the index, or null.
 const CTransconBonus* FindTranscon(int award)
 {

@@ -153,16 +153,6 @@ protected:
     static void buildView() { GetWorldState().Initialize(nullptr); }
     CRegionState* east() { return GetWorldState().GetRegion(project->m_iRegion); }
 
-    static void setNeighbours(const char* key, std::initializer_list<const char*> others)
-    {
-        CCity* c = city(key);
-        ASSERT_NE(c, nullptr);
-        for (int k = 0; k < kCityNeighbourCount; ++k)
-            c->SetNeighbour(k, kNoCity);
-        int k = 0;
-        for (const char* other : others)
-            c->SetNeighbour(k++, city(other)->GetId());
-    }
     static int16_t id(const char* key) { return (int16_t)GetGame().GetCityIdByName(key); }
     // A finished segment of the owner two tiles east from the tile.
     static CTrackSegment* eastward(CPlayer* owner, int x, int y)

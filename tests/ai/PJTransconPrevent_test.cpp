@@ -117,16 +117,6 @@ protected:
         PathGame::TearDown();
     }
 
-    static void setNeighbours(const char* key, std::initializer_list<const char*> others)
-    {
-        CCity* c = city(key);
-        ASSERT_NE(c, nullptr);
-        for (int k = 0; k < kCityNeighbourCount; ++k)
-            c->SetNeighbour(k, kNoCity);
-        int k = 0;
-        for (const char* other : others)
-            c->SetNeighbour(k++, city(other)->GetId());
-    }
     // The owner's segment east from the city, finished or under construction.
     static CTrackSegment* eastFrom(CPlayer* owner, const char* key, bool finished, int tiles = 2)
     {

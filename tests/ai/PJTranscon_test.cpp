@@ -143,16 +143,6 @@ protected:
         PathGame::TearDown();
     }
 
-    static void setNeighbours(const char* key, std::initializer_list<const char*> others)
-    {
-        CCity* c = city(key);
-        ASSERT_NE(c, nullptr);
-        for (int k = 0; k < kCityNeighbourCount; ++k)
-            c->SetNeighbour(k, kNoCity);
-        int k = 0;
-        for (const char* other : others)
-            c->SetNeighbour(k++, city(other)->GetId());
-    }
     static int16_t id(const char* key) { return (int16_t)GetGame().GetCityIdByName(key); }
 
     // The AI's view of the world from the cities and track as they stand, with a state for each

@@ -44,20 +44,6 @@ protected:
         PathGame::TearDown();
     }
 
-    // The city's neighbour list becomes exactly these keys, in order; the rest empty.
-    static void setNeighbours(const char* key, std::initializer_list<const char*> others)
-    {
-        CCity* c = city(key);
-        ASSERT_NE(c, nullptr);
-        for (int k = 0; k < kCityNeighbourCount; ++k)
-            c->SetNeighbour(k, kNoCity);
-        int k = 0;
-        for (const char* other : others)
-        {
-            ASSERT_NE(city(other), nullptr) << other;
-            c->SetNeighbour(k++, city(other)->GetId());
-        }
-    }
     // The shortline company, with money for any right of way.
     static CPlayer* addShortline()
     {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +192,20 @@ protected:
     }
     static CCityArray& cities() { return GetGame().GetCityArray(); }
     static CCity* city(const char* key) { return GetGame().FindCityByName(key); }
+    // The city's neighbour list becomes exactly these keys, in order; the rest empty.
+    static void setNeighbours(const char* key, std::initializer_list<const char*> others)
+    {
+        CCity* c = city(key);
+        ASSERT_NE(c, nullptr);
+        for (int k = 0; k < kCityNeighbourCount; ++k)
+            c->SetNeighbour(k, kNoCity);
+        int k = 0;
+        for (const char* other : others)
+        {
+            ASSERT_NE(city(other), nullptr) << other;
+            c->SetNeighbour(k++, city(other)->GetId());
+        }
+    }
     // The neighbour list as ids, empty slots left out, in list order.
     static std::vector<int> neighbours(const CCity* c)
     {
