@@ -197,7 +197,7 @@ void CAIPlayer::AddProject(int kind, const CAIProjectTarget& target)
 {
     if (CAIProject::IsKindForbidden(kind)) return;
     CAIProject* project = CAIProject::Create(kind, target);
-    if (!project) return; // a kind that is not built yet
+    if (!project) return; // not a kind of project
     project->m_pAI = this;
     m_Projects.add(project);
     if (kind == PJ_TRANSCON || kind == PJ_TRACK_FILL) ++m_iAwardProjects;

@@ -184,8 +184,8 @@ public:
     int32_t m_iAwardProjects = 0;
 
 private:
-    // Makes a project of the kind through the factory unless its switch is set; kinds not built
-    // yet give none.
+    // Makes a project of the kind through the factory unless its switch is set; an unknown kind
+    // gives none.
     void AddProject(int kind, const CAIProjectTarget& target);
     void PostStatus();
     // Every project of the move's list lets go of it, and the list is emptied.

@@ -141,11 +141,11 @@ public:
     // their moves let go) moved to finished, cost factors, value percents, priorities, the sort.
     static void RankProjects(ArrayList& projects, LinkedList& finished, bool withPeriodicWork);
 
-    // A project of the kind, or null for a kind not built yet and for any other kind.
+    // A project of the kind, or null for an unknown kind.
     static CAIProject* Create(int kind);
     static CAIProject* Create(int kind, const CAIProjectTarget& target);
     // Reads the kind byte, makes the project, sets its AI and reads it, then hands the moves it
-    // read to the AI (AdoptMove); null for a kind that is not built (nothing more is read then)
+    // read to the AI (AdoptMove); null for an unknown kind (nothing more is read then)
     // and for a refused record (logged), whose moves go with the project.
     static CAIProject* CreateFromPacket(Packet& packet, uint32_t version, CAIPlayer* ai);
     // Period of the periodic work of a kind, in ticks.

@@ -59,6 +59,33 @@ const char* companyName(int id)
     return company ? company->GetName().c_str() : "<null>";
 }
 
+// Paced, a pass holds the simulation lock shared from its start to its end, so that no engine step
+// falls between two AIs' turns: while an auction holds the clock the engine takes each bid at once,
+// and the next AI would see it or not as the threads happened to run. On its own the thread lets
+// the engine in between them.
+thread_local bool t_wholePass = false;
+
+// The simulation lock held shared for one step of a pass, unless the pass holds it whole.
+class PassReading
+{
+public:
+    PassReading()
+    {
+        if (!t_wholePass) m_lock = std::shared_lock(GetGame().GetSimulationLock());
+    }
+    // Lets the engine in for a moment, when this step is what holds the lock.
+    void Yield()
+    {
+        if (!m_lock.owns_lock()) return;
+        m_lock.unlock();
+        platform::sleepMs(0);
+        m_lock.lock();
+    }
+
+private:
+    std::shared_lock<platform::SharedMutex> m_lock;
+};
+
 bool clockPaused()
 {
     const CGame& game = GetGame();
@@ -112,7 +139,7 @@ void logDoitFailure(int player)
 }
 
 // The shared hold is let go for the yield after each AI: no thread sleeps holding it.
-void handleAIs(CPacket* message, std::shared_lock<platform::SharedMutex>& reading)
+void handleAIs(CPacket* message, PassReading& reading)
 {
     const int16_t addressed = (int16_t)message->GetPlayer();
     CWorldState& world = GetWorldState();
@@ -132,9 +159,7 @@ void handleAIs(CPacket* message, std::shared_lock<platform::SharedMutex>& readin
                 },
                 [&] { ai->ProcessUpdate(message); });
         }
-        reading.unlock();
-        platform::sleepMs(0);
-        reading.lock();
+        reading.Yield();
     }
 }
 
@@ -336,7 +361,7 @@ void ProcessAIUpdate(CPacket* message)
     // Deleted on every way out, a failure's too.
     std::unique_ptr<CPacket> owned(message);
     CGame& game = GetGame();
-    std::shared_lock reading(game.GetSimulationLock());
+    PassReading reading;
     const int id = message->GetType();
     if (theLogger && theLogger->isEnabled(LOGCAT_AIPacket, LOG_INFO))
         theLogger->logCategory(LOGCAT_AIPacket, LOG_INFO,
@@ -394,7 +419,7 @@ unsigned AIThreadPass()
     RunGuardedStage("gWorldState.doit()",
                     [&game]
                     {
-                        std::shared_lock reading(game.GetSimulationLock());
+                        PassReading reading;
                         std::lock_guard event(game.GetEventLock());
                         if (!game.GetCurrentAuction() && !clockPaused()) GetWorldState().doit();
                     });
@@ -405,7 +430,7 @@ unsigned AIThreadPass()
 
     bool paused;
     {
-        std::shared_lock reading(game.GetSimulationLock());
+        PassReading reading;
         paused = turnsPaused();
     }
     if (!paused && GetWorldState().m_iInitialised)
@@ -413,7 +438,7 @@ unsigned AIThreadPass()
         for (int id = 0; id < kPlayerSlotCount && game.m_iEngineState == ENGINE_RUNNING; ++id)
         {
             {
-                std::shared_lock reading(game.GetSimulationLock());
+                PassReading reading;
                 if (id >= companyCount()) break;
                 runLogged([id] { logDoitFailure(id); },
                           [id]
@@ -427,7 +452,7 @@ unsigned AIThreadPass()
 
     if (gAISaveRequested.Get())
     {
-        std::shared_lock reading(game.GetSimulationLock());
+        PassReading reading;
         if (game.IsSinglePlayer() && GetWorldState().m_iInitialised)
         {
             Packet stream(1024);
@@ -438,6 +463,17 @@ unsigned AIThreadPass()
         gAISaveRequested.Get() = false;
     }
     return kAIPassSleepMs;
+}
+
+void RunPacedPass()
+{
+    std::shared_lock whole(GetGame().GetSimulationLock());
+    t_wholePass = true;
+    struct Reset
+    {
+        ~Reset() { t_wholePass = false; }
+    } reset;
+    AIThreadPass();
 }
 
 void CAIPacer::SetPaced(bool on)
@@ -491,7 +527,7 @@ unsigned int AIThreadProc(void* param)
                             if (const uint64_t taken =
                                     pacer.WaitForAsk(std::chrono::milliseconds(kAIPacedPollMs)))
                             {
-                                AIThreadPass();
+                                RunPacedPass();
                                 pacer.PassEnded(taken);
                             }
                         }

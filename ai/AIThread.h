@@ -90,6 +90,8 @@ void WriteAIStateStream(Packet& packet);
 void ProcessAIUpdate(CPacket* message);
 // One pass of the thread without its sleep; answers how long to sleep after it.
 unsigned AIThreadPass();
+// A pass as the paced thread makes it: the simulation lock held shared from its start to its end.
+void RunPacedPass();
 // The thread's procedure (param: the application object, or null for GetApp()); 0 once the quit
 // flag is set. Paced (see CAIPacer) it runs a pass for each ask instead of sleeping.
 unsigned int AIThreadProc(void* param);

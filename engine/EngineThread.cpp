@@ -379,7 +379,7 @@ unsigned int EngineThreadProc(void* param)
                             if (work || !sleepNicely)
                                 platform::sleepMs(0);
                             else
-                                platform::sleepMs(10);
+                                GetGame().GetEngineWakeup().Wait(10);
                         }
                     });
     app.SetThreadStopped(H_CVaspApp::APP_THREAD_ENGINE);

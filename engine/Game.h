@@ -11,6 +11,7 @@
 #include "lib/Machine.h"
 #include "lib/Packet.h"
 #include "lib/RandomGenerator.h"
+#include "platform/Clock.h"
 #include "platform/Locks.h"
 #include "world/CityArray.h"
 #include "world/RouteTable.h"
@@ -521,6 +522,8 @@ public:
     platform::CriticalSection& GetOptionsLock() { return m_optionsLock; }
     // Guards the current event.
     platform::CriticalSection& GetEventLock() { return m_eventLock; }
+    // Ends the engine thread's idle sleep: new ticks granted, or work a waiting thread handed it.
+    platform::Wakeup& GetEngineWakeup() { return m_engineWakeup; }
 
     // Written by the engine thread (and the user-interface pulse for the granted ticks), read
     // anywhere.
@@ -675,6 +678,7 @@ private:
     CEvent* m_pCurrentAuction = nullptr;
 
     platform::SharedMutex m_simulationLock;
+    platform::Wakeup m_engineWakeup;
     platform::CriticalSection m_optionsLock;
     platform::CriticalSection m_eventLock;
 };

@@ -169,6 +169,7 @@ void CGame::UIPulse()
     if (perPulse > 0 && ahead < kMaxTicksAhead)
     {
         m_iTicksGranted.fetch_add(perPulse);
+        m_engineWakeup.Signal();
         return;
     }
     if (m_iPulseCountdown > 0)
@@ -186,6 +187,7 @@ void CGame::UIPulse()
         }
         m_bTickOverflow = false;
         m_iTicksGranted.fetch_add(1);
+        m_engineWakeup.Signal();
         return;
     }
     if (!m_bTickOverflow)

@@ -27,4 +27,22 @@ void sleepMs(unsigned milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void Wakeup::Signal()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bSignalled = true;
+    }
+    m_changed.notify_one();
+}
+
+bool Wakeup::Wait(unsigned milliseconds)
+{
+    std::unique_lock lock(m_mutex);
+    const bool signalled =
+        m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bSignalled; });
+    m_bSignalled = false;
+    return signalled;
+}
+
 } // namespace platform

@@ -1,7 +1,9 @@
 // Time for the game's timers: a monotonic millisecond clock and a sleep.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace platform
 {
@@ -12,5 +14,20 @@ uint64_t monotonicMs64();
 
 // 0 gives the processor to another ready thread, if there is one, and returns.
 void sleepMs(unsigned milliseconds);
+
+// A sleep that another thread may cut short: a signal ends the wait under way, or the next one if
+// none is, so that a signal given just before the wait is never lost.
+class Wakeup
+{
+public:
+    void Signal();
+    // Sleeps until signalled, at most that long; answers whether a signal ended it.
+    bool Wait(unsigned milliseconds);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bSignalled = false;
+};
 
 } // namespace platform

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/DefaultGameTest.h"
+#include "tests/support/LedgerValues.h"
 #include "tests/support/TempDir.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
@@ -63,16 +64,6 @@ void runSteps()
         if (!Engine_RunPreGameStep()) return;
     }
     ADD_FAILURE() << "the pre-game step did not run dry";
-}
-
-// Every stored value of a ledger, period by period from the newest.
-std::vector<int64_t> valuesOf(const CLedger& ledger)
-{
-    std::vector<int64_t> out;
-    for (int period = 0; period < ledger.GetPeriodCount(); ++period)
-        for (int category = 0; category < ledger.GetCategoryCount(); ++category)
-            out.push_back(ledger.GetValueOrMissing(-period, category));
-    return out;
 }
 
 int64_t sumOf(const CLedger& ledger, int category)
@@ -226,13 +217,13 @@ void DefaultMapYear::playYear(uint32_t engineSeed, uint32_t cargoSeed, YearResul
         for (int c = 0; c < 2; ++c)
             for (int e = 0; e < 2; ++e)
                 out.moved[k] += sumOf(segment->m_cargoLedger, SegmentCargoCategory::UnitsMoved + c + 2 * e);
-        out.segmentCargo[k] = valuesOf(segment->m_cargoLedger);
+        out.segmentCargo[k] = LedgerValues(segment->m_cargoLedger);
 
         CPlayer* company = GetGame().GetPlayerArray().GetPlayer(k);
         for (int c = 0; c < 2; ++c)
             out.revenue[k] += sumOf(company->GetYearlyLedger(), LedgerCategory::CargoRevenue + c);
-        out.books[k].monthly = valuesOf(company->GetMonthlyLedger());
-        out.books[k].yearly = valuesOf(company->GetYearlyLedger());
+        out.books[k].monthly = LedgerValues(company->GetMonthlyLedger());
+        out.books[k].yearly = LedgerValues(company->GetYearlyLedger());
         out.books[k].cash = company->GetCash();
         // Paid out weekly into cash; the last days' earnings still wait.
         out.earned[k] = sumOf(company->GetYearlyLedger(), LedgerCategory::CargoRevenuePaid) +

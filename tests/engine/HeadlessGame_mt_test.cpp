@@ -28,6 +28,7 @@
 #include "net/NetworkIFace.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/DefaultGameTest.h"
+#include "tests/support/LedgerValues.h"
 #include "tests/support/TempDir.h"
 #include "world/City.h"
 #include "world/TrackSegment.h"
@@ -54,15 +55,6 @@ constexpr int kTicksPerMonth = 120;
 // The year the game ends in: 0 plays the scenario's whole game; a year cuts it short there (a few
 // years under the thread sanitizer).
 constexpr int kGameEndYear = kWholeGameEndYear;
-
-std::vector<int64_t> valuesOf(const CLedger& ledger)
-{
-    std::vector<int64_t> out;
-    for (int period = 0; period < ledger.GetPeriodCount(); ++period)
-        for (int category = 0; category < ledger.GetCategoryCount(); ++category)
-            out.push_back(ledger.GetValueOrMissing(-period, category));
-    return out;
-}
 
 int64_t sumOf(const CLedger& ledger, int category)
 {
@@ -450,8 +442,8 @@ void HeadlessGame::play(PlayedGame& out, BooksAudit& audit)
         {
             CPlayer* p = players.GetPlayer(id);
             if (!p) continue;
-            out.monthly.push_back(valuesOf(p->GetMonthlyLedger()));
-            out.yearly.push_back(valuesOf(p->GetYearlyLedger()));
+            out.monthly.push_back(LedgerValues(p->GetMonthlyLedger()));
+            out.yearly.push_back(LedgerValues(p->GetYearlyLedger()));
             out.cash.push_back(p->GetCash());
             if (!p->IsShortline()) out.atEnd.push_back(booksOf(*p));
             if (p->IsComputer() && p->GetSegmentCount() > 0)

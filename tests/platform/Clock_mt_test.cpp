@@ -1,10 +1,12 @@
 // The clock's sleep: a sleep of 0 ms gives the processor to another thread that is ready, as the
-// engine's loop relies on after a busy pass.
+// engine's loop relies on after a busy pass; a wakeup's signal ends the sleep under way or, given
+// before it, the next one, which the engine's idle sleep relies on to take granted ticks at once.
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -56,6 +58,41 @@ TEST(Clock, AZeroSleepLetsAnotherThreadOnTheSameProcessorRun)
     b.join();
     if (pinFailed) GTEST_SKIP() << "cannot bind threads to one processor here";
     EXPECT_LT(calls, kMaxCalls);
+}
+
+TEST(Clock, AWakeupEndsTheSleepUnderWayAndKeepsASignalGivenBeforeIt)
+{
+    using namespace std::chrono;
+    platform::Wakeup wakeup;
+    // Unsignalled, the wait runs its bound out.
+    auto start = steady_clock::now();
+    EXPECT_FALSE(wakeup.Wait(20));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(19));
+
+    // A signal given before the wait ends it at once, and only that one wait.
+    wakeup.Signal();
+    start = steady_clock::now();
+    EXPECT_TRUE(wakeup.Wait(10000));
+    EXPECT_LT(steady_clock::now() - start, milliseconds(5000));
+    EXPECT_FALSE(wakeup.Wait(1));
+
+    // A signal from another thread ends a long wait under way, many times over.
+    for (int round = 0; round < 50; ++round)
+    {
+        std::atomic<bool> waiting{false};
+        std::thread signaller(
+            [&]
+            {
+                while (!waiting)
+                    std::this_thread::yield();
+                wakeup.Signal();
+            });
+        start = steady_clock::now();
+        waiting = true;
+        EXPECT_TRUE(wakeup.Wait(10000));
+        signaller.join();
+        EXPECT_LT(steady_clock::now() - start, milliseconds(5000));
+    }
 }
 
 } // namespace

@@ -190,13 +190,17 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
 {
     const bool hooked = settings.stopEvery > 0 && settings.onStop;
     const bool paced = settings.opponents == HeadlessOpponents::Paced;
-    if (!hooked && !paced) return true;
+    CGame& game = GetGame();
+    if (!hooked && !paced)
+    {
+        if (settings.ticksPerPulse > 0) game.m_iTicksPerPulse = settings.ticksPerPulse;
+        return true;
+    }
     auto nextStop = [&] {
         return hooked && paced ? std::min(m_nextStop, m_nextPacedStop)
                : hooked        ? m_nextStop
                                : m_nextPacedStop;
     };
-    CGame& game = GetGame();
     if (paced)
     {
         bool held;
@@ -256,10 +260,20 @@ void HeadlessDriver::runOpponentsPass()
 void HeadlessDriver::runHeldPass()
 {
     runOpponentsPass();
+    // The pass's requests are executed at the time they were made at; only then does the time
+    // move, so that whether the engine took them before the step or after it is no matter of
+    // timing. A pass that ended the hold leaves the time to the ticks.
+    if (!settleHeldEngine()) return;
     m_heldMs += kHeadlessPacedHeldPassMs;
+    GetGame().GetEngineWakeup().Signal();
+    settleHeldEngine();
+}
+
+bool HeadlessDriver::settleHeldEngine()
+{
     // The engine has settled when no request waits and one of its steps has begun since the last
-    // look, under the lock, found one waiting or the time moved: the pass's requests, and what the
-    // countdown posts at the new time, are executed before the next pass, however fast it steps.
+    // look, under the lock, found one waiting: the requests, and what the countdown posts at the
+    // time, are executed before the driver goes on, however fast the engine steps.
     CGame& game = GetGame();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeadlessHeldSettleWaitMs);
@@ -268,19 +282,21 @@ void HeadlessDriver::runHeldPass()
     {
         {
             std::shared_lock reading(game.GetSimulationLock());
+            if (!game.m_bClockHeld.load() || game.GetEngineState() != ENGINE_RUNNING) return false;
             const int32_t steps = game.m_iHeldSteps.load();
             if (m_app.GetRequestQueue().WaitForMessage(std::chrono::microseconds(0)) || settledAt < 0)
                 settledAt = steps + 1;
-            else if (steps >= settledAt || !game.m_bClockHeld.load() ||
-                     game.GetEngineState() != ENGINE_RUNNING)
-                return;
+            else if (steps >= settledAt)
+                return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
+        game.GetEngineWakeup().Signal();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (theLogger)
         theLogger->log(LOG_ERROR, "HeadlessDriver: the held engine did not settle within %d ms, at tick %d",
                        kHeadlessHeldSettleWaitMs, (int)game.m_iTicksExecuted);
+    return false;
 }
 
 void HeadlessDriver::noteState(HeadlessResult& result)
@@ -303,8 +319,8 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         // simulation's start. A client's session is ready when the host has let it in.
         if (settings.role == HeadlessRole::Client || m_sessionReady) break;
         m_sessionReady = true;
-        for (int i = 1 + settings.clients; i < settings.companies; ++i)
-            requests.AddAIPlayer(-1);
+        for (int i = 1 + settings.clients, k = 0; i < settings.companies; ++i, ++k)
+            requests.AddAIPlayer(k < (int)settings.personalities.size() ? settings.personalities[k] : -1);
         if (m_clientsJoined >= settings.clients) requests.TriggerSimInitialize(0);
         break;
     case UPDATE_ADD_PLAYER:
@@ -326,9 +342,10 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         if (settings.opponents == HeadlessOpponents::Paced) runOpponentsPass();
         break;
     case UPDATE_SIM_LAUNCHED:
-        // The screens' timer runs at the fastest speed; the running engine reads the speed only
-        // inside ticks, and none is granted before the first pulse below.
-        game.SetGameSpeed(kGameSpeedCount - 1, settings.ticksPerPulse);
+        // The screens ask for the fastest speed, as a player would; the engine sets it at the
+        // first tick's boundary, before the tick. A client's speed is the host's. The fast mode is
+        // the driver's own and is set again at every pulse.
+        if (settings.role != HeadlessRole::Client) requests.SetGameSpeed(kGameSpeedCount - 1);
         m_running = true;
         runHook(settings.onLaunched);
         break;

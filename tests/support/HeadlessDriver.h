@@ -54,6 +54,9 @@ struct HeadlessSettings
     std::string playerName = "Headless";
     std::string scenarioFile; // empty: the default map's own scenario
     int companies = 6;        // the local company and the computer ones (the host's: and the clients')
+    // The computer companies' personalities in the order they are added; a company past the end
+    // gets a random one.
+    std::vector<int> personalities;
     // Seeds for the engine, cargo, interface and opponents' streams, set before the threads start;
     // 0 keeps what the main ini gave.
     uint32_t engineSeed = 0, cargoSeed = 0, uiSeed = 0, aiSeed = 0;
@@ -124,6 +127,9 @@ private:
     void runOpponentsPass();
     // With the clock held in a paced run: one pass, the time moved on, and the engine settled.
     void runHeldPass();
+    // Waits until the held engine has executed every request and stepped once more; false when the
+    // hold or the game ended meanwhile (or the wait timed out, logged).
+    bool settleHeldEngine();
 
     H_CVaspApp& m_app;
     bool m_running = false;
