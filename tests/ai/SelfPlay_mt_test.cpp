@@ -170,6 +170,9 @@ struct PlayedGame
     // Cash a computer company held committed beyond its shortline purchases still pending.
     std::vector<std::string> strayCommitted;
     int shortlineQuiet = 0;
+    // The local company's own segments, and the most loans it held.
+    std::set<int32_t> localSegments;
+    int localLoans = 0;
     bool slotsEmpty = false, viewServes = true;
     std::map<std::pair<int, int>, int> refused, unconfirmed;
     std::vector<std::string> errors;
@@ -181,13 +184,17 @@ class SelfPlay : public DefaultGameTest
 protected:
     SelfPlay() : DefaultGameTest(kEndYear) {}
 
-    PlayedGame play(uint32_t aiSeed, HeadlessOpponents opponents = HeadlessOpponents::Paced)
+    // A positive tick gives the game up there, unfinished.
+    static PlayedGame play(uint32_t aiSeed, HeadlessOpponents opponents = HeadlessOpponents::Paced,
+                           int32_t giveUpAt = 0)
     {
         PlayedGame out;
         GameLog log(kEndYear != 0);
         HeadlessSettings settings = MonthlyPacedGame(kComputerCompanies);
         settings.aiSeed = aiSeed;
         settings.opponents = opponents;
+        if (giveUpAt > 0)
+            settings.giveUp = [giveUpAt] { return GetGame().m_iTicksExecuted.load() >= giveUpAt; };
         settings.deadline = std::chrono::seconds(1500);
         for (int p = 0; p < kComputerCompanies; ++p)
             settings.personalities.push_back(p);
@@ -230,6 +237,7 @@ protected:
                 if (!s || !s->IsLive() || isStartingTrack(*s)) continue;
                 const int owner = s->GetOwner();
                 CompanySeen& seen = out.companies[owner];
+                if (owner == out.local) out.localSegments.insert(s->GetId());
                 if (!s->IsComplete()) continue;
                 seen.segmentCompleted = true;
                 if (s->HasTrains(0) || s->HasTrains(1))
@@ -240,6 +248,8 @@ protected:
                             GetApp().GetRequestQueue().AssignTrains(s->GetId(), best->m_iIndex, 1,
                                                                     (uint16_t)cargoClass, owner, 1);
             }
+            if (CPlayer* local = game.GetPlayerArray().GetPlayer(out.local))
+                out.localLoans = std::max(out.localLoans, local->GetLoanCount());
             for (int id = 0; id < game.GetPlayerArray().GetCount(); ++id)
             {
                 const CPlayer* p = game.GetPlayerArray().GetPlayer(id);
@@ -316,6 +326,13 @@ protected:
             std::all_of(std::begin(gAIPlayers.Get().m_apPlayers), std::end(gAIPlayers.Get().m_apPlayers),
                         [](CAIPlayer* ai) { return !ai; });
         out.viewServes = GetWorldState().m_iInitialised != 0;
+        // A game given up never told the opponents' view that it ended; the tests after it start
+        // from none.
+        if (giveUpAt > 0)
+        {
+            GetWorldState().Clear();
+            GetWorldState().m_iInitialised = 0;
+        }
         out.refused = log.refused;
         out.unconfirmed = log.unconfirmed;
         out.errors = log.errors;
@@ -372,6 +389,7 @@ void expectGameEnded(const PlayedGame& game)
     EXPECT_LE(maxOf(game.unconfirmed), kMaxUnconfirmedPerYear);
 }
 
+#if !defined(__SANITIZE_THREAD__)
 // What the whole paced game shows besides: every company built, ran trains and earned, and earned
 // in its last year unless it left; the shortline company built and decided offers and its script
 // never stood still a year; no move waited unanswered and no cash stayed committed for nothing.
@@ -390,6 +408,9 @@ void expectEveryCompanyPlayed(const PlayedGame& game)
             EXPECT_EQ(seen.revenueYears.count(1850 + game.years - 1), 1u)
                 << "earned nothing in its last year";
     }
+    // The local company's script ran: two lines of its own and a loan.
+    EXPECT_GE(game.localSegments.size(), 2u);
+    EXPECT_GT(game.localLoans, 0);
     ASSERT_TRUE(game.companies.count(game.shortline)) << "no shortline company";
     EXPECT_TRUE(game.companies.at(game.shortline).segmentCompleted) << "the shortline company laid no track";
     EXPECT_GT(countRequests(game.played.requests, COMMAND_ACQUIRE_SEGMENT_RESPONSE, game.shortline), 0)
@@ -399,7 +420,6 @@ void expectEveryCompanyPlayed(const PlayedGame& game)
     EXPECT_TRUE(game.strayCommitted.empty()) << game.strayCommitted.front();
 }
 
-#if !defined(__SANITIZE_THREAD__)
 TEST_F(SelfPlay, SevenComputerCompaniesPlayTheDefaultGameToItsEndTheSameTwice)
 {
     const PlayedGame first = play(11);
@@ -416,9 +436,18 @@ TEST_F(SelfPlay, SevenComputerCompaniesPlayTheDefaultGameToItsEndTheSameTwice)
     EXPECT_FALSE(first.played.run.history.empty());
     EXPECT_EQ(first.tickers, second.tickers);
 
-    const PlayedGame other = play(12);
-    EXPECT_TRUE(other.played.run.finished);
-    EXPECT_FALSE(first.played.requests == other.played.requests) << "another AI seed played the same game";
+    // Another AI seed plays another game from its first years on.
+    constexpr int32_t kCompared = 2 * kTicksPerYear;
+    const PlayedGame other = play(12, HeadlessOpponents::Paced, kCompared);
+    auto before = [](const std::vector<RecordedAction>& requests)
+    {
+        std::vector<RecordedAction> out;
+        for (const RecordedAction& r : requests)
+            if (r.tick < kCompared) out.push_back(r);
+        return out;
+    };
+    EXPECT_FALSE(before(first.played.requests) == before(other.played.requests))
+        << "another AI seed played the same game";
 }
 #else
 TEST_F(SelfPlay, SevenComputerCompaniesPlayAFewYearsWithTheirThreadOnItsOwn)

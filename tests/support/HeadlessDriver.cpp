@@ -193,6 +193,7 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
     CGame& game = GetGame();
     if (!hooked && !paced)
     {
+        askFastestSpeed();
         if (settings.ticksPerPulse > 0) game.m_iTicksPerPulse = settings.ticksPerPulse;
         return true;
     }
@@ -230,6 +231,7 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
             std::shared_lock reading(game.GetSimulationLock());
             if (game.GetEngineState() != ENGINE_RUNNING) return false;
         }
+        askFastestSpeed();
         if (paced && stop == m_nextPacedStop)
         {
             runOpponentsPass();
@@ -247,6 +249,17 @@ bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
     if (settings.ticksPerPulse > 0)
         game.m_iTicksPerPulse = std::max(1, std::min(settings.ticksPerPulse, left));
     return true;
+}
+
+void HeadlessDriver::askFastestSpeed()
+{
+    // The screens ask for the fastest speed, as a player would; a client's speed is its host's. A
+    // request posted at a stop is executed after the same tick in every run, where one posted at
+    // the launch would meet the engine before or after its first boundary. The fast mode is the
+    // driver's own and is set again at every pulse, since the request's handler ends it.
+    if (m_speedAsked) return;
+    m_speedAsked = true;
+    m_app.GetRequestQueue().SetGameSpeed(kGameSpeedCount - 1);
 }
 
 void HeadlessDriver::runOpponentsPass()
@@ -342,10 +355,7 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         if (settings.opponents == HeadlessOpponents::Paced) runOpponentsPass();
         break;
     case UPDATE_SIM_LAUNCHED:
-        // The screens ask for the fastest speed, as a player would; the engine sets it at the
-        // first tick's boundary, before the tick. A client's speed is the host's. The fast mode is
-        // the driver's own and is set again at every pulse.
-        if (settings.role != HeadlessRole::Client) requests.SetGameSpeed(kGameSpeedCount - 1);
+        m_speedAsked = settings.role == HeadlessRole::Client;
         m_running = true;
         runHook(settings.onLaunched);
         break;

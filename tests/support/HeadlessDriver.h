@@ -122,6 +122,9 @@ private:
     // Whether the clock may be pulsed now: not while it stands at a stop whose hook or pass has not
     // run.
     bool pulseTowardStop(const HeadlessSettings& settings);
+    // Asks for the fastest speed once a game, at the first pulse of a run without stops, else at
+    // its first stop.
+    void askFastestSpeed();
     // Asks the paced opponents' thread for a pass and waits for its end; logs a pass that does not
     // end within the bound.
     void runOpponentsPass();
@@ -135,6 +138,7 @@ private:
     bool m_running = false;
     bool m_exited = false;
     bool m_sessionReady = false;
+    bool m_speedAsked = true;
     int m_clientsJoined = 0;
     int32_t m_nextStop = 0;
     int32_t m_nextPacedStop = 0;
