@@ -1,0 +1,410 @@
+// The session over ENet on 127.0.0.1, a host on its own thread and seven clients in this one:
+// joining in order gives the ids 2 to 8 and the host a notice with each name and address; a full
+// or closed session, another version and another application are refused with their reasons;
+// messages of every size arrive once, intact and in order, to one player or to all the others; a
+// removed client, one that leaves after its sends, one that vanishes and a host that leaves are
+// each heard of as they should be. Every wait is bounded.
+#include "platform/EnetSession.h"
+
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace platform;
+
+constexpr int kClients = 7;
+constexpr uint32_t kLocalhost = 0x7F000001;
+
+SessionGuid guidOf(uint8_t seed)
+{
+    SessionGuid g{};
+    for (size_t i = 0; i < g.size(); ++i)
+        g[i] = (uint8_t)(seed + 3 * i);
+    return g;
+}
+
+const SessionGuid kApplication = guidOf(1);
+const SessionGuid kInstance = guidOf(77);
+
+SessionSettings settings(const char* version = "1.0.0.29", SessionGuid application = kApplication)
+{
+    SessionSettings s;
+    s.application = application;
+    s.version = version;
+    s.peerTimeoutMs = 1500;
+    s.joinTimeoutMs = 3000;
+    s.leaveFlushMs = 2000;
+    return s;
+}
+
+// A host serviced on a thread of its own, as the network thread would; what the test asks of it
+// runs on that thread between two services, and what it receives is kept.
+class ServicedHost
+{
+public:
+    explicit ServicedHost(uint32_t maxPlayers) : m_session(settings(), "127.0.0.1")
+    {
+        SessionDescription d;
+        d.name = "Velmarch test";
+        d.instance = kInstance;
+        d.maxPlayers = maxPlayers;
+        EXPECT_TRUE(m_session.Host(d, "Host"));
+        m_port = m_session.GetPort();
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ServicedHost()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    uint16_t port() const { return m_port; }
+    // Stops without a word to the clients, as a machine that dies.
+    void vanish()
+    {
+        m_vanish = true;
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // Runs the work on the host's thread and waits for it, at most 5 s.
+    void on(std::function<void(EnetSession&)> work)
+    {
+        std::unique_lock lock(m_mutex);
+        // Shared: work that outlives a timed-out wait still has somewhere to say it ran.
+        auto done = std::make_shared<bool>(false);
+        m_work.push_back(
+            [this, work, done]
+            {
+                work(m_session);
+                *done = true;
+            });
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return *done; });
+        ASSERT_TRUE(*done);
+    }
+
+    // Waits, at most the bound, until the received events satisfy the test.
+    bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& test,
+                 std::chrono::milliseconds bound = std::chrono::milliseconds(10000))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [&] { return test(m_events); });
+    }
+    std::vector<SessionEvent> events()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop)
+        {
+            m_session.Service();
+            std::lock_guard lock(m_mutex);
+            for (SessionEvent e; m_session.Receive(e);)
+                m_events.push_back(std::move(e));
+            while (!m_work.empty())
+            {
+                m_work.front()();
+                m_work.pop_front();
+            }
+            m_changed.notify_all();
+        }
+        if (m_vanish)
+            m_session.Close();
+        else
+            m_session.Leave();
+    }
+
+    EnetSession m_session;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_vanish{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_work;
+    std::vector<SessionEvent> m_events;
+};
+
+std::string addressOf(const ServicedHost& host)
+{
+    return "127.0.0.1:" + std::to_string(host.port());
+}
+
+// Services the clients until the test holds, at most the bound.
+template <class Test>
+bool serviceUntil(std::vector<std::unique_ptr<EnetSession>>& clients,
+                  std::vector<std::vector<SessionEvent>>& got, Test&& test, int boundMs = 10000)
+{
+    const uint64_t deadline = monotonicMs64() + (uint64_t)boundMs;
+    for (;;)
+    {
+        for (size_t i = 0; i < clients.size(); ++i)
+        {
+            if (!clients[i]) continue;
+            clients[i]->Service();
+            for (SessionEvent e; clients[i]->Receive(e);)
+                got[i].push_back(std::move(e));
+        }
+        if (test()) return true;
+        if (monotonicMs64() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int countNotices(const std::vector<SessionEvent>& events, SessionNotice kind, uint32_t player)
+{
+    int n = 0;
+    for (const SessionEvent& e : events)
+        if (e.from == kSessionSystemPlayer && e.notice == kind && e.player == player) ++n;
+    return n;
+}
+
+TEST(EnetSession, ClientsJoinInOrderAndEveryRefusalHasItsReason)
+{
+    ServicedHost host(kClients + 1);
+    std::vector<std::unique_ptr<EnetSession>> clients;
+    for (int i = 0; i < kClients; ++i)
+    {
+        clients.push_back(std::make_unique<EnetSession>(settings()));
+        ASSERT_EQ(clients.back()->Join(addressOf(host), kInstance, "Player " + std::to_string(i), nullptr),
+                  SessionJoin::joined);
+        EXPECT_EQ(clients.back()->GetLocalPlayer(), (uint32_t)(kSessionFirstClient + i));
+    }
+    auto refusedWith = [&](SessionSettings s, SessionGuid instance = kInstance)
+    {
+        EnetSession late(s);
+        SessionRefusal reason = SessionRefusal::instance;
+        const SessionJoin result = late.Join(addressOf(host), instance, "Late", &reason);
+        return result == SessionJoin::refused ? sessionRefusalName(reason) : "not refused";
+    };
+    EXPECT_STREQ(refusedWith(settings()), sessionRefusalName(SessionRefusal::full));
+    host.on(
+        [](EnetSession& s)
+        {
+            SessionDescription d = s.GetDescription();
+            d.maxPlayers = kClients + 3;
+            d.joinDisabled = true;
+            s.SetDescription(d);
+        });
+    EXPECT_STREQ(refusedWith(settings()), sessionRefusalName(SessionRefusal::closed));
+    host.on(
+        [](EnetSession& s)
+        {
+            SessionDescription d = s.GetDescription();
+            d.joinDisabled = false;
+            s.SetDescription(d);
+        });
+    EXPECT_STREQ(refusedWith(settings("1.0.0.30")), sessionRefusalName(SessionRefusal::version));
+    EXPECT_STREQ(refusedWith(settings("1.0.0.29", guidOf(2))),
+                 sessionRefusalName(SessionRefusal::application));
+    EXPECT_STREQ(refusedWith(settings(), guidOf(78)), sessionRefusalName(SessionRefusal::instance));
+
+    // The rewritten maximum lets one more in, under the next id: ids are never reused.
+    EnetSession eighth(settings());
+    ASSERT_EQ(eighth.Join(addressOf(host), kInstance, "Eighth", nullptr), SessionJoin::joined);
+    EXPECT_EQ(eighth.GetLocalPlayer(), (uint32_t)(kSessionFirstClient + kClients));
+
+    ASSERT_TRUE(host.waitFor(
+        [](const std::vector<SessionEvent>& e)
+        { return countNotices(e, SessionNotice::playerCreated, kSessionFirstClient + kClients) == 1; }));
+    const std::vector<SessionEvent> events = host.events();
+    std::vector<std::string> names;
+    for (const SessionEvent& e : events)
+        if (e.from == kSessionSystemPlayer && e.notice == SessionNotice::playerCreated)
+        {
+            EXPECT_EQ(e.player, (uint32_t)(kSessionFirstClient + names.size()));
+            EXPECT_EQ(e.address, kLocalhost);
+            names.push_back(e.name);
+        }
+    ASSERT_EQ(names.size(), (size_t)kClients + 1);
+    EXPECT_EQ(names.front(), "Player 0");
+    EXPECT_EQ(names.back(), "Eighth");
+    host.on([](EnetSession& s) { EXPECT_EQ(s.GetDescription().currentPlayers, (uint32_t)kClients + 2); });
+}
+
+TEST(EnetSession, MessagesOfEverySizeArriveOnceIntactAndInOrder)
+{
+    ServicedHost host(kClients + 1);
+    std::vector<std::unique_ptr<EnetSession>> clients;
+    std::vector<std::vector<SessionEvent>> got(kClients);
+    for (int i = 0; i < kClients; ++i)
+    {
+        clients.push_back(std::make_unique<EnetSession>(settings()));
+        ASSERT_EQ(clients.back()->Join(addressOf(host), kInstance, "P" + std::to_string(i), nullptr),
+                  SessionJoin::joined);
+    }
+    std::mt19937 random(1852);
+    auto message = [&](uint32_t tag)
+    {
+        std::vector<uint8_t> m(1 + random() % 2000);
+        if (random() % 50 == 0) m.resize(kMaxSessionData);
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = (uint8_t)(tag * 31 + i);
+        m[0] = (uint8_t)tag;
+        return m;
+    };
+    constexpr int kFromHost = 300, kFromEach = 60;
+    std::vector<std::vector<uint8_t>> fromHost, fromClient[kClients];
+    for (int k = 0; k < kFromHost; ++k)
+        fromHost.push_back(message((uint32_t)k));
+    for (int c = 0; c < kClients; ++c)
+        for (int k = 0; k < kFromEach; ++k)
+            fromClient[c].push_back(message((uint32_t)(1000 + k)));
+
+    host.on(
+        [&](EnetSession& s)
+        {
+            for (const auto& m : fromHost)
+                EXPECT_TRUE(s.Send(kSessionAllPlayers, m.data(), m.size()));
+            const std::vector<uint8_t> tooLong(kMaxSessionData + 1, 1);
+            EXPECT_FALSE(s.Send(kSessionAllPlayers, tooLong.data(), tooLong.size()));
+            const uint8_t self[] = {9, 9};
+            EXPECT_TRUE(s.Send(kSessionServerPlayer, self, sizeof self));
+        });
+    for (int c = 0; c < kClients; ++c)
+        for (const auto& m : fromClient[c])
+            EXPECT_TRUE(clients[(size_t)c]->Send(kSessionServerPlayer, m.data(), m.size()));
+
+    ASSERT_TRUE(serviceUntil(clients, got,
+                             [&]
+                             {
+                                 for (const auto& g : got)
+                                     if (g.size() < (size_t)kFromHost) return false;
+                                 return true;
+                             }));
+    for (int c = 0; c < kClients; ++c)
+    {
+        ASSERT_EQ(got[(size_t)c].size(), (size_t)kFromHost) << "client " << c;
+        for (int k = 0; k < kFromHost; ++k)
+        {
+            EXPECT_EQ(got[(size_t)c][(size_t)k].from, kSessionServerPlayer);
+            EXPECT_TRUE(got[(size_t)c][(size_t)k].data == fromHost[(size_t)k])
+                << "client " << c << " message " << k;
+        }
+    }
+    const size_t expected = (size_t)kClients * kFromEach + 1;
+    ASSERT_TRUE(
+        host.waitFor([&](const std::vector<SessionEvent>& e) { return e.size() >= expected + kClients; }));
+    std::vector<int> next(kClients + kSessionFirstClient, 0);
+    int local = 0;
+    for (const SessionEvent& e : host.events())
+    {
+        if (e.from == kSessionSystemPlayer) continue;
+        if (e.from == kSessionServerPlayer)
+        {
+            ++local;
+            continue;
+        }
+        const int c = (int)e.from - (int)kSessionFirstClient;
+        ASSERT_TRUE(c >= 0 && c < kClients);
+        ASSERT_LT(next[(size_t)c], kFromEach);
+        EXPECT_TRUE(e.data == fromClient[c][(size_t)next[(size_t)c]]) << "from client " << c;
+        ++next[(size_t)c];
+    }
+    EXPECT_EQ(local, 1) << "the send to the local player";
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(next[(size_t)c], kFromEach);
+
+    // A client's send to all reaches the host and the others, not itself, from its own id.
+    const uint8_t hello[] = {1, 2, 3};
+    ASSERT_TRUE(clients[0]->Send(kSessionAllPlayers, hello, sizeof hello));
+    ASSERT_TRUE(serviceUntil(clients, got,
+                             [&]
+                             {
+                                 for (int c = 1; c < kClients; ++c)
+                                     if (got[(size_t)c].size() < (size_t)kFromHost + 1) return false;
+                                 return true;
+                             }));
+    for (int c = 1; c < kClients; ++c)
+        EXPECT_EQ(got[(size_t)c].back().from, kSessionFirstClient);
+    EXPECT_EQ(got[0].size(), (size_t)kFromHost);
+}
+
+TEST(EnetSession, RemovedLeavingVanishedClientsAndALeavingHostAreHeardOf)
+{
+    auto host = std::make_unique<ServicedHost>(kClients + 1);
+    std::vector<std::unique_ptr<EnetSession>> clients;
+    std::vector<std::vector<SessionEvent>> got(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        clients.push_back(std::make_unique<EnetSession>(settings()));
+        ASSERT_EQ(clients.back()->Join(addressOf(*host), kInstance, "P" + std::to_string(i), nullptr),
+                  SessionJoin::joined);
+    }
+    // Removed: the client hears it of itself, the host of it.
+    host->on([](EnetSession& s) { EXPECT_TRUE(s.RemovePlayer(2)); });
+    ASSERT_TRUE(serviceUntil(clients, got,
+                             [&] { return countNotices(got[0], SessionNotice::playerDestroyed, 2) == 1; }));
+    ASSERT_TRUE(host->waitFor([](const std::vector<SessionEvent>& e)
+                              { return countNotices(e, SessionNotice::playerDestroyed, 2) == 1; }));
+
+    // Leaving sends what was queued first.
+    for (uint8_t k = 0; k < 50; ++k)
+    {
+        const uint8_t m[] = {k};
+        ASSERT_TRUE(clients[1]->Send(kSessionServerPlayer, m, 1));
+    }
+    clients[1]->Leave();
+    ASSERT_TRUE(host->waitFor([](const std::vector<SessionEvent>& e)
+                              { return countNotices(e, SessionNotice::playerDestroyed, 3) == 1; }));
+    int fromLeaver = 0;
+    for (const SessionEvent& e : host->events())
+        if (e.from == 3)
+        {
+            EXPECT_EQ(e.data.front(), fromLeaver);
+            ++fromLeaver;
+        }
+    EXPECT_EQ(fromLeaver, 50);
+
+    // Vanished: timed out within the keep-alive.
+    const uint64_t vanished = monotonicMs64();
+    clients[2]->Close();
+    clients[2].reset();
+    ASSERT_TRUE(host->waitFor([](const std::vector<SessionEvent>& e)
+                              { return countNotices(e, SessionNotice::playerDestroyed, 4) == 1; },
+                              std::chrono::milliseconds(settings().peerTimeoutMs * 4)));
+    EXPECT_LT(monotonicMs64() - vanished, (uint64_t)settings().peerTimeoutMs * 4);
+
+    // The host leaving: the last client loses its session.
+    host.reset();
+    ASSERT_TRUE(
+        serviceUntil(clients, got, [&] { return countNotices(got[3], SessionNotice::sessionLost, 0) == 1; }));
+}
+
+TEST(EnetSession, LeavingWithAPeerThatStoppedAnsweringReturnsWithinItsBoundAndLogs)
+{
+    ServicedHost host(4);
+    std::vector<std::string> lines;
+    SessionSettings logged = settings();
+    logged.leaveFlushMs = 500;
+    logged.log = [&](int, const std::string& line) { lines.push_back(line); };
+    EnetSession client(logged);
+    ASSERT_EQ(client.Join(addressOf(host), kInstance, "Logged", nullptr), SessionJoin::joined);
+    host.vanish();
+    const uint64_t start = monotonicMs64();
+    client.Leave();
+    EXPECT_LE(monotonicMs64() - start, (uint64_t)logged.leaveFlushMs + 500);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Session: left with 1 peer(s) not answering within 500 ms");
+}
+
+} // namespace
