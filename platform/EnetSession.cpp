@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 namespace platform
@@ -38,15 +39,25 @@ uint32_t hostOrder(const ENetAddress& address)
     return ntohl(address.host);
 }
 
-std::string addressText(const ENetPeer* peer)
+std::string addressText(const ENetAddress& address)
 {
-    if (!peer) return "?";
-    const uint32_t a = hostOrder(peer->address);
+    const uint32_t a = hostOrder(address);
     char text[32];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255,
-                  peer->address.port);
+                  address.port);
     return text;
 }
+
+std::string addressText(const ENetPeer* peer)
+{
+    return peer ? addressText(peer->address) : "?";
+}
+
+// The hosting session of each ENet host, for the callback that sees the host's raw datagrams.
+std::mutex s_hostsMutex;
+std::map<const ENetHost*, platform::EnetSession*> s_hosts;
+
+constexpr int kAnswersPerService = 256;
 
 // "host" or "host:port" into an ENet address; the port defaults to the given one.
 bool parseAddress(const std::string& text, uint16_t defaultPort, ENetAddress& out)
@@ -80,6 +91,7 @@ EnetSession::EnetSession(const SessionSettings& settings, std::string bindAddres
 EnetSession::~EnetSession()
 {
     Leave();
+    closeQuerySocket();
 }
 
 void EnetSession::log(int level, const std::string& line) const
@@ -102,6 +114,11 @@ bool EnetSession::Host(const SessionDescription& description, const std::string&
         return false;
     }
     m_host->maximumPacketSize = kMaxSessionDatagram;
+    m_host->intercept = &EnetSession::intercept;
+    {
+        std::lock_guard lock(s_hostsMutex);
+        s_hosts[m_host] = this;
+    }
     m_description = description;
     m_description.application = m_settings.application;
     m_description.version = m_settings.version;
@@ -188,6 +205,7 @@ SessionJoin EnetSession::Join(const std::string& address, const SessionGuid& ins
 
 void EnetSession::Service()
 {
+    if (m_querySocket != ENET_SOCKET_NULL) receiveAnswers();
     if (!m_host) return;
     ENetEvent event;
     for (int i = 0; i < kEventsPerService && m_host && enet_host_service(m_host, &event, 0) > 0; ++i)
@@ -400,9 +418,118 @@ bool EnetSession::sendTo(ENetPeer* peer, const SessionMessage& message)
 
 void EnetSession::dropped(const ENetPeer* from, const char* what)
 {
-    const uint64_t sender = from ? ((uint64_t)from->address.host << 16 | from->address.port) : 0;
+    if (from) dropped(from->address, what);
+}
+
+void EnetSession::dropped(const ENetAddress& from, const char* what)
+{
+    const uint64_t sender = (uint64_t)from.host << 16 | from.port;
     if (!m_loggedDrops.insert({sender, what}).second) return;
     log(2, std::string("Session: dropped a datagram from ") + addressText(from) + ": " + what);
+}
+
+bool EnetSession::StartEnumeration(const std::string& address)
+{
+    const std::string& where = address.empty() ? m_settings.queryAddress : address;
+    ENetAddress target{};
+    if (where.empty() || !parseAddress(where, m_settings.port, target) || target.port == 0) return false;
+    if (m_querySocket == ENET_SOCKET_NULL)
+    {
+        m_querySocket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+        if (m_querySocket == ENET_SOCKET_NULL) return false;
+        enet_socket_set_option(m_querySocket, ENET_SOCKOPT_NONBLOCK, 1);
+    }
+    m_sessions.clear();
+    SessionMessage query;
+    query.kind = SessionMessageKind::enumQuery;
+    query.application = m_settings.application;
+    query.token = ++m_queryToken;
+    const std::vector<uint8_t> bytes = encodeSessionMessage(query);
+    ENetBuffer buffer;
+    buffer.data = (void*)bytes.data();
+    buffer.dataLength = bytes.size();
+    if (enet_socket_send(m_querySocket, &target, &buffer, 1) < 0) return false;
+    m_bytesSent += bytes.size();
+    return true;
+}
+
+void EnetSession::receiveAnswers()
+{
+    std::vector<uint8_t> bytes(kMaxSessionDatagram + 1);
+    for (int i = 0; i < kAnswersPerService; ++i)
+    {
+        ENetAddress from{};
+        ENetBuffer buffer;
+        buffer.data = bytes.data();
+        buffer.dataLength = bytes.size();
+        const int got = enet_socket_receive(m_querySocket, &from, &buffer, 1);
+        if (got <= 0) return;
+        m_bytesReceived += (uint64_t)got;
+        SessionMessage answer;
+        const SessionDecode result = decodeSessionMessage(bytes.data(), (size_t)got, answer);
+        if (result != SessionDecode::ok)
+        {
+            dropped(from, sessionDecodeName(result));
+            continue;
+        }
+        // An answer to an earlier query, or from another application, is no longer wanted.
+        if (answer.kind != SessionMessageKind::enumAnswer || answer.token != m_queryToken ||
+            answer.description.application != m_settings.application)
+        {
+            dropped(from, "unexpected");
+            continue;
+        }
+        const auto same = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                       [&](const SessionDescription& d)
+                                       { return d.instance == answer.description.instance; });
+        if (same != m_sessions.end())
+            *same = answer.description;
+        else
+            m_sessions.push_back(answer.description);
+    }
+}
+
+int EnetSession::intercept(ENetHost* host, ENetEvent*)
+{
+    // ENet's own datagrams never begin with our magic: their first word is a peer id far above
+    // the host's peers.
+    if (host->receivedDataLength < 4) return 0;
+    const uint8_t* d = host->receivedData;
+    const uint32_t magic = (uint32_t)d[0] | (uint32_t)d[1] << 8 | (uint32_t)d[2] << 16 | (uint32_t)d[3] << 24;
+    if (magic != kSessionMagic) return 0;
+    EnetSession* session = nullptr;
+    {
+        std::lock_guard lock(s_hostsMutex);
+        const auto it = s_hosts.find(host);
+        if (it != s_hosts.end()) session = it->second;
+    }
+    if (session) session->answerQuery(host->receivedData, host->receivedDataLength, host->receivedAddress);
+    return 1;
+}
+
+void EnetSession::answerQuery(const uint8_t* bytes, size_t size, const ENetAddress& from)
+{
+    m_bytesReceived += size;
+    SessionMessage query;
+    const SessionDecode result = decodeSessionMessage(bytes, size, query);
+    if (result != SessionDecode::ok) return dropped(from, sessionDecodeName(result));
+    if (query.kind != SessionMessageKind::enumQuery) return dropped(from, "unexpected");
+    if (query.application != m_settings.application) return dropped(from, "another application");
+    SessionMessage answer;
+    answer.kind = SessionMessageKind::enumAnswer;
+    answer.token = query.token;
+    answer.description = m_description;
+    const std::vector<uint8_t> out = encodeSessionMessage(answer);
+    ENetBuffer buffer;
+    buffer.data = (void*)out.data();
+    buffer.dataLength = out.size();
+    if (!out.empty() && enet_socket_send(m_host->socket, &from, &buffer, 1) > 0) m_bytesSent += out.size();
+}
+
+void EnetSession::closeQuerySocket()
+{
+    if (m_querySocket != ENET_SOCKET_NULL) enet_socket_destroy(m_querySocket);
+    m_querySocket = ENET_SOCKET_NULL;
 }
 
 bool EnetSession::Receive(SessionEvent& event)
@@ -538,7 +665,14 @@ void EnetSession::Close()
 
 void EnetSession::destroyHost()
 {
-    if (m_host) enet_host_destroy(m_host);
+    if (m_host)
+    {
+        {
+            std::lock_guard lock(s_hostsMutex);
+            s_hosts.erase(m_host);
+        }
+        enet_host_destroy(m_host);
+    }
     m_host = nullptr;
     m_isHost = false;
     m_inSession = false;

@@ -14,6 +14,7 @@
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 typedef struct _ENetEvent ENetEvent;
+typedef struct _ENetAddress ENetAddress;
 
 namespace platform
 {
@@ -30,6 +31,8 @@ public:
     bool Host(const SessionDescription& description, const std::string& playerName) override;
     SessionJoin Join(const std::string& address, const SessionGuid& instance, const std::string& playerName,
                      SessionRefusal* reason) override;
+    bool StartEnumeration(const std::string& address) override;
+    std::vector<SessionDescription> GetSessions() const override { return m_sessions; }
     void Service() override;
     bool Receive(SessionEvent& event) override;
     bool Send(uint32_t to, const uint8_t* bytes, size_t size) override;
@@ -65,11 +68,17 @@ private:
     void endSession(SessionNotice kind, uint32_t player, int level, const char* line);
     bool sendTo(ENetPeer* peer, const SessionMessage& message);
     void dropped(const ENetPeer* from, const char* what);
+    void dropped(const ENetAddress& from, const char* what);
     Peer* findPeer(const ENetPeer* peer);
     Peer* findPlayer(uint32_t id);
     const Peer* findPlayer(uint32_t id) const;
     int admittedCount() const;
     void destroyHost();
+    // The host's socket carries the enumeration too: our datagrams are taken before ENet's.
+    static int intercept(ENetHost* host, ENetEvent* event);
+    void answerQuery(const uint8_t* bytes, size_t size, const ENetAddress& from);
+    void receiveAnswers();
+    void closeQuerySocket();
 
     SessionSettings m_settings;
     std::string m_bindAddress;
@@ -86,6 +95,10 @@ private:
     // (sender, kind) pairs already logged as dropped: once each.
     std::set<std::pair<uint64_t, std::string>> m_loggedDrops;
     uint64_t m_bytesSent = 0, m_bytesReceived = 0;
+    // The enumeration's socket (-1: none), its query's token and the answers.
+    int m_querySocket = -1;
+    uint32_t m_queryToken = 0;
+    std::vector<SessionDescription> m_sessions;
     // A client's join under way: its answer.
     bool m_joinAnswered = false;
     bool m_joinAccepted = false;

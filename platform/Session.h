@@ -1,10 +1,10 @@
 // A network session as the game's network interface needs it: hosting under a description,
 // joining an instance, player ids (0 the system, 1 the server player, clients from 2 on, never
 // reused in a session), guaranteed ordered sends to one player or to all the others, notices when
-// players come and go, removing a player and leaving after the queued sends. A session object is
-// used by one thread, which services it; nothing in it waits without a bound. The layer knows
-// nothing of the game: the application's identifier, the program's version and the timings are
-// handed in.
+// players come and go, removing a player, leaving after the queued sends, and the enumeration of
+// the sessions a host address offers. A session object is used by one thread, which services it;
+// nothing in it waits without a bound. The layer knows nothing of the game: the application's
+// identifier, the program's version and the timings are handed in.
 #pragma once
 
 #include "platform/SessionProtocol.h"
@@ -26,6 +26,9 @@ struct SessionSettings
     uint32_t peerTimeoutMs = 10000;
     uint32_t joinTimeoutMs = 5000; // the longest join
     uint32_t leaveFlushMs = 3000;  // the longest wait for the queued sends when leaving
+    // Where an enumeration without a host address asks ("host" or "host:port"); empty asks
+    // nowhere: the layer never broadcasts.
+    std::string queryAddress;
     // Log lines of the layer: level 1 errors, 2 warnings, 3 information.
     std::function<void(int level, const std::string& line)> log;
 };
@@ -67,6 +70,12 @@ public:
     // Joins the instance at the address ("host" or "host:port"), within the join bound.
     virtual SessionJoin Join(const std::string& address, const SessionGuid& instance,
                              const std::string& playerName, SessionRefusal* reason) = 0;
+    // Asks the address ("host" or "host:port"; empty: the settings' query address) which sessions
+    // of the application it hosts; later services gather the answers. False when there is nowhere
+    // to ask.
+    virtual bool StartEnumeration(const std::string& address) = 0;
+    // The sessions answered since the enumeration began, one for each instance, newest answer kept.
+    virtual std::vector<SessionDescription> GetSessions() const = 0;
     // Moves what the network holds: to be called often; returns at once.
     virtual void Service() = 0;
     // The next received message or notice; false when none waits.

@@ -3,7 +3,8 @@
 // or closed session, another version and another application are refused with their reasons;
 // messages of every size arrive once, intact and in order, to one player or to all the others; a
 // removed client, one that leaves after its sends, one that vanishes and a host that leaves are
-// each heard of as they should be. Every wait is bounded.
+// each heard of as they should be; an enumeration query lists the session as it stands, and one
+// where nothing listens answers nothing. Every wait is bounded.
 #include "platform/EnetSession.h"
 
 #include "platform/Clock.h"
@@ -405,6 +406,72 @@ TEST(EnetSession, LeavingWithAPeerThatStoppedAnsweringReturnsWithinItsBoundAndLo
     EXPECT_LE(monotonicMs64() - start, (uint64_t)logged.leaveFlushMs + 500);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Session: left with 1 peer(s) not answering within 500 ms");
+}
+
+// Services the session for the time given, or until it has an answer.
+std::vector<SessionDescription> answersWithin(EnetSession& asker, int boundMs, bool untilOne)
+{
+    const uint64_t deadline = monotonicMs64() + (uint64_t)boundMs;
+    while (monotonicMs64() < deadline)
+    {
+        asker.Service();
+        if (untilOne && !asker.GetSessions().empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return asker.GetSessions();
+}
+
+TEST(EnetSession, AnEnumerationListsTheSessionWithItsPlayersFlagsAndVersion)
+{
+    ServicedHost host(4);
+    EnetSession client(settings());
+    ASSERT_EQ(client.Join(addressOf(host), kInstance, "Joiner", nullptr), SessionJoin::joined);
+    EnetSession asker(settings());
+    ASSERT_TRUE(asker.StartEnumeration(addressOf(host)));
+    std::vector<SessionDescription> found = answersWithin(asker, 3000, true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Velmarch test");
+    EXPECT_EQ(found[0].instance, kInstance);
+    EXPECT_EQ(found[0].application, kApplication);
+    EXPECT_EQ(found[0].currentPlayers, 2u);
+    EXPECT_EQ(found[0].maxPlayers, 4u);
+    EXPECT_FALSE(found[0].newPlayersDisabled);
+    EXPECT_FALSE(found[0].joinDisabled);
+    EXPECT_EQ(found[0].version, "1.0.0.29");
+
+    // A rewritten description shows in the next answer.
+    host.on(
+        [](EnetSession& s)
+        {
+            SessionDescription d = s.GetDescription();
+            d.maxPlayers = 6;
+            d.newPlayersDisabled = true;
+            s.SetDescription(d);
+        });
+    ASSERT_TRUE(asker.StartEnumeration(addressOf(host)));
+    found = answersWithin(asker, 3000, true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].maxPlayers, 6u);
+    EXPECT_TRUE(found[0].newPlayersDisabled);
+
+    // Another application's query goes unanswered.
+    EnetSession foreign(settings("1.0.0.29", guidOf(2)));
+    ASSERT_TRUE(foreign.StartEnumeration(addressOf(host)));
+    EXPECT_TRUE(answersWithin(foreign, 300, false).empty());
+    // With no address and no query address there is nowhere to ask.
+    EXPECT_FALSE(asker.StartEnumeration(""));
+}
+
+TEST(EnetSession, AQueryWhereNothingListensAnswersNothingWithinItsBound)
+{
+    uint16_t port = 0;
+    {
+        ServicedHost gone(2);
+        port = gone.port();
+    }
+    EnetSession asker(settings());
+    ASSERT_TRUE(asker.StartEnumeration("127.0.0.1:" + std::to_string(port)));
+    EXPECT_TRUE(answersWithin(asker, 300, false).empty());
 }
 
 } // namespace
