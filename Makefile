@@ -47,6 +47,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/rivals_ai_bench $(BUILD_PLAY)/game
 	$(BUILD_PLAY)/bench/award_ai_bench $(BUILD_PLAY)/game
 	$(BUILD_PLAY)/bench/selfplay_bench $(BUILD_PLAY)/game
+	$(BUILD_PLAY)/bench/session_bench
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps
