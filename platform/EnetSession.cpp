@@ -596,7 +596,8 @@ bool EnetSession::RemovePlayer(uint32_t player)
 uint32_t EnetSession::GetPlayerAddress(uint32_t player) const
 {
     if (!m_isHost) return 0;
-    if (player == m_local) return 0x7F000001;
+    // The host's own: the address it listens on, 0 when that is every address.
+    if (player == m_local) return m_host ? hostOrder(m_host->address) : 0;
     const Peer* peer = findPlayer(player);
     return peer ? hostOrder(peer->peer->address) : 0;
 }
