@@ -681,7 +681,7 @@ bool CTransconState::search(int player, const int16_t* starts, int startCount, c
     {
         const int16_t fromCity = node->Parent()->m_iCity;
         CCity* toCity = game.GetCity(node->m_iCity);
-        const int32_t bounty = toCity ? toCity->AssignBounty(country) : 0;
+        const int32_t bounty = toCity ? toCity->EstimateBounty(country) : 0;
         legs->append(new CTransconLeg(fromCity, node->m_iCity, node->m_iSegment, node->m_bEntry, bounty));
         if (node->m_iSegment == -1)
         {

@@ -276,6 +276,10 @@ public:
     // -1 when no track could be planned to any of the first three neighbours (nothing is kept
     // then), else the value worked out once and kept.
     int32_t AssignBounty(uint16_t country);
+    // The same figure without keeping it, for readers off the engine thread (the computer
+    // companies, the interface): the kept value is part of the shared game, so it may only be
+    // filled in the engine's steps, which every machine of a network game takes alike.
+    int32_t EstimateBounty(uint16_t country) const;
     bool HasBounty(uint16_t country) const;
     // Pays the company its bounty once; 0xFFFF (or -1) withdraws the bounty.
     void PayBounty(int player);
@@ -361,6 +365,8 @@ public:
     int ReadFromArchive(CVersionedArchive& archive);
 
 private:
+    // The bounty: 'offered' tells a figure worth keeping from a refusal (0).
+    int32_t WorkOutBounty(uint16_t country, bool& offered) const;
     void fillYearTable();
     void setPopulationQuietly(int32_t population);
     int32_t countEntryFrom(int x, int y, int fromX, int fromY, bool recurse) const;

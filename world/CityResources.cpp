@@ -252,13 +252,15 @@ bool CCity::HasBounty(uint16_t country) const
     return region && region->GetBountyPercent(country) > 0;
 }
 
-int32_t CCity::AssignBounty(uint16_t country)
+int32_t CCity::WorkOutBounty(uint16_t country, bool& offered) const
 {
+    offered = false;
     if (m_bBountyPaid) return 0;
     const CScenarioRegion* region = GetGame().GetScenarioRegion(m_iRegion);
     if (!region) return 0;
     const int32_t percent = region->GetBountyPercent(country);
     if (percent <= 0) return 0;
+    offered = true;
     if (m_iCachedBounty != -1) return m_iCachedBounty;
 
     int64_t sum = 0;
@@ -275,11 +277,25 @@ int32_t CCity::AssignBounty(uint16_t country)
     }
     if (routes == 0) return -1;
     const int64_t bounty = sum / routes * percent / 100;
-    m_iCachedBounty = (int32_t)std::clamp<int64_t>(bounty, 0, INT32_MAX);
+    return (int32_t)std::clamp<int64_t>(bounty, 0, INT32_MAX);
+}
+
+int32_t CCity::AssignBounty(uint16_t country)
+{
+    bool offered = false;
+    const int32_t bounty = WorkOutBounty(country, offered);
+    if (!offered || m_iCachedBounty != -1 || bounty == -1) return bounty;
+    m_iCachedBounty = bounty;
     if (theLogger)
         theLogger->logCategory(LOGCAT_Bounty, LOG_INFO, "%s assigned a bounty of %d", m_strName.c_str(),
                                m_iCachedBounty);
     return m_iCachedBounty;
+}
+
+int32_t CCity::EstimateBounty(uint16_t country) const
+{
+    bool offered = false;
+    return WorkOutBounty(country, offered);
 }
 
 void CCity::PayBounty(int player)

@@ -515,6 +515,21 @@ TEST_F(CityBounties, TheAverageOfThePlannedRoutesTimesThePercent)
     EXPECT_TRUE(popUpdates().empty());
 }
 
+// A reader off the engine thread sees the figure but keeps nothing: in a network game only the
+// host runs the computer companies, so a kept value would differ between the machines.
+TEST_F(CityBounties, AnEstimateKeepsNothing)
+{
+    EXPECT_EQ(X->EstimateBounty(0xFFFF), 1400);
+    EXPECT_EQ(X->GetCachedBounty(), -1);
+    EXPECT_FALSE(log->contains("assigned a bounty"));
+    EXPECT_EQ(city("III")->EstimateBounty(0xFFFF), -1);
+
+    EXPECT_EQ(X->AssignBounty(0xFFFF), 1400);
+    EXPECT_EQ(X->EstimateBounty(0xFFFF), 1400);
+    X->PayBounty(-1);
+    EXPECT_EQ(X->EstimateBounty(0xFFFF), 0);
+}
+
 TEST_F(CityBounties, ACityNoTrackCanReachGetsNone)
 {
     CCity* island = city("III");
