@@ -10,8 +10,10 @@
 
 #include "platform/Clock.h"
 #include "platform/EnetSession.h"
+#include "platform/SimSession.h"
 
 #include <enet/enet.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -277,6 +279,94 @@ double bareFlood(BarePair& pair, int count)
     return got / secondsSince(start);
 }
 
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// The simulator's own speed: a host and seven clients on a hub without faults; the host sends
+// 64-byte messages to all, the hub's clock moving a millisecond at a time, until all have them.
+double simulatorMessagesPerSecond(int count)
+{
+    SimHub hub(1);
+    SimSession host(hub, benchSettings());
+    SessionDescription d;
+    d.name = "bench";
+    d.maxPlayers = kClients + 1;
+    if (!host.Host(d, "Host")) return 0;
+    const std::string address = "127.0.0.1:" + std::to_string(host.GetPort());
+    std::vector<std::unique_ptr<SimSession>> clients;
+    for (int i = 0; i < kClients; ++i)
+    {
+        clients.push_back(std::make_unique<SimSession>(hub, benchSettings()));
+        if (clients.back()->Join(address, SessionGuid{}, "Client", nullptr) != SessionJoin::joined) return 0;
+    }
+    const std::vector<uint8_t> message(64, 0x5A);
+    std::vector<int> got(kClients, 0);
+    const auto start = Clock::now();
+    int sent = 0;
+    for (int t = 0; t < 600000; ++t)
+    {
+        for (int k = 0; k < 64 && sent < count; ++k, ++sent)
+            host.Send(kSessionAllPlayers, message.data(), message.size());
+        hub.Advance(1);
+        bool all = true;
+        for (int c = 0; c < kClients; ++c)
+        {
+            for (SessionEvent e; clients[(size_t)c]->Receive(e);)
+                if (e.from != 0) ++got[(size_t)c];
+            all = all && got[(size_t)c] >= count;
+        }
+        if (all) break;
+    }
+    return count / secondsSince(start);
+}
+
+struct Memory
+{
+    double perSession = 0; // bytes of heap for one joined session object, idle
+    double perPeer = 0;    // the host's heap for one peer at the peak of a flow of 4 KB messages
+};
+
+// Heap in use, from glibc, around a rig of its own: once idle, and at the peak of a flow of 4 KB
+// messages from the host to all, 64 at a time behind the last burst.
+Memory sessionMemory()
+{
+    Memory m;
+    const size_t before = heapInUse();
+    auto rig = std::make_unique<Rig>();
+    if (!rig->ready) return m;
+    for (int i = 0; i < 50; ++i)
+        rig->serviceAll();
+    const size_t idle = heapInUse();
+    m.perSession = (double)(idle - before) / (kClients + 1);
+    // As a game's burst comes: some at a time, serviced in between.
+    const std::vector<uint8_t> message(4096, 0x33);
+    size_t peak = idle;
+    for (int round = 0; round < 40; ++round)
+    {
+        // A caller that waits while a burst is still on its way, as the game's lockstep does.
+        for (int i = 0; i < 10000 && rig->host->GetPendingSends() > (size_t)kClients * 64; ++i)
+        {
+            rig->serviceAll();
+            for (auto& c : rig->clients)
+                for (SessionEvent e; c->Receive(e);)
+                {
+                }
+        }
+        for (int k = 0; k < 64; ++k)
+            rig->host->Send(kSessionAllPlayers, message.data(), message.size());
+        peak = std::max(peak, heapInUse());
+        rig->serviceAll();
+        for (auto& c : rig->clients)
+            for (SessionEvent e; c->Receive(e);)
+            {
+            }
+    }
+    m.perPeer = (double)(peak - idle) / kClients;
+    return m;
+}
+
 } // namespace
 
 int main()
@@ -293,6 +383,8 @@ int main()
     const Flow up64 = clientsToHost(rig, 64, 5000);
     const Flow up4k = clientsToHost(rig, 4096, 500);
     const std::vector<double> rtt = sessionRoundTrips(rig);
+    const double simulated = simulatorMessagesPerSecond(20000);
+    const Memory memory = sessionMemory();
 
     BarePair pair;
     if (!pair.ready())
@@ -324,6 +416,12 @@ int main()
         "  bare ENet flood, 64 B:   %.0f packets a second to one peer; the host's deliveries to its seven "
         "are %.2f of it\n",
         flood, flood > 0 ? all64.messagesPerSecond * kClients / flood : 0);
+    std::printf("  simulator, host to all:  %.0f messages of 64 bytes a second (%.2f of the ENet figure)\n",
+                simulated, all64.messagesPerSecond > 0 ? simulated / all64.messagesPerSecond : 0);
+    std::printf(
+        "  memory:                  %.0f KB for each idle session object; %.0f KB for each peer at the peak "
+        "of a flow of 4 KB messages (goal under 1024: %.2f of it)\n",
+        memory.perSession / 1024, memory.perPeer / 1024, memory.perPeer / (1024.0 * 1024.0));
     std::printf("  reference work:          %.3f ms; the round trip's p50 is %.4f of it\n", reference,
                 reference > 0 ? p50 / (reference * 1000.0) : 0);
     return 0;

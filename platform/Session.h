@@ -38,6 +38,25 @@ enum class SessionNotice
     playerCreated,   // on the host: a client joined (its name and address)
     playerDestroyed, // a player left, was removed or timed out; the local one when removed
     sessionLost,     // on a client: the host is gone
+    sendFailed,      // a queued send to the player will never go: its link went, or it was cancelled
+};
+
+enum class SessionSendFailure
+{
+    timedOut,  // the player stopped answering
+    cancelled, // CancelPending
+    aborted,   // the player left or was removed first
+};
+
+// What the session offers, for the log.
+struct SessionCaps
+{
+    uint32_t maxPlayers = 0;
+    uint32_t maxMessage = 0;    // bytes of one send
+    uint32_t headerLength = 0;  // bytes the layer adds to a data message
+    uint32_t latencyMs = 0;     // the largest round trip to a peer now
+    uint32_t timeoutMs = 0;     // the keep-alive
+    uint32_t maxQueueBytes = 0; // handed to the network per peer before the rest waits
 };
 
 // A received message (sender 1 and up) or a notice (sender 0).
@@ -48,6 +67,8 @@ struct SessionEvent
     uint32_t player = 0;                                 // the notice's player
     std::string name;                                    // playerCreated
     uint32_t address = 0; // playerCreated: IPv4 a.b.c.d as a<<24 | b<<16 | c<<8 | d
+    SessionSendFailure failure = SessionSendFailure::timedOut; // sendFailed
+    uint32_t messageId = 0;                                    // sendFailed: as LastSendId told
     std::vector<uint8_t> data;
 };
 
@@ -84,6 +105,13 @@ public:
     // (kSessionAllPlayers); a send to the local player is delivered locally. False for a message
     // above kMaxSessionData, an unknown player or no session.
     virtual bool Send(uint32_t to, const uint8_t* bytes, size_t size) = 0;
+    // The id of the last accepted send (1 and up), which a sendFailed notice names.
+    virtual uint32_t LastSendId() const = 0;
+    // Sends queued and not yet acknowledged by their players.
+    virtual size_t GetPendingSends() const = 0;
+    // Drops every queued send not yet handed to the network; each gives a sendFailed notice.
+    virtual void CancelPending() = 0;
+    virtual SessionCaps GetCaps() const = 0;
     virtual uint32_t GetLocalPlayer() const = 0;
     virtual bool IsHost() const = 0;
     // The host's description with its current players; a client's last known one.

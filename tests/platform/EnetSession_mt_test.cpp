@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -253,23 +254,30 @@ TEST(EnetSession, MessagesOfEverySizeArriveOnceIntactAndInOrder)
         ASSERT_EQ(clients.back()->Join(addressOf(host), kInstance, "P" + std::to_string(i), nullptr),
                   SessionJoin::joined);
     }
+    // 10,000 messages: sizes spread evenly over their powers of two, from 1 byte to 64 KiB, with
+    // both ends among them.
     std::mt19937 random(1852);
-    auto message = [&](uint32_t tag)
+    auto message = [&](uint32_t tag, size_t size)
     {
-        std::vector<uint8_t> m(1 + random() % 2000);
-        if (random() % 50 == 0) m.resize(kMaxSessionData);
+        if (size == 0)
+        {
+            const int bits = (int)(random() % 17);
+            size = std::clamp<size_t>((size_t)1 << bits | (random() & (((size_t)1 << bits) - 1)), 1,
+                                      kMaxSessionData);
+        }
+        std::vector<uint8_t> m(size);
         for (size_t i = 0; i < m.size(); ++i)
             m[i] = (uint8_t)(tag * 31 + i);
         m[0] = (uint8_t)tag;
         return m;
     };
-    constexpr int kFromHost = 300, kFromEach = 60;
+    constexpr int kFromHost = 3000, kFromEach = 1000;
     std::vector<std::vector<uint8_t>> fromHost, fromClient[kClients];
     for (int k = 0; k < kFromHost; ++k)
-        fromHost.push_back(message((uint32_t)k));
+        fromHost.push_back(message((uint32_t)k, k == 0 ? 1 : k == 1 ? kMaxSessionData : 0));
     for (int c = 0; c < kClients; ++c)
         for (int k = 0; k < kFromEach; ++k)
-            fromClient[c].push_back(message((uint32_t)(1000 + k)));
+            fromClient[c].push_back(message((uint32_t)(1000 + k), k == 0 ? kMaxSessionData : 0));
 
     host.on(
         [&](EnetSession& s)
@@ -285,13 +293,15 @@ TEST(EnetSession, MessagesOfEverySizeArriveOnceIntactAndInOrder)
         for (const auto& m : fromClient[c])
             EXPECT_TRUE(clients[(size_t)c]->Send(kSessionServerPlayer, m.data(), m.size()));
 
-    ASSERT_TRUE(serviceUntil(clients, got,
-                             [&]
-                             {
-                                 for (const auto& g : got)
-                                     if (g.size() < (size_t)kFromHost) return false;
-                                 return true;
-                             }));
+    ASSERT_TRUE(serviceUntil(
+        clients, got,
+        [&]
+        {
+            for (const auto& g : got)
+                if (g.size() < (size_t)kFromHost) return false;
+            return true;
+        },
+        60000));
     for (int c = 0; c < kClients; ++c)
     {
         ASSERT_EQ(got[(size_t)c].size(), (size_t)kFromHost) << "client " << c;
@@ -303,8 +313,9 @@ TEST(EnetSession, MessagesOfEverySizeArriveOnceIntactAndInOrder)
         }
     }
     const size_t expected = (size_t)kClients * kFromEach + 1;
-    ASSERT_TRUE(
-        host.waitFor([&](const std::vector<SessionEvent>& e) { return e.size() >= expected + kClients; }));
+    ASSERT_TRUE(host.waitFor([&](const std::vector<SessionEvent>& e)
+                             { return e.size() >= expected + kClients; },
+                             std::chrono::milliseconds(60000)));
     std::vector<int> next(kClients + kSessionFirstClient, 0);
     int local = 0;
     for (const SessionEvent& e : host.events())
@@ -380,10 +391,29 @@ TEST(EnetSession, RemovedLeavingVanishedClientsAndALeavingHostAreHeardOf)
     const uint64_t vanished = monotonicMs64();
     clients[2]->Close();
     clients[2].reset();
+    // More than a window to it: what waits behind the window is reported as never sent.
+    const std::vector<uint8_t> big(kMaxSessionData, 3);
+    constexpr int kToVanished = 8;
+    host->on(
+        [&](EnetSession& s)
+        {
+            for (int i = 0; i < kToVanished; ++i)
+                EXPECT_TRUE(s.Send(4, big.data(), big.size()));
+            EXPECT_EQ(s.GetPendingSends(), (size_t)kToVanished);
+        });
     ASSERT_TRUE(host->waitFor([](const std::vector<SessionEvent>& e)
                               { return countNotices(e, SessionNotice::playerDestroyed, 4) == 1; },
                               std::chrono::milliseconds(settings().peerTimeoutMs * 4)));
     EXPECT_LT(monotonicMs64() - vanished, (uint64_t)settings().peerTimeoutMs * 4);
+    int failed = 0;
+    for (const SessionEvent& e : host->events())
+        if (e.from == kSessionSystemPlayer && e.notice == SessionNotice::sendFailed)
+        {
+            EXPECT_EQ(e.player, 4u);
+            EXPECT_EQ(e.failure, SessionSendFailure::timedOut);
+            ++failed;
+        }
+    EXPECT_EQ(failed, kToVanished - (int)(SessionCore::kSendWindow / big.size()));
 
     // The host leaving: the last client loses its session.
     host.reset();
