@@ -17,6 +17,9 @@
 namespace platform
 {
 
+// The most sessions an enumeration lists: the first answers, the rest logged once.
+constexpr size_t kMaxListedSessions = 181;
+
 struct SessionSettings
 {
     SessionGuid application{};

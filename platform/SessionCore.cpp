@@ -476,6 +476,7 @@ bool SessionCore::StartEnumeration(const std::string& address)
     uint16_t port = 0;
     if (where.empty() || !m_transport->Resolve(where, m_settings.port, host, port) || port == 0) return false;
     m_sessions.clear();
+    m_overflowLogged = false;
     SessionMessage query;
     query.kind = SessionMessageKind::enumQuery;
     query.application = m_settings.application;
@@ -511,8 +512,14 @@ void SessionCore::receiveAnswers()
                                        { return d.instance == answer.description.instance; });
         if (same != m_sessions.end())
             *same = answer.description;
-        else
+        else if (m_sessions.size() < kMaxListedSessions)
             m_sessions.push_back(answer.description);
+        else if (!m_overflowLogged)
+        {
+            m_overflowLogged = true;
+            log(2, "Session: more than " + std::to_string(kMaxListedSessions) +
+                       " sessions answered; the rest are not listed");
+        }
     }
 }
 

@@ -115,6 +115,7 @@ private:
     uint64_t m_bytesSent = 0, m_bytesReceived = 0;
     uint32_t m_queryToken = 0;
     std::vector<SessionDescription> m_sessions;
+    bool m_overflowLogged = false;
     // A client's join under way: its answer.
     bool m_joinAnswered = false;
     bool m_joinAccepted = false;
