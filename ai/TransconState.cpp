@@ -640,6 +640,26 @@ void CTransconState::targetPoint(int player, const BitArray& destinations, const
     m_iTargetY = (int32_t)(y / (int64_t)list.size());
 }
 
+namespace
+{
+
+// The bounty the city offers a company of the country: worked out once per city and country, as
+// the game's own figure is, but kept in the opponents' view of the world.
+int32_t bountyEstimate(const CCity& city, uint16_t country)
+{
+    if (!city.HasBounty(country)) return 0;
+    CCityState* state = GetWorldState().GetCityState(city.GetId());
+    if (!state) return city.EstimateBounty(country);
+    const auto known = state->m_bountyEstimates.find(country);
+    if (known != state->m_bountyEstimates.end()) return known->second;
+    const int32_t bounty = city.EstimateBounty(country);
+    // As with the game's figure, a city no track reaches yet is asked again next time.
+    if (bounty != -1) state->m_bountyEstimates[country] = bounty;
+    return bounty;
+}
+
+} // namespace
+
 bool CTransconState::search(int player, const int16_t* starts, int startCount, const BitArray& from,
                             const BitArray& to, const BitArray& segments, CTransconRecord& record)
 {
@@ -681,7 +701,7 @@ bool CTransconState::search(int player, const int16_t* starts, int startCount, c
     {
         const int16_t fromCity = node->Parent()->m_iCity;
         CCity* toCity = game.GetCity(node->m_iCity);
-        const int32_t bounty = toCity ? toCity->EstimateBounty(country) : 0;
+        const int32_t bounty = toCity ? bountyEstimate(*toCity, country) : 0;
         legs->append(new CTransconLeg(fromCity, node->m_iCity, node->m_iSegment, node->m_bEntry, bounty));
         if (node->m_iSegment == -1)
         {

@@ -11,6 +11,8 @@
 // been built (see FindInitialShortlineSites).
 #pragma once
 
+#include <map>
+
 #include "companies/PlayerData.h"
 #include "lib/ArrayList.h"
 #include "lib/LibObject.h"
@@ -97,6 +99,9 @@ public:
     uint16_t m_iHQMask = 0;
     int8_t m_iFreeRoom = 0;
     CRegionState* m_pRegion = nullptr;
+    // The city's bounty for a company of each country, as first estimated; the opponents keep
+    // their own, since the game's kept figure is the engine's alone to fill.
+    std::map<uint16_t, int32_t> m_bountyEstimates;
 };
 
 class CWorldState
