@@ -236,6 +236,23 @@ int CGame::ReadMainIni(CVaspIniFile& ini)
     if ((code = readRequired(ini, network, "NetworkTickTimeout", m_iNetworkTickTimeout)) != 0) return code;
     if ((code = readRequired(ini, network, "NetworkTickWarnDelay", m_iNetworkTickWarnDelay)) != 0)
         return code;
+    // The session's settings and the threads' waits, each with its default when the key is absent.
+    {
+        NetworkSettings settings;
+        int32_t number = 0;
+        if (ini.GetIntByKey(network, "Port", number) == 0 && number > 0 && number <= 65535)
+            settings.port = (uint16_t)number;
+        std::string text;
+        if (ini.GetStringByKey(network, "LanQueryAddress", text) == 0) settings.lanQueryAddress = text;
+        bool enabled = false;
+        if (ini.GetBoolByKey(network, "Simulator", enabled) == 0) settings.simulator = enabled;
+        if (ini.GetIntByKey(network, "PumpPeriod", number) == 0 && number >= 1 && number <= 1000)
+            settings.pumpPeriodMs = (uint32_t)number;
+        m_iEngineIdleMs = 10;
+        if (ini.GetIntByKey(network, "EngineIdleSleep", number) == 0 && number >= 1 && number <= 1000)
+            m_iEngineIdleMs = number;
+        NetworkIFace::Instance()->Configure(settings);
+    }
 
     int debug = ini.FindSection("Debug");
     if ((code = readRequired(ini, debug, "LOG_PACKETS", g_iLogPackets)) != 0) return code;

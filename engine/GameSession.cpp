@@ -160,9 +160,9 @@ int CGame::SetupSession(const char* name, const char* text, int players, int kin
             platform::CriticalSectionLock global(GetOptionSetsLock());
             playerName = GetUserOptions().m_sPlayerName;
         }
+        // The session's instance identifier, then the player's name.
         Packet join(1024);
         join.putData(address, sizeof address);
-        join.putString(m_strSessionName);
         join.putString(playerName);
         PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), NETWORK_CMD_JOINSESSION, join, 0);
         break;

@@ -1,15 +1,35 @@
 // NetworkIFace: the program's one network interface (one per machine where a test runs several
-// in one process), created on first use by whichever thread asks first. Other threads reach it only through
-// its command queue and read a few fields without a lock (its state and the largest round trip), which are
-// atomic for that reason.
+// in one process), created on first use by whichever thread asks first. After that only the
+// network thread calls the session layer: it pumps the interface, executes the commands the other
+// threads post into its command queue, and moves the messages between machines. Other threads
+// read a few fields without a lock: the state, host flag, largest round trip and provider flags are
+// atomic; the own address text is published whole under a small lock and read as a copy.
 #pragma once
 
+#include "lib/LibObject.h"
+#include "lib/LinkedList.h"
 #include "lib/PacketQueue.h"
+#include "platform/SessionProtocol.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
+
+class CActionQueue;
+class CRequestQueue;
+class CUpdateBroadcaster;
+class Packet;
+namespace platform
+{
+class Session;
+class SimHub;
+struct SessionEvent;
+} // namespace platform
 
 enum NetworkState
 {
@@ -20,6 +40,71 @@ enum NetworkState
     NETWORK_GAME_RUNNING = 4,
 };
 
+// The CONNECT argument.
+enum NetConnectionKind
+{
+    NET_CONNECT_NONE = 0,      // disconnect
+    NET_CONNECT_TCPIP = 1,     // TCP/IP towards a given host address
+    NET_CONNECT_TCPIP_ANY = 2, // TCP/IP without an address
+    NET_CONNECT_SIMULATOR = 4,
+};
+
+// Where the interface's results go: the machine's request queue, action queue and update
+// broadcaster; by default the application object's of the calling thread's machine.
+struct NetworkOutputs
+{
+    CRequestQueue* requests = nullptr;
+    CActionQueue* actions = nullptr;
+    CUpdateBroadcaster* updates = nullptr;
+    static NetworkOutputs OfApp();
+};
+
+// The main ini's Network section, as far as the interface uses it.
+struct NetworkSettings
+{
+    uint16_t port = 31290;       // the host's port, and where a joiner looks without one
+    std::string lanQueryAddress; // where kind 2 asks for sessions; empty: nowhere, never a broadcast
+    bool simulator = false;      // the in-process simulator provider exists
+    uint32_t pumpPeriodMs = 20;  // the network thread's sleep between two pumps
+    uint32_t peerTimeoutMs = 10000;
+    uint32_t joinTimeoutMs = 5000;
+    uint32_t leaveFlushMs = 3000;
+};
+
+// One admitted player of the session (the host's list, its own player included).
+class NetPlayer : public LibObject
+{
+public:
+    uint32_t m_dpid = 0;
+    uint32_t m_pingSent = 0; // ms of the system tick count
+    uint32_t m_lastPing = 0; // ms, 0 until measured
+    std::string m_name;
+    uint32_t m_address = 0; // a.b.c.d as a<<24 | b<<16 | c<<8 | d
+    bool m_pingOutstanding = false;
+};
+
+// A service provider found at start-up.
+class NetConnection : public LibObject
+{
+public:
+    int m_kind = NET_CONNECT_TCPIP; // 1 TCP/IP, 4 the simulator
+    std::string m_shortName;
+};
+
+// A session of the last enumeration.
+class NetSession : public LibObject
+{
+public:
+    std::string m_name;
+    platform::SessionGuid m_instance{};
+    uint32_t m_currentPlayers = 0;
+    uint32_t m_maxPlayers = 0;
+    uint32_t m_userWords[4] = {};
+    bool m_joinDisabled = false;
+    std::string m_version;     // the host's program version
+    std::string m_hostAddress; // where its answer came from
+};
+
 class NetworkIFace
 {
 public:
@@ -28,6 +113,12 @@ public:
     static NetworkIFace* Instance();
     // The network thread calls this when it ends.
     static void DestroyInstance();
+
+    // The program's application identifier: every copy of the program uses this one.
+    static const platform::SessionGuid kApplicationGuid;
+    // The in-process hub of the simulator provider, for every machine of this process; null
+    // until a machine enables the simulator.
+    static platform::SimHub* GetSimulatorHub();
 
     int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
     void SetState(int32_t state) { m_state.store(state, std::memory_order_release); }
@@ -42,29 +133,107 @@ public:
     bool IsHost() const { return m_bHost.load(std::memory_order_relaxed); }
     // Set when this machine hosts a session, cleared when it joins one.
     void SetHost(bool host) { m_bHost.store(host, std::memory_order_relaxed); }
+    // Bits 0 and 1: TCP/IP (kinds 1 and 2); bit 2: the simulator (kind 4); 0: no network play.
+    uint32_t GetProviderFlags() const { return m_providerFlags.load(std::memory_order_acquire); }
+    bool HasSession() const { return m_hasSession.load(std::memory_order_acquire); }
+    std::string GetOwnAddressText() const;
+    int GetConnectionKind() const { return m_connectionKind; }
 
     // The session's player ids: the system, the host's own player, and the clients from 2 up.
     static constexpr uint32_t kSystemPlayerId = 0;
     static constexpr uint32_t kServerPlayerId = 1;
+    static constexpr uint32_t kNoPlayerId = 0xFFFFFFFFu;
+
+    // Replaces the settings (the main ini's Network section); before the next CONNECT.
+    void Configure(const NetworkSettings& settings);
+    NetworkSettings GetSettings() const;
+    // Where the results go; the application object's until replaced.
+    void SetOutputs(const NetworkOutputs& outputs) { m_outputs = outputs; }
+
+    // One step of the network thread.
+    void Pump();
+    // A command as the network thread executes it.
+    void handleCommand(int id, Packet& packet, uint32_t extra);
 
     // A message another machine sent (its first byte the packet's typed flag, then the type word),
     // handled on the network thread. What the sender may not send, or whose length does not
     // match, is dropped and logged once per sender and type.
     void HandleAppMessage(uint32_t sender, const uint8_t* bytes, int size);
+    // A notice of the session layer.
+    void HandleSystemMessage(const platform::SessionEvent& notice);
 
     // NETWORK_CMD_* commands, executed in order by the network thread.
     CPacketQueue& GetCommandQueue() { return m_commandQueue; }
 
+    // The network thread's own view, for its tests.
+    uint32_t GetLocalPlayerId() const { return m_localPlayer; }
+    const LinkedList& GetPeers() const { return m_peers; }
+    const LinkedList& GetConnections() const { return m_connections; }
+    const LinkedList& GetSessions() const { return m_sessions; }
+    platform::Session* GetSessionLayer() const { return m_session.get(); }
+    // The passes until the next session-list refresh in state 1.
+    int GetRefreshCountdown() const { return m_refreshCountdown; }
+    uint32_t GetBytesSent() const { return m_bytesSent; }
+    uint32_t GetBytesReceived() const { return m_bytesReceived; }
+
+    // UPDATE_SESSIONLIST's payload: the connection kind, the count, then a 361-byte record for
+    // each of the first 181 sessions.
+    static std::vector<uint8_t> BuildSessionList(int connectionKind, const LinkedList& sessions);
+    // The name of a session layer's result, as the log lines quote it.
+    static const char* DPErrorName(int32_t result);
+
 private:
-    NetworkIFace() = default;
-    ~NetworkIFace() = default;
+    NetworkIFace();
+    ~NetworkIFace();
     NetworkIFace(const NetworkIFace&) = delete;
     NetworkIFace& operator=(const NetworkIFace&) = delete;
+
+    void Initialize();
+    void connect(int kind, const std::string& address);
+    void doDisconnect(bool postUpdate);
+    void RefreshSessionList(bool post);
+    void postSessionList();
+    void hostSession(const std::string& sessionName, const std::string& playerName, int maxPlayers);
+    void joinSession(const platform::SessionGuid& instance, const std::string& playerName);
+    void joinFailed(int reason);
+    void doLeaveSession(bool disconnect);
+    void admit(uint32_t dpid, const std::string& name, uint32_t address);
+    void enterGame();
+    bool send(uint32_t target, const uint8_t* bytes, int size);
+    void receive();
+    void statistics();
+    NetPlayer* findPeer(uint32_t dpid) const;
+    void setOwnAddress(const std::string& text);
+    void log(int level, const char* format, ...) const;
+    // A command whose payload ran short is logged and does nothing.
+    bool payloadShort(const Packet& packet, const char* command) const;
 
     std::atomic<int32_t> m_state{NETWORK_NONE};
     std::atomic<uint32_t> m_largestPing{0};
     std::atomic<bool> m_bHost{true};
+    std::atomic<uint32_t> m_providerFlags{0};
+    std::atomic<bool> m_hasSession{false};
     CPacketQueue m_commandQueue;
-    // The senders and types of the messages dropped so far; the network thread's own.
+    NetworkOutputs m_outputs;
+    mutable std::mutex m_publishLock; // the own address text and the settings
+    std::string m_ownAddress;
+    NetworkSettings m_settings;
+
+    // The network thread's own.
+    std::unique_ptr<platform::Session> m_session;
+    int m_connectionKind = NET_CONNECT_NONE;
+    std::string m_connectAddress; // where a kind-1 connection asks and joins
+    bool m_simulatorConnection = false;
+    uint32_t m_localPlayer = kNoPlayerId;
+    LinkedList m_peers{true};
+    LinkedList m_connections{true};
+    LinkedList m_sessions{true};
+    int m_refreshCountdown = 5;
+    int32_t m_lastPingRound = 0;
+    int64_t m_lastStatistics = 0;
+    int64_t m_sessionStart = 0;
+    uint32_t m_bytesSent = 0, m_bytesReceived = 0;
+    std::string m_localPlayerName;
+    // The senders and types of the messages dropped so far.
     std::set<std::pair<uint32_t, int>> m_droppedLogged;
 };

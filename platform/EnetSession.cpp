@@ -276,6 +276,7 @@ public:
     }
 
     uint64_t NowMs() const override { return monotonicMs64(); }
+    void Idle(uint32_t ms) override { sleepMs(ms); }
 
     void SetPeerTimeout(SessionLink link, uint32_t ms) override
     {

@@ -98,10 +98,13 @@ public:
     // of the application it hosts; later services gather the answers. False when there is nowhere
     // to ask.
     virtual bool StartEnumeration(const std::string& address) = 0;
-    // The sessions answered since the enumeration began, one for each instance, newest answer kept.
+    // The sessions that answered this enumeration or the one before, one for each instance, the
+    // newest answer kept: a session that stops answering is gone after two.
     virtual std::vector<SessionDescription> GetSessions() const = 0;
     // Moves what the network holds: to be called often; returns at once.
     virtual void Service() = 0;
+    // Services for the time given, as a thread that waits for answers would.
+    virtual void Wait(uint32_t ms) = 0;
     // The next received message or notice; false when none waits.
     virtual bool Receive(SessionEvent& event) = 0;
     // Queues a guaranteed, ordered send to one player or to all the others

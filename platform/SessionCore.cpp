@@ -164,6 +164,28 @@ void SessionCore::Service()
     if (m_transport->IsOpen()) m_transport->Flush();
 }
 
+void SessionCore::Wait(uint32_t ms)
+{
+    const uint64_t deadline = m_transport->NowMs() + ms;
+    for (uint64_t now = m_transport->NowMs(); now < deadline; now = m_transport->NowMs())
+    {
+        Service();
+        m_transport->Idle((uint32_t)std::min<uint64_t>(5, deadline - now));
+    }
+    Service();
+}
+
+std::vector<SessionDescription> SessionCore::GetSessions() const
+{
+    std::vector<SessionDescription> all = m_sessions;
+    for (const SessionDescription& d : m_previousSessions)
+        if (all.size() < kMaxListedSessions &&
+            std::none_of(all.begin(), all.end(),
+                         [&](const SessionDescription& s) { return s.instance == d.instance; }))
+            all.push_back(d);
+    return all;
+}
+
 void SessionCore::handle(const TransportEvent& event)
 {
     switch (event.kind)
@@ -475,7 +497,9 @@ bool SessionCore::StartEnumeration(const std::string& address)
     uint32_t host = 0;
     uint16_t port = 0;
     if (where.empty() || !m_transport->Resolve(where, m_settings.port, host, port) || port == 0) return false;
+    m_previousSessions = where == m_queryWhere ? std::move(m_sessions) : std::vector<SessionDescription>();
     m_sessions.clear();
+    m_queryWhere = where;
     m_overflowLogged = false;
     SessionMessage query;
     query.kind = SessionMessageKind::enumQuery;
@@ -510,6 +534,7 @@ void SessionCore::receiveAnswers()
         const auto same = std::find_if(m_sessions.begin(), m_sessions.end(),
                                        [&](const SessionDescription& d)
                                        { return d.instance == answer.description.instance; });
+        answer.description.hostAddress = ipv4Text(event.address, event.port);
         if (same != m_sessions.end())
             *same = answer.description;
         else if (m_sessions.size() < kMaxListedSessions)

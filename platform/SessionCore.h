@@ -33,8 +33,9 @@ public:
     SessionJoin Join(const std::string& address, const SessionGuid& instance, const std::string& playerName,
                      SessionRefusal* reason) override;
     bool StartEnumeration(const std::string& address) override;
-    std::vector<SessionDescription> GetSessions() const override { return m_sessions; }
+    std::vector<SessionDescription> GetSessions() const override;
     void Service() override;
+    void Wait(uint32_t ms) override;
     bool Receive(SessionEvent& event) override;
     bool Send(uint32_t to, const uint8_t* bytes, size_t size) override;
     uint32_t LastSendId() const override { return m_lastSendId; }
@@ -114,7 +115,9 @@ private:
     std::set<std::pair<uint64_t, std::string>> m_loggedDrops;
     uint64_t m_bytesSent = 0, m_bytesReceived = 0;
     uint32_t m_queryToken = 0;
-    std::vector<SessionDescription> m_sessions;
+    // The answers to this query and to the one before it to the same place.
+    std::vector<SessionDescription> m_sessions, m_previousSessions;
+    std::string m_queryWhere;
     bool m_overflowLogged = false;
     // A client's join under way: its answer.
     bool m_joinAnswered = false;

@@ -68,6 +68,8 @@ struct SessionDescription
     bool newPlayersDisabled = false;
     bool joinDisabled = false;
     std::string version; // the host's program version
+    // Where the answer came from ("a.b.c.d:port"); the receiver's note, never sent.
+    std::string hostAddress;
     bool operator==(const SessionDescription&) const = default;
 };
 

@@ -68,6 +68,8 @@ public:
     virtual uint16_t LocalPort() const = 0;
     virtual uint64_t NowMs() const = 0;
     virtual void SetPeerTimeout(SessionLink link, uint32_t ms) = 0;
+    // Lets the time pass: a sleep, or the simulator's clock moving on.
+    virtual void Idle(uint32_t ms) = 0;
 };
 
 std::string ipv4Text(uint32_t address, uint16_t port);

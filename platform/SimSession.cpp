@@ -108,6 +108,7 @@ public:
     uint32_t LocalAddress() const override { return kLocalhost; }
     uint16_t LocalPort() const override { return m_port; }
     uint64_t NowMs() const override { return m_hub.Now(); }
+    void Idle(uint32_t ms) override { m_hub.wait(this, ms); }
     void SetPeerTimeout(SessionLink link, uint32_t ms) override { m_hub.setTimeout(m_port, link, ms); }
 
     // The hub's deliveries.

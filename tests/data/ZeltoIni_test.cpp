@@ -227,7 +227,10 @@ std::vector<KeySpec> AllKeys()
          "AI_RANDOM_LOG", "UI_RANDOM_LOG", "CARGO_RANDOM_LOG", "ENGINE_RANDOM_LOG_FIRSTN_MP",
          "AI_RANDOM_LOG_FIRSTN_MP", "UI_RANDOM_LOG_FIRSTN_MP", "CARGO_RANDOM_LOG_FIRSTN_MP"},
         Kind::Int);
-    add("Network", {"NetworkTickTimeout", "NetworkTickWarnDelay"}, Kind::Int);
+    add("Network",
+        {"NetworkTickTimeout", "NetworkTickWarnDelay", "Port", "Simulator", "PumpPeriod", "EngineIdleSleep"},
+        Kind::Int);
+    add("Network", {"LanQueryAddress"}, Kind::AnyText);
     add("ReservedColors", {"ShortlineColor"}, Kind::Int);
     add("Display", {"VideoDepth", "UseHardwareTransparentBlt", "UseHardwareAcceleration"}, Kind::Int);
     add("UI",

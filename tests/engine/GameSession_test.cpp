@@ -437,8 +437,11 @@ TEST_F(SessionGame, HostAndClientSessionsAskTheNetworkAndAFailedSetUpLeavesNoSes
     join.getData(address, sizeof address);
     EXPECT_EQ(GetLE32(address), 0x0100007Fu);
     EXPECT_EQ(GetLE32(address + 12), 4u);
+    // The player's name follows the identifier, and nothing else: the session's name stays here.
     join.getCString(text);
-    EXPECT_EQ(text, "Game");
+    EXPECT_EQ(text, GetUserOptions().m_sPlayerName);
+    EXPECT_FALSE(join.hasError());
+    EXPECT_EQ(join.getGetIndex(), join.getUsedSize());
 }
 
 TEST_F(SessionGame, AResumedSessionAnswersAFailedLoadAndLeavesNoSession)

@@ -439,13 +439,16 @@ TEST(EnetSession, LeavingWithAPeerThatStoppedAnsweringReturnsWithinItsBoundAndLo
 }
 
 // Services the session for the time given, or until it has an answer.
-std::vector<SessionDescription> answersWithin(EnetSession& asker, int boundMs, bool untilOne)
+// Services the asker until its sessions satisfy the test (none given: for the whole bound).
+std::vector<SessionDescription>
+answersWithin(EnetSession& asker, int boundMs,
+              const std::function<bool(const std::vector<SessionDescription>&)>& until = nullptr)
 {
     const uint64_t deadline = monotonicMs64() + (uint64_t)boundMs;
     while (monotonicMs64() < deadline)
     {
         asker.Service();
-        if (untilOne && !asker.GetSessions().empty()) break;
+        if (until && until(asker.GetSessions())) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return asker.GetSessions();
@@ -458,7 +461,8 @@ TEST(EnetSession, AnEnumerationListsTheSessionWithItsPlayersFlagsAndVersion)
     ASSERT_EQ(client.Join(addressOf(host), kInstance, "Joiner", nullptr), SessionJoin::joined);
     EnetSession asker(settings());
     ASSERT_TRUE(asker.StartEnumeration(addressOf(host)));
-    std::vector<SessionDescription> found = answersWithin(asker, 3000, true);
+    std::vector<SessionDescription> found =
+        answersWithin(asker, 3000, [](const std::vector<SessionDescription>& d) { return !d.empty(); });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "Velmarch test");
     EXPECT_EQ(found[0].instance, kInstance);
@@ -478,8 +482,11 @@ TEST(EnetSession, AnEnumerationListsTheSessionWithItsPlayersFlagsAndVersion)
             d.newPlayersDisabled = true;
             s.SetDescription(d);
         });
+    // The last answer stands until the new one comes.
     ASSERT_TRUE(asker.StartEnumeration(addressOf(host)));
-    found = answersWithin(asker, 3000, true);
+    found = answersWithin(asker, 3000,
+                          [](const std::vector<SessionDescription>& d)
+                          { return !d.empty() && d[0].maxPlayers == 6; });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].maxPlayers, 6u);
     EXPECT_TRUE(found[0].newPlayersDisabled);
@@ -487,7 +494,7 @@ TEST(EnetSession, AnEnumerationListsTheSessionWithItsPlayersFlagsAndVersion)
     // Another application's query goes unanswered.
     EnetSession foreign(settings("1.0.0.29", guidOf(2)));
     ASSERT_TRUE(foreign.StartEnumeration(addressOf(host)));
-    EXPECT_TRUE(answersWithin(foreign, 300, false).empty());
+    EXPECT_TRUE(answersWithin(foreign, 300).empty());
     // With no address and no query address there is nowhere to ask.
     EXPECT_FALSE(asker.StartEnumeration(""));
 }
@@ -501,7 +508,7 @@ TEST(EnetSession, AQueryWhereNothingListensAnswersNothingWithinItsBound)
     }
     EnetSession asker(settings());
     ASSERT_TRUE(asker.StartEnumeration("127.0.0.1:" + std::to_string(port)));
-    EXPECT_TRUE(answersWithin(asker, 300, false).empty());
+    EXPECT_TRUE(answersWithin(asker, 300).empty());
 }
 
 } // namespace

@@ -90,6 +90,9 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
     const bool paced = settings.opponents == HeadlessOpponents::Paced;
     m_nextPacedStop = paced ? kHeadlessPacedTicks : 0;
     InstallGameThreads(m_app);
+    // The machines of this process meet through the test's link, which stands in for the network
+    // thread and the session layer.
+    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_NETWORK, nullptr);
     std::unique_ptr<PacedTimeSource> pacedTime;
     if (caller)
     {

@@ -135,11 +135,10 @@ void MachineLink::host(Node& node)
 
 void MachineLink::join(Node& node, CPacketMessage& command)
 {
-    // The session's address, then the session's and the player's names.
+    // The session's instance identifier, then the player's name.
     Packet& packet = command.GetPacket();
     uint8_t address[16];
     packet.getData(address, sizeof address);
-    readString(packet);
     const std::string name = readString(packet);
     Node* hostNode = findHost();
     {

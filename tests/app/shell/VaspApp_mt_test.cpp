@@ -301,12 +301,13 @@ TEST_F(VaspAppTest, StartUpRunsThroughAndShutDownReleasesEverything)
     EXPECT_EQ(m_app.GetPauseTick(), 9000);
     EXPECT_TRUE(m_app.GetSkipIntro());
     EXPECT_TRUE(H_CVaspApp::IsCurrentAppThread(0));
-    // The engine and the computer opponents' threads run; the network has no thread yet.
+    // The engine, network and computer opponents' threads run.
     EXPECT_TRUE(platform::isThreadSlotSet(H_CVaspApp::APP_THREAD_ENGINE));
     EXPECT_TRUE(WaitFor([&] { return m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE); }));
     EXPECT_TRUE(platform::isThreadSlotSet(H_CVaspApp::APP_THREAD_AI));
     EXPECT_TRUE(WaitFor([&] { return m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_AI); }));
-    EXPECT_FALSE(platform::isThreadSlotSet(H_CVaspApp::APP_THREAD_NETWORK));
+    EXPECT_TRUE(platform::isThreadSlotSet(H_CVaspApp::APP_THREAD_NETWORK));
+    EXPECT_TRUE(WaitFor([&] { return m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_NETWORK); }));
     EXPECT_EQ(GetGameInterface().GetColor(0), 8703u); // the query front was initialised
 
     platform::SingleInstance other;
@@ -315,6 +316,7 @@ TEST_F(VaspAppTest, StartUpRunsThroughAndShutDownReleasesEverything)
     EXPECT_EQ(m_app.ExitInstance(), 0);
     EXPECT_FALSE(m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_ENGINE));
     EXPECT_FALSE(m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_AI));
+    EXPECT_FALSE(m_app.IsThreadRunning(H_CVaspApp::APP_THREAD_NETWORK));
     EXPECT_FALSE(m_app.HasAbandonedThreads());
     EXPECT_EQ(theLogger, nullptr);
     EXPECT_EQ(theCrashLogger, nullptr);
