@@ -13,7 +13,6 @@
 #include "platform/SimSession.h"
 
 #include <enet/enet.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -277,11 +276,6 @@ double bareFlood(BarePair& pair, int count)
         BarePair::drain(pair.client);
     }
     return got / secondsSince(start);
-}
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
 }
 
 // The simulator's own speed: a host and seven clients on a hub without faults; the host sends

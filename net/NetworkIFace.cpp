@@ -196,6 +196,21 @@ const char* sendFailureWord(platform::SessionSendFailure failure, int32_t& code)
 const platform::SessionGuid NetworkIFace::kApplicationGuid = {0x5b, 0x3e, 0x91, 0x0c, 0x7a, 0x44, 0x4f, 0xd2,
                                                               0x9e, 0x18, 0x63, 0xa7, 0x2d, 0xc5, 0x80, 0x1f};
 
+NetSession* NetSession::FromDescription(const platform::SessionDescription& d)
+{
+    auto* session = new NetSession;
+    session->m_name = d.name.substr(0, kSessionNameBytes - 1);
+    session->m_instance = d.instance;
+    session->m_currentPlayers = d.currentPlayers;
+    session->m_maxPlayers = d.maxPlayers;
+    for (int i = 0; i < 4; ++i)
+        session->m_userWords[i] = d.userWords[i];
+    session->m_joinDisabled = d.joinDisabled;
+    session->m_version = d.version;
+    session->m_hostAddress = d.hostAddress;
+    return session;
+}
+
 NetworkOutputs NetworkOutputs::OfApp()
 {
     H_CVaspApp& app = GetApp();
@@ -536,7 +551,7 @@ void NetworkIFace::connect(int kind, const std::string& address)
     };
     m_session = platform::createSession(simulator ? platform::SessionProvider::simulator
                                                   : platform::SessionProvider::tcpip,
-                                        s, simulator ? GetSimulatorHub() : nullptr);
+                                        s, simulator ? GetSimulatorHub() : nullptr, settings.bindAddress);
     if (!m_session)
     {
         m_outputs.updates->PostValueUpdate(UPDATE_NETWORK_CONNECTED, 0, kPlayerLocal, 0);
@@ -583,19 +598,7 @@ void NetworkIFace::RefreshSessionList(bool post)
     m_sessions.deleteAll();
     if (!m_session) return;
     for (const platform::SessionDescription& d : m_session->GetSessions())
-    {
-        auto* session = new NetSession;
-        session->m_name = d.name.substr(0, kSessionNameBytes - 1);
-        session->m_instance = d.instance;
-        session->m_currentPlayers = d.currentPlayers;
-        session->m_maxPlayers = d.maxPlayers;
-        for (int i = 0; i < 4; ++i)
-            session->m_userWords[i] = d.userWords[i];
-        session->m_joinDisabled = d.joinDisabled;
-        session->m_version = d.version;
-        session->m_hostAddress = d.hostAddress;
-        m_sessions.append(session);
-    }
+        m_sessions.append(NetSession::FromDescription(d));
     m_session->StartEnumeration(m_connectAddress);
     if (post) postSessionList();
 }

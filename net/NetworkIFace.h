@@ -65,6 +65,7 @@ struct NetworkSettings
     uint16_t port = 31290;       // the host's port, and where a joiner looks without one
     std::string lanQueryAddress; // where kind 2 asks for sessions; empty: nowhere, never a broadcast
     bool simulator = false;      // the in-process simulator provider exists
+    std::string bindAddress;     // where a host listens; empty for every address
     uint32_t pumpPeriodMs = 20;  // the network thread's sleep between two pumps
     uint32_t peerTimeoutMs = 10000;
     uint32_t joinTimeoutMs = 5000;
@@ -95,6 +96,9 @@ public:
 class NetSession : public LibObject
 {
 public:
+    // The record of an enumeration's answer; the name cut to 63 characters.
+    static NetSession* FromDescription(const platform::SessionDescription& description);
+
     std::string m_name;
     platform::SessionGuid m_instance{};
     uint32_t m_currentPlayers = 0;

@@ -17,6 +17,7 @@
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/ExtraMachine.h"
 #include "tests/support/HandClock.h"
+#include "tests/support/NetworkOf.h"
 
 #include <gtest/gtest.h>
 
@@ -115,23 +116,12 @@ protected:
         NetworkIFace::Instance()->Configure(s);
     }
 
-    NetworkIFace& net(int m)
-    {
-        MachineScope scope(m);
-        return *NetworkIFace::Instance();
-    }
-
-    void post(int m, int id, Packet& packet, uint32_t extra = 0)
-    {
-        MachineScope scope(m);
-        PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), id, packet, extra);
-    }
     void connect(int m, int kind, const std::string& address = std::string())
     {
         Packet p(64);
         p.putWord((int16_t)kind);
         p.putString(address);
-        post(m, NETWORK_CMD_CONNECT, p);
+        PostToNetwork(m, NETWORK_CMD_CONNECT, p);
         pump(m);
     }
     void host(int m, const std::string& name, int players)
@@ -140,7 +130,7 @@ protected:
         p.putString(name);
         p.putString("Host player");
         p.putWord((int16_t)players);
-        post(m, NETWORK_CMD_HOSTSESSION, p);
+        PostToNetwork(m, NETWORK_CMD_HOSTSESSION, p);
         pump(m);
     }
     void join(int m, const platform::SessionGuid& instance, const std::string& name)
@@ -148,7 +138,7 @@ protected:
         Packet p(64);
         p.putData(instance.data(), (int)instance.size());
         p.putString(name);
-        post(m, NETWORK_CMD_JOINSESSION, p);
+        PostToNetwork(m, NETWORK_CMD_JOINSESSION, p);
         pump(m);
     }
 
@@ -189,15 +179,15 @@ protected:
     {
         connect(0, NET_CONNECT_SIMULATOR);
         host(0, "Velmarch test", players);
-        EXPECT_EQ(net(0).GetState(), NETWORK_IN_SESSION);
-        const platform::SessionGuid instance = net(0).GetSessionLayer()->GetDescription().instance;
+        EXPECT_EQ(NetworkOf(0).GetState(), NETWORK_IN_SESSION);
+        const platform::SessionGuid instance = NetworkOf(0).GetSessionLayer()->GetDescription().instance;
         for (int m = 1; m < kMachines; ++m)
             connect(m, NET_CONNECT_SIMULATOR);
         EXPECT_TRUE(run(
             [&]
             {
                 for (int m = 1; m < kMachines; ++m)
-                    if (net(m).GetSessions().getCount() == 0) return false;
+                    if (NetworkOf(m).GetSessions().getCount() == 0) return false;
                 return true;
             }));
         return instance;
@@ -209,10 +199,10 @@ protected:
 
 TEST_F(NetworkMachines, ProvidersConnectAndTheSessionList)
 {
-    EXPECT_EQ(net(0).GetProviderFlags(), 7u);
+    EXPECT_EQ(NetworkOf(0).GetProviderFlags(), 7u);
     configure(1, false);
-    EXPECT_EQ(net(1).GetProviderFlags(), 3u);
-    EXPECT_EQ(net(1).GetConnections().getCount(), 1);
+    EXPECT_EQ(NetworkOf(1).GetProviderFlags(), 3u);
+    EXPECT_EQ(NetworkOf(1).GetConnections().getCount(), 1);
 
     // "dpsimtest" takes the simulator when there is one, and is a host name when there is not.
     {
@@ -220,15 +210,15 @@ TEST_F(NetworkMachines, ProvidersConnectAndTheSessionList)
         hearNetwork(log);
         connect(2, NET_CONNECT_TCPIP, "DPSIMTEST");
         EXPECT_TRUE(log->contains("Using dpsim instead of TCPIP"));
-        EXPECT_EQ(net(2).GetState(), NETWORK_CONNECTED);
-        EXPECT_EQ(net(2).GetRefreshCountdown(), 4); // five passes, this one the first
+        EXPECT_EQ(NetworkOf(2).GetState(), NETWORK_CONNECTED);
+        EXPECT_EQ(NetworkOf(2).GetRefreshCountdown(), 4); // five passes, this one the first
     }
     {
         ScopedCaptureLogger log;
         hearNetwork(log);
         connect(1, NET_CONNECT_TCPIP, "dpsimtest");
         EXPECT_FALSE(log->contains("Using dpsim instead of TCPIP"));
-        EXPECT_EQ(net(1).GetState(), NETWORK_CONNECTED);
+        EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_CONNECTED);
     }
     const Posted* connected = find(updates[1], UPDATE_NETWORK_CONNECTED);
     ASSERT_NE(connected, nullptr);
@@ -240,12 +230,12 @@ TEST_F(NetworkMachines, ProvidersConnectAndTheSessionList)
     connected = find(updates[1], UPDATE_NETWORK_CONNECTED);
     ASSERT_NE(connected, nullptr);
     EXPECT_EQ(valueOf(*connected), 0);
-    EXPECT_EQ(net(1).GetConnectionKind(), NET_CONNECT_TCPIP);
+    EXPECT_EQ(NetworkOf(1).GetConnectionKind(), NET_CONNECT_TCPIP);
 
     // Disconnecting: state 0, the engine hears the network ended, the screens that it is gone.
     connect(1, NET_CONNECT_NONE);
-    EXPECT_EQ(net(1).GetState(), NETWORK_NONE);
-    EXPECT_FALSE(net(1).HasSession());
+    EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_NONE);
+    EXPECT_FALSE(NetworkOf(1).HasSession());
     EXPECT_NE(find(requests[1], COMMAND_NETWORK_ENDED), nullptr);
     EXPECT_NE(find(updates[1], UPDATE_NETWORK_DISCONNECTED), nullptr);
 }
@@ -260,7 +250,7 @@ TEST_F(NetworkMachines, AJoinOfASessionNotListedFailsWith304WithoutAsking)
     const Posted* failed = find(actions[1], COMMAND_JOIN_FAILED);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(valueOf(*failed), 304);
-    EXPECT_EQ(net(1).GetState(), NETWORK_CONNECTED);
+    EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_CONNECTED);
     EXPECT_NE(find(updates[1], UPDATE_SESSIONLIST), nullptr); // a fresh list follows
 }
 
@@ -268,11 +258,11 @@ TEST_F(NetworkMachines, HostListJoinAdmitEnterAndLeave)
 {
     const platform::SessionGuid instance = hostAndList(8);
     EXPECT_NE(find(updates[0], UPDATE_SESSION_HOSTED), nullptr);
-    EXPECT_EQ(net(0).GetOwnAddressText(), "127.0.0.1");
-    EXPECT_EQ(net(0).GetLocalPlayerId(), 1u);
-    EXPECT_TRUE(net(0).IsHost());
+    EXPECT_EQ(NetworkOf(0).GetOwnAddressText(), "127.0.0.1");
+    EXPECT_EQ(NetworkOf(0).GetLocalPlayerId(), 1u);
+    EXPECT_TRUE(NetworkOf(0).IsHost());
     // Once a session is known, the list is refreshed every 500 passes.
-    EXPECT_TRUE(run([&] { return net(1).GetRefreshCountdown() > 490; }, 10));
+    EXPECT_TRUE(run([&] { return NetworkOf(1).GetRefreshCountdown() > 490; }, 10));
 
     // The client's record of the host's session, as the joining screens read it.
     const Posted* list = nullptr;
@@ -299,14 +289,14 @@ TEST_F(NetworkMachines, HostListJoinAdmitEnterAndLeave)
     for (int m = 1; m < kMachines; ++m)
     {
         join(m, instance, "Client " + std::to_string(m));
-        EXPECT_EQ(net(m).GetState(), NETWORK_JOINED);
-        EXPECT_FALSE(net(m).IsHost());
+        EXPECT_EQ(NetworkOf(m).GetState(), NETWORK_JOINED);
+        EXPECT_FALSE(NetworkOf(m).IsHost());
     }
     ASSERT_TRUE(run(
         [&]
         {
             for (int m = 1; m < kMachines; ++m)
-                if (net(m).GetState() != NETWORK_IN_SESSION) return false;
+                if (NetworkOf(m).GetState() != NETWORK_IN_SESSION) return false;
             return true;
         }));
     std::vector<std::pair<std::string, int32_t>> created;
@@ -319,44 +309,44 @@ TEST_F(NetworkMachines, HostListJoinAdmitEnterAndLeave)
         }
     EXPECT_EQ(created, (std::vector<std::pair<std::string, int32_t>>{
                            {"Client 1", 2}, {"Client 2", 3}, {"Client 3", 4}}));
-    EXPECT_EQ(net(0).GetPeers().getCount(), kMachines);
+    EXPECT_EQ(NetworkOf(0).GetPeers().getCount(), kMachines);
 
     // The game starts: no newcomers, and a rewritten maximum.
     Packet none(8);
-    post(0, NETWORK_CMD_ENTERGAME, none);
+    PostToNetwork(0, NETWORK_CMD_ENTERGAME, none);
     Packet max(8);
     max.putLong(6);
-    post(0, NETWORK_CMD_SET_MAXPLAYERS, max);
+    PostToNetwork(0, NETWORK_CMD_SET_MAXPLAYERS, max);
     pump(0);
-    EXPECT_EQ(net(0).GetState(), NETWORK_GAME_RUNNING);
-    const platform::SessionDescription d = net(0).GetSessionLayer()->GetDescription();
+    EXPECT_EQ(NetworkOf(0).GetState(), NETWORK_GAME_RUNNING);
+    const platform::SessionDescription d = NetworkOf(0).GetSessionLayer()->GetDescription();
     EXPECT_TRUE(d.joinDisabled && d.newPlayersDisabled);
     EXPECT_EQ(d.maxPlayers, 6u);
 
     // A client removed by the host becomes a single-player game.
     Packet remove(8);
     remove.putLong(3);
-    post(0, NETWORK_CMD_DESTROY_PLAYER, remove);
+    PostToNetwork(0, NETWORK_CMD_DESTROY_PLAYER, remove);
     ASSERT_TRUE(run([&] { return find(actions[2], COMMAND_CONVERT_TO_SINGLE_PLAYER) != nullptr; }));
     EXPECT_EQ(valueOf(*find(actions[2], COMMAND_CONVERT_TO_SINGLE_PLAYER)), 1);
-    EXPECT_EQ(net(2).GetState(), NETWORK_NONE);
+    EXPECT_EQ(NetworkOf(2).GetState(), NETWORK_NONE);
     EXPECT_NE(find(requests[2], COMMAND_NETWORK_ENDED), nullptr);
     ASSERT_TRUE(run([&] { return find(requests[0], COMMAND_DESTROYPLAYER) != nullptr; }));
     EXPECT_EQ(valueOf(*find(requests[0], COMMAND_DESTROYPLAYER)), 3);
 
     // A client killed mid-session is timed out: the host's engine is asked to remove it.
     requests[0].clear();
-    hub().Kill(net(3).GetSessionLayer()->GetPort());
+    hub().Kill(NetworkOf(3).GetSessionLayer()->GetPort());
     ASSERT_TRUE(run([&] { return find(requests[0], COMMAND_DESTROYPLAYER) != nullptr; }, 4000));
     EXPECT_EQ(valueOf(*find(requests[0], COMMAND_DESTROYPLAYER)), 4);
 
     // The host leaving: the last client hears the session is lost and plays on alone.
     Packet leave(8);
     leave.putBool(true);
-    post(0, NETWORK_CMD_LEAVESESSION, leave);
+    PostToNetwork(0, NETWORK_CMD_LEAVESESSION, leave);
     ASSERT_TRUE(run([&] { return find(actions[1], COMMAND_CONVERT_TO_SINGLE_PLAYER) != nullptr; }));
     EXPECT_EQ(valueOf(*find(actions[1], COMMAND_CONVERT_TO_SINGLE_PLAYER)), 0);
-    EXPECT_EQ(net(0).GetState(), NETWORK_NONE);
+    EXPECT_EQ(NetworkOf(0).GetState(), NETWORK_NONE);
     EXPECT_NE(find(requests[0], COMMAND_NETWORK_ENDED), nullptr);
 }
 
@@ -364,21 +354,21 @@ TEST_F(NetworkMachines, LosingTheSessionOrThePlayerWhileJoining)
 {
     const platform::SessionGuid instance = hostAndList();
     // A host whose game runs destroys a newcomer at once: the joiner fails with 303.
-    net(0).SetState(NETWORK_GAME_RUNNING);
+    NetworkOf(0).SetState(NETWORK_GAME_RUNNING);
     join(1, instance, "Late");
     ASSERT_TRUE(run([&] { return find(actions[1], COMMAND_JOIN_FAILED) != nullptr; }));
     EXPECT_EQ(valueOf(*find(actions[1], COMMAND_JOIN_FAILED)), 303);
-    EXPECT_EQ(net(1).GetState(), NETWORK_CONNECTED);
+    EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_CONNECTED);
     EXPECT_EQ(find(requests[0], COMMAND_CREATEPLAYER), nullptr);
 
     // The host gone while the client awaits admission: 304, back to state 1, no conversion.
-    net(0).SetState(NETWORK_IN_SESSION);
+    NetworkOf(0).SetState(NETWORK_IN_SESSION);
     join(2, instance, "Waiting");
-    ASSERT_EQ(net(2).GetState(), NETWORK_JOINED);
-    hub().Kill(net(0).GetSessionLayer()->GetPort());
+    ASSERT_EQ(NetworkOf(2).GetState(), NETWORK_JOINED);
+    hub().Kill(NetworkOf(0).GetSessionLayer()->GetPort());
     ASSERT_TRUE(run([&] { return find(actions[2], COMMAND_JOIN_FAILED) != nullptr; }, 4000));
     EXPECT_EQ(valueOf(*find(actions[2], COMMAND_JOIN_FAILED)), 304);
-    EXPECT_EQ(net(2).GetState(), NETWORK_CONNECTED);
+    EXPECT_EQ(NetworkOf(2).GetState(), NETWORK_CONNECTED);
     EXPECT_EQ(find(actions[2], COMMAND_CONVERT_TO_SINGLE_PLAYER), nullptr);
 }
 
@@ -386,7 +376,7 @@ TEST_F(NetworkMachines, AFullSessionRefusesWith300AndAnAdmissionFromAClientIsIgn
 {
     const platform::SessionGuid instance = hostAndList(2);
     join(1, instance, "First");
-    ASSERT_TRUE(run([&] { return net(1).GetState() == NETWORK_IN_SESSION; }));
+    ASSERT_TRUE(run([&] { return NetworkOf(1).GetState() == NETWORK_IN_SESSION; }));
     join(2, instance, "Second");
     const Posted* failed = find(actions[2], COMMAND_JOIN_FAILED);
     ASSERT_NE(failed, nullptr);
@@ -394,15 +384,15 @@ TEST_F(NetworkMachines, AFullSessionRefusesWith300AndAnAdmissionFromAClientIsIgn
 
     // NM_ACCEPTED is the host's alone.
     const uint8_t accepted[] = {0, 0, 9};
-    net(3).SetState(NETWORK_JOINED);
-    net(3).SetHost(false);
+    NetworkOf(3).SetState(NETWORK_JOINED);
+    NetworkOf(3).SetHost(false);
     ScopedCaptureLogger log;
     hearNetwork(log);
-    net(3).HandleAppMessage(2, accepted, sizeof accepted);
-    EXPECT_EQ(net(3).GetState(), NETWORK_JOINED);
+    NetworkOf(3).HandleAppMessage(2, accepted, sizeof accepted);
+    EXPECT_EQ(NetworkOf(3).GetState(), NETWORK_JOINED);
     EXPECT_TRUE(log->contains("it does not come from the host"));
-    net(3).HandleAppMessage(1, accepted, sizeof accepted);
-    EXPECT_EQ(net(3).GetState(), NETWORK_IN_SESSION);
+    NetworkOf(3).HandleAppMessage(1, accepted, sizeof accepted);
+    EXPECT_EQ(NetworkOf(3).GetState(), NETWORK_IN_SESSION);
 }
 
 TEST_F(NetworkMachines, CommandsTypedAndUntypedAndShortOnes)
@@ -412,23 +402,23 @@ TEST_F(NetworkMachines, CommandsTypedAndUntypedAndShortOnes)
     typed.setTyped(true);
     typed.putWord(NET_CONNECT_SIMULATOR);
     typed.putString("");
-    post(1, NETWORK_CMD_CONNECT, typed);
+    PostToNetwork(1, NETWORK_CMD_CONNECT, typed);
     pump(1);
-    EXPECT_EQ(net(1).GetState(), NETWORK_CONNECTED);
+    EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_CONNECTED);
 
     // A short payload is logged and does nothing.
     ScopedCaptureLogger log;
     hearNetwork(log);
     Packet shortHost(8);
     shortHost.putString("Name only");
-    post(1, NETWORK_CMD_HOSTSESSION, shortHost);
+    PostToNetwork(1, NETWORK_CMD_HOSTSESSION, shortHost);
     pump(1);
     EXPECT_TRUE(log->contains("handleCommand(NETWORK_CMD_HOSTSESSION): the payload is short"));
-    EXPECT_EQ(net(1).GetState(), NETWORK_CONNECTED);
+    EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_CONNECTED);
     Packet unknown(8);
-    post(1, 6010, unknown);
+    PostToNetwork(1, 6010, unknown);
     pump(1);
-    EXPECT_EQ(net(1).GetState(), NETWORK_CONNECTED);
+    EXPECT_EQ(NetworkOf(1).GetState(), NETWORK_CONNECTED);
 }
 
 TEST_F(NetworkMachines, StatisticsEverySixtySecondsOfTheSession)
@@ -442,12 +432,12 @@ TEST_F(NetworkMachines, StatisticsEverySixtySecondsOfTheSession)
     EXPECT_FALSE(log->contains("Network stats"));
     const uint8_t bytes[] = {0, 0, 0x7F, 1, 2, 3};
     Packet send(bytes, sizeof bytes);
-    post(0, NETWORK_CMD_SEND, send, 1); // to itself
+    PostToNetwork(0, NETWORK_CMD_SEND, send, 1); // to itself
     pump(0);
     clock.seconds = 1061;
     pump(0);
     EXPECT_TRUE(log->contains("Network stats 1 min 1 sec into game: sent=6 (0/sec)  received=6 (0/sec)"));
-    EXPECT_EQ(net(0).GetBytesSent(), 0u);
+    EXPECT_EQ(NetworkOf(0).GetBytesSent(), 0u);
 }
 
 } // namespace
