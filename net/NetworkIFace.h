@@ -142,6 +142,8 @@ public:
     bool HasSession() const { return m_hasSession.load(std::memory_order_acquire); }
     std::string GetOwnAddressText() const;
     int GetConnectionKind() const { return m_connectionKind; }
+    // On the network thread: the session runs on the in-process simulator.
+    bool UsesSimulator() const { return m_simulatorConnection && m_session != nullptr; }
 
     // The session's player ids: the system, the host's own player, and the clients from 2 up.
     static constexpr uint32_t kSystemPlayerId = 0;

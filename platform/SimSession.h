@@ -4,7 +4,8 @@
 // falls due and services every session on the hub, all on the calling thread. A seeded fault
 // model shapes each link: loss (a lost message comes after a retransmission delay, order kept, as
 // a reliable channel behaves; a lost datagram is gone), one-way delay and jitter, partitions that
-// heal, and endpoints killed so that their peers time them out.
+// heal, and endpoints killed so that their peers time them out. One thread uses a hub and all its
+// sessions.
 #pragma once
 
 #include "platform/SessionCore.h"
