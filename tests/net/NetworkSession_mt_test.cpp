@@ -49,6 +49,10 @@ class NetworkSession : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Before the threads: they log through it.
+        m_log = std::make_unique<ScopedCaptureLogger>();
+        (*m_log)->setCategoryCount(LOGCAT_COUNT);
+        (*m_log)->defineCategory(LOGCAT_Network, "Network", LOG_INFO);
         for (int m = 1; m < kMachines; ++m)
             m_extra.push_back(std::make_unique<ExtraMachine>(m));
         for (int m = 0; m < kMachines; ++m)
@@ -86,6 +90,7 @@ protected:
             NetworkIFace::DestroyInstance();
         }
         m_extra.clear();
+        m_log.reset();
     }
 
     // What the machine's queues received, taken out on its pump thread.
@@ -136,6 +141,7 @@ protected:
         return test();
     }
 
+    std::unique_ptr<ScopedCaptureLogger> m_log;
     std::vector<std::unique_ptr<ExtraMachine>> m_extra;
     std::vector<std::thread> m_pumps;
     std::atomic<bool> m_stop{false};
@@ -235,13 +241,10 @@ TEST_F(NetworkSession, AHostAndSevenClientsMeetPlayAndPart)
 
     // An admission from a client is not the client's to send: the host drops it with a line.
     {
-        ScopedCaptureLogger log;
-        log->setCategoryCount(LOGCAT_COUNT);
-        log->defineCategory(LOGCAT_Network, "Network", LOG_INFO);
         Packet accepted(8);
         accepted.putWord(9);
         PostToNetwork(1, NETWORK_CMD_SEND, accepted);
-        EXPECT_TRUE(waitFor([&] { return log->contains("only the host sends it"); }));
+        EXPECT_TRUE(waitFor([&] { return (*m_log)->contains("only the host sends it"); }));
     }
 
     // A client the host removes plays on alone.
