@@ -379,7 +379,7 @@ unsigned int EngineThreadProc(void* param)
                             if (work || !sleepNicely)
                                 platform::sleepMs(0);
                             else
-                                GetGame().GetEngineWakeup().Wait((unsigned)GetGame().m_iEngineIdleMs);
+                                GetGame().GetEngineWakeup().Wait((unsigned)GetGame().m_iEngineIdleMs.load());
                         }
                     });
     app.SetThreadStopped(H_CVaspApp::APP_THREAD_ENGINE);

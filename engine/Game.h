@@ -566,8 +566,9 @@ public:
     // warning delay (seconds), and the last send in system milliseconds.
     int32_t m_iLastTickSend = 0, m_iLastContactWarning = 0;
     int32_t m_iNetworkTickTimeout = 10, m_iNetworkTickWarnDelay = 10;
-    // The engine thread's idle sleep, in ms (the main ini's Network section).
-    int32_t m_iEngineIdleMs = 10;
+    // The engine thread's idle sleep, in ms (the main ini's Network section), read while the
+    // engine runs.
+    std::atomic<int32_t> m_iEngineIdleMs{10};
     uint32_t m_iLastTickSendMs = 0;
     // The host's own snapshot of the last state check; empty until one is taken.
     std::vector<uint8_t> m_hostSnapshot;

@@ -33,6 +33,7 @@ unsigned int NetworkThreadProc(void* param)
                         }
                     });
     app.SetThreadStopped(H_CVaspApp::APP_THREAD_NETWORK);
-    NetworkIFace::DestroyInstance();
+    // The interface outlives this thread: the application object destroys it once every worker
+    // that reads it has stopped.
     return 0;
 }

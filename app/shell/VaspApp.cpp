@@ -11,6 +11,7 @@
 #include "lib/StringTable.h"
 #include "lib/VaspIniFile.h"
 #include "lib/VersionedArchive.h"
+#include "net/NetworkIFace.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
@@ -156,7 +157,7 @@ void H_CVaspApp::StopThreads(int maxRounds)
     m_iQuitFlag.store(1);
 
     // A worker counts as running from its start until its procedure has returned, not only while
-    // its flag is set: the network thread still tears its interface down after clearing it.
+    // its flag is set.
     auto stillRunning = [this](int i)
     {
         if (m_iThreadRunning[i].load() != 0) return true;
@@ -172,6 +173,9 @@ void H_CVaspApp::StopThreads(int maxRounds)
         platform::sleepMs(kStopWaitSleepMs);
     }
 
+    // The network thread's interface goes once every worker is gone: the engine and the screens
+    // read it to the last.
+    const bool networkStarted = m_threads[APP_THREAD_NETWORK].joinable();
     for (int i = 0; i < APP_THREAD_COUNT; ++i)
     {
         bool running = stillRunning(i);
@@ -189,6 +193,7 @@ void H_CVaspApp::StopThreads(int maxRounds)
 
     for (int i = 0; i < APP_THREAD_COUNT; ++i)
         platform::clearThreadSlot(i);
+    if (networkStarted && !m_bAbandonedThreads.load()) NetworkIFace::DestroyInstance();
     m_updateBroadcaster.SetOpponentsThread(false);
     // An abandoned worker still polls the flag: cleared, it would loop for ever.
     if (!m_bAbandonedThreads.load()) m_iQuitFlag.store(0);
