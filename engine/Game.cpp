@@ -126,7 +126,7 @@ void CGame::InstallTrackWorlds()
 CGame::~CGame()
 {
     SetBaseTimeSource(nullptr);
-    theStringTable.ReleaseRandomStream(&m_uiRandom);
+    ReleaseStringTableStream(&m_uiRandom);
     // Not ended: at exit nobody is left to hear of it.
     delete m_pCurrentAuction;
     delete m_pEventList;

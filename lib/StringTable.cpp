@@ -1151,13 +1151,28 @@ int StringSet::readFromFile(std::FILE* file)
 
 // ---- H_CStringTable ----
 
+namespace
+{
+// Whether the program's table exists: at exit, objects of other files may outlive it.
+bool s_theTableAlive = false;
+} // namespace
+
 H_CStringTable::H_CStringTable() : m_ownStream("UI")
 {
+    if (this == &theStringTable) s_theTableAlive = true;
     m_ownStream.setShared(true);
     m_ownStream.Seed(1);
 }
 
-H_CStringTable::~H_CStringTable() = default;
+H_CStringTable::~H_CStringTable()
+{
+    if (this == &theStringTable) s_theTableAlive = false;
+}
+
+void ReleaseStringTableStream(CRandomGenerator* stream)
+{
+    if (s_theTableAlive) theStringTable.ReleaseRandomStream(stream);
+}
 
 void H_CStringTable::SetRandomStream(CRandomGenerator* stream)
 {

@@ -971,6 +971,9 @@ private:
 };
 
 extern H_CStringTable theStringTable;
+// Lets the stream go from the program's table, when the table still exists: the objects of other
+// files that lend it a stream may be destroyed after it at exit.
+void ReleaseStringTableStream(CRandomGenerator* stream);
 
 // One upper-case placeholder word of a string-table text and the value that replaces it.
 struct TextPlaceholder
