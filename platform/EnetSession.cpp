@@ -74,8 +74,9 @@ public:
         m_host = enet_host_create(listen ? &address : nullptr, listen ? kMaxHostPeers : 1, 1, 0, 0);
         if (!m_host) return false;
         m_host->maximumPacketSize = kMaxSessionDatagram;
-        // A peer never has more than a window of ours in flight; this bounds a foreign one.
-        m_host->maximumWaitingData = SessionCore::kSendWindow + kMaxSessionDatagram;
+        // The waiting data keeps ENet's own bound (32 MB a peer): ENet acknowledges what arrives
+        // beyond it and throws it away, so a tighter bound would lose messages a busy host has
+        // accepted.
         if (listen)
         {
             m_host->intercept = &EnetTransport::intercept;

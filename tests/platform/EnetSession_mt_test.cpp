@@ -59,7 +59,8 @@ SessionSettings settings(const char* version = "1.0.0.29", SessionGuid applicati
 class ServicedHost
 {
 public:
-    explicit ServicedHost(uint32_t maxPlayers) : m_session(settings(), "127.0.0.1")
+    explicit ServicedHost(uint32_t maxPlayers, const SessionSettings& s = settings())
+        : m_session(s, "127.0.0.1")
     {
         SessionDescription d;
         d.name = "Velmarch test";
@@ -245,12 +246,16 @@ TEST(EnetSession, ClientsJoinInOrderAndEveryRefusalHasItsReason)
 
 TEST(EnetSession, MessagesOfEverySizeArriveOnceIntactAndInOrder)
 {
-    ServicedHost host(kClients + 1);
+    // The volume is the point here, not the keep-alive: under the sanitizers one pass over the
+    // seven clients, with 64 KiB messages to check, may outlast the other tests' short time-out.
+    SessionSettings patient = settings();
+    patient.peerTimeoutMs = 15000;
+    ServicedHost host(kClients + 1, patient);
     std::vector<std::unique_ptr<EnetSession>> clients;
     std::vector<std::vector<SessionEvent>> got(kClients);
     for (int i = 0; i < kClients; ++i)
     {
-        clients.push_back(std::make_unique<EnetSession>(settings()));
+        clients.push_back(std::make_unique<EnetSession>(patient));
         ASSERT_EQ(clients.back()->Join(addressOf(host), kInstance, "P" + std::to_string(i), nullptr),
                   SessionJoin::joined);
     }
@@ -313,9 +318,19 @@ TEST(EnetSession, MessagesOfEverySizeArriveOnceIntactAndInOrder)
         }
     }
     const size_t expected = (size_t)kClients * kFromEach + 1;
-    ASSERT_TRUE(host.waitFor([&](const std::vector<SessionEvent>& e)
-                             { return e.size() >= expected + kClients; },
-                             std::chrono::milliseconds(60000)));
+    // The clients' sends wait behind their windows: the clients are serviced meanwhile.
+    const bool allArrived = serviceUntil(
+        clients, got, [&] { return host.events().size() >= expected + kClients; }, 60000);
+    if (!allArrived)
+    {
+        std::vector<int> from(kClients + kSessionFirstClient, 0);
+        for (const SessionEvent& e : host.events())
+            if (e.from < from.size()) ++from[e.from];
+        for (int c = 0; c < kClients; ++c)
+            ADD_FAILURE() << "client " << c << ": " << from[(size_t)c + kSessionFirstClient] << " arrived, "
+                          << clients[(size_t)c]->GetPendingSends() << " pending";
+    }
+    ASSERT_TRUE(allArrived);
     std::vector<int> next(kClients + kSessionFirstClient, 0);
     int local = 0;
     for (const SessionEvent& e : host.events())
