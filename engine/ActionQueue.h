@@ -35,6 +35,7 @@ enum NetworkMessageType
     NETMSG_UPDATE = 2,
     NETMSG_REQUEST = 3,
     NETMSG_ACTION = 4,
+    NETMSG_ACCEPTED = 9,
     NETMSG_PING = 10,
 };
 

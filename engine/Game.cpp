@@ -240,7 +240,8 @@ int CGame::ReadMainIni(CVaspIniFile& ini)
     {
         NetworkSettings settings;
         int32_t number = 0;
-        if (ini.GetIntByKey(network, "Port", number) == 0 && number > 0 && number <= 65535)
+        // 0 lets a host take any free port.
+        if (ini.GetIntByKey(network, "Port", number) == 0 && number >= 0 && number <= 65535)
             settings.port = (uint16_t)number;
         std::string text;
         if (ini.GetStringByKey(network, "LanQueryAddress", text) == 0) settings.lanQueryAddress = text;
@@ -248,6 +249,13 @@ int CGame::ReadMainIni(CVaspIniFile& ini)
         if (ini.GetBoolByKey(network, "Simulator", enabled) == 0) settings.simulator = enabled;
         if (ini.GetIntByKey(network, "PumpPeriod", number) == 0 && number >= 1 && number <= 1000)
             settings.pumpPeriodMs = (uint32_t)number;
+        // The patch check runs only where a version-check host is named.
+        if (ini.GetStringByKey(network, "PatchCheckHost", text) == 0) settings.patchCheckHost = text;
+        if (ini.GetIntByKey(network, "PatchCheckPort", number) == 0 && number > 0 && number <= 65535)
+            settings.patchCheckPort = (uint16_t)number;
+        if (ini.GetIntByKey(network, "PatchProductId", number) == 0) settings.patchProductId = number;
+        if (ini.GetIntByKey(network, "PatchDistributionId", number) == 0)
+            settings.patchDistributionId = number;
         m_iEngineIdleMs = 10;
         if (ini.GetIntByKey(network, "EngineIdleSleep", number) == 0 && number >= 1 && number <= 1000)
             m_iEngineIdleMs = number;

@@ -65,6 +65,7 @@ void Packet::share(Packet& other)
     m_putIndex = other.m_usedSize;
     m_getIndex = 0;
     m_readError = false;
+    m_tagError = false;
 }
 
 void Packet::setPutIndex(int index)
@@ -274,6 +275,7 @@ bool Packet::beginRead(uint8_t tag)
 
 void Packet::onParseError(uint8_t expected, uint8_t found)
 {
+    m_tagError = true;
     if (theLogger)
         theLogger->log(LOG_ERROR, "Parse error reading packet at getIndex=%d (Expected %x, got %x)",
                        m_getIndex, expected, found);

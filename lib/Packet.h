@@ -132,6 +132,8 @@ public:
     void setTyped(bool typed) { m_typed = typed; }
     // A read ran past the end of the written bytes.
     bool hasError() const { return m_readError; }
+    // A field of a typed packet carried another tag than its reader expected (reading went on).
+    bool hasTagError() const { return m_tagError; }
 
 private:
     void ensureRoom(int count);
@@ -151,4 +153,5 @@ private:
     bool m_typed = false;
     bool m_errorDumped = false;
     bool m_readError = false;
+    bool m_tagError = false;
 };

@@ -1,7 +1,11 @@
 #include "net/NetworkIFace.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/ActionQueue.h"
+#include "engine/EngineThread.h"
+#include "engine/Game.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/ByteOrder.h"
 #include "lib/Logger.h"
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <shared_mutex>
 #include <vector>
 
 namespace
@@ -39,17 +44,6 @@ PerMachine<std::atomic<NetworkIFace*>> s_instance;
 // One hub for the whole process: the simulator's sessions meet on it.
 std::mutex s_hubLock;
 std::unique_ptr<platform::SimHub> s_hub;
-
-// Type words of the messages between machines.
-enum : int
-{
-    NM_CHAT = 1,
-    NM_UPDATE = 2,
-    NM_REQUEST = 3,
-    NM_ACTION = 4,
-    NM_ACCEPTED = 9,
-    NM_PING = 10,
-};
 
 // The session layer's results, under the names the log lines quote.
 enum SessionResult : int32_t
@@ -85,17 +79,37 @@ std::string readString(Packet& packet)
     return text;
 }
 
+// Why a message's reading failed: a field of a typed message with another tag, or bytes that do
+// not end where the fields do. Null when the message was read whole.
+const char* readFailure(const Packet& message)
+{
+    if (message.hasTagError()) return "a field carries the wrong tag";
+    if (message.hasError() || message.getGetIndex() != message.getUsedSize())
+        return "its length does not match its size";
+    return nullptr;
+}
+
 // The record a message of types 2 to 4 carries, rebuilt with a fresh header: the id and player
-// from the message, extra word 0 and this machine's game time. Null when the lengths disagree.
-CPacket* rebuildRecord(Packet& message)
+// from the message, extra word 0 and this machine's game time. Null, with the reason, when the
+// message is not one whole record.
+CPacket* rebuildRecord(Packet& message, const char*& why)
 {
     const uint16_t id = (uint16_t)message.getWord();
     const int16_t player = message.getWord();
     const int length = (uint16_t)message.getWord();
-    if (message.hasError() || length > kMaxRecordPayload) return nullptr;
+    if (length > kMaxRecordPayload)
+    {
+        why = "its payload is larger than a record holds";
+        return nullptr;
+    }
+    if (message.hasTagError())
+    {
+        why = readFailure(message);
+        return nullptr;
+    }
     auto* block = new uint8_t[(size_t)(kPacketHeaderSize + length)];
     message.getData(block + kPacketHeaderSize, length);
-    if (message.hasError() || message.getGetIndex() != message.getUsedSize())
+    if ((why = readFailure(message)) != nullptr)
     {
         delete[] block;
         return nullptr;
@@ -252,6 +266,7 @@ NetworkIFace::NetworkIFace() : m_outputs(NetworkOutputs::OfApp()) {}
 
 NetworkIFace::~NetworkIFace()
 {
+    m_versionCheck.reset();
     m_session.reset();
     for (CPacket* command; (command = m_commandQueue.Pop()) != nullptr;)
         delete command;
@@ -290,7 +305,6 @@ void NetworkIFace::Initialize()
         m_connections.append(connection);
     }
     m_providerFlags.store(flags, std::memory_order_release);
-    // The patch check starts here once it exists.
 }
 
 void NetworkIFace::Configure(const NetworkSettings& settings)
@@ -300,6 +314,11 @@ void NetworkIFace::Configure(const NetworkSettings& settings)
         m_settings = settings;
     }
     Initialize();
+    if (!m_patchCheckStarted)
+    {
+        m_patchCheckStarted = true;
+        startPatchCheck();
+    }
 }
 
 NetworkSettings NetworkIFace::GetSettings() const
@@ -360,7 +379,7 @@ const char* NetworkIFace::DPErrorName(int32_t result)
 
 void NetworkIFace::Pump()
 {
-    // The patch check's tick and deadline come first once it exists.
+    patchTick();
     statistics();
     for (CPacket* command; (command = m_commandQueue.Pop()) != nullptr;)
     {
@@ -374,7 +393,7 @@ void NetworkIFace::Pump()
         RefreshSessionList(true);
         m_refreshCountdown = m_sessions.getCount() > 0 ? 500 : 5;
     }
-    // The host's ping round follows here once it exists.
+    pingRound();
 }
 
 void NetworkIFace::statistics()
@@ -468,7 +487,10 @@ void NetworkIFace::handleCommand(int id, Packet& packet, uint32_t extra)
     }
     case NETWORK_CMD_CHAT:
         log(LOG_INFO, "handleCommand(NETWORK_CMD_CHAT)");
-        // Chat lines are handled once the messages between machines carry them.
+        // The host's own line, handled as if it had come in.
+        if (!IsHost()) return;
+        packet.getWord();
+        handleChat(packet, m_localPlayer, packet.getUsedSize());
         return;
     case NETWORK_CMD_BROADCAST:
         log(LOG_INFO, "handleCommand(NETWORK_CMD_BROADCAST)");
@@ -658,6 +680,7 @@ void NetworkIFace::hostSession(const std::string& sessionName, const std::string
     }
     m_localPlayer = m_session->GetLocalPlayer();
     SetHost(true);
+    m_sessionPort.store(m_session->GetPort(), std::memory_order_release);
     const std::string own = m_simulatorConnection ? "127.0.0.1" : firstOwnAddress();
     setOwnAddress(own);
     SetState(NETWORK_IN_SESSION);
@@ -748,6 +771,7 @@ void NetworkIFace::doLeaveSession(bool disconnect)
         m_session->Leave();
     }
     m_localPlayer = kNoPlayerId;
+    m_sessionPort.store(0, std::memory_order_release);
     SetState(NETWORK_CONNECTED);
     if (disconnect) doDisconnect(false);
 }
@@ -790,8 +814,7 @@ void NetworkIFace::admit(uint32_t dpid, const std::string& name, uint32_t addres
     player->m_address = address;
     m_peers.append(player);
     Packet accepted(16);
-    accepted.putRawByte(0);
-    accepted.putRawWord(NM_ACCEPTED);
+    accepted.putWord((int16_t)NETMSG_ACCEPTED);
     send(dpid, accepted.getBytes(), accepted.getUsedSize());
     m_outputs.requests->CreatePlayer(name.c_str(), "", (int32_t)dpid);
 }
@@ -865,6 +888,70 @@ void NetworkIFace::HandleSystemMessage(const platform::SessionEvent& notice)
 
 // ---- messages from other machines ----
 
+namespace
+{
+// Why a message of a type is refused from that sender on this machine; null when it may come.
+const char* senderRefusal(int type, bool host, bool fromHost)
+{
+    switch (type)
+    {
+    case NETMSG_CHAT:
+    case NETMSG_REQUEST:
+        return host ? nullptr : "a client takes it from nobody";
+    case NETMSG_ACTION:
+    case NETMSG_UPDATE:
+    case NETMSG_ACCEPTED:
+        if (host) return "only the host sends it";
+        return fromHost ? nullptr : "it does not come from the host";
+    case NETMSG_PING:
+        return host || fromHost ? nullptr : "it does not come from the host";
+    default:
+        return nullptr;
+    }
+}
+
+// A chat line's record as the update broadcaster takes it: the recipient slots, the count and
+// the text.
+CPacket* chatRecord(int sender, const std::vector<int32_t>& recipients, const std::string& text)
+{
+    const int size = kChatRecordFixedSize + (int)text.size();
+    auto* block = new uint8_t[(size_t)size]();
+    PacketHeader header;
+    header.size = (uint16_t)size;
+    header.id = UPDATE_CHAT;
+    header.player = (int16_t)sender;
+    header.extra = 0;
+    header.time = GetTimeSource().GetGameTime();
+    header.Write(block);
+    for (size_t r = 0; r < recipients.size(); ++r)
+        PutLE32(block + kPacketHeaderSize + 4 * r, (uint32_t)recipients[r]);
+    PutLE32(block + kPacketHeaderSize + 4 * kMaxChatRecipients, (uint32_t)recipients.size());
+    std::memcpy(block + kPacketHeaderSize + 4 * kMaxChatRecipients + 4, text.data(), text.size());
+    return new CPacket(block);
+}
+
+// The largest chat text whose record still fits a 16-bit size.
+constexpr int kMaxChatText = 0xFFFF - kChatRecordFixedSize;
+
+// A travelling UPDATE_CHAT record: its count within the slots and its text ending in its zero.
+bool chatRecordSound(const CPacket& record)
+{
+    const uint8_t* block = record.GetBlock();
+    const int size = record.GetSize();
+    if (size < kChatRecordFixedSize) return false;
+    const uint32_t count = GetLE32(block + kPacketHeaderSize + 4 * kMaxChatRecipients);
+    return count <= (uint32_t)kMaxChatRecipients && block[size - 1] == 0;
+}
+} // namespace
+
+void NetworkIFace::dropped(uint32_t sender, int type, int size, const char* why)
+{
+    if (m_droppedLogged.insert({sender, type}).second)
+        log(LOG_WARNING,
+            "NetworkIFace::HandleAppMessage dropped message type %d of %d bytes from dpid %u: %s", type, size,
+            sender, why);
+}
+
 void NetworkIFace::HandleAppMessage(uint32_t sender, const uint8_t* bytes, int size)
 {
     if (!bytes || size < 3) return;
@@ -872,60 +959,296 @@ void NetworkIFace::HandleAppMessage(uint32_t sender, const uint8_t* bytes, int s
     const int type = (uint16_t)message.getWord();
     const bool host = IsHost();
     const bool fromHost = sender == kServerPlayerId;
-    const char* refusal = nullptr;
-    switch (type)
-    {
-    case NM_REQUEST:
-        if (!host) refusal = "a client takes no requests";
-        break;
-    case NM_ACTION:
-    case NM_UPDATE:
-    case NM_ACCEPTED:
-        if (host)
-            refusal = "only the host sends it";
-        else if (!fromHost)
-            refusal = "it does not come from the host";
-        break;
-    default:
+    if (type != NETMSG_CHAT && type != NETMSG_UPDATE && type != NETMSG_REQUEST && type != NETMSG_ACTION &&
+        type != NETMSG_ACCEPTED && type != NETMSG_PING)
         return; // unknown types are dropped without a word
-    }
-    CPacket* record = nullptr;
-    if (!refusal && type != NM_ACCEPTED)
+    if (const char* refusal = senderRefusal(type, host, fromHost))
     {
-        record = rebuildRecord(message);
-        if (!record)
-            refusal = "its length does not match its size";
-        else if (type == NM_UPDATE && record->GetType() != UPDATE_CHAT)
-            refusal = "the only update that travels is a chat line";
-    }
-    if (refusal)
-    {
-        delete record;
-        if (m_droppedLogged.insert({sender, type}).second)
-            log(LOG_WARNING,
-                "NetworkIFace::HandleAppMessage dropped message type %d of %d bytes from dpid %u: %s", type,
-                size, sender, refusal);
+        dropped(sender, type, size, refusal);
         return;
     }
     switch (type)
     {
-    case NM_REQUEST:
-        // The host's engine binds the request to the machine that sent it.
-        record->SetSender((int32_t)sender);
-        m_outputs.requests->Push(record);
-        break;
-    case NM_ACTION:
-        record->SetSender((int32_t)sender);
-        m_outputs.actions->Push(record);
-        break;
-    case NM_UPDATE:
-        record->SetSender((int32_t)sender);
-        m_outputs.updates->Push(record);
-        break;
-    case NM_ACCEPTED:
+    case NETMSG_CHAT:
+        handleChat(message, sender, size);
+        return;
+    case NETMSG_PING:
+    {
+        const uint32_t pinged = (uint32_t)message.getLong();
+        if (const char* why = readFailure(message))
+        {
+            dropped(sender, type, size, why);
+            return;
+        }
+        if (!host)
+        {
+            send(kServerPlayerId, bytes, size);
+            return;
+        }
+        if (pinged != sender)
+        {
+            dropped(sender, type, size, "it answers for another player");
+            return;
+        }
+        pingAnswer(sender);
+        return;
+    }
+    case NETMSG_ACCEPTED:
+        if (const char* why = readFailure(message))
+        {
+            dropped(sender, type, size, why);
+            return;
+        }
         if (GetState() == NETWORK_JOINED) SetState(NETWORK_IN_SESSION);
-        break;
+        return;
     default:
         break;
     }
+    const char* refusal = nullptr;
+    CPacket* record = rebuildRecord(message, refusal);
+    if (record && type == NETMSG_UPDATE && (record->GetType() != UPDATE_CHAT || !chatRecordSound(*record)))
+        refusal = "the only update that travels is a chat line";
+    if (refusal)
+    {
+        delete record;
+        dropped(sender, type, size, refusal);
+        return;
+    }
+    record->SetSender((int32_t)sender);
+    switch (type)
+    {
+    case NETMSG_REQUEST:
+        // The host's engine binds the request to the machine that sent it.
+        m_outputs.requests->Push(record);
+        break;
+    case NETMSG_ACTION:
+        m_outputs.actions->Push(record);
+        break;
+    default:
+        m_outputs.updates->Push(record);
+        break;
+    }
+}
+
+// ---- chat ----
+
+bool NetworkIFace::SendChatText(const std::string& text, const int16_t* recipients, int count)
+{
+    if (count < 0 || count > kMaxChatRecipients || (count > 0 && !recipients) ||
+        (int)text.size() > kMaxChatText)
+    {
+        if (theLogger)
+            theLogger->logCategory(LOGCAT_Network, LOG_WARNING,
+                                   "SendChatText: a line of %zu characters to %d recipients cannot be sent",
+                                   text.size(), count);
+        return false;
+    }
+    NetworkIFace& network = *Instance();
+    Packet packet(64 + (int)text.size());
+    packet.putWord((int16_t)NETMSG_CHAT);
+    packet.putWord((int16_t)GetGame().GetLocalPlayer());
+    packet.putByte((int8_t)count);
+    for (int r = 0; r < count; ++r)
+        packet.putLong((int32_t)recipients[r]);
+    packet.putString(text);
+    PostPacketMessage(network.GetCommandQueue(), network.IsHost() ? NETWORK_CMD_CHAT : NETWORK_CMD_SEND,
+                      packet, 0);
+    return true;
+}
+
+void NetworkIFace::handleChat(Packet& message, uint32_t sender, int size)
+{
+    const int32_t state = GetState();
+    if (state != NETWORK_IN_SESSION && state != NETWORK_GAME_RUNNING) return;
+    const int written = (uint16_t)message.getWord();
+    const int count = (uint8_t)message.getByte();
+    if (message.hasTagError())
+    {
+        dropped(sender, NETMSG_CHAT, size, "a field carries the wrong tag");
+        return;
+    }
+    if (count > kMaxChatRecipients)
+    {
+        dropped(sender, NETMSG_CHAT, size, "it names more recipients than a line may have");
+        return;
+    }
+    std::vector<int32_t> recipients;
+    for (int r = 0; r < count; ++r)
+        recipients.push_back(message.getLong());
+    std::string text;
+    message.getCString(text);
+    const char* failure = readFailure(message);
+    if (failure || (int)text.size() > kMaxChatText)
+    {
+        dropped(sender, NETMSG_CHAT, size, failure ? failure : "its text is longer than a record holds");
+        return;
+    }
+    // Who wrote the line is the transport's word, not the line's.
+    const bool own = sender == m_localPlayer;
+    int writer = -1;
+    int local = -1;
+    // The players the line goes to, by their session ids.
+    std::vector<uint32_t> targets;
+    {
+        CGame& game = GetGame();
+        std::shared_lock reading(game.GetSimulationLock());
+        local = game.GetLocalPlayer();
+        CPlayerArray& players = game.GetPlayerArray();
+        writer = own ? local : players.FindPlayerByNetId((int32_t)sender);
+        if (writer < 0)
+        {
+            dropped(sender, NETMSG_CHAT, size, "its sender has no company");
+            return;
+        }
+        if (writer != written && m_droppedLogged.insert({sender, -NETMSG_CHAT}).second)
+            log(LOG_WARNING,
+                "NetworkIFace::handleChat: a line from dpid %u names player %d; it is player %d's", sender,
+                written, writer);
+        auto addTarget = [&](int index)
+        {
+            const CPlayer* player = players.GetPlayer(index);
+            if (!player || !player->IsHuman() || player->GetNetworkId() < 0) return;
+            const uint32_t dpid = (uint32_t)player->GetNetworkId();
+            if (dpid == m_localPlayer) return; // the host's own view is below
+            if (std::find(targets.begin(), targets.end(), dpid) == targets.end()) targets.push_back(dpid);
+        };
+        for (int32_t r : recipients)
+            addTarget(r);
+        // The writer sees its own line.
+        if (count > 0 && writer != local) addTarget(writer);
+    }
+    CPacket* record = chatRecord(writer, recipients, text);
+    const bool shown = count == 0 || writer == local ||
+                       std::find(recipients.begin(), recipients.end(), (int32_t)local) != recipients.end();
+    Packet update(64 + record->GetSize());
+    update.putWord((int16_t)NETMSG_UPDATE);
+    Engine_BroadcastRequest(update, record);
+    if (count == 0)
+        send(0, update.getBytes(), update.getUsedSize());
+    else
+        for (uint32_t dpid : targets)
+            send(dpid, update.getBytes(), update.getUsedSize());
+    if (shown)
+        m_outputs.updates->Push(record);
+    else
+        delete record;
+}
+
+// ---- pings ----
+
+void NetworkIFace::pingRound()
+{
+    if (!IsHost() || !IsInSession() || !m_session) return;
+    const int32_t now = CurrentTime();
+    if (now - m_lastPingRound <= kPingRoundSeconds) return;
+    // One round: every player without an answer outstanding is pinged; one that never answers
+    // keeps its last round trip in the largest.
+    m_lastPingRound = now;
+    uint32_t largest = 0;
+    for (LinkedListNode* node = m_peers.getHead(); node; node = node->next)
+    {
+        auto* player = static_cast<NetPlayer*>(node->object);
+        if (!player->m_pingOutstanding)
+        {
+            Packet ping(16);
+            ping.putWord((int16_t)NETMSG_PING);
+            ping.putLong((int32_t)player->m_dpid);
+            player->m_pingOutstanding = true;
+            player->m_pingSent = SystemMs();
+            send(player->m_dpid, ping.getBytes(), ping.getUsedSize());
+        }
+        largest = std::max(largest, player->m_lastPing);
+    }
+    SetLargestPing(largest);
+}
+
+void NetworkIFace::pingAnswer(uint32_t sender)
+{
+    NetPlayer* player = findPeer(sender);
+    if (!player || !player->m_pingOutstanding) return;
+    player->m_pingOutstanding = false;
+    player->m_lastPing = SystemMs() - player->m_pingSent;
+    int index = -1;
+    {
+        CGame& game = GetGame();
+        std::shared_lock reading(game.GetSimulationLock());
+        index = game.GetPlayerArray().FindPlayerByNetId((int32_t)sender);
+    }
+    if (index >= 0) m_outputs.requests->PlayerPingTime(index, player->m_lastPing);
+}
+
+// ---- the patch check ----
+
+void NetworkIFace::startPatchCheck()
+{
+    const NetworkSettings settings = GetSettings();
+    if (settings.patchCheckHost.empty())
+    {
+        log(LOG_WARNING, "Not checking for patches because this computer is not connected to the internet.");
+        noPatchCheck();
+        return;
+    }
+    platform::VersionCheckSettings check;
+    check.host = settings.patchCheckHost;
+    check.port = settings.patchCheckPort;
+    check.productId = settings.patchProductId;
+    check.distributionId = settings.patchDistributionId;
+    check.version = programVersionText();
+    m_versionCheck = std::make_unique<platform::VersionCheck>();
+    if (!m_versionCheck->Start(check,
+                               [this](const platform::VersionAnswer& answer)
+                               {
+                                   PatchCheckCallback(answer.newVersion, answer.lockout,
+                                                      answer.newVersionName, answer.fileId,
+                                                      answer.downloadAddress);
+                               }))
+    {
+        m_versionCheck.reset();
+        log(LOG_WARNING, "Not checking for patches because this computer does not have wininet.dll.");
+        noPatchCheck();
+        return;
+    }
+    uint32_t deadline = SystemMs() + kPatchCheckMs;
+    m_patchDeadline = deadline ? deadline : 1;
+}
+
+void NetworkIFace::noPatchCheck()
+{
+    m_patchDeadline = 0;
+    setDownloadAddress("0");
+    m_outputs.updates->UpdatePatchAvailable(0, 0, "");
+}
+
+void NetworkIFace::patchTick()
+{
+    if (m_versionCheck) m_versionCheck->Tick();
+    if (m_patchDeadline != 0 && (int32_t)(SystemMs() - m_patchDeadline) >= 0)
+    {
+        // Whatever answers later is too late.
+        m_versionCheck.reset();
+        noPatchCheck();
+    }
+}
+
+void NetworkIFace::PatchCheckCallback(bool newVersion, bool lockout, const std::string& newVersionName,
+                                      int32_t fileId, const std::string& downloadAddress)
+{
+    log(LOG_INFO, "Callback called");
+    if (m_patchDeadline == 0) return;
+    m_patchDeadline = 0;
+    setDownloadAddress(downloadAddress.empty() ? std::to_string(fileId) : downloadAddress);
+    const std::string name = newVersionName.substr(0, platform::kMaxVersionName);
+    m_outputs.updates->UpdatePatchAvailable(newVersion ? 1 : 0, lockout ? 1 : 0, name.c_str());
+}
+
+std::string NetworkIFace::GetDownloadAddress() const
+{
+    std::lock_guard hold(m_publishLock);
+    return m_downloadAddress;
+}
+
+void NetworkIFace::setDownloadAddress(const std::string& text)
+{
+    std::lock_guard hold(m_publishLock);
+    m_downloadAddress = text;
 }

@@ -10,6 +10,7 @@
 #include "lib/LinkedList.h"
 #include "lib/PacketQueue.h"
 #include "platform/SessionProtocol.h"
+#include "platform/VersionCheck.h"
 
 #include <atomic>
 #include <cstdint>
@@ -70,7 +71,16 @@ struct NetworkSettings
     uint32_t peerTimeoutMs = 10000;
     uint32_t joinTimeoutMs = 5000;
     uint32_t leaveFlushMs = 3000;
+    // The version-check service; empty: no check, and no connection is ever tried.
+    std::string patchCheckHost;
+    uint16_t patchCheckPort = 80;
+    int32_t patchProductId = 1;
+    int32_t patchDistributionId = 0;
 };
+
+// A chat line reaches at most the other seven companies; its record is this size plus the text.
+constexpr int kMaxChatRecipients = 7;
+constexpr int kChatRecordFixedSize = 12 + 4 * kMaxChatRecipients + 4 + 1;
 
 // One admitted player of the session (the host's list, its own player included).
 class NetPlayer : public LibObject
@@ -142,6 +152,8 @@ public:
     bool HasSession() const { return m_hasSession.load(std::memory_order_acquire); }
     std::string GetOwnAddressText() const;
     int GetConnectionKind() const { return m_connectionKind; }
+    // The port this machine's hosted session listens on; 0 while it hosts none.
+    uint16_t GetSessionPort() const { return m_sessionPort.load(std::memory_order_acquire); }
     // On the network thread: the session runs on the in-process simulator.
     bool UsesSimulator() const { return m_simulatorConnection && m_session != nullptr; }
 
@@ -150,7 +162,8 @@ public:
     static constexpr uint32_t kServerPlayerId = 1;
     static constexpr uint32_t kNoPlayerId = 0xFFFFFFFFu;
 
-    // Replaces the settings (the main ini's Network section); before the next CONNECT.
+    // Replaces the settings (the main ini's Network section); before the next CONNECT. The first
+    // call ends the interface's start-up with the patch check.
     void Configure(const NetworkSettings& settings);
     NetworkSettings GetSettings() const;
     // Where the results go; the application object's until replaced.
@@ -167,6 +180,21 @@ public:
     void HandleAppMessage(uint32_t sender, const uint8_t* bytes, int size);
     // A notice of the session layer.
     void HandleSystemMessage(const platform::SessionEvent& notice);
+
+    // On any thread: a chat line from the local player to the given player indexes (none: to
+    // everybody), handed to this machine's interface. False, and nothing sent, for more than seven
+    // recipients or a text too long for one record.
+    static bool SendChatText(const std::string& text, const int16_t* recipients, int count);
+
+    // The version check's answer, on the network thread; only the first answer within the
+    // deadline counts.
+    void PatchCheckCallback(bool newVersion, bool lockout, const std::string& newVersionName, int32_t fileId,
+                            const std::string& downloadAddress);
+    // Where a newer version can be fetched, once the patch check has answered ("0": nowhere). Only
+    // ever shown, never opened.
+    std::string GetDownloadAddress() const;
+    // The patch check's deadline in system milliseconds; 0 while none runs.
+    uint32_t GetPatchDeadline() const { return m_patchDeadline.load(std::memory_order_acquire); }
 
     // NETWORK_CMD_* commands, executed in order by the network thread.
     CPacketQueue& GetCommandQueue() { return m_commandQueue; }
@@ -213,16 +241,34 @@ private:
     void log(int level, const char* format, ...) const;
     // A command whose payload ran short is logged and does nothing.
     bool payloadShort(const Packet& packet, const char* command) const;
+    // Logs a refused message once per sender and type.
+    void dropped(uint32_t sender, int type, int size, const char* why);
+    // The host's handling of a chat line (its reader past the type word) from the sender.
+    void handleChat(Packet& message, uint32_t sender, int size);
+    void pingRound();
+    void pingAnswer(uint32_t sender);
+    void startPatchCheck();
+    void noPatchCheck();
+    void patchTick();
+    void setDownloadAddress(const std::string& text);
+
+    static constexpr int32_t kPingRoundSeconds = 10;
+    static constexpr uint32_t kPatchCheckMs = 5000;
 
     std::atomic<int32_t> m_state{NETWORK_NONE};
     std::atomic<uint32_t> m_largestPing{0};
     std::atomic<bool> m_bHost{true};
     std::atomic<uint32_t> m_providerFlags{0};
     std::atomic<bool> m_hasSession{false};
+    std::atomic<uint16_t> m_sessionPort{0};
     CPacketQueue m_commandQueue;
     NetworkOutputs m_outputs;
-    mutable std::mutex m_publishLock; // the own address text and the settings
+    mutable std::mutex m_publishLock; // the own address text, the download address and the settings
     std::string m_ownAddress;
+    std::string m_downloadAddress;
+    std::atomic<uint32_t> m_patchDeadline{0};
+    bool m_patchCheckStarted = false;
+    std::unique_ptr<platform::VersionCheck> m_versionCheck;
     NetworkSettings m_settings;
 
     // The network thread's own.

@@ -497,9 +497,11 @@ bool SessionCore::StartEnumeration(const std::string& address)
     uint32_t host = 0;
     uint16_t port = 0;
     if (where.empty() || !m_transport->Resolve(where, m_settings.port, host, port) || port == 0) return false;
-    m_previousSessions = where == m_queryWhere ? std::move(m_sessions) : std::vector<SessionDescription>();
+    const bool samePlace = where == m_queryWhere;
+    m_previousSessions = samePlace ? std::move(m_sessions) : std::vector<SessionDescription>();
     m_sessions.clear();
     m_queryWhere = where;
+    if (!samePlace) m_firstTokenHere = m_queryToken + 1;
     m_overflowLogged = false;
     SessionMessage query;
     query.kind = SessionMessageKind::enumQuery;
@@ -524,8 +526,11 @@ void SessionCore::receiveAnswers()
             dropped(event.address, event.port, sessionDecodeName(result));
             continue;
         }
-        // An answer to an earlier query, or from another application, is no longer wanted.
-        if (answer.kind != SessionMessageKind::enumAnswer || answer.token != m_queryToken ||
+        // An answer to a query asked elsewhere, or from another application, is no longer
+        // wanted; one to an earlier query of the same place still is, or a host farther away
+        // than the time between two queries would never be listed.
+        if (answer.kind != SessionMessageKind::enumAnswer || answer.token < m_firstTokenHere ||
+            answer.token > m_queryToken ||
             answer.description.application != m_settings.application)
         {
             dropped(event.address, event.port, "unexpected");

@@ -115,6 +115,7 @@ private:
     std::set<std::pair<uint64_t, std::string>> m_loggedDrops;
     uint64_t m_bytesSent = 0, m_bytesReceived = 0;
     uint32_t m_queryToken = 0;
+    uint32_t m_firstTokenHere = 1; // the first query asked of the current place
     // The answers to this query and to the one before it to the same place.
     std::vector<SessionDescription> m_sessions, m_previousSessions;
     std::string m_queryWhere;

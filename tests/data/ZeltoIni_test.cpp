@@ -228,9 +228,10 @@ std::vector<KeySpec> AllKeys()
          "AI_RANDOM_LOG_FIRSTN_MP", "UI_RANDOM_LOG_FIRSTN_MP", "CARGO_RANDOM_LOG_FIRSTN_MP"},
         Kind::Int);
     add("Network",
-        {"NetworkTickTimeout", "NetworkTickWarnDelay", "Port", "Simulator", "PumpPeriod", "EngineIdleSleep"},
+        {"NetworkTickTimeout", "NetworkTickWarnDelay", "Port", "Simulator", "PumpPeriod", "EngineIdleSleep",
+         "PatchCheckPort", "PatchProductId", "PatchDistributionId"},
         Kind::Int);
-    add("Network", {"LanQueryAddress"}, Kind::AnyText);
+    add("Network", {"LanQueryAddress", "PatchCheckHost"}, Kind::AnyText);
     add("ReservedColors", {"ShortlineColor"}, Kind::Int);
     add("Display", {"VideoDepth", "UseHardwareTransparentBlt", "UseHardwareAcceleration"}, Kind::Int);
     add("UI",

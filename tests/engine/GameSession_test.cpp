@@ -67,6 +67,8 @@ protected:
         CVaspIniFile ini;
         ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
         ASSERT_EQ(GetGame().ReadMainIni(ini), 0);
+        // The start-up's patch notice, from the settings just read, is no session's.
+        clearQueues();
         GetGame().SetEngineState(ENGINE_NO_SESSION);
         ready = true;
     }

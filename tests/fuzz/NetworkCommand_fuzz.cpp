@@ -8,6 +8,7 @@
 #include "lib/MessageIds.h"
 #include "lib/Packet.h"
 #include "net/NetworkIFace.h"
+#include "tests/support/AppQueues.h"
 #include "tests/world/TileGridSeeds.h"
 
 #include <cstdint>
@@ -36,11 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A disconnect leaves state 0, where a CONNECT would make a real session: the next input
     // starts from a new interface.
     NetworkIFace::DestroyInstance();
-    H_CVaspApp& app = GetApp();
-    for (CPacketQueue* queue :
-         {static_cast<CPacketQueue*>(&app.GetRequestQueue()),
-          static_cast<CPacketQueue*>(&app.GetActionQueue()), &app.GetUIUpdateQueue(), &app.GetAIQueue()})
-        while (CPacket* p = queue->Pop())
-            delete p;
+    DrainAppQueues();
     return 0;
 }

@@ -161,8 +161,9 @@ TEST_F(NetworkSession, AHostAndSevenClientsMeetPlayAndPart)
     hostSession.putString("Host");
     hostSession.putWord(8);
     PostToNetwork(0, NETWORK_CMD_HOSTSESSION, hostSession);
-    ASSERT_TRUE(waitFor([&] { return NetworkOf(0).GetState() == NETWORK_IN_SESSION; }));
-    ASSERT_FALSE(of(m_updates, 0, UPDATE_SESSION_HOSTED).empty());
+    // The notice is taken in after the pump that set the state.
+    ASSERT_TRUE(waitFor([&] { return !of(m_updates, 0, UPDATE_SESSION_HOSTED).empty(); }));
+    ASSERT_EQ(NetworkOf(0).GetState(), NETWORK_IN_SESSION);
     const std::string own = NetworkOf(0).GetOwnAddressText();
     EXPECT_FALSE(own.empty());
     const std::string address = "127.0.0.1:" + std::to_string(NetworkOf(0).GetSessionLayer()->GetPort());

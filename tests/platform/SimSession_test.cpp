@@ -412,6 +412,15 @@ TEST(SimSession, AnEnumerationListsTheSessionAndOneWhereNothingListensAnswersNot
     EXPECT_TRUE(s.newPlayersDisabled);
     EXPECT_EQ(s.version, "1.0.0.29");
 
+    // Asked again every 5 ms, far more often than the answers take, it is still listed.
+    SimSession eager(w.hub, settings());
+    for (int t = 0; t < 200 && eager.GetSessions().empty(); ++t)
+    {
+        ASSERT_TRUE(eager.StartEnumeration(w.address()));
+        w.hub.Advance(5);
+    }
+    EXPECT_EQ(eager.GetSessions().size(), 1u);
+
     ASSERT_TRUE(seeker.StartEnumeration("127.0.0.1:9"));
     w.hub.Advance(1000);
     EXPECT_TRUE(seeker.GetSessions().empty());
