@@ -49,6 +49,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/selfplay_bench $(BUILD_PLAY)/game
 	$(BUILD_PLAY)/bench/session_bench
 	$(BUILD_PLAY)/bench/network_iface_bench
+	$(BUILD_PLAY)/bench/lockstep_bench $(BUILD_PLAY)/game
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps

@@ -860,7 +860,11 @@ void NetworkIFace::HandleSystemMessage(const platform::SessionEvent& notice)
             m_peers.remove(peer);
             delete peer;
         }
-        m_outputs.requests->PostValueRequest(COMMAND_DESTROYPLAYER, (int32_t)notice.player, kPlayerLocal);
+        {
+            // The engine's departure is the company of that machine, found by its session id.
+            std::shared_lock reading(GetGame().GetSimulationLock());
+            m_outputs.requests->DestroyPlayer((int32_t)notice.player);
+        }
         return;
     case SessionNotice::sessionLost:
         log(LOG_INFO, "DPSYS_SESSIONLOST");

@@ -1,14 +1,14 @@
 // Lockstep between machines: a host and a client engine in one process, each a machine of its own
-// with its own game, options, queues and threads, joined by the in-process link that carries what
-// the network will (the host's session, the client's join and admission, the client's requests
-// to the host and the host's actions to the client, each marked with its sender). The host sets up
+// with its own game, options, queues and threads, its network thread among them: they meet over
+// ENet on 127.0.0.1 (the host's session on a port of its choosing, the client's listing and join,
+// its admission, the client's requests to the host and the host's actions to the client), with the
+// main ini's shortened waits. The host sets up
 // the default scenario with two computer companies, whose turns the test plays on the host as the
 // opponents would; the client's company lays a named line, borrows from the bank and puts its line
 // up for auction. At every month's start the two machines' state snapshots agree, and the recorded
 // histories agree byte for byte at the end.
 #include "tests/support/ExtraMachine.h"
 #include "tests/support/HeadlessDriver.h"
-#include "tests/support/MachineLink.h"
 
 #include "app/shell/VaspApp.h"
 #include "companies/LoanList.h"
@@ -20,6 +20,7 @@
 #include "lib/Machine.h"
 #include "lib/VaspIniFile.h"
 #include "net/NetworkIFace.h"
+#include "platform/Profile.h"
 #include "tests/support/CaptureLogger.h"
 #include "tests/support/DefaultGameTest.h"
 #include "tests/support/TempDir.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -90,10 +92,24 @@ protected:
         MachineScope scope(kClient);
         GetApp().SetAppDirectory(clientDir.path());
         ASSERT_EQ(GetLocalEngineOptions().ReadFromIni(GetApp().GetMainIniPath().c_str()), 0);
+        ReadNetworkIni();
+    }
+
+    // The calling thread's machine reads its main ini with the network's shortened waits and any
+    // free port; it listens on this machine only.
+    void ReadNetworkIni()
+    {
+        const std::string path = GetApp().GetMainIniPath();
+        for (const auto& [key, value] :
+             {std::pair{"Port", "0"}, {"PumpPeriod", "1"}, {"EngineIdleSleep", "1"}})
+            ASSERT_TRUE(platform::writePrivateProfileString("Network", key, value, path.c_str()));
         CVaspIniFile ini;
-        ASSERT_EQ(ini.Open(GetApp().GetMainIniPath().c_str()), 0);
+        ASSERT_EQ(ini.Open(path.c_str()), 0);
         ASSERT_EQ(GetGame().ReadMainIni(ini), 0);
         GetGame().SetEngineState(ENGINE_NO_SESSION);
+        NetworkSettings settings = NetworkIFace::Instance()->GetSettings();
+        settings.bindAddress = "127.0.0.1";
+        NetworkIFace::Instance()->Configure(settings);
     }
 
     TempDir clientDir;
@@ -103,6 +119,7 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
 {
     ScopedCaptureLogger log;
     ExtraMachine client(kClient);
+    ReadNetworkIni();
     PrepareClient();
     if (HasFatalFailure()) return;
 
@@ -114,13 +131,10 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
         GetGame().SetClockStepObserver(takeMonthlySnapshot);
     }
 
-    MachineLink link;
-    link.AddMachine(kHost);
-    link.AddMachine(kClient);
-    link.Start();
-
+    std::atomic<int> port{0};
     HeadlessSettings host;
     host.role = HeadlessRole::Host;
+    host.onHosted = [&port](uint16_t listening) { port = listening; };
     host.clients = 1;
     host.playerName = "Ann";
     host.companies = 4; // the host's, the client's and two computer companies
@@ -193,7 +207,7 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
                 }
     };
 
-    // The client joins once the host's session is up, as a joiner picks it from the session list.
+    // The client asks for the host's session once it listens.
     HeadlessResult hostRun, clientRun;
     std::thread hostThread(
         [&]
@@ -202,16 +216,15 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
             hostRun = driver.Run(host);
         });
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (NetworkIFace::Instance()->GetState() != NETWORK_IN_SESSION &&
-           std::chrono::steady_clock::now() < bound)
+    while (port.load() == 0 && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    joiner.hostAddress = "127.0.0.1:" + std::to_string(port.load());
     {
         MachineScope scope(kClient);
         HeadlessDriver driver(GetApp());
         clientRun = driver.Run(joiner);
     }
     hostThread.join();
-    link.Stop();
 
     GetGame().SetClockStepObserver(nullptr);
     {
@@ -225,10 +238,12 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
         for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
             std::fprintf(stderr, "%s\n", lines[i].c_str());
     }
+    ASSERT_NE(port.load(), 0) << "the host's session never listened";
     ASSERT_TRUE(hostRun.finished) << "the host did not reach the aftermath";
     ASSERT_TRUE(clientRun.finished) << "the client did not reach the aftermath";
-    EXPECT_GT(link.GetRequestsCarried(), 0);
-    EXPECT_GT(link.GetActionsCarried(), 0);
+    // The client's requests went to the host, the host's actions came back.
+    EXPECT_GT(clientRun.bytesSent, 0u);
+    EXPECT_GT(clientRun.bytesReceived, clientRun.bytesSent);
 
     // What the client's company did reached both machines, and every company has the same name on
     // both.
@@ -249,7 +264,9 @@ TEST_F(HostClient, AHostAndAClientPlayTheSameGameMonthByMonth)
             {
                 names[machine].push_back(p->GetRailroadName());
                 if (p->IsComputer() && p->GetSegmentCount() > 0)
+                {
                     EXPECT_FALSE(p->GetRailroadName().empty()) << p->GetName() << " on machine " << machine;
+                }
             }
     }
     EXPECT_EQ(names[kClient], names[kHost]);

@@ -157,7 +157,9 @@ TEST_F(NetworkMachines, HostListJoinAdmitEnterAndLeave)
     EXPECT_TRUE(d.joinDisabled && d.newPlayersDisabled);
     EXPECT_EQ(d.maxPlayers, 6u);
 
-    // A client removed by the host becomes a single-player game.
+    // A client removed by the host becomes a single-player game; the host's engine is asked to
+    // remove its company.
+    addCompanies({-1, 2, 3, 4});
     Packet remove(8);
     remove.putLong(3);
     PostToNetwork(0, NETWORK_CMD_DESTROY_PLAYER, remove);
@@ -166,13 +168,13 @@ TEST_F(NetworkMachines, HostListJoinAdmitEnterAndLeave)
     EXPECT_EQ(NetworkOf(2).GetState(), NETWORK_NONE);
     EXPECT_NE(find(requests[2], COMMAND_NETWORK_ENDED), nullptr);
     ASSERT_TRUE(run([&] { return find(requests[0], COMMAND_DESTROYPLAYER) != nullptr; }));
-    EXPECT_EQ(valueOf(*find(requests[0], COMMAND_DESTROYPLAYER)), 3);
+    EXPECT_EQ(find(requests[0], COMMAND_DESTROYPLAYER)->player, 2);
 
     // A client killed mid-session is timed out: the host's engine is asked to remove it.
     requests[0].clear();
     hub().Kill(NetworkOf(3).GetSessionLayer()->GetPort());
     ASSERT_TRUE(run([&] { return find(requests[0], COMMAND_DESTROYPLAYER) != nullptr; }, 4000));
-    EXPECT_EQ(valueOf(*find(requests[0], COMMAND_DESTROYPLAYER)), 4);
+    EXPECT_EQ(find(requests[0], COMMAND_DESTROYPLAYER)->player, 3);
 
     // The host leaving: the last client hears the session is lost and plays on alone.
     Packet leave(8);

@@ -192,17 +192,10 @@ protected:
             }));
         // The companies the host's engine made: the host's own (0), one for each client (1 to 3,
         // session ids 2 to 4), and a computer company (4). The clients know their own index.
+        addCompanies({-1, 2, 3, 4, -1});
+        if (HasFatalFailure()) return;
         MachineScope scope(0);
-        CPlayerArray& players = GetGame().GetPlayerArray();
-        players.Initialize(kPlayerSlotCount, 16, 16);
-        for (int c = 0; c < 5; ++c)
-        {
-            CPlayer* company = players.AddNewPlayer();
-            ASSERT_NE(company, nullptr);
-            company->SetName(("Company " + std::to_string(c)).c_str());
-            if (c >= 1 && c <= 3) company->SetNetworkId(c + 1);
-            if (c == 4) company->SetType(PLAYER_KIND_COMPUTER);
-        }
+        GetGame().GetPlayerArray().GetPlayer(4)->SetType(PLAYER_KIND_COMPUTER);
         GetGame().m_iLocalPlayer = 0;
         for (int m = 1; m < kMachines; ++m)
         {
@@ -217,7 +210,6 @@ protected:
     {
         {
             MachineScope scope(0);
-            GetGame().GetPlayerArray().RemoveAll();
             GetGame().m_iLocalPlayer = 0;
             GetGame().m_iGameTime = 0;
         }

@@ -5,8 +5,11 @@
 #include "net/NetworkIFace.h"
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "companies/PlayerData.h"
 #include "engine/ActionQueue.h"
+#include "engine/Game.h"
 #include "lib/ByteOrder.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
@@ -24,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +40,7 @@ constexpr int kMachines = 8; // the host and seven clients
 struct Posted
 {
     int id = 0;
+    int player = 0;
     std::vector<uint8_t> payload;
 };
 
@@ -90,6 +95,7 @@ protected:
             NetworkIFace::DestroyInstance();
         }
         m_extra.clear();
+        GetGame().GetPlayerArray().RemoveAll();
         m_log.reset();
     }
 
@@ -104,6 +110,7 @@ protected:
             {
                 Posted posted;
                 posted.id = p->GetType();
+                posted.player = p->GetPlayer();
                 const PacketHeader h = PacketHeader::Read(p->GetBlock());
                 posted.payload.assign(p->GetBlock() + kPacketHeaderSize, p->GetBlock() + h.size);
                 into.push_back(std::move(posted));
@@ -248,7 +255,16 @@ TEST_F(NetworkSession, AHostAndSevenClientsMeetPlayAndPart)
         EXPECT_TRUE(waitFor([&] { return (*m_log)->contains("only the host sends it"); }));
     }
 
-    // A client the host removes plays on alone.
+    // A client the host removes plays on alone, and the host's engine is asked to remove its
+    // company (company 1 here).
+    {
+        MachineScope scope(0);
+        std::unique_lock writing(GetGame().GetSimulationLock());
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        players.Initialize(kPlayerSlotCount, 16, 16);
+        for (int32_t id : {-1, kMachines})
+            if (CPlayer* company = players.AddNewPlayer()) company->SetNetworkId(id);
+    }
     Packet remove(8);
     remove.putLong(kMachines);
     PostToNetwork(0, NETWORK_CMD_DESTROY_PLAYER, remove);
@@ -256,7 +272,7 @@ TEST_F(NetworkSession, AHostAndSevenClientsMeetPlayAndPart)
         waitFor([&] { return !of(m_actions, kMachines - 1, COMMAND_CONVERT_TO_SINGLE_PLAYER).empty(); }));
     EXPECT_EQ(valueOf(of(m_actions, kMachines - 1, COMMAND_CONVERT_TO_SINGLE_PLAYER)[0]), 1);
     ASSERT_TRUE(waitFor([&] { return !of(m_requests, 0, COMMAND_DESTROYPLAYER).empty(); }));
-    EXPECT_EQ(valueOf(of(m_requests, 0, COMMAND_DESTROYPLAYER)[0]), kMachines);
+    EXPECT_EQ(of(m_requests, 0, COMMAND_DESTROYPLAYER)[0].player, 1);
 
     // The host leaves, within its bound; every client converts to a single-player game.
     const uint64_t start = platform::monotonicMs64();

@@ -134,7 +134,11 @@ TEST_F(SimulatorStream, EveryClientLeftGetsTheWholeStreamInOrder)
         requests[m].clear();
         actions[m].clear();
     }
-    const uint32_t victimId = NetworkOf(kVictim).GetLocalPlayerId();
+    // Company m is machine m's.
+    std::vector<int32_t> companies{-1};
+    for (int m = 1; m < kMachines; ++m)
+        companies.push_back((int32_t)NetworkOf(m).GetLocalPlayerId());
+    addCompanies(companies);
 
     std::vector<Posted> stream;
     stream.reserve(kActions);
@@ -173,7 +177,7 @@ TEST_F(SimulatorStream, EveryClientLeftGetsTheWholeStreamInOrder)
         if (p.id == COMMAND_DESTROYPLAYER)
         {
             ++destroyed;
-            EXPECT_EQ(valueOf(p), (int32_t)victimId);
+            EXPECT_EQ(p.player, kVictim);
         }
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(NetworkOf(0).GetPeers().getCount(), kMachines - 1);

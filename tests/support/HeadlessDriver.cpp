@@ -11,11 +11,17 @@
 #include "engine/GameInterface.h"
 #include "engine/PlaybackRecorder.h"
 #include "engine/UserOptions.h"
+#include "lib/ByteOrder.h"
 #include "lib/Logger.h"
 #include "lib/MessageIds.h"
+#include "lib/Packet.h"
 #include "lib/PacketQueue.h"
 #include "lib/TimeSource.h"
+#include "lib/VersionedArchive.h"
+#include "net/NetworkIFace.h"
+#include "net/NetworkThread.h"
 #include "platform/Clock.h"
+#include "platform/Session.h"
 #include "world/City.h"
 #include "world/GhostSegment.h"
 #include "world/LocoTable.h"
@@ -35,6 +41,12 @@ constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FC
 // The longest sleep between passes without a pulse interval: shorter than the engine takes for the
 // ticks a pulse grants, so that it never waits for the next.
 constexpr std::chrono::microseconds kFastPass{200};
+// UPDATE_SESSIONLIST: the connection kind and the count, then a record for each session with the
+// instance at 72 and the host's version words at 344.
+constexpr int kSessionListHeader = 8;
+constexpr int kSessionRecordSize = 361;
+constexpr int kSessionInstanceOffset = 72;
+constexpr int kSessionVersionOffset = 344;
 
 // A paced run's time: each executed tick stands for 25 ms from the run's start, and each pass the
 // driver makes while the clock is held for what the held passes add, so that an auction's
@@ -70,6 +82,24 @@ void runHook(const std::function<void()>& hook)
     hook();
 }
 
+void postToNetwork(int id, Packet& packet)
+{
+    PostPacketMessage(NetworkIFace::Instance()->GetCommandQueue(), id, packet, 0);
+}
+
+void postConnect(int kind, const std::string& address)
+{
+    Packet connect(64);
+    connect.putWord((int16_t)kind);
+    connect.putString(address);
+    postToNetwork(NETWORK_CMD_CONNECT, connect);
+}
+
+uint32_t valueOf(const CPacket& update)
+{
+    return update.GetPayloadSize() >= 4 ? GetLE32(update.GetPayload()) : 0;
+}
+
 } // namespace
 
 HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
@@ -86,13 +116,15 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
 
     m_sessionReady = false;
     m_clientsJoined = 0;
+    m_step = NetworkStep::None;
+    m_networkFailed = false;
+    m_bytesSent = m_bytesReceived = 0;
+    const bool networked = settings.role != HeadlessRole::Single;
     const bool caller = settings.opponents == HeadlessOpponents::Caller;
     const bool paced = settings.opponents == HeadlessOpponents::Paced;
     m_nextPacedStop = paced ? kHeadlessPacedTicks : 0;
     InstallGameThreads(m_app);
-    // The machines of this process meet through the test's link, which stands in for the network
-    // thread and the session layer.
-    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_NETWORK, nullptr);
+    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_NETWORK, networked ? networkThreadWithTotals : nullptr, this);
     std::unique_ptr<PacedTimeSource> pacedTime;
     if (caller)
     {
@@ -123,13 +155,19 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
                                            settings.scenarioFile.c_str(), settings.companies, 0, 0, 0, 0);
         break;
     case HeadlessRole::Host:
+        // TCP/IP without an address, as the lobby connects a host; the engine's set-up then hosts
+        // the session.
+        postConnect(NET_CONNECT_TCPIP_ANY, "");
+        startStep(NetworkStep::Hosting, settings);
         m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_HOST, settings.playerName.c_str(),
                                            settings.scenarioFile.c_str(), settings.companies, 0, 0, 0, 0);
         break;
     case HeadlessRole::Client:
         // A joiner is known by the name in its user settings.
         GetUserOptions().m_sPlayerName = settings.playerName;
-        m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Headless session", "", 0, 0, 0, 0, 0);
+        // The join waits for the host's session in the list.
+        postConnect(NET_CONNECT_TCPIP, settings.hostAddress);
+        startStep(NetworkStep::Listing, settings);
         break;
     }
 
@@ -146,13 +184,14 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
             break;
         }
         if (settings.giveUp && settings.giveUp()) break;
-        while (!m_exited)
+        while (!m_exited && !m_networkFailed)
         {
             std::unique_ptr<CPacket> update(m_app.GetUIUpdateQueue().Pop());
             if (!update) break;
             ++result.updates;
-            handleUpdate(update->GetType(), update->GetPlayer(), settings, result);
+            handleUpdate(*update, settings, result);
         }
+        if (m_networkFailed || !networkStepDue(settings)) break;
         // A pulse is the interface's timer: at most one an interval, however often updates wake
         // the driver, or the clock would run faster than its speed.
         const auto now = std::chrono::steady_clock::now();
@@ -173,9 +212,13 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
                                                     : kFastPass);
     }
     m_app.StopThreads();
+    result.bytesSent = m_bytesSent;
+    result.bytesReceived = m_bytesReceived;
     m_app.GetUpdateBroadcaster().SetOpponentsStandIn(false);
-    // The opponents' thread is the driver's to install: the next user of the application sets its own.
+    // The opponents' and network threads are the driver's to install: the next user of the
+    // application sets its own.
     m_app.SetThreadProc(H_CVaspApp::APP_THREAD_AI, nullptr);
+    m_app.SetThreadProc(H_CVaspApp::APP_THREAD_NETWORK, nullptr);
     gAIPlayers.Get().m_pacer.SetPaced(false);
     if (pacedTime) SetTimeSource(nullptr);
     // The stopped thread's AIs go with the game.
@@ -187,6 +230,115 @@ HeadlessResult HeadlessDriver::Run(const HeadlessSettings& settings)
         delete p;
     result.finished = m_exited;
     return result;
+}
+
+unsigned int HeadlessDriver::networkThreadWithTotals(void* param)
+{
+    auto* driver = static_cast<HeadlessDriver*>(param);
+    const unsigned int code = NetworkThreadProc(&driver->m_app);
+    // The session layer is the network thread's alone: its totals are read here, after the last
+    // pump and before the application destroys the interface.
+    if (const platform::Session* session = NetworkIFace::Instance()->GetSessionLayer())
+    {
+        driver->m_bytesSent = session->GetBytesSent();
+        driver->m_bytesReceived = session->GetBytesReceived();
+    }
+    return code;
+}
+
+const char* HeadlessDriver::stepName(NetworkStep step)
+{
+    switch (step)
+    {
+    case NetworkStep::Hosting:
+        return "hosting the session";
+    case NetworkStep::Joining:
+        return "joining the session";
+    case NetworkStep::Listing:
+        return "listing the host's session";
+    case NetworkStep::ClientsGoing:
+        return "the clients' leaving";
+    case NetworkStep::Leaving:
+        return "leaving the session";
+    case NetworkStep::None:
+        break;
+    }
+    return "nothing";
+}
+
+void HeadlessDriver::startStep(NetworkStep step, const HeadlessSettings& settings)
+{
+    m_step = step;
+    m_stepDeadline = std::chrono::steady_clock::now() + settings.networkWait;
+}
+
+bool HeadlessDriver::networkStepDue(const HeadlessSettings& settings)
+{
+    CGame& game = GetGame();
+    if (m_step == NetworkStep::ClientsGoing)
+    {
+        // A client that leaves is no longer any company's machine.
+        bool clientLeft = false;
+        {
+            std::shared_lock reading(game.GetSimulationLock());
+            CPlayerArray& players = game.GetPlayerArray();
+            for (int id = 0; id < players.GetCount() && !clientLeft; ++id)
+                if (const CPlayer* p = players.GetPlayer(id))
+                    clientLeft = id != game.GetLocalPlayer() && p->GetNetworkId() >= 0;
+        }
+        if (!clientLeft)
+        {
+            leaveSession();
+            startStep(NetworkStep::Leaving, settings);
+        }
+    }
+    if (m_step == NetworkStep::Leaving && NetworkIFace::Instance()->GetState() <= NETWORK_CONNECTED)
+    {
+        m_step = NetworkStep::None;
+        m_exited = true;
+    }
+    if (m_step == NetworkStep::None || std::chrono::steady_clock::now() < m_stepDeadline) return true;
+    if (theLogger)
+        theLogger->log(LOG_ERROR,
+                       "HeadlessDriver: %s did not end within %d seconds, at tick %d in engine state %d",
+                       stepName(m_step), (int)settings.networkWait.count(), (int)game.m_iTicksExecuted,
+                       game.GetEngineState());
+    return false;
+}
+
+void HeadlessDriver::leaveSession()
+{
+    // Without disconnecting: the session layer, and its totals, stay until the thread ends.
+    Packet leave(16);
+    leave.putBool(false);
+    postToNetwork(NETWORK_CMD_LEAVESESSION, leave);
+}
+
+void HeadlessDriver::joinListed(const CPacket& list, const HeadlessSettings& settings)
+{
+    const uint8_t* payload = list.GetPayload();
+    const int size = list.GetPayloadSize();
+    if (size < kSessionListHeader + kSessionRecordSize || GetLE32(payload + 4) == 0) return;
+    // The host's session is the one the address lists.
+    const uint8_t* record = payload + kSessionListHeader;
+    const uint32_t ours = CVersionedArchive::GetCurrentVersion();
+    uint32_t theirs = 0;
+    for (int w = 0; w < 4; ++w)
+        theirs = theirs << 8 | (GetLE32(record + kSessionVersionOffset + 4 * w) & 255);
+    if (theirs != ours)
+    {
+        if (theLogger)
+            theLogger->log(LOG_ERROR,
+                           "HeadlessDriver: the host runs version %u.%u.%u.%u, this machine %u.%u.%u.%u",
+                           theirs >> 24, theirs >> 16 & 255, theirs >> 8 & 255, theirs & 255, ours >> 24,
+                           ours >> 16 & 255, ours >> 8 & 255, ours & 255);
+        m_networkFailed = true;
+        return;
+    }
+    const uint8_t* instance = record + kSessionInstanceOffset;
+    m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Headless session", "", 0, GetLE32(instance),
+                                       GetLE32(instance + 4), GetLE32(instance + 8), GetLE32(instance + 12));
+    startStep(NetworkStep::Joining, settings);
 }
 
 bool HeadlessDriver::pulseTowardStop(const HeadlessSettings& settings)
@@ -322,17 +474,44 @@ void HeadlessDriver::noteState(HeadlessResult& result)
         result.engineStates.push_back(state);
 }
 
-void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& settings,
+void HeadlessDriver::handleUpdate(const CPacket& update, const HeadlessSettings& settings,
                                   HeadlessResult& result)
 {
     CGame& game = GetGame();
     CRequestQueue& requests = m_app.GetRequestQueue();
+    const int id = update.GetType();
+    const int player = update.GetPlayer();
     noteState(result);
+    const auto failed = [&](const char* what)
+    {
+        if (theLogger) theLogger->log(LOG_ERROR, "HeadlessDriver: %s (%u)", what, valueOf(update));
+        m_networkFailed = true;
+    };
     switch (id)
     {
+    case UPDATE_NETWORK_CONNECTED:
+        if (valueOf(update) == 0) failed("the session layer could not be connected");
+        break;
+    case UPDATE_SESSION_HOSTED:
+        if (m_step != NetworkStep::Hosting) break;
+        if (settings.onHosted) settings.onHosted(NetworkIFace::Instance()->GetSessionPort());
+        startStep(NetworkStep::Joining, settings);
+        if (m_clientsJoined >= settings.clients) m_step = NetworkStep::None;
+        break;
+    case UPDATE_SESSIONLIST:
+        if (m_step == NetworkStep::Listing) joinListed(update, settings);
+        break;
+    case UPDATE_JOIN_FAILED:
+        failed("the join failed");
+        break;
+    case UPDATE_GAME_HOST_LOST:
+        failed("the host was lost");
+        break;
     case UPDATE_SESSIONREADY:
         // The quick start: the computer companies, then, once every client has joined, the
         // simulation's start. A client's session is ready when the host has let it in.
+        if (settings.role == HeadlessRole::Client && m_step == NetworkStep::Joining)
+            m_step = NetworkStep::None;
         if (settings.role == HeadlessRole::Client || m_sessionReady) break;
         m_sessionReady = true;
         for (int i = 1 + settings.clients, k = 0; i < settings.companies; ++i, ++k)
@@ -343,8 +522,11 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
         // On the host, a company of a machine that joined.
         if (settings.role != HeadlessRole::Host || player == game.GetLocalPlayer()) break;
         if (const CPlayer* company = game.GetPlayerArray().GetPlayer(player))
-            if (company->GetNetworkId() >= 0 && ++m_clientsJoined == settings.clients && m_sessionReady)
-                requests.TriggerSimInitialize(0);
+            if (company->GetNetworkId() >= 0 && ++m_clientsJoined == settings.clients)
+            {
+                if (m_step == NetworkStep::Joining) m_step = NetworkStep::None;
+                if (m_sessionReady) requests.TriggerSimInitialize(0);
+            }
         break;
     case UPDATE_AI_READY:
         // The local company's map is built: the interface is ready.
@@ -370,13 +552,20 @@ void HeadlessDriver::handleUpdate(int id, int player, const HeadlessSettings& se
             std::shared_lock reading(game.GetSimulationLock());
             result.ticksAtAftermath = game.m_iTicksExecuted;
             result.history = GetPlaybackRecorder().GetRecordedBytes();
+            result.snapshot.assign(kGameStateSnapshotSize, 0);
+            game.CopyGameState(result.snapshot.data());
         }
         runHook(settings.onAftermath);
-        // The machines of a network game stop here, each on its own.
-        if (settings.role != HeadlessRole::Single)
-            m_exited = true;
-        else
+        if (settings.role == HeadlessRole::Single)
             CGameInterface::ExitGame();
+        else if (settings.role == HeadlessRole::Host)
+            // The host's actions take every client to the end: it leaves once they have.
+            startStep(NetworkStep::ClientsGoing, settings);
+        else
+        {
+            leaveSession();
+            startStep(NetworkStep::Leaving, settings);
+        }
         break;
     case UPDATE_GAME_EXITED:
         m_exited = true;

@@ -16,6 +16,12 @@
 // cannot wait out an auction's timer: network games, whose machines agree through their actions,
 // run the thread on its own (threaded).
 //
+// The machines of a network game meet over the session layer, in one process or in several: the
+// driver keeps the application's network thread (a single player plays without one), connects as
+// the lobby does, and hosts, or lists the host's session, checks its version and joins it. At the
+// aftermath the clients leave first and the host once they are gone, so that every machine has
+// the actions that take it to the end. Each step of meeting and parting has its own bound.
+//
 // The application's directory, its main ini read into the game object and the session handlers
 // are the caller's to set up; the driver starts and stops the application's threads.
 #pragma once
@@ -27,10 +33,10 @@
 #include <string>
 #include <vector>
 
+class CPacket;
 class H_CVaspApp;
 
-// The kind of machine a driver plays: alone, or as the host or a client of a network game whose
-// machines are joined by a link (tests/support/MachineLink.h).
+// The kind of machine a driver plays: alone, or as the host or a client of a network game.
 enum class HeadlessRole
 {
     Single,
@@ -81,6 +87,14 @@ struct HeadlessSettings
     HeadlessOpponents opponents = HeadlessOpponents::Paced;
     // Asked on every pass (may be empty); true ends the run at once, unfinished.
     std::function<bool()> giveUp;
+
+    // A client: where the host listens, as "address:port".
+    std::string hostAddress;
+    // The host: called on this thread once its session is up, with the port it listens on.
+    std::function<void(uint16_t port)> onHosted;
+    // The longest wait of each step of meeting and parting: the session hosted or listed and
+    // joined, every client in, the clients gone, the session left.
+    std::chrono::seconds networkWait{120};
 };
 
 // Ann's game on the default map with that many computer companies beside her, their opponents'
@@ -90,13 +104,17 @@ HeadlessSettings MonthlyPacedGame(int computerCompanies);
 struct HeadlessResult
 {
     // The engine reported the game exited before the deadline; in a network game, that it entered
-    // the aftermath (the machines then stop without asking each other).
+    // the aftermath and then left the session in its turn, each step within its bound.
     bool finished = false;
     std::vector<int> engineStates; // the engine state at each change the driver saw
     int32_t ticksAtAftermath = -1; // executed ticks when the aftermath was entered
     int updates = 0;
     int pulses = 0;
-    std::vector<uint8_t> history; // the recorded history's bytes at the aftermath
+    std::vector<uint8_t> history;  // the recorded history's bytes at the aftermath
+    std::vector<uint8_t> snapshot; // the state snapshot (CGame::CopyGameState) at the aftermath
+    // In a network game: the bytes the session layer sent and received, read on the network thread
+    // as it ended.
+    uint64_t bytesSent = 0, bytesReceived = 0;
 };
 
 class HeadlessDriver
@@ -117,8 +135,28 @@ public:
     static int RequestTrack(int company, const char* name);
 
 private:
-    void handleUpdate(int id, int player, const HeadlessSettings& settings, HeadlessResult& result);
+    // The steps of meeting and parting, each bounded.
+    enum class NetworkStep
+    {
+        None,
+        Hosting,      // the host: until its session is up
+        Joining,      // the host: until every client is in; a client: until its session is ready
+        Listing,      // a client: until the host's session is listed
+        ClientsGoing, // the host at the aftermath: until no client is left
+        Leaving,      // until this machine has left the session
+    };
+
+    void handleUpdate(const CPacket& update, const HeadlessSettings& settings, HeadlessResult& result);
     void noteState(HeadlessResult& result);
+    // Over the session layer: the listed session's version checked, then the join asked.
+    void joinListed(const CPacket& list, const HeadlessSettings& settings);
+    void startStep(NetworkStep step, const HeadlessSettings& settings);
+    // Moves the parting on; false when the step's bound ran out (logged).
+    bool networkStepDue(const HeadlessSettings& settings);
+    void leaveSession();
+    static const char* stepName(NetworkStep step);
+    // The application's network thread, the session layer's totals kept as it ends.
+    static unsigned int networkThreadWithTotals(void* param);
     // Whether the clock may be pulsed now: not while it stands at a stop whose hook or pass has not
     // run.
     bool pulseTowardStop(const HeadlessSettings& settings);
@@ -144,6 +182,10 @@ private:
     int32_t m_nextPacedStop = 0;
     // The time that held passes have added to a paced run's clock.
     std::atomic<uint64_t> m_heldMs{0};
+    NetworkStep m_step = NetworkStep::None;
+    std::chrono::steady_clock::time_point m_stepDeadline;
+    bool m_networkFailed = false;
+    std::atomic<uint64_t> m_bytesSent{0}, m_bytesReceived{0};
 };
 
 // Executed ticks between the paced opponents' passes, and the time one tick stands for.

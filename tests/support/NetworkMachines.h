@@ -5,7 +5,10 @@
 #pragma once
 
 #include "app/shell/VaspApp.h"
+#include "companies/Player.h"
+#include "companies/PlayerArray.h"
 #include "engine/ActionQueue.h"
+#include "engine/Game.h"
 #include "engine/UpdateBroadcaster.h"
 #include "lib/ByteOrder.h"
 #include "lib/Logger.h"
@@ -95,6 +98,23 @@ protected:
             drainAll(m);
         }
         m_extra.clear();
+        GetGame().GetPlayerArray().RemoveAll();
+    }
+
+    // The host's companies as its engine made them: company i of the machine with session id
+    // ids[i] (-1: none, as the host's own).
+    static void addCompanies(const std::vector<int32_t>& ids)
+    {
+        MachineScope scope(0);
+        CPlayerArray& players = GetGame().GetPlayerArray();
+        players.Initialize(kPlayerSlotCount, 16, 16);
+        for (size_t c = 0; c < ids.size(); ++c)
+        {
+            CPlayer* company = players.AddNewPlayer();
+            ASSERT_NE(company, nullptr);
+            company->SetName(("Company " + std::to_string(c)).c_str());
+            company->SetNetworkId(ids[c]);
+        }
     }
 
     static constexpr int kMachines = kCount;
