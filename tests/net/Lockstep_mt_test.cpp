@@ -39,8 +39,10 @@ constexpr int kYears = 50;
 constexpr int kKillYear = 5;
 constexpr int kDepartureYears = 10;
 #endif
-// The longest a whole game may take, its processes' start-up included.
-constexpr int kGameBoundSeconds = 1100;
+// The longest a whole game may take, its processes' start-up included: some four times what it
+// takes under the address sanitizer beside the other tests on fifteen cores, for a machine with
+// fewer.
+constexpr int kGameBoundSeconds = 2400;
 constexpr int kPortBoundMs = 60000;
 // The client that the departure game kills.
 constexpr int kKilled = 3;
