@@ -65,8 +65,7 @@ enum SessionResult : int32_t
 constexpr int kJoinFailedFull = 300;
 constexpr int kJoinFailedBooted = 303;
 constexpr int kJoinFailedHostLost = 304;
-// The record of one session in UPDATE_SESSIONLIST.
-constexpr int kSessionRecordSize = 361;
+// The name's field in a session's record of UPDATE_SESSIONLIST.
 constexpr int kSessionNameBytes = 64;
 
 // The largest payload a 16-bit record size leaves after its header.
@@ -628,23 +627,23 @@ void NetworkIFace::RefreshSessionList(bool post)
 std::vector<uint8_t> NetworkIFace::BuildSessionList(int connectionKind, const LinkedList& sessions)
 {
     const int count = std::min(sessions.getCount(), (int)platform::kMaxListedSessions);
-    std::vector<uint8_t> payload(8 + (size_t)count * kSessionRecordSize, 0);
+    std::vector<uint8_t> payload(kSessionListHeaderSize + (size_t)count * kSessionRecordSize, 0);
     PutLE32(payload.data(), (uint32_t)connectionKind);
     PutLE32(payload.data() + 4, (uint32_t)count);
     int i = 0;
     for (LinkedListNode* node = sessions.getHead(); node && i < count; node = node->next, ++i)
     {
         const auto* s = static_cast<const NetSession*>(node->object);
-        uint8_t* r = payload.data() + 8 + (size_t)i * kSessionRecordSize;
+        uint8_t* r = payload.data() + kSessionListHeaderSize + (size_t)i * kSessionRecordSize;
         std::memcpy(r, s->m_name.data(), std::min(s->m_name.size(), (size_t)kSessionNameBytes - 1));
         PutLE32(r + 64, s->m_maxPlayers);
         PutLE32(r + 68, s->m_currentPlayers);
-        std::memcpy(r + 72, s->m_instance.data(), 16);
+        std::memcpy(r + kSessionRecordInstance, s->m_instance.data(), 16);
         // 88 to 343: a text left empty; then the host's version where the joining screens look.
         uint32_t version[4] = {};
         versionWords(s->m_version, version);
         for (int w = 0; w < 4; ++w)
-            PutLE32(r + 344 + 4 * w, version[w]);
+            PutLE32(r + kSessionRecordVersion + 4 * w, version[w]);
         r[360] = s->m_joinDisabled ? 1 : 0;
     }
     return payload;

@@ -211,8 +211,13 @@ public:
     uint32_t GetBytesReceived() const { return m_bytesReceived; }
 
     // UPDATE_SESSIONLIST's payload: the connection kind, the count, then a 361-byte record for
-    // each of the first 181 sessions.
+    // each of the first 181 sessions: the name, the maximum and current players, the instance and,
+    // where the joining screens look, the host's version words.
     static std::vector<uint8_t> BuildSessionList(int connectionKind, const LinkedList& sessions);
+    static constexpr int kSessionListHeaderSize = 8;
+    static constexpr int kSessionRecordSize = 361;
+    static constexpr int kSessionRecordInstance = 72;
+    static constexpr int kSessionRecordVersion = 344;
     // The name of a session layer's result, as the log lines quote it.
     static const char* DPErrorName(int32_t result);
 

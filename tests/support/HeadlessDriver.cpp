@@ -41,12 +41,6 @@ constexpr int kLayTrackTool = GETI_FCheckPlayer | GETI_FCheckCityLimit | GETI_FC
 // The longest sleep between passes without a pulse interval: shorter than the engine takes for the
 // ticks a pulse grants, so that it never waits for the next.
 constexpr std::chrono::microseconds kFastPass{200};
-// UPDATE_SESSIONLIST: the connection kind and the count, then a record for each session with the
-// instance at 72 and the host's version words at 344.
-constexpr int kSessionListHeader = 8;
-constexpr int kSessionRecordSize = 361;
-constexpr int kSessionInstanceOffset = 72;
-constexpr int kSessionVersionOffset = 344;
 
 // A paced run's time: each executed tick stands for 25 ms from the run's start, and each pass the
 // driver makes while the clock is held for what the held passes add, so that an auction's
@@ -318,13 +312,15 @@ void HeadlessDriver::joinListed(const CPacket& list, const HeadlessSettings& set
 {
     const uint8_t* payload = list.GetPayload();
     const int size = list.GetPayloadSize();
-    if (size < kSessionListHeader + kSessionRecordSize || GetLE32(payload + 4) == 0) return;
+    if (size < NetworkIFace::kSessionListHeaderSize + NetworkIFace::kSessionRecordSize ||
+        GetLE32(payload + 4) == 0)
+        return;
     // The host's session is the one the address lists.
-    const uint8_t* record = payload + kSessionListHeader;
+    const uint8_t* record = payload + NetworkIFace::kSessionListHeaderSize;
     const uint32_t ours = CVersionedArchive::GetCurrentVersion();
     uint32_t theirs = 0;
     for (int w = 0; w < 4; ++w)
-        theirs = theirs << 8 | (GetLE32(record + kSessionVersionOffset + 4 * w) & 255);
+        theirs = theirs << 8 | (GetLE32(record + NetworkIFace::kSessionRecordVersion + 4 * w) & 255);
     if (theirs != ours)
     {
         if (theLogger)
@@ -335,7 +331,7 @@ void HeadlessDriver::joinListed(const CPacket& list, const HeadlessSettings& set
         m_networkFailed = true;
         return;
     }
-    const uint8_t* instance = record + kSessionInstanceOffset;
+    const uint8_t* instance = record + NetworkIFace::kSessionRecordInstance;
     m_app.GetRequestQueue().NewSession(COMMAND_NEWSESSION_JOIN, "Headless session", "", 0, GetLE32(instance),
                                        GetLE32(instance + 4), GetLE32(instance + 8), GetLE32(instance + 12));
     startStep(NetworkStep::Joining, settings);
