@@ -281,7 +281,8 @@ TEST_F(NetworkSession, AHostAndSevenClientsMeetPlayAndPart)
     PostToNetwork(0, NETWORK_CMD_LEAVESESSION, leave);
     ASSERT_TRUE(waitFor([&] { return NetworkOf(0).GetState() == NETWORK_NONE; }));
     EXPECT_LT(platform::monotonicMs64() - start, 3000u);
-    EXPECT_FALSE(of(m_requests, 0, COMMAND_NETWORK_ENDED).empty());
+    // The request is taken in after the pump that ended the session.
+    EXPECT_TRUE(waitFor([&] { return !of(m_requests, 0, COMMAND_NETWORK_ENDED).empty(); }));
     for (int m = 1; m < kMachines - 1; ++m)
     {
         ASSERT_TRUE(waitFor([&] { return !of(m_actions, m, COMMAND_CONVERT_TO_SINGLE_PLAYER).empty(); }))
