@@ -17,3 +17,45 @@ struct H_CRect
     int32_t right;
     int32_t bottom;
 };
+
+inline bool IsRectEmpty(const H_CRect& rect)
+{
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+// Left and top edges inside, right and bottom edges outside.
+inline bool PtInRect(const H_CRect& rect, H_CPoint point)
+{
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+// False, with an empty result, when the two do not meet.
+inline bool IntersectRect(H_CRect& out, const H_CRect& a, const H_CRect& b)
+{
+    H_CRect cut{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (IsRectEmpty(cut))
+    {
+        out = H_CRect{0, 0, 0, 0};
+        return false;
+    }
+    out = cut;
+    return true;
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+inline H_CRect UnionRect(const H_CRect& a, const H_CRect& b)
+{
+    if (IsRectEmpty(a)) return IsRectEmpty(b) ? H_CRect{0, 0, 0, 0} : b;
+    if (IsRectEmpty(b)) return a;
+    return H_CRect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                   a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+inline void OffsetRect(H_CRect& rect, int32_t dx, int32_t dy)
+{
+    rect.left += dx;
+    rect.right += dx;
+    rect.top += dy;
+    rect.bottom += dy;
+}

@@ -1,0 +1,493 @@
+// The scene: routing of input and posted commands, the pulse list, capture and focus, the screen
+// history and the dirty-rectangle registry.
+#include "Source/RunTime/runtime/Scene.h"
+
+#include "Source/RunTime/runtime/Wexel.h"
+#include "app/shell/VaspApp.h"
+#include "lib/Logger.h"
+#include "lib/StageGuard.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+float g_fDirtyRectMergeFactor = 0.0f;
+bool H_CRTScene::s_bSystemCursorHidden = false;
+
+H_CRTScene::H_CRTScene() : m_screens(true), m_objects(true), m_pHotKeys(new H_CHotKeyList) {}
+
+H_CRTScene::~H_CRTScene()
+{
+    m_bShuttingDown = 1;
+    m_dirtyRects.clear();
+    m_pulses.clear();
+    m_objects.RemoveAllChildren(true);
+    m_screens.RemoveAllChildren(true);
+    delete m_pHotKeys;
+    m_pHotKeys = nullptr;
+    m_pMouseObject = nullptr;
+    m_pFocus = nullptr;
+    H_CRTWexel::SceneDestroyed(this);
+}
+
+int H_CRTScene::Char(H_CKeyRecord key)
+{
+    if (m_pToolTips && m_pToolTips->Char(key) == RT_HANDLED) return 1;
+    if (m_pFocus && m_pFocus->Char(key) == RT_HANDLED) return 1;
+    return m_screens.Char(key) == RT_HANDLED ? 1 : 0;
+}
+
+int H_CRTScene::Pulse()
+{
+    if (m_pCursor) m_pCursor->Pulse();
+    // The length is read anew before each item: objects may register or leave during the walk.
+    for (size_t i = 0; i < m_pulses.size(); ++i)
+    {
+        H_CPulseItem item = m_pulses[i];
+        if (m_uFrameCounter % static_cast<uint32_t>(item.m_iPeriod) != 0) continue;
+        try
+        {
+            item.m_pObject->Pulse();
+        }
+        catch (...)
+        {
+            if (theCrashLogger)
+                theCrashLogger->log(LOG_ERROR, "Caught exception in H_CRTScene::Pulse, pulsing item %s",
+                                    item.m_pObject->m_strLabel.c_str());
+            throw;
+        }
+    }
+    ++m_uFrameCounter;
+    return 1;
+}
+
+int H_CRTScene::Draw(H_CDisplay* surface, const H_CRect& clip, int mode)
+{
+    const char* drawing = "RTWexelList";
+    try
+    {
+        int answer = m_screens.Draw(surface, clip, mode, 1);
+        if (m_pCursor && answer != RT_HANDLED)
+        {
+            drawing = "m_pCursor";
+            m_pCursor->Draw(surface, clip, mode, 1);
+        }
+        return answer == RT_IGNORED ? 0 : 1;
+    }
+    catch (...)
+    {
+        if (theCrashLogger)
+            theCrashLogger->log(LOG_ERROR, "%s Draw threw an exception, drawing : (%d,%d) (%d,%d)", drawing,
+                                clip.left, clip.top, clip.right, clip.bottom);
+        throw;
+    }
+}
+
+// The mouse object's part of a press or a release: its failure names it and the point.
+static int OfferToMouseObject(H_CRunTimeWexel* object, const char* format, int32_t x, int32_t y,
+                              int (*offer)(H_CRunTimeWexel*, uint32_t, H_CPoint), uint32_t flags)
+{
+    try
+    {
+        return offer(object, flags, H_CPoint{x, y});
+    }
+    catch (...)
+    {
+        if (theCrashLogger) theCrashLogger->log(LOG_ERROR, format, object->m_strLabel.c_str(), x, y);
+        throw;
+    }
+}
+
+int H_CRTScene::LButtonDown(uint32_t flags, int32_t x, int32_t y)
+{
+    m_bButtonDown = 1;
+    H_CPoint point{x, y};
+    if (m_pCursor) m_pCursor->LButtonDown(flags, point);
+    if (m_pToolTips) m_pToolTips->LButtonDown(flags, point);
+    if (m_pMouseObject &&
+        OfferToMouseObject(
+            m_pMouseObject,
+            "H_CRTScene::LButtonDown Caught exception in mouse capture object: %s   pt(%d,%d)", x, y,
+            [](H_CRunTimeWexel* o, uint32_t f, H_CPoint p) { return o->LButtonDown(f, p); },
+            flags) == RT_HANDLED)
+        return 1;
+    return m_screens.LButtonDown(flags, point) == RT_IGNORED ? 0 : 1;
+}
+
+int H_CRTScene::LButtonUp(uint32_t flags, int32_t x, int32_t y)
+{
+    m_bButtonDown = 0;
+    H_CPoint point{x, y};
+    if (m_pCursor) m_pCursor->LButtonUp(flags, point);
+    if (m_pMouseObject &&
+        OfferToMouseObject(
+            m_pMouseObject, "H_CRTScene::LButtonUp Caught exception in mouse capture object: %s   pt(%d,%d)",
+            x, y, [](H_CRunTimeWexel* o, uint32_t f, H_CPoint p) { return o->LButtonUp(f, p); },
+            flags) == RT_HANDLED)
+        return 1;
+    return m_screens.LButtonUp(flags, point) == RT_IGNORED ? 0 : 1;
+}
+
+int H_CRTScene::LButtonDblClk(uint32_t flags, int32_t x, int32_t y)
+{
+    m_bButtonDown = 1;
+    H_CPoint point{x, y};
+    if (m_pCursor) m_pCursor->LButtonDblClk(flags, point);
+    if (m_pMouseObject && m_pMouseObject->LButtonDblClk(flags, point) == RT_HANDLED) return 1;
+    return m_screens.LButtonDblClk(flags, point) == RT_IGNORED ? 0 : 1;
+}
+
+int H_CRTScene::MouseWheel(uint32_t flags, int16_t delta, int32_t x, int32_t y)
+{
+    if (m_pCursor) m_pCursor->MouseWheel(flags, delta, x, y);
+    if (m_pToolTips) m_pToolTips->MouseWheel(flags, delta, x, y);
+    if (m_pMouseObject && m_pMouseObject->MouseWheel(flags, delta, x, y) == RT_HANDLED) return 1;
+    return m_screens.MouseWheel(flags, delta, x, y) == RT_IGNORED ? 0 : 1;
+}
+
+int H_CRTScene::MouseMove(uint32_t flags, int32_t x, int32_t y)
+{
+    H_CPoint point{x, y};
+    // The cursor follows the pointer.
+    if (m_pCursor) m_pCursor->MouseMove(flags, point);
+    if (!m_bCaptured)
+    {
+        H_CRunTimeWexel* hit = m_screens.FindMouseHit(point);
+        if (hit != m_pMouseObject)
+        {
+            H_CRunTimeWexel* old = m_pMouseObject;
+            m_pMouseObject = hit;
+            if (old) old->MouseLeave();
+            if (hit) hit->MouseEnter();
+        }
+    }
+    if (m_pToolTips) m_pToolTips->MouseMove(flags, point);
+    // Moves go to the mouse object only, never down the screen list.
+    return m_pMouseObject && m_pMouseObject->MouseMove(flags, point) == RT_HANDLED ? 1 : 0;
+}
+
+int H_CRTScene::Command(uint32_t id, intptr_t parameter)
+{
+    if (m_screens.OnCommand(id, parameter, false) == RT_HANDLED) return 1;
+    return m_objects.OnCommand(id, parameter, true) == RT_HANDLED ? 1 : 0;
+}
+
+void H_CRTScene::Dump(const char* prefix, int level, bool recursive)
+{
+    const char* p = prefix ? prefix : "";
+    if (theLogger)
+        theLogger->log(LOG_INFO, "%sH_CRTScene  (0x%lX)", p,
+                       static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
+    std::string inner = std::string(p) + "\t";
+    m_screens.Dump(inner.c_str(), level, recursive);
+    if (theLogger) theLogger->log(LOG_INFO, "%sPulse List: ", p);
+    for (size_t i = 0; i < m_pulses.size(); ++i)
+    {
+        char itemPrefix[256];
+        std::snprintf(itemPrefix, sizeof(itemPrefix), "%s\t%5d ", p, m_pulses[i].m_iPeriod);
+        m_pulses[i].m_pObject->Dump(itemPrefix, 0, false);
+    }
+}
+
+int H_CRTScene::CaptureMouse(H_CRunTimeWexel* object)
+{
+    if (!object)
+    {
+        H_CRunTimeWexel* old = m_pMouseObject;
+        m_pMouseObject = nullptr;
+        m_bCaptured = 0;
+        if (old) old->MouseLeave();
+        return 1;
+    }
+    if (object != m_pMouseObject)
+    {
+        H_CRunTimeWexel* old = m_pMouseObject;
+        m_pMouseObject = object;
+        if (old) old->MouseLeave();
+        object->MouseEnter();
+    }
+    m_bCaptured = 1;
+    return 1;
+}
+
+int H_CRTScene::ReleaseMouse(H_CRunTimeWexel* object)
+{
+    if (theLogger)
+    {
+        const char* label = object ? object->m_strLabel.c_str() : "";
+        if (!m_bCaptured)
+            theLogger->log(LOG_WARNING, "H_CRTScene::ReleaseMouse (%p (%s)) but mouse focus is not captured.",
+                           static_cast<void*>(object), label);
+        else if (m_pMouseObject != object)
+            theLogger->log(LOG_WARNING, "H_CRTScene::ReleaseMouse (%p (%s)) but focus is held by %p (%s).",
+                           static_cast<void*>(object), label, static_cast<void*>(m_pMouseObject),
+                           m_pMouseObject ? m_pMouseObject->m_strLabel.c_str() : "");
+    }
+    // The mouse object stays until the next move.
+    m_bCaptured = 0;
+    return 1;
+}
+
+void H_CRTScene::ForgetMouseObject(H_CRunTimeWexel* object)
+{
+    if (m_pMouseObject != object || !object) return;
+    m_pMouseObject = nullptr;
+    m_bCaptured = 0;
+}
+
+int H_CRTScene::SetFocus(H_CRunTimeWexel* object)
+{
+    // The old focus is told even when it takes the focus again.
+    if (m_pFocus) m_pFocus->LoseFocus();
+    m_pFocus = object;
+    return 1;
+}
+
+int H_CRTScene::KillFocus(H_CRunTimeWexel* object)
+{
+    if (!object || m_pFocus != object) return 0;
+    m_pFocus = nullptr;
+    return 1;
+}
+
+bool H_CRTScene::AddPulse(H_CRunTimeWexel* object, int32_t period)
+{
+    if (!object) return false;
+    int32_t kept = period < 1 ? 1 : period;
+    for (H_CPulseItem& item : m_pulses)
+        if (item.m_pObject == object)
+        {
+            item.m_iPeriod = kept;
+            return true;
+        }
+    m_pulses.push_back(H_CPulseItem{kept, object});
+    return true;
+}
+
+void H_CRTScene::RemovePulse(H_CRunTimeWexel* object)
+{
+    if (m_bShuttingDown) return;
+    auto at = std::find_if(m_pulses.begin(), m_pulses.end(),
+                           [&](const H_CPulseItem& item) { return item.m_pObject == object; });
+    if (at != m_pulses.end()) m_pulses.erase(at);
+}
+
+void H_CRTScene::AddObject(H_CRunTimeWexel* object)
+{
+    if (object) m_objects.InsertChild(object);
+}
+
+void H_CRTScene::RemoveObject(H_CRunTimeWexel* object)
+{
+    m_objects.RemoveChild(object, false);
+}
+
+uint32_t H_CRTScene::Area(const H_CRect& rect)
+{
+    return static_cast<uint32_t>(rect.right - rect.left) * static_cast<uint32_t>(rect.bottom - rect.top);
+}
+
+void H_CRTScene::RegisterDirtyRect(const H_CRect& rect, const char* label, int16_t resId)
+{
+    if (!H_CVaspApp::IsCurrentAppThread(H_CVaspApp::APP_THREAD_UI)) return;
+    const char* name = label ? label : "";
+    if (rect.left < -50 || rect.top < -50 || rect.right > kScreenWidth + 50 ||
+        rect.bottom > kScreenHeight + 50)
+        if (theLogger)
+            theLogger->log(LOG_WARNING,
+                           "H_CRTScene::RegisterDirtyRect got unexpected rect (%d,%d),(%d,%d) label %s",
+                           rect.left, rect.top, rect.right, rect.bottom, name);
+    H_CRect cut{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, kScreenWidth),
+                std::min(rect.bottom, kScreenHeight)};
+    if (cut.left > 0) --cut.left;
+    if (cut.top > 0) --cut.top;
+    if (IsRectEmpty(cut))
+    {
+        // The map's labels shrink to nothing often enough that they go unreported.
+        bool quiet = resId >= 2899 && resId <= 2918;
+        if (!quiet && theLogger)
+            theLogger->log(LOG_WARNING,
+                           "H_CRTScene::RegisterDirtyRect trimmed (%d,%d),(%d,%d) to an empty rect, label %s",
+                           rect.left, rect.top, rect.right, rect.bottom, name);
+        return;
+    }
+
+    H_CRect candidate = cut;
+    uint32_t area = Area(cut);
+    size_t insertAt;
+    bool merged;
+    do
+    {
+        merged = false;
+        insertAt = m_dirtyRects.size();
+        bool placed = false;
+        for (size_t i = 0; i < m_dirtyRects.size();)
+        {
+            const H_CDirtyRect& other = m_dirtyRects[i];
+            H_CRect both = UnionRect(candidate, other.m_rect);
+            H_CRect overlap;
+            uint32_t overlapArea = IntersectRect(overlap, candidate, other.m_rect) ? Area(overlap) : 0;
+            double unionArea = static_cast<double>(Area(both));
+            if (unionArea * g_fDirtyRectMergeFactor <= static_cast<double>(area) +
+                                                           static_cast<double>(other.m_uArea) -
+                                                           static_cast<double>(overlapArea))
+            {
+                m_dirtyRects.erase(m_dirtyRects.begin() + static_cast<std::ptrdiff_t>(i));
+                candidate = both;
+                area = Area(both);
+                merged = true;
+                // A walk that merged its first rectangle ends there.
+                if (i == 0) break;
+                continue;
+            }
+            if (!placed && other.m_uArea <= area)
+            {
+                insertAt = i;
+                placed = true;
+            }
+            ++i;
+        }
+    } while (merged);
+    m_dirtyRects.insert(m_dirtyRects.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                        H_CDirtyRect{candidate, area});
+}
+
+void H_CRTScene::SetRedrawAll(uint32_t flag)
+{
+    m_uRedrawAll = flag;
+    if (!flag) return;
+    for (int i = m_screens.GetCount() - 1; i >= 0; i = std::min(i - 1, m_screens.GetCount() - 1))
+        if (H_CRunTimeWexel* screen = m_screens.ChildAt(i); screen && screen->m_bOn) screen->Invalidate();
+    if (m_pCursor) m_pCursor->Invalidate();
+}
+
+void H_CRTScene::PlaySound(int16_t soundId, H_CRunTimeWexel* requester)
+{
+    // Without a sound manager nothing can play: the requester hears so at once.
+    if (requester) requester->ChildNotification_HasChangedState(nullptr);
+}
+
+bool H_CRTScene::LoadImages()
+{
+    if (m_pCursor && m_pCursor->LoadImages() != 0) return false;
+    return m_screens.LoadImages() == 0;
+}
+
+void H_CRTScene::SetScreen(H_CRunTimeWexel* screen, bool push, bool clearHistory)
+{
+    RunGuardedStage(
+        "H_CRTScene::SetScreen",
+        [&]
+        {
+            if (screen == m_pCurrentScreen) return;
+            if (H_CRunTimeWexel* current = m_pCurrentScreen)
+            {
+                if (push)
+                {
+                    if (m_iHistoryCount < kScreenHistorySize) m_apHistory[m_iHistoryCount++] = current;
+                }
+                else if (clearHistory)
+                    m_iHistoryCount = 0;
+                if (!m_bHandsOff) SetCursor(kCursorNormal);
+                try
+                {
+                    current->TurnOff();
+                }
+                catch (...)
+                {
+                    if (theCrashLogger)
+                        theCrashLogger->log(
+                            LOG_ERROR, "Caught exception in H_CRTScene::SetScreen() while turning off %s",
+                            current->m_strLabel.c_str());
+                    throw;
+                }
+                m_pCurrentScreen = nullptr;
+            }
+            if (!screen) return;
+            m_pCurrentScreen = screen;
+            try
+            {
+                screen->TurnOn();
+            }
+            catch (...)
+            {
+                if (theCrashLogger)
+                    theCrashLogger->log(LOG_ERROR,
+                                        "Caught exception in H_CRTScene::SetScreen() while turning on %s",
+                                        screen->m_strLabel.c_str());
+                throw;
+            }
+        });
+}
+
+void H_CRTScene::GoBack()
+{
+    if (!m_pCurrentScreen) return;
+    if (m_iHistoryCount > 0)
+    {
+        H_CRunTimeWexel* last = m_apHistory[--m_iHistoryCount];
+        SetScreen(last, false, true);
+    }
+    else
+        SetScreen(m_pHomeScreen, false, false);
+}
+
+void H_CRTScene::SetHomeScreen(H_CRunTimeWexel* screen)
+{
+    m_pHomeScreen = screen;
+    m_iHistoryCount = 0;
+}
+
+void H_CRTScene::HandsOff()
+{
+    RunGuardedStage("H_CRTScene::HandsOff",
+                    [&]
+                    {
+                        SetCursor(kCursorBusy);
+                        m_bHandsOff = 1;
+                        // The tool-tips switch off with the cursor object's busy look, once both exist.
+                    });
+}
+
+void H_CRTScene::HandsOn()
+{
+    SetCursor(kCursorNormal);
+    m_bHandsOff = 0;
+}
+
+void H_CRTScene::SetCursor(int cursorId)
+{
+    // The cursor object takes the id; until one is loaded there is nothing to show it.
+}
+
+H_CRect H_CRTScene::GetCursorRect()
+{
+    return m_pCursor ? m_pCursor->GetRect() : H_CRect{0, 0, 0, 0};
+}
+
+void H_CRTScene::CancelToolTip()
+{
+    // The tool-tip manager drops its tip; until one is loaded there is none to drop.
+}
+
+int H_CRTScene::ShowMessageBoxText(const char* text, intptr_t value2, intptr_t value3, intptr_t value4,
+                                   intptr_t value5, intptr_t value6)
+{
+    // No message box was loaded.
+    return 0;
+}
+
+int H_CRTScene::ShowMessageBoxFormat(const char* format, ...)
+{
+    return 0;
+}
+
+bool H_CRTScene::CheckHotKey(H_CKeyRecord key)
+{
+    return m_pHotKeys && m_pHotKeys->Match(key, true);
+}
+
+void H_CRTScene::AddHotKey(uint32_t key, uint32_t isChar, uint32_t shift, uint32_t ctrl, uint32_t alt,
+                           uint32_t id, intptr_t parameter)
+{
+    if (m_pHotKeys) m_pHotKeys->AddHotKey(key, isChar, shift, ctrl, alt, id, parameter);
+}

@@ -1,0 +1,443 @@
+// The child list's walks. Each reads the count anew at every step, so that a child's handler may
+// remove or destroy children (itself included) without the walk touching freed memory.
+#include "Source/RunTime/runtime/WexelList.h"
+
+#include "lib/Logger.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// Steps a walk from the last child down, clamped to the count as it is now.
+inline int NextDown(int index, int count)
+{
+    return std::min(index - 1, count - 1);
+}
+
+void LogObjectRect(const char* name, const H_CRect& r)
+{
+    if (theCrashLogger)
+        theCrashLogger->log(LOG_ERROR, "%s t %d b %d l %d r %d", name, r.top, r.bottom, r.left, r.right);
+}
+
+void LogDrawFailure(H_CRunTimeWexel* child)
+{
+    if (!theCrashLogger) return;
+    char stage[512];
+    FormatDrawStage(*child, stage, sizeof(stage));
+    theCrashLogger->log(LOG_ERROR, "Caught Exception in WexelList::Draw : %s", stage);
+}
+} // namespace
+
+void FormatDrawStage(const H_CRunTimeWexel& object, char* stage, size_t size)
+{
+    std::snprintf(stage, size, "Error Drawing Wexel Object - %s WexID:%d, ResID:%d",
+                  object.m_strLabel.c_str(), static_cast<int>(object.WexID), object.ResID);
+}
+
+H_CRTWexelList::~H_CRTWexelList()
+{
+    if (m_bOwnsChildren) RemoveAllChildren(true);
+}
+
+void H_CRTWexelList::Dump(const char* prefix, int level, bool recursive)
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (H_CRunTimeWexel* child = ChildAt(i)) child->Dump(prefix, level, recursive);
+}
+
+void H_CRTWexelList::SetAlpha(int alpha, int combine)
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i)) child->SetAlpha(alpha, combine);
+}
+
+int H_CRTWexelList::PreloadImages()
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i); child && child->PreloadImages() == RT_IGNORED) return 1;
+    return 0;
+}
+
+int H_CRTWexelList::LoadImages()
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i); child && child->LoadImages() == RT_IGNORED) return 1;
+    return 0;
+}
+
+bool H_CRTWexelList::UnloadImages()
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i); child && child->UnloadImages() != 0) return true;
+    return false;
+}
+
+int H_CRTWexelList::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int flag)
+{
+    bool allIgnored = true;
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (!child) continue;
+        int answer;
+        try
+        {
+            answer = child->Draw(surface, clip, mode, flag);
+        }
+        catch (...)
+        {
+            LogDrawFailure(child);
+            LogObjectRect("PaintRect", clip);
+            LogObjectRect("ObjectRect", child->m_rcScreen);
+            throw;
+        }
+        if (answer != RT_IGNORED) allIgnored = false;
+        if (answer == RT_HANDLED) break;
+    }
+    return allIgnored ? 1 : 0;
+}
+
+int H_CRTWexelList::DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoint offset, intptr_t value1,
+                               intptr_t value2, intptr_t value3)
+{
+    bool allIgnored = true;
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (!child || !child->m_bOn) continue;
+        int answer;
+        try
+        {
+            answer = child->DrawOffset(surface, clip, offset, value1, value2, value3);
+        }
+        catch (...)
+        {
+            LogDrawFailure(child);
+            LogObjectRect("PaintRect", clip);
+            H_CRect view = clip;
+            OffsetRect(view, offset.x, offset.y);
+            LogObjectRect("ViewRect", view);
+            LogObjectRect("ObjectRect", child->m_rcScreen);
+            throw;
+        }
+        if (answer != RT_IGNORED) allIgnored = false;
+        if (answer == RT_HANDLED) break;
+    }
+    return allIgnored ? 1 : 0;
+}
+
+int H_CRTWexelList::Pulse()
+{
+    int answer = 0;
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        // Children in the scene's pulse list are pulsed there.
+        if (!child || !child->m_bOn || child->m_bPulsing) continue;
+        try
+        {
+            answer = child->Pulse();
+        }
+        catch (...)
+        {
+            // The one walk that swallows a failure: the rest of the list waits for the next pulse.
+            if (theCrashLogger)
+                theCrashLogger->log(LOG_ERROR, "H_CRTWexelList::Pulse last list item %d Resource ID %d", i,
+                                    child->ResID);
+            return answer;
+        }
+        if (answer == RT_HANDLED) break;
+    }
+    return answer;
+}
+
+int H_CRTWexelList::Refresh()
+{
+    int answer = 0;
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (!child || !child->m_bOn) continue;
+        answer = child->Refresh();
+        if (answer == RT_HANDLED) break;
+    }
+    return answer;
+}
+
+// Offers an input event to the children that are on, top first, until one answers 3.
+template <class Offer> static int WalkInput(H_CRTWexelList& list, Offer&& offer)
+{
+    int answer = RT_IGNORED;
+    for (int i = list.GetCount() - 1; i >= 0; i = NextDown(i, list.GetCount()))
+    {
+        H_CRunTimeWexel* child = list.ChildAt(i);
+        if (!child || !child->m_bOn) continue;
+        answer = offer(child);
+        if (answer == RT_HANDLED) break;
+    }
+    return answer;
+}
+
+// The button walks name the list and the child that failed before the failure goes on.
+template <class Offer>
+static int WalkButton(H_CRTWexelList& list, const char* weAre, const char* weCalled, Offer&& offer)
+{
+    return WalkInput(list,
+                     [&](H_CRunTimeWexel* child)
+                     {
+                         try
+                         {
+                             return offer(child);
+                         }
+                         catch (...)
+                         {
+                             if (theCrashLogger)
+                             {
+                                 theCrashLogger->log(LOG_ERROR, weAre, static_cast<void*>(&list));
+                                 theCrashLogger->log(LOG_ERROR, weCalled, static_cast<void*>(child),
+                                                     child->ResID, child->m_strLabel.c_str());
+                             }
+                             throw;
+                         }
+                     });
+}
+
+int H_CRTWexelList::LButtonDown(uint32_t flags, H_CPoint point)
+{
+    return WalkButton(*this, "H_CRTWexelList::LButtonDown we are %p",
+                      "H_CRTWexelList::LButtonDown we called %p type %d label %s",
+                      [&](H_CRunTimeWexel* child) { return child->LButtonDown(flags, point); });
+}
+
+int H_CRTWexelList::LButtonUp(uint32_t flags, H_CPoint point)
+{
+    return WalkButton(*this, "H_CRTWexelList::LButtonUp we are %p",
+                      "H_CRTWexelList::LButtonUp we called %p type %d label %s",
+                      [&](H_CRunTimeWexel* child) { return child->LButtonUp(flags, point); });
+}
+
+int H_CRTWexelList::MouseMove(uint32_t flags, H_CPoint point)
+{
+    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->MouseMove(flags, point); });
+}
+
+int H_CRTWexelList::LButtonDblClk(uint32_t flags, H_CPoint point)
+{
+    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->LButtonDblClk(flags, point); });
+}
+
+int H_CRTWexelList::MouseWheel(uint32_t flags, int16_t delta, int32_t x, int32_t y)
+{
+    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->MouseWheel(flags, delta, x, y); });
+}
+
+int H_CRTWexelList::Char(H_CKeyRecord key)
+{
+    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->Char(key); });
+}
+
+int H_CRTWexelList::OnCommand(uint32_t id, intptr_t parameter, bool forced)
+{
+    int answer = RT_IGNORED;
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (!child || (!forced && !child->m_bOn)) continue;
+        try
+        {
+            answer = child->OnCommand(id, parameter);
+        }
+        catch (...)
+        {
+            if (theCrashLogger)
+                theCrashLogger->log(LOG_ERROR, "Caught Exception while processing command %d (%d) in %s",
+                                    static_cast<int>(id), static_cast<int>(parameter),
+                                    child->m_strLabel.c_str());
+            throw;
+        }
+        if (answer == RT_HANDLED) break;
+    }
+    return answer;
+}
+
+int H_CRTWexelList::ProcessUpdate(CPacket* update, bool forced)
+{
+    int answer = RT_IGNORED;
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (!child || (!forced && !child->m_bOn)) continue;
+        try
+        {
+            answer = child->Command(update);
+        }
+        catch (...)
+        {
+            if (theCrashLogger)
+                theCrashLogger->log(LOG_ERROR, "Caught Exception while calling ProcessUpdate in %s",
+                                    child->m_strLabel.c_str());
+            throw;
+        }
+        if (answer == RT_HANDLED) break;
+    }
+    return answer;
+}
+
+H_CRunTimeWexel* H_CRTWexelList::FindMouseHit(H_CPoint point)
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (!child || !child->m_bOn) continue;
+        H_CRunTimeWexel* hit;
+        try
+        {
+            hit = child->FindMouseHit(point);
+        }
+        catch (...)
+        {
+            if (theCrashLogger)
+                theCrashLogger->log(LOG_ERROR, "Caught Exception while calling FindMouseHit in %s",
+                                    child->m_strLabel.c_str());
+            throw;
+        }
+        if (hit) return hit;
+    }
+    return nullptr;
+}
+
+void H_CRTWexelList::Invalidate()
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i); child && child->m_bOn) child->Invalidate();
+}
+
+void H_CRTWexelList::TurnOn()
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i); child && !child->m_bStartHidden) child->TurnOn();
+}
+
+void H_CRTWexelList::TurnOff()
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i)) child->TurnOff();
+}
+
+void H_CRTWexelList::SetParent(H_CRunTimeWexel* parent)
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i)) child->SetParent(parent);
+}
+
+void H_CRTWexelList::SetChildrenOwner(H_CRunTimeWexel* owner)
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i)) child->SetOwner(owner);
+}
+
+H_CRect H_CRTWexelList::GetUpdateRect(int* emptyFlag)
+{
+    H_CRect total{0, 0, 0, 0};
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i)) total = UnionRect(total, child->GetUpdateRect(emptyFlag));
+    return total;
+}
+
+H_CRect H_CRTWexelList::GetRect()
+{
+    H_CRect total{0, 0, 0, 0};
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+        if (H_CRunTimeWexel* child = ChildAt(i)) total = UnionRect(total, child->GetRect());
+    return total;
+}
+
+void H_CRTWexelList::InsertChild(H_CRunTimeWexel* child)
+{
+    if (!child) return;
+    auto at = std::find_if(m_children.begin(), m_children.end(),
+                           [&](H_CRunTimeWexel* other) { return other->m_sDepth > child->m_sDepth; });
+    m_children.insert(at, child);
+}
+
+H_CRunTimeWexel* H_CRTWexelList::FindChild(int16_t resId)
+{
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (m_children[i]->ResID == resId) return m_children[i];
+    return nullptr;
+}
+
+int H_CRTWexelList::IndexOfChild(H_CRunTimeWexel* child)
+{
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (m_children[i] == child) return i;
+    return -1;
+}
+
+H_CRunTimeWexel* H_CRTWexelList::ChildAt(int index)
+{
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return m_children[index];
+}
+
+void H_CRTWexelList::SetChildAt(int index, H_CRunTimeWexel* child)
+{
+    if (index < 0 || index >= GetCount()) return;
+    m_children[index] = child;
+}
+
+void H_CRTWexelList::RemoveChild(H_CRunTimeWexel* child, bool destroy)
+{
+    auto at = std::find(m_children.begin(), m_children.end(), child);
+    if (at == m_children.end()) return;
+    m_children.erase(at);
+    if (destroy)
+    {
+        child->SetOwner(nullptr);
+        delete child;
+    }
+}
+
+void H_CRTWexelList::RemoveAllChildren(bool destroy)
+{
+    // Each child leaves the list before it is destroyed, so its destructor finds the list whole.
+    while (!m_children.empty())
+    {
+        H_CRunTimeWexel* child = m_children.back();
+        m_children.pop_back();
+        if (destroy) delete child;
+    }
+}
+
+void H_CRTWexelList::MoveChildren(int32_t x, int32_t y)
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (H_CRunTimeWexel* child = ChildAt(i))
+            child->SetPosition(child->m_ptLoaded.x + x, child->m_ptLoaded.y + y);
+}
+
+int H_CRTWexelList::LoadImagesOfType(uint32_t wexId)
+{
+    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
+    {
+        H_CRunTimeWexel* child = ChildAt(i);
+        if (child && child->WexID == wexId && child->LoadImages() == RT_IGNORED) return 1;
+    }
+    return 0;
+}
+
+static int CompareDepth(const void* a, const void* b)
+{
+    const H_CRunTimeWexel* left = *static_cast<H_CRunTimeWexel* const*>(a);
+    const H_CRunTimeWexel* right = *static_cast<H_CRunTimeWexel* const*>(b);
+    return left->m_sDepth - right->m_sDepth;
+}
+
+void H_CRTWexelList::SortByDepth()
+{
+    if (m_children.size() > 1)
+        std::qsort(m_children.data(), m_children.size(), sizeof(H_CRunTimeWexel*), CompareDepth);
+}
