@@ -191,7 +191,7 @@ int main()
         double mean = pulses.mean();
         std::printf(
             "pulse: %d pulsing objects in nested containers: mean %.1f us, 99.9th %.1f us, worst %.1f us "
-            "(goal under 1000 us); mean/reference %.5f\n",
+            "(goal under 1000 us); mean/reference %.3g\n",
             scene->GetPulseCount(), mean, pulses.p999(), pulses.worst(), mean / 1000.0 / reference);
     }
 
@@ -218,7 +218,7 @@ int main()
         }
         double us = secondsSince(start) * 1e6 / kRegistrations;
         std::printf(
-            "dirty rectangles: %d random registrations: %.3f us each (goal under 1 us); us/reference %.5f\n",
+            "dirty rectangles: %d random registrations: %.3f us each (goal under 1 us); us/reference %.3g\n",
             kRegistrations, us, us / 1000.0 / reference);
     }
 

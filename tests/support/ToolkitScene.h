@@ -185,7 +185,7 @@ protected:
         platform::stopVideo();
     }
 
-    // A screen at the scene's top level, on.
+    // A screen at the scene's top level, off and without a size: the test places it and turns it on.
     TestGroup* AddScreen(const char* label)
     {
         auto* screen = new TestGroup(&m_journal, label);

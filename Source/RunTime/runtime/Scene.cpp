@@ -20,8 +20,10 @@ H_CRTScene::~H_CRTScene()
     m_bShuttingDown = 1;
     m_dirtyRects.clear();
     m_pulses.clear();
-    m_objects.RemoveAllChildren(true);
+    // The screens go first: an object that a container holds may be in the object list too, and
+    // leaves it as it is destroyed, so that the list destroys only what nothing else holds.
     m_screens.RemoveAllChildren(true);
+    m_objects.RemoveAllChildren(true);
     delete m_pHotKeys;
     m_pHotKeys = nullptr;
     m_pMouseObject = nullptr;
@@ -298,11 +300,9 @@ void H_CRTScene::RegisterDirtyRect(const H_CRect& rect, const char* label, int16
                            rect.left, rect.top, rect.right, rect.bottom, name);
     H_CRect cut{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, kScreenWidth),
                 std::min(rect.bottom, kScreenHeight)};
-    if (cut.left > 0) --cut.left;
-    if (cut.top > 0) --cut.top;
     if (IsRectEmpty(cut))
     {
-        // The map's labels shrink to nothing often enough that they go unreported.
+        // These ids are dropped silently.
         bool quiet = resId >= 2899 && resId <= 2918;
         if (!quiet && theLogger)
             theLogger->log(LOG_WARNING,
@@ -310,6 +310,10 @@ void H_CRTScene::RegisterDirtyRect(const H_CRect& rect, const char* label, int16
                            rect.left, rect.top, rect.right, rect.bottom, name);
         return;
     }
+
+    // Widened after the check, so that a rectangle cut to nothing never comes back as a strip.
+    if (cut.left > 0) --cut.left;
+    if (cut.top > 0) --cut.top;
 
     H_CRect candidate = cut;
     uint32_t area = Area(cut);

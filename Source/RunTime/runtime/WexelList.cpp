@@ -7,13 +7,57 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace
 {
-// Steps a walk from the last child down, clamped to the count as it is now.
-inline int NextDown(int index, int count)
+// Where a walk goes after a call into the child at index: one step on from that child where it is
+// now, or, when it has left the list, from the last visited child that remains. So a survivor is
+// never visited twice when the call removed or added children. Only pointers are compared.
+int NextIndex(H_CRTWexelList& list, int index, H_CRunTimeWexel* child, H_CRunTimeWexel*& anchor, int step)
 {
-    return std::min(index - 1, count - 1);
+    int at = list.ChildAt(index) == child ? index : list.IndexOfChild(child);
+    if (at >= 0)
+    {
+        anchor = child;
+        return at + step;
+    }
+    if (anchor && (at = list.IndexOfChild(anchor)) >= 0) return at + step;
+    return step < 0 ? std::min(index - 1, list.GetCount() - 1) : index;
+}
+
+// A visit may take the child's index too.
+template <class V> bool Visit(V& visit, H_CRunTimeWexel* child, int index)
+{
+    if constexpr (std::is_invocable_v<V&, H_CRunTimeWexel*, int>)
+        return visit(child, index);
+    else
+        return visit(child);
+}
+
+// Top first. visit answers true to stop the walk; it may remove or destroy children, its own
+// included, and must not touch the child after the call.
+template <class V> void WalkDown(H_CRTWexelList& list, V&& visit)
+{
+    H_CRunTimeWexel* anchor = nullptr;
+    for (int i = list.GetCount() - 1; i >= 0;)
+    {
+        H_CRunTimeWexel* child = list.ChildAt(i);
+        if (!child || Visit(visit, child, i)) return;
+        i = NextIndex(list, i, child, anchor, -1);
+    }
+}
+
+// Bottom first, as WalkDown.
+template <class V> void WalkUp(H_CRTWexelList& list, V&& visit)
+{
+    H_CRunTimeWexel* anchor = nullptr;
+    for (int i = 0; i < list.GetCount();)
+    {
+        H_CRunTimeWexel* child = list.ChildAt(i);
+        if (!child || Visit(visit, child, i)) return;
+        i = NextIndex(list, i, child, anchor, 1);
+    }
 }
 
 void LogObjectRect(const char* name, const H_CRect& r)
@@ -44,59 +88,68 @@ H_CRTWexelList::~H_CRTWexelList()
 
 void H_CRTWexelList::Dump(const char* prefix, int level, bool recursive)
 {
-    for (int i = 0; i < GetCount(); ++i)
-        if (H_CRunTimeWexel* child = ChildAt(i)) child->Dump(prefix, level, recursive);
+    WalkUp(*this,
+           [&](H_CRunTimeWexel* child)
+           {
+               child->Dump(prefix, level, recursive);
+               return false;
+           });
 }
 
 void H_CRTWexelList::SetAlpha(int alpha, int combine)
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i)) child->SetAlpha(alpha, combine);
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 child->SetAlpha(alpha, combine);
+                 return false;
+             });
 }
 
 int H_CRTWexelList::PreloadImages()
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i); child && child->PreloadImages() == RT_IGNORED) return 1;
-    return 0;
+    int stopped = 0;
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child) { return (stopped = child->PreloadImages() == RT_IGNORED) != 0; });
+    return stopped;
 }
 
 int H_CRTWexelList::LoadImages()
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i); child && child->LoadImages() == RT_IGNORED) return 1;
-    return 0;
+    int stopped = 0;
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child) { return (stopped = child->LoadImages() == RT_IGNORED) != 0; });
+    return stopped;
 }
 
 bool H_CRTWexelList::UnloadImages()
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i); child && child->UnloadImages() != 0) return true;
-    return false;
+    bool stopped = false;
+    WalkDown(*this, [&](H_CRunTimeWexel* child) { return stopped = child->UnloadImages() != 0; });
+    return stopped;
 }
 
 int H_CRTWexelList::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int flag)
 {
     bool allIgnored = true;
-    for (int i = 0; i < GetCount(); ++i)
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (!child) continue;
-        int answer;
-        try
-        {
-            answer = child->Draw(surface, clip, mode, flag);
-        }
-        catch (...)
-        {
-            LogDrawFailure(child);
-            LogObjectRect("PaintRect", clip);
-            LogObjectRect("ObjectRect", child->m_rcScreen);
-            throw;
-        }
-        if (answer != RT_IGNORED) allIgnored = false;
-        if (answer == RT_HANDLED) break;
-    }
+    WalkUp(*this,
+           [&](H_CRunTimeWexel* child)
+           {
+               int answer;
+               try
+               {
+                   answer = child->Draw(surface, clip, mode, flag);
+               }
+               catch (...)
+               {
+                   LogDrawFailure(child);
+                   LogObjectRect("PaintRect", clip);
+                   LogObjectRect("ObjectRect", child->m_rcScreen);
+                   throw;
+               }
+               if (answer != RT_IGNORED) allIgnored = false;
+               return answer == RT_HANDLED;
+           });
     return allIgnored ? 1 : 0;
 }
 
@@ -104,80 +157,83 @@ int H_CRTWexelList::DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoin
                                intptr_t value2, intptr_t value3)
 {
     bool allIgnored = true;
-    for (int i = 0; i < GetCount(); ++i)
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (!child || !child->m_bOn) continue;
-        int answer;
-        try
-        {
-            answer = child->DrawOffset(surface, clip, offset, value1, value2, value3);
-        }
-        catch (...)
-        {
-            LogDrawFailure(child);
-            LogObjectRect("PaintRect", clip);
-            H_CRect view = clip;
-            OffsetRect(view, offset.x, offset.y);
-            LogObjectRect("ViewRect", view);
-            LogObjectRect("ObjectRect", child->m_rcScreen);
-            throw;
-        }
-        if (answer != RT_IGNORED) allIgnored = false;
-        if (answer == RT_HANDLED) break;
-    }
+    WalkUp(*this,
+           [&](H_CRunTimeWexel* child)
+           {
+               if (!child->m_bOn) return false;
+               int answer;
+               try
+               {
+                   answer = child->DrawOffset(surface, clip, offset, value1, value2, value3);
+               }
+               catch (...)
+               {
+                   LogDrawFailure(child);
+                   LogObjectRect("PaintRect", clip);
+                   H_CRect view = clip;
+                   OffsetRect(view, offset.x, offset.y);
+                   LogObjectRect("ViewRect", view);
+                   LogObjectRect("ObjectRect", child->m_rcScreen);
+                   throw;
+               }
+               if (answer != RT_IGNORED) allIgnored = false;
+               return answer == RT_HANDLED;
+           });
     return allIgnored ? 1 : 0;
 }
 
 int H_CRTWexelList::Pulse()
 {
     int answer = 0;
-    for (int i = 0; i < GetCount(); ++i)
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        // Children in the scene's pulse list are pulsed there.
-        if (!child || !child->m_bOn || child->m_bPulsing) continue;
-        try
-        {
-            answer = child->Pulse();
-        }
-        catch (...)
-        {
-            // The one walk that swallows a failure: the rest of the list waits for the next pulse.
-            if (theCrashLogger)
-                theCrashLogger->log(LOG_ERROR, "H_CRTWexelList::Pulse last list item %d Resource ID %d", i,
-                                    child->ResID);
-            return answer;
-        }
-        if (answer == RT_HANDLED) break;
-    }
+    bool failed = false;
+    WalkUp(*this,
+           [&](H_CRunTimeWexel* child, int index)
+           {
+               // Children in the scene's pulse list are pulsed there.
+               if (!child->m_bOn || child->m_bPulsing) return false;
+               int16_t resId = child->ResID;
+               try
+               {
+                   answer = child->Pulse();
+               }
+               catch (...)
+               {
+                   // The one walk that swallows a failure: the rest of the list waits for the next pulse.
+                   if (theCrashLogger)
+                       theCrashLogger->log(
+                           LOG_ERROR, "H_CRTWexelList::Pulse last list item %d Resource ID %d", index, resId);
+                   failed = true;
+               }
+               return failed || answer == RT_HANDLED;
+           });
     return answer;
 }
 
 int H_CRTWexelList::Refresh()
 {
     int answer = 0;
-    for (int i = 0; i < GetCount(); ++i)
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (!child || !child->m_bOn) continue;
-        answer = child->Refresh();
-        if (answer == RT_HANDLED) break;
-    }
+    WalkUp(*this,
+           [&](H_CRunTimeWexel* child)
+           {
+               if (!child->m_bOn) return false;
+               answer = child->Refresh();
+               return answer == RT_HANDLED;
+           });
     return answer;
 }
 
-// Offers an input event to the children that are on, top first, until one answers 3.
-template <class Offer> static int WalkInput(H_CRTWexelList& list, Offer&& offer)
+// Offers an event to the children that are on, top first, until one answers 3; the last answer,
+// 1 when none was asked.
+template <class Offer> static int WalkInput(H_CRTWexelList& list, bool forced, Offer&& offer)
 {
     int answer = RT_IGNORED;
-    for (int i = list.GetCount() - 1; i >= 0; i = NextDown(i, list.GetCount()))
-    {
-        H_CRunTimeWexel* child = list.ChildAt(i);
-        if (!child || !child->m_bOn) continue;
-        answer = offer(child);
-        if (answer == RT_HANDLED) break;
-    }
+    WalkDown(list,
+             [&](H_CRunTimeWexel* child)
+             {
+                 if (!forced && !child->m_bOn) return false;
+                 answer = offer(child);
+                 return answer == RT_HANDLED;
+             });
     return answer;
 }
 
@@ -185,7 +241,7 @@ template <class Offer> static int WalkInput(H_CRTWexelList& list, Offer&& offer)
 template <class Offer>
 static int WalkButton(H_CRTWexelList& list, const char* weAre, const char* weCalled, Offer&& offer)
 {
-    return WalkInput(list,
+    return WalkInput(list, false,
                      [&](H_CRunTimeWexel* child)
                      {
                          try
@@ -221,137 +277,161 @@ int H_CRTWexelList::LButtonUp(uint32_t flags, H_CPoint point)
 
 int H_CRTWexelList::MouseMove(uint32_t flags, H_CPoint point)
 {
-    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->MouseMove(flags, point); });
+    return WalkInput(*this, false, [&](H_CRunTimeWexel* child) { return child->MouseMove(flags, point); });
 }
 
 int H_CRTWexelList::LButtonDblClk(uint32_t flags, H_CPoint point)
 {
-    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->LButtonDblClk(flags, point); });
+    return WalkInput(*this, false,
+                     [&](H_CRunTimeWexel* child) { return child->LButtonDblClk(flags, point); });
 }
 
 int H_CRTWexelList::MouseWheel(uint32_t flags, int16_t delta, int32_t x, int32_t y)
 {
-    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->MouseWheel(flags, delta, x, y); });
+    return WalkInput(*this, false,
+                     [&](H_CRunTimeWexel* child) { return child->MouseWheel(flags, delta, x, y); });
 }
 
 int H_CRTWexelList::Char(H_CKeyRecord key)
 {
-    return WalkInput(*this, [&](H_CRunTimeWexel* child) { return child->Char(key); });
+    return WalkInput(*this, false, [&](H_CRunTimeWexel* child) { return child->Char(key); });
 }
 
 int H_CRTWexelList::OnCommand(uint32_t id, intptr_t parameter, bool forced)
 {
-    int answer = RT_IGNORED;
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (!child || (!forced && !child->m_bOn)) continue;
-        try
-        {
-            answer = child->OnCommand(id, parameter);
-        }
-        catch (...)
-        {
-            if (theCrashLogger)
-                theCrashLogger->log(LOG_ERROR, "Caught Exception while processing command %d (%d) in %s",
-                                    static_cast<int>(id), static_cast<int>(parameter),
-                                    child->m_strLabel.c_str());
-            throw;
-        }
-        if (answer == RT_HANDLED) break;
-    }
-    return answer;
+    return WalkInput(*this, forced,
+                     [&](H_CRunTimeWexel* child)
+                     {
+                         try
+                         {
+                             return child->OnCommand(id, parameter);
+                         }
+                         catch (...)
+                         {
+                             if (theCrashLogger)
+                                 theCrashLogger->log(
+                                     LOG_ERROR, "Caught Exception while processing command %d (%d) in %s",
+                                     static_cast<int>(id), static_cast<int>(parameter),
+                                     child->m_strLabel.c_str());
+                             throw;
+                         }
+                     });
 }
 
 int H_CRTWexelList::ProcessUpdate(CPacket* update, bool forced)
 {
-    int answer = RT_IGNORED;
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (!child || (!forced && !child->m_bOn)) continue;
-        try
-        {
-            answer = child->Command(update);
-        }
-        catch (...)
-        {
-            if (theCrashLogger)
-                theCrashLogger->log(LOG_ERROR, "Caught Exception while calling ProcessUpdate in %s",
-                                    child->m_strLabel.c_str());
-            throw;
-        }
-        if (answer == RT_HANDLED) break;
-    }
-    return answer;
+    return WalkInput(*this, forced,
+                     [&](H_CRunTimeWexel* child)
+                     {
+                         try
+                         {
+                             return child->Command(update);
+                         }
+                         catch (...)
+                         {
+                             if (theCrashLogger)
+                                 theCrashLogger->log(LOG_ERROR,
+                                                     "Caught Exception while calling ProcessUpdate in %s",
+                                                     child->m_strLabel.c_str());
+                             throw;
+                         }
+                     });
 }
 
 H_CRunTimeWexel* H_CRTWexelList::FindMouseHit(H_CPoint point)
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (!child || !child->m_bOn) continue;
-        H_CRunTimeWexel* hit;
-        try
-        {
-            hit = child->FindMouseHit(point);
-        }
-        catch (...)
-        {
-            if (theCrashLogger)
-                theCrashLogger->log(LOG_ERROR, "Caught Exception while calling FindMouseHit in %s",
-                                    child->m_strLabel.c_str());
-            throw;
-        }
-        if (hit) return hit;
-    }
-    return nullptr;
+    H_CRunTimeWexel* hit = nullptr;
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 if (!child->m_bOn) return false;
+                 try
+                 {
+                     hit = child->FindMouseHit(point);
+                 }
+                 catch (...)
+                 {
+                     if (theCrashLogger)
+                         theCrashLogger->log(LOG_ERROR, "Caught Exception while calling FindMouseHit in %s",
+                                             child->m_strLabel.c_str());
+                     throw;
+                 }
+                 return hit != nullptr;
+             });
+    return hit;
 }
 
 void H_CRTWexelList::Invalidate()
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i); child && child->m_bOn) child->Invalidate();
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 if (child->m_bOn) child->Invalidate();
+                 return false;
+             });
 }
 
 void H_CRTWexelList::TurnOn()
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i); child && !child->m_bStartHidden) child->TurnOn();
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 if (!child->m_bStartHidden) child->TurnOn();
+                 return false;
+             });
 }
 
 void H_CRTWexelList::TurnOff()
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i)) child->TurnOff();
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 child->TurnOff();
+                 return false;
+             });
 }
 
 void H_CRTWexelList::SetParent(H_CRunTimeWexel* parent)
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i)) child->SetParent(parent);
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 child->SetParent(parent);
+                 return false;
+             });
 }
 
 void H_CRTWexelList::SetChildrenOwner(H_CRunTimeWexel* owner)
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i)) child->SetOwner(owner);
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 child->SetOwner(owner);
+                 return false;
+             });
 }
 
 H_CRect H_CRTWexelList::GetUpdateRect(int* emptyFlag)
 {
     H_CRect total{0, 0, 0, 0};
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i)) total = UnionRect(total, child->GetUpdateRect(emptyFlag));
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 total = UnionRect(total, child->GetUpdateRect(emptyFlag));
+                 return false;
+             });
     return total;
 }
 
 H_CRect H_CRTWexelList::GetRect()
 {
     H_CRect total{0, 0, 0, 0};
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-        if (H_CRunTimeWexel* child = ChildAt(i)) total = UnionRect(total, child->GetRect());
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 total = UnionRect(total, child->GetRect());
+                 return false;
+             });
     return total;
 }
 
@@ -414,19 +494,24 @@ void H_CRTWexelList::RemoveAllChildren(bool destroy)
 
 void H_CRTWexelList::MoveChildren(int32_t x, int32_t y)
 {
-    for (int i = 0; i < GetCount(); ++i)
-        if (H_CRunTimeWexel* child = ChildAt(i))
-            child->SetPosition(child->m_ptLoaded.x + x, child->m_ptLoaded.y + y);
+    WalkUp(*this,
+           [&](H_CRunTimeWexel* child)
+           {
+               child->SetPosition(child->m_ptLoaded.x + x, child->m_ptLoaded.y + y);
+               return false;
+           });
 }
 
 int H_CRTWexelList::LoadImagesOfType(uint32_t wexId)
 {
-    for (int i = GetCount() - 1; i >= 0; i = NextDown(i, GetCount()))
-    {
-        H_CRunTimeWexel* child = ChildAt(i);
-        if (child && child->WexID == wexId && child->LoadImages() == RT_IGNORED) return 1;
-    }
-    return 0;
+    int stopped = 0;
+    WalkDown(*this,
+             [&](H_CRunTimeWexel* child)
+             {
+                 if (child->WexID != wexId) return false;
+                 return (stopped = child->LoadImages() == RT_IGNORED) != 0;
+             });
+    return stopped;
 }
 
 static int CompareDepth(const void* a, const void* b)
