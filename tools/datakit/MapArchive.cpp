@@ -1,12 +1,12 @@
 // Writing and reading back the map archive, byte by byte in the order the map loader reads it.
 #include "tools/datakit/MapArchive.h"
 
+#include "tools/datakit/FileReplace.h"
+
 #include "lib/VersionedArchive.h"
 #include "tools/datakit/TerrainTypes.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 bool MapGrid::resize(int width, int height)
 {
@@ -145,33 +145,7 @@ bool saveMapArchive(const MapGrid& grid, const std::string& path, std::string* e
 {
     std::vector<uint8_t> bytes;
     if (!writeMapArchive(grid, bytes, error)) return false;
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file)
-        {
-            setError(error, "cannot create " + temp);
-            return false;
-        }
-        file.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-        file.close();
-        if (!file)
-        {
-            setError(error, "cannot write " + temp);
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-    {
-        setError(error, "cannot rename " + temp + " to " + path + ": " + ec.message());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return writeFileReplacing(path, bytes, error);
 }
 
 bool readMapArchive(const uint8_t* data, size_t size, MapArchiveContents& out)

@@ -19,8 +19,17 @@ H_CRTGroup::~H_CRTGroup()
     m_children.RemoveAllChildren(true);
 }
 
+int H_CRTGroup::s_iRecordNesting = 0;
+
 int H_CRTGroup::Load(platform::File* file, uint8_t* header)
 {
+    // A crafted file must not nest deep enough to exhaust the stack.
+    if (s_iRecordNesting >= kMaxRecordNesting) return RT_UNKNOWN_RECORD;
+    struct Nesting
+    {
+        Nesting() { ++s_iRecordNesting; }
+        ~Nesting() { --s_iRecordNesting; }
+    } nesting;
     ReadRecordHeader(header);
     int result = LoadData(file);
     if (result != RT_SUCCESS) return result;
@@ -387,8 +396,7 @@ int H_CRTGroup::CompareData(H_CRunTimeWexel* other)
 
 int H_CRTGroup::LoadChild(platform::File* file, uint8_t* header)
 {
-    // Records become objects through the object factory, which reads the UI data file.
-    return RT_UNKNOWN_RECORD;
+    return m_children.CreateFromRecord(file, header);
 }
 
 H_CPoint H_CRTGroup::GetChildPosition(int16_t resId)

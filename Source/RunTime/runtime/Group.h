@@ -17,6 +17,8 @@ constexpr int16_t kBackgroundResID = 301;
 constexpr uint32_t kGroupWexID = 106;
 // The container's payload: the modal and absorb words.
 constexpr int kGroupPayloadSize = 8;
+// Records that hold records nest at most this deep: a deeper one fails its load.
+constexpr int kMaxRecordNesting = 64;
 
 class H_CRTGroup : public H_CRunTimeWexel
 {
@@ -84,6 +86,8 @@ public:
     void SortChildren();
 
     H_CRTWexelList& GetChildren() { return m_children; }
+    // How many records that hold records are being read, one inside the other.
+    static int GetRecordNesting() { return s_iRecordNesting; }
 
     uint32_t m_bModal = 0;
     uint32_t m_bAbsorbInput = 0;
@@ -94,6 +98,8 @@ public:
     H_CRunTimeWexel* m_pBackground = nullptr;
 
 protected:
+    static int s_iRecordNesting;
+
     // Answers 1 for an object that is off; otherwise the list's answer inside the rectangle
     // (3 when absorbing), 1 outside, and 3 whatever it was when modal.
     template <class Walk> int RouteMouse(H_CPoint point, Walk&& walk);

@@ -149,8 +149,9 @@ public:
     void SetToolTipParams(int count, ...);
     void CancelToolTip();
     int ReadRecordHeader(const uint8_t* header);
-    // 0, or 1 when fewer than kRecordHeaderSize bytes remained.
-    int ReadNextHeader(platform::File* file, uint8_t* header);
+    // 0, or 1 when fewer than kRecordHeaderSize bytes remained. Needs no object: the scene and the
+    // factory read headers too.
+    static int ReadNextHeader(platform::File* file, uint8_t* header);
     void SetSize(int32_t width, int32_t height);
     void TakeFocus();
     void KillFocus();

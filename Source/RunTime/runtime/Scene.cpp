@@ -2,10 +2,12 @@
 // history and the dirty-rectangle registry.
 #include "Source/RunTime/runtime/Scene.h"
 
+#include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "app/shell/VaspApp.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -24,11 +26,36 @@ H_CRTScene::~H_CRTScene()
     // leaves it as it is destroyed, so that the list destroys only what nothing else holds.
     m_screens.RemoveAllChildren(true);
     m_objects.RemoveAllChildren(true);
+    delete m_pCursor;
+    m_pCursor = nullptr;
+    delete m_pSceneRecord;
+    m_pSceneRecord = nullptr;
     delete m_pHotKeys;
     m_pHotKeys = nullptr;
     m_pMouseObject = nullptr;
     m_pFocus = nullptr;
     H_CRTWexel::SceneDestroyed(this);
+}
+
+void H_CRTScene::Init(const uint8_t* header)
+{
+    if (!m_pSceneRecord) m_pSceneRecord = new H_CSceneRecord;
+    m_pSceneRecord->LoadHeader(header);
+}
+
+bool H_CRTScene::Load(platform::File* file, uint8_t* header)
+{
+    if (!m_pSceneRecord) m_pSceneRecord = new H_CSceneRecord;
+    if (m_pSceneRecord->ReadBody(file) != 0) return false;
+    // The game scene's blocks are not read here: the records follow at once.
+    if (H_CRunTimeWexel::ReadNextHeader(file, header) != RT_SUCCESS) return false;
+    int answer;
+    do
+        answer = CreateChild(file, header);
+    while (answer == RT_RECORD_LOADED);
+    if (answer == RT_END_OF_GROUP) LoadImages();
+    // The sound manager creates its sounds here once it exists; until then the records decide.
+    return answer == RT_END_OF_GROUP;
 }
 
 int H_CRTScene::Char(H_CKeyRecord key)
@@ -374,6 +401,45 @@ bool H_CRTScene::LoadImages()
 {
     if (m_pCursor && m_pCursor->LoadImages() != 0) return false;
     return m_screens.LoadImages() == 0;
+}
+
+int H_CRTScene::CreateChild(platform::File* file, uint8_t* header)
+{
+    uint32_t type = WexReadU32(header);
+    if (type == kWexTypeCursor)
+    {
+        // Read as a container until the cursor object exists.
+        H_CRunTimeWexel* cursor = new H_CRTGroup;
+        if (cursor->Load(file, header) != RT_SUCCESS)
+        {
+            delete cursor;
+            delete m_pCursor;
+            m_pCursor = nullptr;
+            return RT_UNKNOWN_RECORD;
+        }
+        cursor->Invalidate();
+        delete m_pCursor;
+        m_pCursor = cursor;
+        s_bSystemCursorHidden = true;
+        return RT_RECORD_LOADED;
+    }
+    if (type == kWexTypeImageList)
+    {
+        // Read by the game scene before the records: here it would be asked for again and again.
+        if (theLogger)
+            theLogger->log(LOG_ERROR, "H_CRTScene::CreateChild: an image list among the scene's records");
+        return RT_UNKNOWN_RECORD;
+    }
+    if (type == kWexTypeSound)
+    {
+        // No sound manager takes it: the payload is read and dropped.
+        uint8_t payload[16];
+        if (!file || file->read(payload, sizeof(payload)) != sizeof(payload)) return RT_UNKNOWN_RECORD;
+        return H_CRunTimeWexel::ReadNextHeader(file, header) == RT_SUCCESS ? RT_RECORD_LOADED
+                                                                           : RT_UNKNOWN_RECORD;
+    }
+    // The message box (340) and the tool-tip manager (330) load as containers until they exist.
+    return m_screens.CreateFromRecord(file, header);
 }
 
 void H_CRTScene::SetScreen(H_CRunTimeWexel* screen, bool push, bool clearHistory)

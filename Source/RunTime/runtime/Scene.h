@@ -12,6 +12,7 @@
 #include "Source/RunTime/runtime/HotKeyList.h"
 #include "Source/RunTime/runtime/RunTimeWexel.h"
 #include "Source/RunTime/runtime/StringList.h"
+#include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/RunTime/runtime/WexelList.h"
 
 #include <cstdint>
@@ -43,6 +44,11 @@ public:
     H_CRTScene& operator=(const H_CRTScene&) = delete;
 
     virtual ~H_CRTScene();
+    // Keeps a copy of the scene record's header.
+    virtual void Init(const uint8_t* header);
+    // Reads the scene record's body and the scene's top-level records; true when they ended with
+    // an end record.
+    virtual bool Load(platform::File* file, uint8_t* header);
     virtual int Char(H_CKeyRecord key);
     virtual int Hook5() { return 0; }
     virtual int Pulse();
@@ -79,6 +85,9 @@ public:
     virtual int Hook33(intptr_t value1, intptr_t value2, intptr_t value3) { return 0; }
     virtual void Hook34(intptr_t value1, intptr_t value2, intptr_t value3) {}
     virtual bool LoadImages();
+    // One top-level record: 4 when it was read and the next header waits, 5 at the end, 6 when it
+    // failed.
+    virtual int CreateChild(platform::File* file, uint8_t* header);
 
     // push adds the current screen to the history; clearHistory empties it.
     void SetScreen(H_CRunTimeWexel* screen, bool push, bool clearHistory);
@@ -106,6 +115,8 @@ public:
     H_CRTWexelList& GetObjectList() { return m_objects; }
     StringList& GetStringList() { return m_strings; }
     H_CHotKeyList* GetHotKeyList() { return m_pHotKeys; }
+    H_CSceneRecord* GetSceneRecord() { return m_pSceneRecord; }
+    H_CRunTimeWexel* GetCursor() { return m_pCursor; }
     uint32_t GetFrameCounter() const { return m_uFrameCounter; }
     int GetPulseCount() const { return static_cast<int>(m_pulses.size()); }
     bool IsButtonDown() const { return m_bButtonDown != 0; }
@@ -122,6 +133,7 @@ protected:
     std::vector<H_CPulseItem> m_pulses;
     uint32_t m_uFrameCounter = 0;
     H_CRunTimeWexel* m_pToolTips = nullptr;
+    H_CSceneRecord* m_pSceneRecord = nullptr;
     uint8_t m_bHandsOff = 0;
     uint8_t m_bButtonDown = 0;
     H_CRunTimeWexel* m_pMouseObject = nullptr;

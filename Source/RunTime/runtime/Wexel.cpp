@@ -4,11 +4,14 @@
 
 #include "Source/RunTime/runtime/InputEvents.h"
 #include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/WexRecord.h"
 #include "engine/UICommandSink.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
 #include "platform/Keyboard.h"
+#include "platform/MessageBox.h"
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -73,6 +76,8 @@ template <class Event, class... Args> int Post(Args... args)
 } // namespace
 
 std::atomic<H_CRTScene*> H_CRTWexel::m_pCurrScene{nullptr};
+H_CMainFrameDX* H_CRTWexel::s_pFrame = nullptr;
+H_CWexFileHeader* H_CRTWexel::s_pFileHeader = nullptr;
 uint32_t H_CRTWexel::s_uPulseGuard = 0;
 
 H_CRTWexel::H_CRTWexel()
@@ -84,7 +89,10 @@ H_CRTWexel::~H_CRTWexel()
 {
     PostUICommandFn ours = &H_CRTWexel::PostEngineCommand;
     g_pfnPostUICommand.compare_exchange_strong(ours, nullptr);
+    m_dataFile.close();
     s_inputQueue.Clear();
+    delete s_pFileHeader;
+    s_pFileHeader = nullptr;
     if (m_bOwnsScene)
     {
         delete GetCurrentScene();
@@ -109,6 +117,97 @@ int H_CRTWexel::SetScene(H_CRTScene* scene, bool owns)
     m_pCurrScene.store(scene, std::memory_order_release);
     m_bOwnsScene = owns ? 1 : 0;
     return 1;
+}
+
+int H_CRTWexel::Open(const std::string& path, H_CMainFrameDX* frame)
+{
+    if (!frame) return 0;
+    s_pFrame = frame;
+    if (path.empty())
+    {
+        if (theLogger) theLogger->log(LOG_ERROR, "H_CRTWexel::Open: a path to the UI data file is needed");
+        return 0;
+    }
+    m_strDataFilePath = path;
+    return 1;
+}
+
+int H_CRTWexel::Load(H_CRTScene* scene)
+{
+    if (!s_pFrame || m_strDataFilePath.empty()) return 0;
+    if (scene && scene == GetCurrentScene())
+    {
+        // Taking it again would destroy the scene in use.
+        if (theLogger) theLogger->log(LOG_ERROR, "H_CRTWexel::Load: the scene given is the current scene");
+        return 0;
+    }
+    m_dataFile.close();
+    if (!m_dataFile.open(m_strDataFilePath, platform::File::modeRead))
+    {
+        std::string text = "Unable to load data file " + m_strDataFilePath;
+        platform::showMessageBox("File Not Found", text.c_str(), platform::kMessageBoxError);
+        return 0;
+    }
+    if (!s_pFileHeader) s_pFileHeader = new H_CWexFileHeader;
+    if (s_pFileHeader->Read(&m_dataFile, m_strDataFilePath) != 0) return 0;
+
+    bool owned = false;
+    if (!scene)
+    {
+        if (!FindSceneRecord()) return 0;
+        scene = new H_CRTScene;
+        owned = true;
+    }
+    if (H_CRTScene* current = GetCurrentScene())
+    {
+        delete current;
+        m_pCurrScene.store(nullptr);
+    }
+    m_pCurrScene.store(scene, std::memory_order_release);
+    m_bOwnsScene = owned ? 1 : 0;
+
+    if (H_CRunTimeWexel::ReadNextHeader(&m_dataFile, m_aHeader) != RT_SUCCESS) return 0;
+    uint8_t copy[kRecordHeaderSize];
+    std::memcpy(copy, m_aHeader, sizeof(copy));
+    scene->Init(copy);
+    return scene->Load(&m_dataFile, m_aHeader) ? 1 : 0;
+}
+
+bool H_CRTWexel::FindSceneRecord()
+{
+    uint8_t header[kRecordHeaderSize];
+    for (;;)
+    {
+        int64_t at = m_dataFile.getPosition();
+        if (m_dataFile.read(header, kRecordHeaderSize) != static_cast<size_t>(kRecordHeaderSize))
+            return false;
+        uint32_t type = WexReadU32(header);
+        if (type == kWexTypeScene) return m_dataFile.seek(at, platform::File::begin) == at;
+        if (type == kWexTypeEndGroup) return false;
+        uint16_t payload = WexReadU16(header + 12);
+        if (m_dataFile.seek(payload, platform::File::current) < 0) return false;
+    }
+}
+
+void H_CRTWexel::GetHeaderRect(H_CRect* rect) const
+{
+    if (s_pFileHeader && rect) *rect = s_pFileHeader->m_rcDebug;
+}
+
+uint32_t H_CRTWexel::GetDirectDrawFlag() const
+{
+    return s_pFileHeader ? s_pFileHeader->m_uDirectDrawFlag : 0;
+}
+
+void H_CRTWexel::GetWindowSize(int32_t* width, int32_t* height) const
+{
+    if (width) *width = s_pFileHeader ? s_pFileHeader->m_iWindowWidth : -1;
+    if (height) *height = s_pFileHeader ? s_pFileHeader->m_iWindowHeight : -1;
+}
+
+uint32_t H_CRTWexel::GetWindowStyleFlag() const
+{
+    return s_pFileHeader ? s_pFileHeader->m_uWindowStyle : 0;
 }
 
 void H_CRTWexel::SceneDestroyed(H_CRTScene* scene)

@@ -11,6 +11,9 @@
 
 #include "Source/RunTime/runtime/Geometry.h"
 #include "Source/RunTime/runtime/KeyRecord.h"
+#include "Source/RunTime/runtime/RunTimeWexel.h"
+#include "platform/File.h"
+#include "platform/Locks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +21,9 @@
 #include <vector>
 
 class H_CDisplay;
+class H_CMainFrameDX;
 class H_CRTScene;
+class H_CWexFileHeader;
 class H_CRunTimeWexel;
 struct H_CDirtyRect;
 
@@ -31,6 +36,28 @@ public:
     H_CRTWexel& operator=(const H_CRTWexel&) = delete;
     // Removes the poster, destroys what is still queued and, when it owns it, the current scene.
     virtual ~H_CRTWexel();
+
+    // Remembers the frame window and the data file's path: 1; 0 for a null window, or for an
+    // empty path (there is no file dialog to ask with; the log says a path is needed).
+    int Open(const std::string& path, H_CMainFrameDX* frame);
+    // Opens the data file, checks its header, makes the scene current and has it read its
+    // records: nonzero on success. The scene belongs to the caller. Without a scene the file is
+    // searched for its first scene record, read into a plain scene of the application object's.
+    // The current scene itself is refused (0, logged) and stays as it was.
+    int Load(H_CRTScene* scene);
+
+    // The file header's settings for the frame; the defaults before a header was read.
+    void GetHeaderRect(H_CRect* rect) const;
+    uint32_t GetDirectDrawFlag() const;
+    void GetWindowSize(int32_t* width, int32_t* height) const;
+    uint32_t GetWindowStyleFlag() const;
+
+    // The open data file and the mutex that its readers hold: the scene while it reads, the image
+    // loads while they read images.
+    platform::File& GetDataFile() { return m_dataFile; }
+    platform::TimedMutex& GetDataFileMutex() { return m_dataFileMutex; }
+    const std::string& GetDataFilePath() const { return m_strDataFilePath; }
+    static H_CMainFrameDX* GetFrame() { return s_pFrame; }
 
     // Makes the scene current: the step of loading that the file's own reading surrounds, for
     // scenes built in code. The scene that was current is destroyed first; the current scene
@@ -73,13 +100,21 @@ public:
     static void PostEngineCommand(int command, int64_t parameter);
 
 private:
+    // Leaves the file at the first scene record's header; false when there is none.
+    bool FindSceneRecord();
+
     std::string m_strDataFilePath;
     uint32_t m_uMouseFlags = 0;
     int32_t m_iMouseX = 0;
     int32_t m_iMouseY = 0;
     uint32_t m_uMousePending = 0;
+    platform::File m_dataFile;
+    platform::TimedMutex m_dataFileMutex;
+    uint8_t m_aHeader[kRecordHeaderSize] = {};
     uint32_t m_bOwnsScene = 1;
 
     static std::atomic<H_CRTScene*> m_pCurrScene;
+    static H_CMainFrameDX* s_pFrame;
+    static H_CWexFileHeader* s_pFileHeader;
     static uint32_t s_uPulseGuard;
 };

@@ -2,7 +2,10 @@
 // remove or destroy children (itself included) without the walk touching freed memory.
 #include "Source/RunTime/runtime/WexelList.h"
 
+#include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/WexRecord.h"
 #include "lib/Logger.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -525,4 +528,46 @@ void H_CRTWexelList::SortByDepth()
 {
     if (m_children.size() > 1)
         std::qsort(m_children.data(), m_children.size(), sizeof(H_CRunTimeWexel*), CompareDepth);
+}
+
+// The one table of the object factory: the record types that become objects.
+namespace
+{
+struct FactoryEntry
+{
+    uint32_t type;
+    H_CRunTimeWexel* (*create)();
+};
+
+const FactoryEntry kFactory[] = {
+    {kGroupWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTGroup); }},
+};
+} // namespace
+
+int H_CRTWexelList::CreateFromRecord(platform::File* file, uint8_t* header)
+{
+    uint32_t type = WexReadU32(header);
+    // Not consumed: every enclosing group ends at the same header.
+    if (type == kWexTypeEndAll) return RT_END_OF_GROUP;
+    if (type == kWexTypeEndGroup)
+    {
+        return H_CRunTimeWexel::ReadNextHeader(file, header) == RT_SUCCESS ? RT_END_OF_GROUP
+                                                                           : RT_UNKNOWN_RECORD;
+    }
+    for (const FactoryEntry& entry : kFactory)
+        if (entry.type == type) return LoadAndInsert(entry.create(), file, header);
+    return RT_UNKNOWN_RECORD;
+}
+
+int H_CRTWexelList::LoadAndInsert(H_CRunTimeWexel* object, platform::File* file, uint8_t* header)
+{
+    if (!object) return RT_UNKNOWN_RECORD;
+    if (object->Load(file, header) != RT_SUCCESS)
+    {
+        delete object;
+        return RT_UNKNOWN_RECORD;
+    }
+    InsertChild(object);
+    object->Invalidate();
+    return RT_RECORD_LOADED;
 }

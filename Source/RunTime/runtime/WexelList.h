@@ -68,6 +68,13 @@ public:
     // Sorts by depth with the C library's quick sort: equal depths may change order.
     void SortByDepth();
 
+    // The object factory. The buffer holds the record header just read: 4 when an object was
+    // created, loaded and inserted (the buffer then holds the next header), 5 at an end record, 6
+    // for an unknown type or an object that failed to load.
+    int CreateFromRecord(platform::File* file, uint8_t* header);
+    // Loads an object already created: inserted by depth and invalidated (4), or destroyed (6).
+    int LoadAndInsert(H_CRunTimeWexel* object, platform::File* file, uint8_t* header);
+
     int GetCount() const { return static_cast<int>(m_children.size()); }
     bool OwnsChildren() const { return m_bOwnsChildren != 0; }
     void SetName(const std::string& name) { m_strName = name; }

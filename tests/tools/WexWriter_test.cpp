@@ -1,0 +1,308 @@
+// The UI data file writer against layouts worked out by hand: the file header and scene record at
+// their offsets, record headers field by field, the string list as typed and untyped packets, the
+// game scene's blocks in order, the end records, and the file written through a temporary file.
+#include "tools/datakit/WexWriter.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return (uint32_t)b.at(at) | ((uint32_t)b.at(at + 1) << 8) | ((uint32_t)b.at(at + 2) << 16) |
+           ((uint32_t)b.at(at + 3) << 24);
+}
+
+std::vector<uint8_t> slice(const std::vector<uint8_t>& b, size_t at, size_t count)
+{
+    EXPECT_LE(at + count, b.size());
+    if (at + count > b.size()) return {};
+    return std::vector<uint8_t>(b.begin() + (ptrdiff_t)at, b.begin() + (ptrdiff_t)(at + count));
+}
+
+// A 44-byte header with no texts and nothing but its type and payload size set, as the writer
+// makes for the records it adds itself.
+std::vector<uint8_t> plainHeader(uint8_t type, uint8_t resIdLow, uint8_t resIdHigh, uint8_t payloadSize)
+{
+    std::vector<uint8_t> h = {type, 0, 0, 0, resIdLow,    resIdHigh, 0xFF, 0xFF,
+                              0,    0, 0, 0, payloadSize, 0,         0,    0};
+    h.insert(h.end(), 16, 0);    // x, y, width, height
+    h.insert(h.end(), 12, 0xFF); // no label, tool-tip or Alt tool-tip
+    return h;
+}
+
+constexpr size_t kRecordsStart = 164; // after the file header and the scene record
+
+} // namespace
+
+TEST(WexWriterFile, MinimalFileHasHeaderSceneAndFinalEndRecord)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    w.debugRect = {-5, 6, 7, 8};
+    w.sceneWords = {11, 12, 13, 14, 15};
+    const std::vector<uint8_t> b = w.bytes();
+    ASSERT_EQ(b.size(), 208u);
+
+    const struct
+    {
+        size_t offset;
+        uint32_t value;
+    } words[] = {
+        {0, 103},         {44, 1},          {48, 1},          {52, 94},   {56, 381}, {60, 1},
+        {64, 0},          {68, 0},          {72, 0xFFFFFFFB}, {76, 6},    {80, 7},   {84, 8},
+        {88, 0xFFFFFFFF}, {92, 0xFFFFFFFF}, {96, 0},          {100, 104}, {144, 11}, {148, 12},
+        {152, 13},        {156, 14},        {160, 15},        {164, 101},
+    };
+    for (const auto& word : words)
+        EXPECT_EQ(le32(b, word.offset), word.value) << "at offset " << word.offset;
+    EXPECT_EQ(b[12], 56) << "file header payload size";
+    EXPECT_EQ(b[100 + 12], 20) << "scene record payload size";
+    EXPECT_EQ(slice(b, kRecordsStart, 44), plainHeader(101, 0x2C, 0x01, 0));
+}
+
+TEST(WexWriterRecords, ContainerWithOneChildAndItsEndRecord)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    WexHeaderFields group;
+    group.resId = 5;
+    group.depth = 2;
+    group.label = "Main";
+    w.beginGroup(group, 1, 0);
+
+    WexHeaderFields child;
+    child.type = 126;
+    child.resId = 7;
+    child.soundId = 12;
+    child.depth = -3;
+    child.fontIndex = 4;
+    child.startHidden = 1;
+    child.x = 10;
+    child.y = -20;
+    child.width = 30;
+    child.height = 40;
+    child.label = "OK";
+    child.toolTip = "Main"; // shares the container's label index
+    w.addRecord(child, {0xAA, 0xBB, 0xCC});
+    w.endGroup();
+
+    EXPECT_EQ(w.stringIndex("Main"), 0u);
+    EXPECT_EQ(w.stringIndex("OK"), 1u);
+    EXPECT_EQ(w.stringIndex(""), 0xFFFFFFFFu);
+
+    const std::vector<uint8_t> b = w.bytes();
+    ASSERT_EQ(b.size(), kRecordsStart + 52 + 47 + 44 + 44);
+
+    const std::vector<uint8_t> container = {
+        0x6A, 0, 0, 0, 5,    0,    0xFF, 0xFF, 2,    0,    0,    0,    8, 0, 0, 0, // type 106, payload size 8
+        0,    0, 0, 0, 0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, // x, y, width, height
+        0,    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,             // label "Main" = 0
+        1,    0, 0, 0, 0,    0,    0,    0,                                        // modal 1, absorb 0
+    };
+    EXPECT_EQ(slice(b, kRecordsStart, 52), container);
+
+    const std::vector<uint8_t> text = {
+        0x7E,
+        0,
+        0,
+        0,
+        7,
+        0,
+        12,
+        0,
+        0xFD,
+        0xFF,
+        4,
+        0,
+        3,
+        0,
+        1,
+        0,
+        10,
+        0,
+        0,
+        0,
+        0xEC,
+        0xFF,
+        0xFF,
+        0xFF,
+        30,
+        0,
+        0,
+        0,
+        40,
+        0,
+        0,
+        0,
+        1,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xFF, // "OK" 1, "Main" 0,
+              // none
+        0xAA,
+        0xBB,
+        0xCC,
+    };
+    EXPECT_EQ(slice(b, kRecordsStart + 52, 47), text);
+    EXPECT_EQ(slice(b, kRecordsStart + 99, 44), plainHeader(102, 0x2C, 0x01, 0));
+    EXPECT_EQ(slice(b, kRecordsStart + 143, 44), plainHeader(101, 0x2C, 0x01, 0));
+}
+
+TEST(WexWriterRecords, PayloadSizeField)
+{
+    const struct
+    {
+        size_t payloadSize;
+        int field;
+        uint32_t expected;
+    } cases[] = {
+        {3, -1, 3},      {0, -1, 0},     {3, 0, 0}, // a file that lies about its payload
+        {3, 99, 99},     {70000, -1, 0},            // does not fit the 16-bit field
+        {70000, 40, 40},
+    };
+    for (const auto& c : cases)
+    {
+        WexWriter w;
+        w.writeBlocks = false;
+        w.addRecord(WexHeaderFields{}, std::vector<uint8_t>(c.payloadSize, 0x11), c.field);
+        const std::vector<uint8_t> b = w.bytes();
+        ASSERT_EQ(b.size(), kRecordsStart + 44 + c.payloadSize + 44);
+        EXPECT_EQ(b[kRecordsStart + 12] | (b[kRecordsStart + 13] << 8), (int)c.expected)
+            << "payload " << c.payloadSize << ", field " << c.field;
+        EXPECT_EQ(le32(b, kRecordsStart + 44 + c.payloadSize), 101u);
+    }
+}
+
+TEST(WexWriterRecords, OneEndAllRecordEndsEveryOpenGroup)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    w.beginGroup(WexHeaderFields{});
+    w.beginGroup(WexHeaderFields{});
+    w.beginGroup(WexHeaderFields{});
+    w.endGroup();
+    w.endAll();
+    const std::vector<uint8_t> b = w.bytes();
+    const uint32_t types[] = {106, 106, 106, 102, 101, 101}; // the last one the file's own
+    ASSERT_EQ(b.size(), kRecordsStart + 3 * 52 + 3 * 44);
+    size_t at = kRecordsStart;
+    for (uint32_t type : types)
+    {
+        EXPECT_EQ(le32(b, at), type) << "at offset " << at;
+        at += type == 106 ? 52 : 44;
+    }
+}
+
+TEST(WexWriterStringList, TypedAndUntypedPacketsForTwoTexts)
+{
+    const struct
+    {
+        bool typed;
+        std::vector<uint8_t> packet;
+    } cases[] = {
+        {true, {1, 'e', 0, 0, 0, 2, 'h', 0, 2, 'H', 'i', 'h', 0, 3, 'a', 'b', 'c', 'i', 0x3C, 0x02}},
+        {false, {0, 0, 0, 0, 2, 0, 2, 'H', 'i', 0, 3, 'a', 'b', 'c', 0x3C, 0x02}},
+    };
+    for (const auto& c : cases)
+    {
+        WexWriter w;
+        w.typedStringList = c.typed;
+        WexHeaderFields f;
+        f.label = "Hi";
+        f.toolTip = "abc";
+        f.altToolTip = "Hi";
+        w.addRecord(f, {});
+        EXPECT_EQ(w.stringListPacket(), c.packet) << (c.typed ? "typed" : "untyped");
+
+        const std::vector<uint8_t> b = w.bytes();
+        EXPECT_EQ(le32(b, kRecordsStart), c.packet.size());
+        EXPECT_EQ(slice(b, kRecordsStart + 4, c.packet.size()), c.packet);
+    }
+
+    WexWriter empty;
+    EXPECT_EQ(empty.stringListPacket(), (std::vector<uint8_t>{1, 'e', 0, 0, 0, 0, 'i', 0x3C, 0x02}));
+
+    // A packet string's length is 16 bits: a longer text is cut, not written with a wrapped length.
+    WexWriter longText;
+    EXPECT_EQ(longText.stringIndex(std::string(70000, 'x')), 0u);
+    const std::vector<uint8_t> p = longText.stringListPacket();
+    ASSERT_EQ(p.size(), 6u + 3 + 65535 + 3);
+    EXPECT_EQ(slice(p, 6, 3), (std::vector<uint8_t>{'h', 0xFF, 0xFF}));
+    EXPECT_EQ(slice(p, p.size() - 3, 3), (std::vector<uint8_t>{'i', 0x3C, 0x02}));
+}
+
+TEST(WexWriterBlocks, BlocksFollowTheSceneRecordInOrder)
+{
+    WexWriter w;
+    w.uiDataVersion = 7;
+    w.idList = {10, 0x01020304};
+    WexHeaderFields f;
+    f.label = "Hi";
+    w.beginGroup(f); // left open: the final 101 ends it
+
+    const std::vector<uint8_t> b = w.bytes();
+    const size_t packet = 14; // flag, count, one two-byte string, magic, each tagged
+    const size_t imageList = kRecordsStart + 4 + packet;
+    const size_t version = imageList + 44 + 8;
+    const size_t records = version + 4 + 4 + 8;
+    ASSERT_EQ(b.size(), records + 52 + 44);
+
+    EXPECT_EQ(le32(b, kRecordsStart), packet);
+    EXPECT_EQ(slice(b, kRecordsStart + 4, packet),
+              (std::vector<uint8_t>{1, 'e', 0, 0, 0, 1, 'h', 0, 2, 'H', 'i', 'i', 0x3C, 0x02}));
+    std::vector<uint8_t> list = plainHeader(109, 8, 0, 8); // version 8 in the resource-id field
+    list.insert(list.end(), 8, 0);                         // no images, no index entries
+    EXPECT_EQ(slice(b, imageList, 52), list);
+    EXPECT_EQ(slice(b, version, 16), (std::vector<uint8_t>{7, 0, 0, 0, 2, 0, 0, 0, 10, 0, 0, 0, 4, 3, 2, 1}));
+    EXPECT_EQ(le32(b, records), 106u);
+    EXPECT_EQ(le32(b, records + 32), 0u) << "the label's index";
+    EXPECT_EQ(le32(b, records + 52), 101u);
+}
+
+TEST(WexWriterFile, SameBytesEveryTimeAndWrittenWhole)
+{
+    auto build = []
+    {
+        WexWriter w;
+        w.idList = {3};
+        WexHeaderFields f;
+        f.label = "Title";
+        w.beginGroup(f);
+        f.type = 126;
+        f.label = "Body";
+        w.addRecord(f, {1, 2, 3, 4});
+        w.endGroup();
+        return w;
+    };
+    const WexWriter w = build();
+    const std::vector<uint8_t> first = w.bytes();
+    EXPECT_EQ(w.bytes(), first);
+    EXPECT_EQ(build().bytes(), first);
+
+    TempDir dir;
+    const std::string path = dir.file("ui.WEX");
+    WriteWholeFile(path, "an older file, longer than the new one will be ........................");
+    std::string error;
+    ASSERT_TRUE(w.write(path, &error)) << error;
+    EXPECT_EQ(ReadWholeFile(path), std::string(first.begin(), first.end()));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    const std::string missing = dir.file("no-such-folder/ui.WEX");
+    EXPECT_FALSE(w.write(missing, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}

@@ -1,0 +1,178 @@
+// Writing the UI data file. The string list has to precede the records that use it, so the records
+// are kept as bytes while their texts are collected, and the file is put together in bytes().
+#include "tools/datakit/WexWriter.h"
+
+#include "tools/datakit/FileReplace.h"
+
+namespace
+{
+
+constexpr uint32_t kTypeEndAll = 101;
+constexpr uint32_t kTypeEndGroup = 102;
+constexpr uint32_t kTypeFileHeader = 103;
+constexpr uint32_t kTypeScene = 104;
+constexpr uint32_t kTypeImageList = 109;
+constexpr int16_t kImageListVersion = 8; // kept in the record header's resource-id field
+constexpr uint32_t kNoText = 0xFFFFFFFF;
+constexpr size_t kMaxPacketString = 65535;
+// Payload sizes: the record type's own bytes, children and end records excluded.
+constexpr uint16_t kFileHeaderPayload = 56;
+constexpr uint16_t kScenePayload = 20;
+constexpr uint16_t kImageListPayload = 8;
+constexpr uint16_t kContainerPayload = 8;
+
+void putLE(std::vector<uint8_t>& out, uint32_t v, int width)
+{
+    for (int i = 0; i < width; ++i)
+        out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+void putBE(std::vector<uint8_t>& out, uint32_t v, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+// The 44-byte record header; the texts are already turned into string-list indexes.
+void putHeader(std::vector<uint8_t>& out, const WexHeaderFields& f, uint16_t payloadSize,
+               const std::array<uint32_t, 3>& texts)
+{
+    putLE(out, f.type, 4);
+    putLE(out, (uint16_t)f.resId, 2);
+    putLE(out, (uint16_t)f.soundId, 2);
+    putLE(out, (uint16_t)f.depth, 2);
+    putLE(out, (uint16_t)f.fontIndex, 2);
+    putLE(out, payloadSize, 2);
+    out.push_back(f.startHidden);
+    out.push_back(0); // padding
+    for (int32_t v : {f.x, f.y, f.width, f.height})
+        putLE(out, (uint32_t)v, 4);
+    for (uint32_t index : texts)
+        putLE(out, index, 4);
+}
+
+// A header with no texts, for the records the writer makes itself.
+void putPlainHeader(std::vector<uint8_t>& out, uint32_t type, uint16_t payloadSize, int16_t resId = 300)
+{
+    WexHeaderFields f;
+    f.type = type;
+    f.resId = resId;
+    putHeader(out, f, payloadSize, {kNoText, kNoText, kNoText});
+}
+
+} // namespace
+
+uint32_t WexWriter::stringIndex(const std::string& text)
+{
+    if (text.empty()) return kNoText;
+    const std::string kept = text.substr(0, kMaxPacketString);
+    const auto [it, added] = m_textIndex.try_emplace(kept, (uint32_t)m_texts.size());
+    if (added) m_texts.push_back(kept);
+    return it->second;
+}
+
+void WexWriter::putRecord(const WexHeaderFields& fields, const uint8_t* payload, size_t size,
+                          uint16_t sizeField)
+{
+    // Indexes in the order label, tool-tip, Alt tool-tip: the order a reader meets them.
+    const uint32_t label = stringIndex(fields.label);
+    const uint32_t toolTip = stringIndex(fields.toolTip);
+    const uint32_t altToolTip = stringIndex(fields.altToolTip);
+    putHeader(m_records, fields, sizeField, {label, toolTip, altToolTip});
+    m_records.insert(m_records.end(), payload, payload + size);
+}
+
+void WexWriter::beginGroup(const WexHeaderFields& fields, uint32_t modal, uint32_t absorb)
+{
+    std::vector<uint8_t> payload;
+    putLE(payload, modal, 4);
+    putLE(payload, absorb, 4);
+    putRecord(fields, payload.data(), payload.size(), kContainerPayload);
+}
+
+void WexWriter::endGroup()
+{
+    putPlainHeader(m_records, kTypeEndGroup, 0);
+}
+
+void WexWriter::addRecord(const WexHeaderFields& fields, const std::vector<uint8_t>& payload,
+                          int payloadSizeField)
+{
+    uint16_t sizeField = 0;
+    if (payloadSizeField >= 0)
+        sizeField = (uint16_t)payloadSizeField;
+    else if (payload.size() <= 0xFFFF)
+        sizeField = (uint16_t)payload.size();
+    putRecord(fields, payload.data(), payload.size(), sizeField);
+}
+
+void WexWriter::endAll()
+{
+    putPlainHeader(m_records, kTypeEndAll, 0);
+}
+
+std::vector<uint8_t> WexWriter::stringListPacket() const
+{
+    std::vector<uint8_t> out;
+    out.push_back(typedStringList ? 1 : 0);
+    auto tag = [&](char t)
+    {
+        if (typedStringList) out.push_back((uint8_t)t);
+    };
+    tag('e');
+    putBE(out, (uint32_t)m_texts.size(), 4);
+    for (const std::string& text : m_texts)
+    {
+        tag('h');
+        putBE(out, (uint32_t)text.size(), 2);
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    tag('i');
+    putBE(out, 0x3C02, 2);
+    return out;
+}
+
+std::vector<uint8_t> WexWriter::bytes() const
+{
+    std::vector<uint8_t> out;
+
+    putPlainHeader(out, kTypeFileHeader, kFileHeaderPayload);
+    for (uint32_t v : {versionMajor, versionMinor, versionBuild, scriptNumber, directDrawFlag, 0u, 0u})
+        putLE(out, v, 4);
+    for (int32_t v : debugRect)
+        putLE(out, (uint32_t)v, 4);
+    putLE(out, (uint32_t)windowWidth, 4);
+    putLE(out, (uint32_t)windowHeight, 4);
+    putLE(out, windowStyle, 4);
+
+    putPlainHeader(out, kTypeScene, kScenePayload);
+    for (uint32_t v : sceneWords)
+        putLE(out, v, 4);
+
+    if (writeBlocks)
+    {
+        const std::vector<uint8_t> packet = stringListPacket();
+        putLE(out, (uint32_t)packet.size(), 4);
+        out.insert(out.end(), packet.begin(), packet.end());
+
+        // The image list with no images: its image count and index count.
+        putPlainHeader(out, kTypeImageList, kImageListPayload, kImageListVersion);
+        putLE(out, 0, 4);
+        putLE(out, 0, 4);
+
+        putLE(out, uiDataVersion, 4);
+        putLE(out, (uint32_t)idList.size(), 4);
+        for (uint32_t id : idList)
+            putLE(out, id, 4);
+    }
+
+    out.insert(out.end(), m_records.begin(), m_records.end());
+    putPlainHeader(out, kTypeEndAll, 0);
+    return out;
+}
+
+bool WexWriter::write(const std::string& path, std::string* error) const
+{
+    const std::vector<uint8_t> data = bytes();
+    return writeFileReplacing(path, data, error);
+}
