@@ -1,0 +1,39 @@
+// The wexgen command: the UI data file from its description.
+#include "tools/datakit/WexGenCommand.h"
+
+#include "tools/datakit/WexDescription.h"
+#include "tools/datakit/WexWriter.h"
+
+namespace
+{
+
+const char kUsage[] = "usage: wexgen <description> <out.WEX>\n";
+
+int generate(const std::string& descriptionPath, const std::string& outPath, std::string& out,
+             std::string& err)
+{
+    WexWriter writer;
+    Diagnostic error;
+    if (!loadWexDescription(descriptionPath, writer, error))
+    {
+        err += error.format() + "\n";
+        return 1;
+    }
+    std::string reason;
+    if (!writer.write(outPath, &reason))
+    {
+        err += outPath + ": error: " + reason + "\n";
+        return 1;
+    }
+    out += "wexgen: wrote " + outPath + ": " + std::to_string(writer.bytes().size()) + " bytes\n";
+    return 0;
+}
+
+} // namespace
+
+int runWexgen(int argc, const char* const* argv, std::string& out, std::string& err)
+{
+    if (argc == 3 && argv[1][0] != '-') return generate(argv[1], argv[2], out, err);
+    err += kUsage;
+    return 2;
+}
