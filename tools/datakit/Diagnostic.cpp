@@ -9,3 +9,12 @@ std::string Diagnostic::format() const
     out += text;
     return out;
 }
+
+bool failAt(Diagnostic& diagnostic, const std::string& file, int line, const std::string& text)
+{
+    diagnostic.severity = Diagnostic::error;
+    diagnostic.file = file;
+    diagnostic.line = line;
+    diagnostic.text = text;
+    return false;
+}

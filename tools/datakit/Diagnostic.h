@@ -23,3 +23,6 @@ struct Diagnostic
 };
 
 using Diagnostics = std::vector<Diagnostic>;
+
+// Makes the diagnostic an error about the line of the file; false, for a reader to answer.
+bool failAt(Diagnostic& diagnostic, const std::string& file, int line, const std::string& text);

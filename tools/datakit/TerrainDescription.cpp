@@ -63,14 +63,7 @@ public:
     }
 
 private:
-    bool fail(int line, const std::string& text)
-    {
-        m_error.severity = Diagnostic::error;
-        m_error.file = m_fileName;
-        m_error.line = line;
-        m_error.text = text;
-        return false;
-    }
+    bool fail(int line, const std::string& text) { return failAt(m_error, m_fileName, line, text); }
 
     bool parseLine(std::string_view line, int n)
     {

@@ -46,14 +46,7 @@ public:
     }
 
 private:
-    bool fail(int line, const std::string& text)
-    {
-        m_error.severity = Diagnostic::error;
-        m_error.file = m_fileName;
-        m_error.line = line;
-        m_error.text = text;
-        return false;
-    }
+    bool fail(int line, const std::string& text) { return failAt(m_error, m_fileName, line, text); }
 
     bool numbers(const std::vector<std::string>& words, size_t from, size_t count, long long lo, long long hi,
                  std::vector<long long>& out)
@@ -233,11 +226,7 @@ bool loadWexDescription(const std::string& path, WexWriter& writer, Diagnostic& 
     std::string text, reason;
     if (!readTextFile(path, kMaxDescriptionBytes, text, reason))
     {
-        error.severity = Diagnostic::error;
-        error.file = path;
-        error.line = 0;
-        error.text = reason;
-        return false;
+        return failAt(error, path, 0, reason);
     }
     return parseWexDescription(text, path, writer, error);
 }

@@ -5,6 +5,7 @@
 #include "Source/RunTime/runtime/InputEvents.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/WexRecord.h"
+#include "Source/dib/Dib.h"
 #include "engine/UICommandSink.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
@@ -292,6 +293,13 @@ void H_CRTWexel::SetRedrawAll(uint32_t flag)
 int H_CRTWexel::GetRegistryString(const char* key, const char* valueName, std::string* text)
 {
     return 1;
+}
+
+void H_CRTWexel::ReportHeapUse(const H_CDibHeap& heap)
+{
+    if (theLogger)
+        theLogger->log(LOG_INFO, "holds %d data and %d overhead", static_cast<int>(heap.GetDataBytes()),
+                       static_cast<int>(heap.GetOverheadBytes()));
 }
 
 bool H_CRTWexel::AddPulse(H_CRunTimeWexel* object, int32_t period)

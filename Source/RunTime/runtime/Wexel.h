@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class H_CDibHeap;
 class H_CDisplay;
 class H_CMainFrameDX;
 class H_CRTScene;
@@ -78,6 +79,9 @@ public:
     static H_CRTScene* GetCurrentScene() { return m_pCurrScene.load(std::memory_order_acquire); }
     // A scene that is destroyed stops being current.
     static void SceneDestroyed(H_CRTScene* scene);
+
+    // Writes what a bitmap heap holds: the bytes asked for and the allocator's extra.
+    static void ReportHeapUse(const H_CDibHeap& heap);
 
     // Forwarders to the current scene; nothing, 0 or null without one.
     static bool AddPulse(H_CRunTimeWexel* object, int32_t period);
