@@ -324,9 +324,8 @@ int H_CRTGroup::CopyTo(H_CRunTimeWexel* target)
     if (result != 0) return result;
     auto* group = dynamic_cast<H_CRTGroup*>(target);
     if (!group) return 0;
+    // The root has copied the size already; absorbing is not copied.
     group->m_bModal = m_bModal;
-    group->m_iWidth = m_iWidth;
-    group->m_iHeight = m_iHeight;
     for (int i = m_children.GetCount() - 1; i >= 0; --i)
     {
         H_CRunTimeWexel* child = m_children.ChildAt(i);

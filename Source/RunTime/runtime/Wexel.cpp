@@ -159,13 +159,7 @@ int H_CRTWexel::Load(H_CRTScene* scene)
         scene = new H_CRTScene;
         owned = true;
     }
-    if (H_CRTScene* current = GetCurrentScene())
-    {
-        delete current;
-        m_pCurrScene.store(nullptr);
-    }
-    m_pCurrScene.store(scene, std::memory_order_release);
-    m_bOwnsScene = owned ? 1 : 0;
+    SetScene(scene, owned);
 
     if (H_CRunTimeWexel::ReadNextHeader(&m_dataFile, m_aHeader) != RT_SUCCESS) return 0;
     uint8_t copy[kRecordHeaderSize];
