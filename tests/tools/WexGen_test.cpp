@@ -2,6 +2,7 @@
 // the same content, and a bad description is refused with its line and writes nothing.
 #include "tests/support/TempDir.h"
 #include "tools/datakit/WexGenCommand.h"
+#include "tools/datakit/WexImageStyle.h"
 #include "tools/datakit/WexWriter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,67 @@
 
 namespace
 {
+
+// Pixels of made images against values worked from the options: a fill with a gradient, a bevel
+// of 1 (64 lighter at the top and left, darker at the bottom and right), a margin of the key, and
+// the alpha companion's ramp.
+TEST(WexGenImages, MadeFromTheirOptions)
+{
+    WexImageStyle style;
+    style.name = "Panel.bmp";
+    style.width = 6;
+    style.height = 5;
+    style.fill = {100, 50, 10};
+    style.hasGradient = true;
+    style.gradient = {100, 50, 110}; // blue rises by 25 a row over the 5 rows
+    style.margin = 1;
+    style.bevel = 1;
+    style.alphaCompanion = true;
+    const std::vector<WexImage> images = synthesizeImages(style);
+    ASSERT_EQ(images.size(), 2u);
+    const WexImage& image = images[0];
+    EXPECT_EQ(image.bitsPerPixel, 24);
+    struct Pixel
+    {
+        int32_t x, y;
+        uint8_t blue, green, red;
+    } pixels[] = {
+        {0, 0, 255, 0, 255},       // margin: the key
+        {5, 4, 255, 0, 255},       // the far margin too
+        {1, 1, 35 + 64, 114, 164}, // the bevel's lighter corner: row 1 of the gradient is blue 35
+        {2, 2, 60, 50, 100},       // inside: blue 10 + 100 x 2 / 4
+        {4, 3, 85 - 64, 0, 36},    // the darker edge: green 50 - 64 held at 0
+    };
+    for (const Pixel& p : pixels)
+    {
+        const uint8_t* at = image.at(p.x, p.y);
+        EXPECT_EQ((std::vector<uint8_t>{at[0], at[1], at[2]}), (std::vector<uint8_t>{p.blue, p.green, p.red}))
+            << p.x << "," << p.y;
+    }
+    const WexImage& alpha = images[1];
+    EXPECT_EQ(alpha.name, "Panel_alpha.bmp");
+    EXPECT_EQ(alpha.bitsPerPixel, 8);
+    EXPECT_EQ((std::vector<uint8_t>{*alpha.at(0, 2), *alpha.at(1, 2), *alpha.at(2, 2), *alpha.at(4, 2)}),
+              (std::vector<uint8_t>{0, 0, 85, 255}));
+
+    // Noise is the same every time and never makes the key; an 8-bit fill of 0 is kept off the key.
+    style = WexImageStyle{};
+    style.name = "Noise.bmp";
+    style.width = 16;
+    style.height = 16;
+    style.fill = {255, 0, 255};
+    style.noise = 3;
+    const std::vector<WexImage> first = synthesizeImages(style);
+    EXPECT_EQ(synthesizeImages(style)[0].pixels, first[0].pixels);
+    int32_t trim[4];
+    ASSERT_TRUE(imageTrimRect(first[0], trim));
+    EXPECT_EQ((std::vector<int32_t>{trim[0], trim[1], trim[2], trim[3]}),
+              (std::vector<int32_t>{0, 0, 16, 16}));
+    style = WexImageStyle{};
+    style.name = "Zero.bmp";
+    style.bitsPerPixel = 8;
+    EXPECT_EQ(*synthesizeImages(style)[0].at(0, 0), 1);
+}
 
 int RunWexgen(const std::vector<std::string>& args, std::string& out, std::string& err)
 {
@@ -102,6 +164,13 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         {"scene 1 2 3\n", "d.wexd:1: error: expected 'scene' and five numbers"},
         {"ids 1 x\n", "d.wexd:1: error: expected 'ids' and numbers from 0 to 4294967295"},
         {"strings maybe\n", "d.wexd:1: error: expected 'strings typed' or 'strings untyped'"},
+        {"image abmp 2 2\n", "d.wexd:1: error: an image name ends in a four-character extension"},
+        {"image \"a.bmp\" 0 2\n", "d.wexd:1: error: expected 'image NAME WIDTH HEIGHT' (sizes 1 to 8192)"},
+        {"image \"ab.bmp\" 2 2 bits 12\n", "d.wexd:1: error: 'bits' is 8, 16, 24 or 32"},
+        {"image \"ab.bmp\" 2 2 fill 1 2\n", "d.wexd:1: error: 'fill' needs red, green and blue"},
+        {"image \"ab.bmp\" 2 2 noise 200\n", "d.wexd:1: error: 'noise' needs a number from 0 to 127"},
+        {"image \"ab.bmp\" 2 2 bits 32 jpeg\n", "d.wexd:1: error: a JPEG image is 8- or 24-bit"},
+        {"image \"ab.bmp\" 2 2 round\n", "d.wexd:1: error: unknown image option 'round'"},
     };
     for (const Case& c : cases)
     {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -305,4 +306,117 @@ TEST(WexWriterFile, SameBytesEveryTimeAndWrittenWhole)
     EXPECT_FALSE(w.write(missing, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A 3 x 2 24-bit image with a key column at the left: row bytes 9, stride 12.
+static WexImage keyedImage(WexImageKind kind)
+{
+    WexImage image = WexImage::blank("Keyed.bmp", 3, 2, 24);
+    image.kind = kind;
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+        {
+            uint8_t* p = image.at(x, y);
+            if (x == 0)
+            {
+                p[0] = 255, p[1] = 0, p[2] = 255;
+                continue;
+            }
+            p[0] = (uint8_t)(10 * x + y), p[1] = 1, p[2] = 2;
+        }
+    return image;
+}
+
+TEST(WexWriterImages, RawAndTrimmedRecordsByteByByte)
+{
+    std::vector<uint8_t> raw = WexWriter::imageRecord(keyedImage(WexImageKind::Raw));
+    std::vector<uint8_t> expected = {0, 3, 0, 0, 0, 2, 0, 0, 0, 24, 0, 0, 0, 24, 0, 0, 0};
+    // Bottom row (y 1) first: key, then blue 11 and 21.
+    for (uint8_t b : {255, 0, 255, 11, 1, 2, 21, 1, 2, 0, 0, 0, 255, 0, 255, 10, 1, 2, 20, 1, 2, 0, 0, 0})
+        expected.push_back(b);
+    EXPECT_EQ(raw, expected);
+
+    std::vector<uint8_t> trimmed = WexWriter::imageRecord(keyedImage(WexImageKind::Trimmed));
+    expected = {2, 1, 0, 0, 0, 0, 0, 0, 0,  3, 0, 0, 0,  2, 0, 0, 0, // trim 1,0,3,2
+                3, 0, 0, 0, 2, 0, 0, 0,                              // full size
+                2, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 24, 0, 0, 0};   // stored 2 x 2, stride 8
+    for (uint8_t b : {11, 1, 2, 21, 1, 2, 0, 0, 10, 1, 2, 20, 1, 2, 0, 0})
+        expected.push_back(b);
+    EXPECT_EQ(trimmed, expected);
+
+    // Only key pixels: nothing to trim to, so the record stays raw.
+    WexImage allKey = WexImage::blank("Key.bmp", 2, 1, 8);
+    allKey.kind = WexImageKind::Trimmed;
+    EXPECT_EQ(WexWriter::imageRecord(allKey).at(0), 0);
+
+    const std::vector<uint8_t> jpeg = WexWriter::imageRecord(keyedImage(WexImageKind::Jpeg));
+    ASSERT_GT(jpeg.size(), 3u);
+    EXPECT_EQ(slice(jpeg, 0, 3), (std::vector<uint8_t>{1, 0xFF, 0xD8}));
+}
+
+TEST(WexWriterImages, RefusedImages)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t width, height, bits;
+        WexImageKind kind;
+        size_t nameLength;
+    } cases[] = {
+        {"depth", 2, 2, 12, WexImageKind::Raw, 8},      {"width 0", 0, 2, 24, WexImageKind::Raw, 8},
+        {"height", 2, 8193, 8, WexImageKind::Raw, 8},   {"JPEG at 32 bits", 2, 2, 32, WexImageKind::Jpeg, 8},
+        {"long name", 2, 2, 24, WexImageKind::Raw, 83},
+    };
+    for (const Case& c : cases)
+    {
+        WexImage image = WexImage::blank(std::string(c.nameLength, 'n'), c.width, c.height, c.bits);
+        image.kind = c.kind;
+        WexWriter w;
+        std::string reason;
+        EXPECT_EQ(w.addImage(image, &reason), -1) << c.what;
+        EXPECT_FALSE(reason.empty()) << c.what;
+        EXPECT_EQ(w.imageCount(), 0) << c.what;
+    }
+    WexImage shortPixels = WexImage::blank("Short.bmp", 2, 2, 24);
+    shortPixels.pixels.pop_back();
+    EXPECT_TRUE(WexWriter::imageRecord(shortPixels).empty());
+}
+
+TEST(WexWriterImages, ImageListEntriesPointAtRecordsAfterTheFinalEndRecord)
+{
+    WexWriter w;
+    WexImage first = keyedImage(WexImageKind::Raw);
+    first.name = "First.bmp";
+    first.permanent = 1;
+    WexImage second = keyedImage(WexImageKind::Trimmed);
+    second.name = "Second.bmp";
+    second.inNameIndex = false;
+    ASSERT_EQ(w.addImage(first), 0);
+    ASSERT_EQ(w.addImage(second), 1);
+    w.imageListVersion = 7;
+
+    const std::vector<uint8_t> b = w.bytes();
+    const size_t packet = 9; // flag, count, magic, each tagged
+    const size_t imageList = kRecordsStart + 4 + packet;
+    const size_t payload = 8 + 2 * 92 + 4;
+    std::vector<uint8_t> header = plainHeader(109, 7, 0, (uint8_t)payload);
+    EXPECT_EQ(slice(b, imageList, 44), header);
+    EXPECT_EQ(le32(b, imageList + 44), 2u);
+    EXPECT_EQ(le32(b, imageList + 48), 1u);
+    const size_t entry = imageList + 52;
+    const size_t endAll = imageList + 44 + payload + 8; // after the version word and the empty id list
+    EXPECT_EQ(le32(b, endAll), 101u);
+    const size_t records = endAll + 44;
+    const std::vector<uint8_t> firstRecord = WexWriter::imageRecord(first);
+    // Height, width, offset, permanent flag, name in 83 zero-padded bytes.
+    EXPECT_EQ(slice(b, entry, 9),
+              (std::vector<uint8_t>{2, 0, 3, 0, (uint8_t)records, (uint8_t)(records >> 8), 0, 0, 1}));
+    std::vector<uint8_t> name(83, 0);
+    std::memcpy(name.data(), "First.bmp", 9);
+    EXPECT_EQ(slice(b, entry + 9, 83), name);
+    EXPECT_EQ(le32(b, entry + 92 + 4), records + firstRecord.size());
+    EXPECT_EQ(b.at(entry + 92 + 8), 0);
+    EXPECT_EQ(le32(b, entry + 2 * 92), 0u) << "only the first image is in the index";
+    EXPECT_EQ(slice(b, records, firstRecord.size()), firstRecord);
+    EXPECT_EQ(b.size(), records + firstRecord.size() + WexWriter::imageRecord(second).size());
 }

@@ -4,7 +4,9 @@
 
 #include "tools/datakit/DescriptionWords.h"
 #include "tools/datakit/TerrainDescription.h"
+#include "tools/datakit/WexImageStyle.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -153,6 +155,82 @@ private:
         return true;
     }
 
+    // image NAME WIDTH HEIGHT [bits N] [raw|trimmed|jpeg] [permanent] [unindexed] [fill ...]
+    //       [gradient ...] [bevel N] [margin N] [noise N] [alpha]
+    bool image(const std::vector<std::string>& words, int n)
+    {
+        std::vector<long long> v;
+        if (words.size() < 4 || !numbers({words.begin(), words.begin() + 4}, 2, 2, 1, 8192, v))
+            return fail(n, "expected 'image NAME WIDTH HEIGHT' (sizes 1 to 8192) and options");
+        WexImageStyle style;
+        style.name = words[1];
+        style.width = (int32_t)v[0];
+        style.height = (int32_t)v[1];
+        if (style.name.size() < 5 || style.name[style.name.size() - 4] != '.')
+            return fail(n, "an image name ends in a four-character extension such as '.bmp'");
+        if (style.name.size() > 82) return fail(n, "an image name holds at most 82 characters");
+        for (size_t i = 4; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            auto number = [&](long long lo, long long hi, long long& out)
+            { return i + 1 < words.size() && parseInt(words[++i], lo, hi, out); };
+            auto colour = [&](std::array<uint8_t, 3>& out)
+            {
+                long long c = 0;
+                for (uint8_t& channel : out)
+                {
+                    if (!number(0, 255, c)) return false;
+                    channel = (uint8_t)c;
+                }
+                return true;
+            };
+            long long value = 0;
+            if (option == "bits")
+            {
+                if (!number(8, 32, value) || (value != 8 && value != 16 && value != 24 && value != 32))
+                    return fail(n, "'bits' is 8, 16, 24 or 32");
+                style.bitsPerPixel = (int32_t)value;
+            }
+            else if (option == "raw" || option == "trimmed" || option == "jpeg")
+                style.kind = option == "raw"       ? WexImageKind::Raw
+                             : option == "trimmed" ? WexImageKind::Trimmed
+                                                   : WexImageKind::Jpeg;
+            else if (option == "permanent")
+                style.permanent = 1;
+            else if (option == "unindexed")
+                style.inNameIndex = false;
+            else if (option == "fill")
+            {
+                if (!colour(style.fill)) return fail(n, "'fill' needs red, green and blue from 0 to 255");
+            }
+            else if (option == "gradient")
+            {
+                if (!colour(style.gradient))
+                    return fail(n, "'gradient' needs red, green and blue from 0 to 255");
+                style.hasGradient = true;
+            }
+            else if (option == "bevel" || option == "margin" || option == "noise")
+            {
+                if (!number(0, option == "noise" ? 127 : 4096, value))
+                    return fail(n, "'" + option + "' needs a number from 0 to " +
+                                       (option == "noise" ? "127" : "4096"));
+                (option == "bevel"    ? style.bevel
+                 : option == "margin" ? style.margin
+                                      : style.noise) = (int32_t)value;
+            }
+            else if (option == "alpha")
+                style.alphaCompanion = true;
+            else
+                return fail(n, "unknown image option '" + option + "'");
+        }
+        if (style.kind == WexImageKind::Jpeg && style.bitsPerPixel != 24 && style.bitsPerPixel != 8)
+            return fail(n, "a JPEG image is 8- or 24-bit");
+        std::string reason;
+        for (const WexImage& made : synthesizeImages(style))
+            if (m_writer.addImage(made, &reason) < 0) return fail(n, reason);
+        return true;
+    }
+
     bool statement(const std::vector<std::string>& words, int n)
     {
         const std::string& keyword = words[0];
@@ -188,6 +266,7 @@ private:
             return true;
         }
         if (keyword == "group") return group(words, n);
+        if (keyword == "image") return image(words, n);
         if (keyword == "end")
         {
             if (words.size() != 1) return fail(n, "'end' takes nothing after it");

@@ -12,13 +12,13 @@ constexpr uint32_t kTypeEndGroup = 102;
 constexpr uint32_t kTypeFileHeader = 103;
 constexpr uint32_t kTypeScene = 104;
 constexpr uint32_t kTypeImageList = 109;
-constexpr int16_t kImageListVersion = 8; // kept in the record header's resource-id field
 constexpr uint32_t kNoText = 0xFFFFFFFF;
 constexpr size_t kMaxPacketString = 65535;
 // Payload sizes: the record type's own bytes, children and end records excluded.
 constexpr uint16_t kFileHeaderPayload = 56;
 constexpr uint16_t kScenePayload = 20;
-constexpr uint16_t kImageListPayload = 8;
+constexpr size_t kImageEntrySize = 92;
+constexpr size_t kImageNameField = 83; // bytes 9 to 91 of the entry
 constexpr uint16_t kContainerPayload = 8;
 
 void putLE(std::vector<uint8_t>& out, uint32_t v, int width)
@@ -132,9 +132,54 @@ std::vector<uint8_t> WexWriter::stringListPacket() const
     return out;
 }
 
+int32_t WexWriter::addImage(const WexImage& image, std::string* error)
+{
+    std::vector<uint8_t> record = imageRecord(image, error);
+    if (record.empty()) return -1;
+    m_images.push_back({image.name, (uint16_t)image.width, (uint16_t)image.height, image.permanent,
+                        image.inNameIndex, std::move(record)});
+    return (int32_t)m_images.size() - 1;
+}
+
+std::vector<uint8_t> WexWriter::imageRecord(const WexImage& image, std::string* error)
+{
+    std::vector<uint8_t> record;
+    if (!writeImageRecord(image, record, error)) record.clear();
+    return record;
+}
+
+size_t WexWriter::putImageList(std::vector<uint8_t>& out) const
+{
+    std::vector<uint8_t> payload;
+    std::vector<uint32_t> indexed;
+    putLE(payload, (uint32_t)m_images.size(), 4);
+    for (const ImageEntry& image : m_images)
+        if (image.inNameIndex) indexed.push_back((uint32_t)(&image - m_images.data()));
+    putLE(payload, (uint32_t)indexed.size(), 4);
+    for (const ImageEntry& image : m_images)
+    {
+        putLE(payload, image.height, 2);
+        putLE(payload, image.width, 2);
+        putLE(payload, 0, 4); // the record's offset, filled in once the records are placed
+        payload.push_back(image.permanent);
+        std::string name = image.name.substr(0, kImageNameField - 1);
+        name.resize(kImageNameField, '\0');
+        payload.insert(payload.end(), name.begin(), name.end());
+    }
+    for (uint32_t position : indexed)
+        putLE(payload, position, 4);
+    // The size field is 16 bits; a larger payload is written with 0 there.
+    putPlainHeader(out, kTypeImageList, payload.size() <= 0xFFFF ? (uint16_t)payload.size() : 0,
+                   imageListVersion);
+    const size_t entries = out.size() + 8;
+    out.insert(out.end(), payload.begin(), payload.end());
+    return entries;
+}
+
 std::vector<uint8_t> WexWriter::bytes() const
 {
     std::vector<uint8_t> out;
+    size_t entries = 0;
 
     putPlainHeader(out, kTypeFileHeader, kFileHeaderPayload);
     for (uint32_t v : {versionMajor, versionMinor, versionBuild, scriptNumber, directDrawFlag, 0u, 0u})
@@ -155,10 +200,7 @@ std::vector<uint8_t> WexWriter::bytes() const
         putLE(out, (uint32_t)packet.size(), 4);
         out.insert(out.end(), packet.begin(), packet.end());
 
-        // The image list with no images: its image count and index count.
-        putPlainHeader(out, kTypeImageList, kImageListPayload, kImageListVersion);
-        putLE(out, 0, 4);
-        putLE(out, 0, 4);
+        entries = putImageList(out);
 
         putLE(out, uiDataVersion, 4);
         putLE(out, (uint32_t)idList.size(), 4);
@@ -168,6 +210,17 @@ std::vector<uint8_t> WexWriter::bytes() const
 
     out.insert(out.end(), m_records.begin(), m_records.end());
     putPlainHeader(out, kTypeEndAll, 0);
+
+    // The image records follow the final 101; each entry gets its record's offset.
+    if (writeBlocks)
+        for (const ImageEntry& image : m_images)
+        {
+            const uint32_t offset = (uint32_t)out.size();
+            const size_t field = entries + kImageEntrySize * (size_t)(&image - m_images.data()) + 4;
+            for (int i = 0; i < 4; ++i)
+                out[field + i] = (uint8_t)(offset >> (8 * i));
+            out.insert(out.end(), image.record.begin(), image.record.end());
+        }
     return out;
 }
 

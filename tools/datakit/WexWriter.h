@@ -5,6 +5,8 @@
 // little-endian; the string list is a packet, whose integers are big-endian.
 #pragma once
 
+#include "tools/datakit/WexImage.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +40,22 @@ public:
     // The scene record's five words (64 bytes, type 104, payload size 20).
     std::array<uint32_t, 5> sceneWords{};
     // With blocks, the game scene's blocks follow the scene record: the string list (a u32 byte
-    // count, then the packet), the image-list record (version 8, no entries yet), the UI data
-    // version word and the id list (a u32 count, then the ids). Without, the records follow the
-    // scene record at once, as the toolkit's own scene reads them.
+    // count, then the packet), the image-list record, the UI data version word and the id list (a
+    // u32 count, then the ids). Without, the records follow the scene record at once, as the
+    // toolkit's own scene reads them, and the file holds no images.
     bool writeBlocks = true;
     bool typedStringList = true;
     uint32_t uiDataVersion = 0;
     std::vector<uint32_t> idList;
+    // Written in the image-list record's resource-id field, where the reader finds its version.
+    int16_t imageListVersion = 8;
+
+    // Appends an image to the image list; its record follows the final 101, and its entry holds
+    // the record's offset. The image's index, or -1 with a reason when its record cannot be made.
+    int32_t addImage(const WexImage& image, std::string* error = nullptr);
+    int32_t imageCount() const { return (int32_t)m_images.size(); }
+    // One image record alone, as addImage would write it; empty with a reason on failure.
+    static std::vector<uint8_t> imageRecord(const WexImage& image, std::string* error = nullptr);
 
     // The text's index in the string list, numbered in order of first use (the same text shares
     // one index); 0xFFFFFFFF for the empty text. A packet string holds at most 65535 bytes, so a
@@ -72,9 +83,20 @@ public:
     std::vector<uint8_t> stringListPacket() const;
 
 private:
+    // Writes the image-list record; answers where its first entry starts in out.
+    size_t putImageList(std::vector<uint8_t>& out) const;
     void putRecord(const WexHeaderFields& fields, const uint8_t* payload, size_t size, uint16_t sizeField);
 
     std::vector<uint8_t> m_records; // the widget records as added, end records included
+    struct ImageEntry
+    {
+        std::string name;
+        uint16_t width, height;
+        uint8_t permanent;
+        bool inNameIndex;
+        std::vector<uint8_t> record;
+    };
+    std::vector<ImageEntry> m_images;
     std::vector<std::string> m_texts;
     std::map<std::string, uint32_t> m_textIndex;
 };

@@ -45,9 +45,18 @@ void H_CRTScene::Init(const uint8_t* header)
 
 bool H_CRTScene::Load(platform::File* file, uint8_t* header)
 {
-    if (!m_pSceneRecord) m_pSceneRecord = new H_CSceneRecord;
-    if (m_pSceneRecord->ReadBody(file) != 0) return false;
     // The game scene's blocks are not read here: the records follow at once.
+    return ReadSceneRecord(file) && LoadRecords(file, header);
+}
+
+bool H_CRTScene::ReadSceneRecord(platform::File* file)
+{
+    if (!m_pSceneRecord) m_pSceneRecord = new H_CSceneRecord;
+    return m_pSceneRecord->ReadBody(file) == 0;
+}
+
+bool H_CRTScene::LoadRecords(platform::File* file, uint8_t* header)
+{
     if (H_CRunTimeWexel::ReadNextHeader(file, header) != RT_SUCCESS) return false;
     int answer;
     do

@@ -49,6 +49,10 @@ public:
     // Reads the scene record's body and the scene's top-level records; true when they ended with
     // an end record.
     virtual bool Load(platform::File* file, uint8_t* header);
+    // Load's two halves, for scenes that read the game scene's blocks between them: the scene
+    // record's body, then the top-level records from the next header on.
+    bool ReadSceneRecord(platform::File* file);
+    bool LoadRecords(platform::File* file, uint8_t* header);
     virtual int Char(H_CKeyRecord key);
     virtual int Hook5() { return 0; }
     virtual int Pulse();

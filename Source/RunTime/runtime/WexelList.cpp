@@ -554,9 +554,15 @@ int H_CRTWexelList::CreateFromRecord(platform::File* file, uint8_t* header)
         return H_CRunTimeWexel::ReadNextHeader(file, header) == RT_SUCCESS ? RT_END_OF_GROUP
                                                                            : RT_UNKNOWN_RECORD;
     }
+    H_CRunTimeWexel* object = CreateForType(type);
+    return object ? LoadAndInsert(object, file, header) : RT_UNKNOWN_RECORD;
+}
+
+H_CRunTimeWexel* H_CRTWexelList::CreateForType(uint32_t type)
+{
     for (const FactoryEntry& entry : kFactory)
-        if (entry.type == type) return LoadAndInsert(entry.create(), file, header);
-    return RT_UNKNOWN_RECORD;
+        if (entry.type == type) return entry.create();
+    return nullptr;
 }
 
 int H_CRTWexelList::LoadAndInsert(H_CRunTimeWexel* object, platform::File* file, uint8_t* header)

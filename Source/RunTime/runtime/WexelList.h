@@ -72,6 +72,8 @@ public:
     // created, loaded and inserted (the buffer then holds the next header), 5 at an end record, 6
     // for an unknown type or an object that failed to load.
     int CreateFromRecord(platform::File* file, uint8_t* header);
+    // A new object of the record type, not loaded; null for a type the factory does not make.
+    static H_CRunTimeWexel* CreateForType(uint32_t type);
     // Loads an object already created: inserted by depth and invalidated (4), or destroyed (6).
     int LoadAndInsert(H_CRunTimeWexel* object, platform::File* file, uint8_t* header);
 

@@ -1,0 +1,32 @@
+// Images made from a few words of the description: a fill, a gradient, a bevel, a key-coloured
+// margin and noise, and an optional per-pixel alpha companion. The same words give the same
+// pixels on every build: the noise comes from a fixed generator seeded by the image's name.
+#pragma once
+
+#include "tools/datakit/WexImage.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WexImageStyle
+{
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t bitsPerPixel = 24;
+    WexImageKind kind = WexImageKind::Raw;
+    uint8_t permanent = 0;
+    bool inNameIndex = true;
+    std::array<uint8_t, 3> fill{0, 0, 0}; // red, green, blue; the value at 8 bits is red
+    bool hasGradient = false;             // from the fill at the top to this at the bottom
+    std::array<uint8_t, 3> gradient{0, 0, 0};
+    int32_t bevel = 0;  // edges lightened at the top and left, darkened at the bottom and right
+    int32_t margin = 0; // key-coloured pixels all round
+    int32_t noise = 0;  // each channel moved by up to this much either way
+    bool alphaCompanion = false;
+};
+
+// The image, then its alpha companion when asked: an 8-bit image of the same size named with
+// "_alpha" before the extension, rising from 0 at the left to 255 at the right, 0 on the margin.
+std::vector<WexImage> synthesizeImages(const WexImageStyle& style);
