@@ -18,6 +18,8 @@ namespace platform
 {
 class File;
 }
+class H_CZoomScaler;
+struct H_CSurfaceStruct;
 
 // A byte counter over the C allocator standing in for a private heap: what was asked for, and
 // what the allocator gave beyond that, for the heap report.
@@ -63,6 +65,38 @@ struct H_CDibFormat
 };
 static_assert(sizeof(H_CDibFormat) == 4);
 
+// Draw modes. 0 and any mode above 11 draw as DIB_DRAW_COPY; the bottom-up modes are for surfaces
+// whose row 0 is the bottom row.
+enum H_CDibDrawMode : int
+{
+    DIB_DRAW_COPY = 1,
+    DIB_DRAW_NONE = 2,
+    DIB_DRAW_COPY_BOTTOM_UP = 3,
+    DIB_DRAW_NONE_BOTTOM_UP = 4,
+    DIB_DRAW_KEYED = 5,
+    DIB_DRAW_KEYED_BOTTOM_UP = 6,
+    DIB_DRAW_ALPHA = 7,       // word 0: alpha
+    DIB_DRAW_KEYED_ALPHA = 8, // word 0: alpha
+    DIB_DRAW_MASKED = 9,      // word 0: alpha, word 1: the mask's index in the scene's image list
+    DIB_DRAW_MASK_COLOR = 10, // word 0: colour, word 2: alpha; the image is the mask
+    DIB_DRAW_MASK_RAMP = 11,  // word 0: colour A, word 1: colour B, word 2: alpha; the image is the mask
+};
+
+// The words of modes 7 to 11; colours with red in the low byte.
+struct H_CDibDrawParams
+{
+    uint32_t m_dwWord0 = 0;
+    uint32_t m_dwWord1 = 0;
+    uint32_t m_dwWord2 = 0;
+};
+
+// value / 255 as a multiplication and a shift: exact for every value up to 65535, which covers
+// m x w + 127 for 8-bit m and w.
+constexpr uint32_t DibDivide255(uint32_t value)
+{
+    return (value * 0x8081u) >> 23;
+}
+
 class H_CDib final
 {
 public:
@@ -81,6 +115,16 @@ public:
     static const H_CDibHeap& GetObjectHeap() { return s_objectHeap; }
     static const H_CDibHeap& GetPixelHeap() { return s_pixelHeap; }
 
+    // Draws the destination rectangle from the image pixel at the source rectangle's top-left moved
+    // by the offset. A trimmed image moves the destination's sides to the part it holds (an empty
+    // part empties it: false). The draw is cut to the surface and to the stored pixels.
+    virtual bool Draw(H_CSurfaceStruct& surface, H_CRect& dest, const H_CRect& source, H_CPoint offset,
+                      int mode, const H_CDibDrawParams* params);
+    // The same with the destination at full scale drawn at the scaler's reduced scale. With
+    // reducedSource the image holds the reduced picture; without it the full image is sampled.
+    virtual bool ReduceDraw(const H_CZoomScaler& zoom, H_CSurfaceStruct& surface, H_CRect& dest,
+                            const H_CRect& source, H_CPoint offset, int mode, const H_CDibDrawParams* params,
+                            bool reducedSource);
     // Reads one image record at the file's position.
     virtual bool Load(platform::File* file);
     // An empty or null path answers as a cancelled file dialog would.
@@ -99,6 +143,7 @@ public:
 
     void GetInfo(int32_t& width, int32_t& height, uint32_t& imageSize, uint32_t& bitsPerPixel) const;
     int32_t GetWidth() const;
+    const H_CDibFormat& GetFormat() const { return m_format; }
     int32_t GetHeight() const;
     uint32_t CalcImageSize();
     bool IsOpaqueAt(int32_t x, int32_t y) const;

@@ -1,6 +1,7 @@
 // The wexgen command and its description: a description gives the file that the writer makes of
 // the same content, and a bad description is refused with its line and writes nothing.
 #include "tests/support/TempDir.h"
+#include "tools/datakit/WexDescription.h"
 #include "tools/datakit/WexGenCommand.h"
 #include "tools/datakit/WexImageStyle.h"
 #include "tools/datakit/WexWriter.h"
@@ -198,3 +199,31 @@ TEST(WexGen, UsageAndAnUnreadableDescription)
 }
 
 } // namespace
+
+// The fuzz targets' seeds are what the generator makes of their descriptions: a change of the
+// writer that leaves them stale fails here (regenerate them with wexgen).
+TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
+{
+    const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
+    for (const char* name : {"small", "untyped"})
+    {
+        SCOPED_TRACE(name);
+        WexWriter writer;
+        Diagnostic error;
+        ASSERT_TRUE(loadWexDescription(root + "seeds/UIDataFile-" + name + ".wexd", writer, error))
+            << error.format();
+        const std::vector<uint8_t> bytes = writer.bytes();
+        EXPECT_EQ(ReadWholeFile(root + "corpus/UIDataFile/" + name + ".WEX"),
+                  std::string(bytes.begin(), bytes.end()));
+        if (std::string(name) != "small") continue;
+        const char* records[] = {"raw-bmp", "trim-bmp", "mask-bmp", "photo-jpg", "c16-bmp"};
+        ASSERT_EQ(writer.imageCount(), 5);
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            const std::vector<uint8_t> record = writer.imageRecordAt(i);
+            EXPECT_EQ(ReadWholeFile(root + "corpus/ImageRecord/" + records[i] + ".rec"),
+                      std::string(record.begin(), record.end()))
+                << records[i];
+        }
+    }
+}

@@ -1,13 +1,15 @@
-// The wexgen command: the UI data file from its description.
+// The wexgen command: the UI data file from its description, or a file dumped back.
 #include "tools/datakit/WexGenCommand.h"
 
 #include "tools/datakit/WexDescription.h"
+#include "tools/datakit/WexDump.h"
 #include "tools/datakit/WexWriter.h"
 
 namespace
 {
 
-const char kUsage[] = "usage: wexgen <description> <out.WEX>\n";
+const char kUsage[] = "usage: wexgen <description> <out.WEX>\n"
+                      "       wexgen --dump <file.WEX>\n";
 
 int generate(const std::string& descriptionPath, const std::string& outPath, std::string& out,
              std::string& err)
@@ -33,6 +35,7 @@ int generate(const std::string& descriptionPath, const std::string& outPath, std
 
 int runWexgen(int argc, const char* const* argv, std::string& out, std::string& err)
 {
+    if (argc == 3 && std::string(argv[1]) == "--dump") return dumpWexFile(argv[2], out) ? 0 : 1;
     if (argc == 3 && argv[1][0] != '-') return generate(argv[1], argv[2], out, err);
     err += kUsage;
     return 2;

@@ -54,6 +54,11 @@ public:
     // the record's offset. The image's index, or -1 with a reason when its record cannot be made.
     int32_t addImage(const WexImage& image, std::string* error = nullptr);
     int32_t imageCount() const { return (int32_t)m_images.size(); }
+    // The image's record as bytes() writes it; empty outside the list.
+    std::vector<uint8_t> imageRecordAt(int32_t index) const
+    {
+        return index >= 0 && index < imageCount() ? m_images[(size_t)index].record : std::vector<uint8_t>{};
+    }
     // One image record alone, as addImage would write it; empty with a reason on failure.
     static std::vector<uint8_t> imageRecord(const WexImage& image, std::string* error = nullptr);
 

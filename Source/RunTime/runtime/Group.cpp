@@ -1,6 +1,9 @@
 // The container: its children's walks, placement, clipping, cloning and the child services.
 #include "Source/RunTime/runtime/Group.h"
 
+#include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/Wexel.h"
+#include "Source/dib/DibList.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
 #include "platform/File.h"
@@ -62,7 +65,12 @@ int H_CRTGroup::LoadImages()
     if (m_bImagesLoaded) return 0;
     if (!m_bImagesPreloaded.load())
     {
+        // One batch for all the children: the images load together, in file order.
+        H_CRTScene* scene = H_CRTWexel::GetCurrentScene();
+        H_CDibList* images = scene ? scene->GetDibList() : nullptr;
+        if (images) images->BeginImageLoadBatch();
         m_children.PreloadImages();
+        if (images) images->EndImageLoadBatch(0, 0);
         m_bImagesPreloaded.store(1);
     }
     int result = m_children.LoadImages();

@@ -4,6 +4,7 @@
 
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Wexel.h"
+#include "Source/dib/DibList.h"
 #include "app/shell/VaspApp.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
@@ -15,11 +16,16 @@
 float g_fDirtyRectMergeFactor = 0.0f;
 bool H_CRTScene::s_bSystemCursorHidden = false;
 
-H_CRTScene::H_CRTScene() : m_screens(true), m_objects(true), m_pHotKeys(new H_CHotKeyList) {}
+H_CRTScene::H_CRTScene()
+    : m_screens(true), m_objects(true), m_pHotKeys(new H_CHotKeyList),
+      m_pDibList(std::make_unique<H_CDibList>())
+{
+}
 
 H_CRTScene::~H_CRTScene()
 {
     m_bShuttingDown = 1;
+    m_pDibList.reset();
     m_dirtyRects.clear();
     m_pulses.clear();
     // The screens go first: an object that a container holds may be in the object list too, and

@@ -16,7 +16,10 @@
 #include "Source/RunTime/runtime/WexelList.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class H_CDibList;
 
 // Cursor ids that the scene shows.
 constexpr int kCursorNormal = 314;
@@ -125,6 +128,8 @@ public:
     int GetPulseCount() const { return static_cast<int>(m_pulses.size()); }
     bool IsButtonDown() const { return m_bButtonDown != 0; }
     uint32_t GetRedrawAll() const { return m_uRedrawAll; }
+    // Null only while the scene is being destroyed.
+    H_CDibList* GetDibList() { return m_pDibList.get(); }
 
 protected:
     // The rectangles' area as the registry keeps it, width x height.
@@ -149,6 +154,7 @@ protected:
     int32_t m_iHistoryCount = 0;
     H_CRunTimeWexel* m_pHomeScreen = nullptr;
     std::vector<H_CDirtyRect> m_dirtyRects;
+    std::unique_ptr<H_CDibList> m_pDibList;
     uint32_t m_bShuttingDown = 0;
     uint8_t m_bImageListLoaded = 0;
     uint32_t m_uRedrawAll = 1;

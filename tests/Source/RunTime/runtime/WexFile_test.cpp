@@ -1,6 +1,7 @@
 // The UI data file read from files that the data kit's writer made: the header's version check,
 // the scene record, the end records and nesting, the factory's failures removing their top-level
 // screen, the scene's own record types, loading without a scene, the id list and the string list.
+#include "tests/support/AnyFrame.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolkitScene.h"
 #include "tools/datakit/WexWriter.h"
@@ -16,13 +17,6 @@
 
 namespace
 {
-
-// The frame window is only remembered while the file loads: any non-null pointer stands for it.
-H_CMainFrameDX* AnyFrame()
-{
-    static int frame;
-    return reinterpret_cast<H_CMainFrameDX*>(&frame);
-}
 
 std::vector<std::string> g_boxes;
 void RecordBox(const char* title, const char* text)
