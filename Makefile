@@ -51,6 +51,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/network_iface_bench
 	$(BUILD_PLAY)/bench/lockstep_bench $(BUILD_PLAY)/game
 	$(BUILD_PLAY)/bench/toolkit_runtime_bench
+	$(BUILD_PLAY)/bench/image_bench
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps

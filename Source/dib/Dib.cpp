@@ -364,8 +364,9 @@ bool H_CDib::LoadJpeg(platform::File* file)
 bool H_CDib::SaveJpeg(platform::File* file)
 {
     if (!file || !m_pBits || m_format.bpp != 3) return false;
-    int32_t width = GetWidth(), height = GetHeight();
-    bool trimmed = m_format.storedTrimmed != 0;
+    // Volatile: read after the library's calls, across the error manager's setjmp.
+    const volatile int32_t width = GetWidth(), height = GetHeight();
+    const volatile bool trimmed = m_format.storedTrimmed != 0;
     // A trimmed image is coded at its full size, the key colour around its pixels.
     std::vector<uint8_t> line(trimmed ? (size_t)width * 3 : 0);
     JpegErrorManager err;
