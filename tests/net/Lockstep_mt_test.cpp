@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -64,12 +69,23 @@ protected:
             setenv("ASAN_OPTIONS", options.c_str(), 1);
         }
 #endif
+#if defined(__SANITIZE_THREAD__)
+        // Two games of eight processes at once, many times slower under the thread sanitizer and
+        // beside the other tests, can starve a host past its clients' peer time-out: the games
+        // take turns, each waiting a bounded time for the other.
+        m_turn = ::open("lockstep_turn.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+        while (m_turn >= 0 && ::flock(m_turn, LOCK_EX | LOCK_NB) != 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+#endif
     }
     void TearDown() override
     {
         if (HasFailure())
             for (int m = 0; m < m_machines.Count(); ++m)
                 explain(m);
+        if (m_turn >= 0) ::close(m_turn); // gives the turn up
     }
 
     // The host, then, once it listens, the clients. Each machine has its own copy of the folders.
@@ -156,6 +172,7 @@ protected:
 
     TempDir m_dir;
     NetworkGameProcesses m_machines;
+    int m_turn = -1; // the file whose lock is this game's turn, under the thread sanitizer
     std::chrono::steady_clock::time_point m_started;
 };
 

@@ -292,5 +292,7 @@ bool dumpWexFile(const std::string& path, std::string& out)
     dumpImages(*scene->GetDibList(), dump, out);
     file.seek(recordsAt, platform::File::begin);
     dump.records();
+    // The images were read from this file, which goes with this function.
+    H_CDibStruct::SetDataFile(nullptr, nullptr);
     return !dump.problems();
 }

@@ -6,6 +6,7 @@
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/dib/Dib.h"
+#include "Source/dib/DibStruct.h"
 #include "engine/UICommandSink.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
@@ -90,6 +91,9 @@ H_CRTWexel::~H_CRTWexel()
 {
     PostUICommandFn ours = &H_CRTWexel::PostEngineCommand;
     g_pfnPostUICommand.compare_exchange_strong(ours, nullptr);
+    // Images of a list that outlives this object then fail to load instead of reading a file
+    // that is gone.
+    if (H_CDibStruct::GetDataFile() == &m_dataFile) H_CDibStruct::SetDataFile(nullptr, nullptr);
     m_dataFile.close();
     s_inputQueue.Clear();
     delete s_pFileHeader;
