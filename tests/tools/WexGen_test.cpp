@@ -1,5 +1,6 @@
 // The wexgen command and its description: a description gives the file that the writer makes of
 // the same content, and a bad description is refused with its line and writes nothing.
+#include "platform/MessageBox.h"
 #include "tests/support/TempDir.h"
 #include "tools/datakit/WexDescription.h"
 #include "tools/datakit/WexGenCommand.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,4 +228,107 @@ TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
                 << records[i];
         }
     }
+}
+
+// The dump prints a file back through the game's readers, and names what would not load as the
+// file intends with a problem line and exit code 1.
+TEST(WexGenDump, AGoodFileAndEachProblem)
+{
+    platform::setMessageBoxLogHook([](const char*, const char*) {});
+    auto base = []
+    {
+        WexWriter w;
+        WexImage image = WexImage::blank("Tile.bmp", 2, 2, 24);
+        image.pixels.assign(image.pixels.size(), 7);
+        w.addImage(image);
+        WexHeaderFields f;
+        f.label = "Screen";
+        w.beginGroup(f);
+        w.endGroup();
+        return w;
+    };
+    auto dump = [](const WexWriter& w, size_t cut, std::string& out)
+    {
+        TempDir dir;
+        std::vector<uint8_t> bytes = w.bytes();
+        bytes.resize(bytes.size() - cut);
+        const std::string path = dir.file("d.WEX");
+        WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
+        std::string err;
+        out.clear();
+        return RunWexgen({"--dump", path}, out, err);
+    };
+
+    std::string out;
+    ASSERT_EQ(dump(base(), 0, out), 0) << out;
+    for (const char* line : {"file header: version 1.1.94 script 381", "images: 1",
+                             "image 0 \"Tile.bmp\" 2x2", "stored 2x2, 24 bits, 16 bytes",
+                             "container 106 id 300 at (0,0)", "label \"Screen\"", "1 top-level records"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("problem:"), std::string::npos) << out;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(WexWriter&)> change;
+        size_t cut; // bytes taken off the end
+        const char* problem;
+    };
+    WexHeaderFields record;
+    const Case cases[] = {
+        {"another version", [](WexWriter& w) { w.versionBuild = 95; }, 0, "refuses this file's version"},
+        {"a payload size that lies",
+         [&](WexWriter& w)
+         {
+             record.type = 106;
+             w.addRecord(record, {0, 0, 0, 0, 0, 0, 0, 0}, 12);
+             w.endGroup();
+         },
+         0, "the payload size says 12 bytes, the reader consumed 8"},
+        {"a 102 at the top level", [](WexWriter& w) { w.endGroup(); }, 0,
+         "102 ends the scene's records early"},
+        {"a 102 as the last record", [](WexWriter& w) { w.endGroup(); }, 44 + 16 + 17,
+         "102 is the last record"},
+        {"an image list at the top level",
+         [&](WexWriter& w)
+         {
+             record.type = 109;
+             w.addRecord(record, {});
+         },
+         0, "(109) at the scene's top level"},
+        {"a sound record at the top level",
+         [&](WexWriter& w)
+         {
+             record.type = 132;
+             w.addRecord(record, std::vector<uint8_t>(16));
+         },
+         0, "(132) at the scene's top level"},
+        {"an unknown type",
+         [&](WexWriter& w)
+         {
+             record.type = 999;
+             w.addRecord(record, {});
+         },
+         0, "type 999 is not one the game makes"},
+        {"nesting too deep",
+         [](WexWriter& w)
+         {
+             for (int i = 0; i < 65; ++i)
+                 w.beginGroup(WexHeaderFields{});
+             w.endAll();
+         },
+         0, "nest deeper than 64 levels"},
+        {"no final 101", [](WexWriter&) {}, 44 + 16 + 17, "the file ends before the 101"},
+        {"an image that does not load", [](WexWriter&) {}, 16 + 17, "image 0 \"Tile.bmp\" does not load"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WexWriter w = base();
+        c.change(w);
+        EXPECT_EQ(dump(w, c.cut, out), 1) << out;
+        EXPECT_NE(out.find(std::string("problem: ")), std::string::npos) << out;
+        EXPECT_NE(out.find(c.problem), std::string::npos) << out;
+    }
+    platform::setMessageBoxLogHook(nullptr);
 }

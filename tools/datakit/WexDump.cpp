@@ -175,7 +175,7 @@ private:
                            fields.m_uPayloadSize, (long long)consumed));
         if (!dynamic_cast<H_CRTGroup*>(object.get())) return true;
 
-        if (depth + 1 >= kMaxNesting)
+        if (depth >= kMaxNesting) // the container of level 65
         {
             problem(format("at %lld: containers nest deeper than %d levels: the screen is removed",
                            (long long)at, kMaxNesting));
