@@ -3,7 +3,7 @@
 #   make test   installs what is missing, builds the test configurations and runs every test
 #   make bench  builds the game's optimised tree and runs the benchmarks
 
-PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev libenet-dev libcurl4-openssl-dev libsdl2-dev clang libclang-rt-14-dev
+PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev libenet-dev libcurl4-openssl-dev libsdl2-dev clang libclang-rt-14-dev xvfb xauth x11-apps
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -52,6 +52,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/lockstep_bench $(BUILD_PLAY)/game
 	$(BUILD_PLAY)/bench/toolkit_runtime_bench
 	$(BUILD_PLAY)/bench/image_bench
+	$(BUILD_PLAY)/bench/display_bench
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.
 build-test: deps

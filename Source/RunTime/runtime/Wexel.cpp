@@ -3,6 +3,7 @@
 #include "Source/RunTime/runtime/Wexel.h"
 
 #include "Source/RunTime/runtime/InputEvents.h"
+#include "Source/RunTime/runtime/MainFrameDX.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/dib/Dib.h"
@@ -207,6 +208,11 @@ void H_CRTWexel::GetWindowSize(int32_t* width, int32_t* height) const
 uint32_t H_CRTWexel::GetWindowStyleFlag() const
 {
     return s_pFileHeader ? s_pFileHeader->m_uWindowStyle : 0;
+}
+
+void H_CRTWexel::StopWexel()
+{
+    if (s_pFrame) s_pFrame->m_bRunWexel = 0;
 }
 
 void H_CRTWexel::SceneDestroyed(H_CRTScene* scene)

@@ -59,6 +59,8 @@ public:
     platform::TimedMutex& GetDataFileMutex() { return m_dataFileMutex; }
     const std::string& GetDataFilePath() const { return m_strDataFilePath; }
     static H_CMainFrameDX* GetFrame() { return s_pFrame; }
+    // Ends the program's toolkit: the frame given to Open stops pulsing it and closes its window.
+    static void StopWexel();
 
     // Makes the scene current: the step of loading that the file's own reading surrounds, for
     // scenes built in code. The scene that was current is destroyed first; the current scene

@@ -123,7 +123,10 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
         EXPECT_EQ(dib->GetWidth(), e.width);
         EXPECT_EQ(dib->GetHeight(), e.height);
         uint32_t colour = 0;
-        if (dib->GetPixel(e.x, e.y, colour)) EXPECT_EQ(colour, e.colour);
+        if (dib->GetPixel(e.x, e.y, colour))
+        {
+            EXPECT_EQ(colour, e.colour);
+        }
         EXPECT_EQ(entry->Unlock(), 0);
     }
 
@@ -205,9 +208,13 @@ TEST_F(SceneBlocksTest, AFileCutOrChangedAtEveryByteLoadsOrFailsCleanly)
             if (locked) image->Unlock();
             const size_t end = imageEnd[(size_t)i];
             if (image->GetDibName() == "mask.bmp") // 8-bit: exactly two bytes short still loads
+            {
                 EXPECT_EQ(locked, cut >= end || cut == end - 2);
+            }
             else if (image->GetDibName() != "photo.jpg")
+            {
                 EXPECT_EQ(locked, cut >= end) << i;
+            }
         }
         delete scene;
         H_CDibStruct::UnloadAllCached();
@@ -225,7 +232,10 @@ TEST_F(SceneBlocksTest, AFileCutOrChangedAtEveryByteLoadsOrFailsCleanly)
         ASSERT_TRUE(answer == 0 || answer == 1);
         // The final 101 and the image records lie after the records' end: changing them leaves the
         // load as it was.
-        if (k >= scenesEnd) EXPECT_EQ(answer, 1);
+        if (k >= scenesEnd)
+        {
+            EXPECT_EQ(answer, 1);
+        }
         if (!scene) continue;
         H_CDibList& images = *scene->GetDibList();
         for (int32_t i = 0; i < images.GetCount(); ++i)
