@@ -15,9 +15,11 @@
 #include "engine/Game.h"
 #include "platform/Threads.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -59,10 +61,34 @@ public:
     int LButtonDown(uint32_t flags, int32_t x, int32_t y) override
     {
         clicks.push_back(std::to_string(x) + "," + std::to_string(y));
+        Note("down", flags, x, y);
         return H_CRTScene::LButtonDown(flags, x, y);
+    }
+    int LButtonUp(uint32_t flags, int32_t x, int32_t y) override { return Note("up", flags, x, y); }
+    int LButtonDblClk(uint32_t flags, int32_t x, int32_t y) override { return Note("double", flags, x, y); }
+    int MouseMove(uint32_t flags, int32_t x, int32_t y) override { return Note("move", flags, x, y); }
+    int MouseWheel(uint32_t flags, int16_t delta, int32_t x, int32_t y) override
+    {
+        return Note("wheel " + std::to_string(delta), flags, x, y);
+    }
+    int Char(H_CKeyRecord k) override
+    {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "key %X repeat %u flags %X ctrl %u alt %u shift %u seventh %X char %u", k.m_uKey,
+                      k.m_uRepeat, k.m_uFlags, k.m_uCtrl, k.m_uAlt, k.m_uShift, k.m_uFlags40, k.m_uIsChar);
+        input.push_back(text);
+        return 1;
+    }
+    int Note(const std::string& what, uint32_t flags, int32_t x, int32_t y)
+    {
+        input.push_back(what + " " + std::to_string(flags) + " at " + std::to_string(x) + "," +
+                        std::to_string(y));
+        return 1;
     }
     std::vector<std::string> reports;
     std::vector<std::string> clicks;
+    std::vector<std::string> input; // every event that reached the scene, in order
 };
 
 // A frame whose paints answer as the test says and may run an action inside the first paint.
@@ -319,6 +345,139 @@ TEST_F(MainFrameTest, WindowDrawingModeCentresTheAreaAndInputLeavesItsOffset)
     frame.Dispatch(click);
     frame.GetWexel().Pulse(true);
     EXPECT_EQ(m_scene.clicks, (std::vector<std::string>{"20,40"}));
+}
+
+// Events pushed into SDL's queue as the window would get them, pumped and dispatched by the frame,
+// and delivered by the toolkit's pulse: what the scene receives, event by event.
+TEST_F(MainFrameTest, PushedEventsReachTheSceneAsTheToolkitsInput)
+{
+    TestFrame frame(&m_scene);
+    ASSERT_EQ(frame.Create(WriteFile(), "input", 1), 1);
+    const uint32_t window = frame.GetWindow().windowId();
+    auto mouseButton = [&](uint32_t type, uint8_t button, uint8_t clicks, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = window;
+        e.button.button = button;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        return e;
+    };
+    auto motion = [&](int x, int y)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window;
+        e.motion.x = x;
+        e.motion.y = y;
+        return e;
+    };
+    auto wheel = [&](int steps)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = window;
+        e.wheel.y = steps;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        // SDL puts the pointer's position in the event.
+        e.wheel.mouseX = 30;
+        e.wheel.mouseY = 40;
+        return e;
+    };
+    auto key = [&](SDL_Keycode sym, SDL_Scancode code, uint16_t mod, bool repeat)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = window;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
+        return e;
+    };
+    auto focus = [&](uint8_t what)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = window;
+        e.window.event = what;
+        return e;
+    };
+    struct Case
+    {
+        const char* what;
+        SDL_Event event;
+        std::vector<std::string> received;
+    };
+    const Case cases[] = {
+        {"the pointer moves", motion(30, 40), {"move 0 at 30,40"}},
+        {"the left button goes down",
+         mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 30, 40),
+         {"down 1 at 30,40"}},
+        {"and up", mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 30, 40), {"up 0 at 30,40"}},
+        {"a second click is a double click",
+         mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 30, 40),
+         {"double 1 at 30,40"}},
+        {"its release", mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2, 30, 40), {"up 0 at 30,40"}},
+        {"the right button is not the toolkit's",
+         mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 30, 40),
+         {}},
+        {"the right button's release", mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 30, 40), {}},
+        {"the wheel towards the screen", wheel(1), {"wheel 120 0 at 30,40"}},
+        {"and back", wheel(-1), {"wheel -120 0 at 30,40"}},
+        {"a letter",
+         key(SDLK_a, SDL_SCANCODE_A, KMOD_NONE, false),
+         {"key 41 repeat 1 flags 1E ctrl 0 alt 0 shift 0 seventh 0 char 0"}},
+        {"the letter repeating",
+         key(SDLK_a, SDL_SCANCODE_A, KMOD_NONE, true),
+         {"key 41 repeat 1 flags 401E ctrl 0 alt 0 shift 0 seventh 0 char 0"}},
+        {"Home",
+         key(SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE, false),
+         {"key 24 repeat 1 flags 147 ctrl 0 alt 0 shift 0 seventh 40 char 0"}},
+        {"Delete with Shift",
+         key(SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_LSHIFT, false),
+         {"key 2E repeat 1 flags 153 ctrl 0 alt 0 shift 1 seventh 40 char 0"}},
+        {"Left with Ctrl",
+         key(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LCTRL, false),
+         {"key 25 repeat 1 flags 14B ctrl 1 alt 0 shift 0 seventh 40 char 0"}},
+        {"F2 with Alt",
+         key(SDLK_F2, SDL_SCANCODE_F2, KMOD_LALT, false),
+         {"key 71 repeat 1 flags 203C ctrl 0 alt 1 shift 0 seventh 0 char 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_scene.input.clear();
+        SDL_Event event = c.event;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        platform::InputEvent input;
+        while (frame.GetEventPump().poll(&input))
+            if (input.kind != platform::InputKind::Timer) frame.Dispatch(input);
+        frame.GetWexel().Pulse(true);
+        // The pointer's latest position reaches the scene on every pulse; it is checked once.
+        std::vector<std::string> received = m_scene.input;
+        if (&c != cases)
+            received.erase(std::remove_if(received.begin(), received.end(),
+                                          [](const std::string& s) { return s.rfind("move", 0) == 0; }),
+                           received.end());
+        EXPECT_EQ(received, c.received);
+    }
+
+    // Focus lost and gained: the scene redraws everything when the frame is active again.
+    SDL_Event lost = focus(SDL_WINDOWEVENT_FOCUS_LOST), gained = focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    m_scene.SetRedrawAll(0);
+    for (SDL_Event* e : {&lost, &gained})
+    {
+        ASSERT_EQ(SDL_PushEvent(e), 1);
+        platform::InputEvent input;
+        while (frame.GetEventPump().poll(&input))
+            if (input.kind != platform::InputKind::Timer) frame.Dispatch(input);
+    }
+    EXPECT_NE(m_scene.GetRedrawAll(), 0u);
 }
 
 } // namespace
