@@ -96,6 +96,9 @@ H_CRTWexel::~H_CRTWexel()
     // that is gone.
     if (H_CDibStruct::GetDataFile() == &m_dataFile) H_CDibStruct::SetDataFile(nullptr, nullptr);
     m_dataFile.close();
+    // The frame is remembered for this object's life only: StopWexel after it must reach no
+    // window that is gone.
+    s_pFrame = nullptr;
     s_inputQueue.Clear();
     delete s_pFileHeader;
     s_pFileHeader = nullptr;
