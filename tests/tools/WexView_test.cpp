@@ -153,7 +153,7 @@ TEST(WexViewTest, WindowCaptureEqualsTheBackBufferUnderXvfb)
                               << "kill $pid 2>/dev/null; wait $pid 2>/dev/null\n"
                               << "exit $status\n";
         std::string command =
-            "env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh " + Quote(script) +
+            "env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s '-noreset -screen 0 1024x768x24' sh " + Quote(script) +
             " >" + Quote(dir.file("xvfb.log")) + " 2>&1";
         ASSERT_EQ(RunShell(command), 0)
             << ReadWholeFile(dir.file("xvfb.log")) << ReadWholeFile(dir.file("wexview.err"));
