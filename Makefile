@@ -3,7 +3,7 @@
 #   make test   installs what is missing, builds the test configurations and runs every test
 #   make bench  builds the game's optimised tree and runs the benchmarks
 
-PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev libenet-dev libcurl4-openssl-dev libsdl2-dev clang libclang-rt-14-dev xvfb xauth x11-apps
+PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev libenet-dev libcurl4-openssl-dev libsdl2-dev libsdl2-mixer-dev lame clang libclang-rt-14-dev xvfb xauth x11-apps
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -5,12 +5,14 @@
 #include "tools/datakit/WexDescription.h"
 #include "tools/datakit/WexGenCommand.h"
 #include "tools/datakit/WexImageStyle.h"
+#include "tools/datakit/WexSound.h"
 #include "tools/datakit/WexWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,23 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         {"image \"ab.bmp\" 2 2 noise 200\n", "d.wexd:1: error: 'noise' needs a number from 0 to 127"},
         {"image \"ab.bmp\" 2 2 bits 32 jpeg\n", "d.wexd:1: error: a JPEG image is 8- or 24-bit"},
         {"image \"ab.bmp\" 2 2 round\n", "d.wexd:1: error: unknown image option 'round'"},
+        {"group 1 0 0 1 1\nsound 17000 a.pnw control click 5\nend\n",
+         "d.wexd:2: error: a sound belongs at the scene's top level"},
+        {"sound 16999 a.pnw control click 5\n",
+         "d.wexd:1: error: expected 'sound ID NAME CHANNEL' (ids 17000"},
+        {"sound 17000 ../a.pnw control click 5\n", "d.wexd:1: error: a sound file name is 1 to 60 letters"},
+        {"sound 17000 a.wav control click 5\n", "d.wexd:1: error: a sound file name is 1 to 60 letters"},
+        {"sound 17000 a.pnw loud click 5\n", "d.wexd:1: error: the channel is background, control, alert"},
+        {"sound 17000 a.pnw control tone 5 100\n", "d.wexd:1: error: 'tone' needs a frequency from 20"},
+        {"sound 17000 a.pnw control click 0\n", "d.wexd:1: error: 'click' needs a length from 1 to 1000 ms"},
+        {"sound 17000 a.pnw control variants 0 click 5\n",
+         "d.wexd:1: error: 'variants' needs a number from 1 to 64"},
+        {"sound 17000 a.pnw control variants 2 click 5\n",
+         "d.wexd:1: error: expected 2 of 'tone' or 'click', one for each file; found 1"},
+        {"sound 17000 a.pnw control\n", "d.wexd:1: error: expected 1 of 'tone' or 'click'"},
+        {"sound 17000 a.pnw control click 5 loud\n", "d.wexd:1: error: unknown sound option 'loud'"},
+        {"sound 17000 a.pnw control variants 2 click 5 click 6\nsound 17001 a1.pnw alert click 5\n",
+         "d.wexd:2: error: the file 'a1.pnw' is made already by the sound on line 1"},
     };
     for (const Case& c : cases)
     {
@@ -185,6 +204,89 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         EXPECT_EQ(RunWexgen({path, dir.file("out.WEX")}, out, err), 1);
         EXPECT_EQ(err.rfind(dir.path() + "/" + c.message, 0), 0u) << err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.WEX")));
+    }
+}
+
+// Sound statements give the records the writer makes of the same fields, and with --sounds their
+// files: each variant under its own name, an MP3 as its WAV source.
+TEST(WexGen, SoundsGiveTheirRecordsAndFiles)
+{
+    TempDir dir;
+    WriteWholeFile(dir.file("ui.wexd"),
+                   "sound 17005 beep.pnw music zoom tone 1000 10\n"
+                   "sound 17006 loop.png background overlapped variants 2 click 5 tone 300 20\n");
+    std::string out, err;
+    ASSERT_EQ(RunWexgen({dir.file("ui.wexd"), dir.file("ui.WEX"), "--sounds", dir.file("Bin")}, out, err), 0)
+        << err;
+
+    WexWriter expected;
+    WexSoundFields beep;
+    beep.id = 17005;
+    beep.fileName = "beep.pnw";
+    beep.channel = 3;
+    beep.zoom = true;
+    expected.addSound(beep);
+    WexSoundFields loop;
+    loop.id = 17006;
+    loop.fileName = "loop.png";
+    loop.overlapped = true;
+    loop.hasVariantCount = true;
+    loop.variantCount = 2;
+    expected.addSound(loop);
+    const std::vector<uint8_t> bytes = expected.bytes();
+    EXPECT_EQ(ReadWholeFile(dir.file("ui.WEX")), std::string(bytes.begin(), bytes.end()));
+
+    const struct
+    {
+        const char* file;
+        WexSoundStyle style;
+    } files[] = {
+        {"beep.pnw", {WexSoundKind::Tone, 1000, 10}},
+        {"loop0.png.wav", {WexSoundKind::Click, 0, 5}},
+        {"loop1.png.wav", {WexSoundKind::Tone, 300, 20}},
+    };
+    for (const auto& f : files)
+    {
+        const std::vector<uint8_t> wav = wavFile(synthesizeSound(f.style));
+        EXPECT_EQ(ReadWholeFile(dir.file(std::string("Bin/") + f.file)), std::string(wav.begin(), wav.end()))
+            << f.file;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("Bin")), {}), 3);
+
+    // Without --sounds only the UI data file is written; a folder that cannot be made fails.
+    WriteWholeFile(dir.file("file"), "");
+    EXPECT_EQ(RunWexgen({dir.file("ui.wexd"), dir.file("b.WEX"), "--sounds", dir.file("file/Bin")}, out, err),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.WEX")));
+    EXPECT_EQ(RunWexgen({dir.file("ui.wexd"), dir.file("ui.WEX"), "--sounds"}, out, err), 2);
+}
+
+// The demonstration set's sounds: a press, a click, a repeat, a sound of two variants and a
+// background loop of two MP3 variants long enough to cross-fade a second before each ends.
+TEST(WexGen, TheDemonstrationSetsSoundFiles)
+{
+    TempDir dir;
+    std::string out, err;
+    ASSERT_EQ(RunWexgen({VELMARCH_SOURCE_DIR "/data/ui/toolkitdemo.wexd", dir.file("demo.WEX"), "--sounds",
+                         dir.file("Bin")},
+                        out, err),
+              0)
+        << err;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("Bin")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"press.pnw", "click.pnw", "repeat.pnw", "horn0.pnw", "horn1.pnw",
+                                            "drone0.png.wav", "drone1.png.wav"}));
+    for (const std::string& name : names)
+    {
+        const std::string wav = ReadWholeFile(dir.file("Bin/" + name));
+        ASSERT_GT(wav.size(), 44u) << name;
+        EXPECT_EQ(wav.substr(0, 4), "RIFF") << name;
+        const size_t seconds = (wav.size() - 44) / (2 * kWexSoundRate);
+        if (name.starts_with("drone"))
+        {
+            EXPECT_GE(seconds, 3u) << name;
+        }
     }
 }
 

@@ -208,6 +208,67 @@ TEST(WexWriterRecords, OneEndAllRecordEndsEveryOpenGroup)
     }
 }
 
+// Sound records: the header carries the sound id and the payload size 16; the payload holds the
+// flags, the file name's string index, the variant count (written only with its flag), two spare
+// bytes and the channel.
+TEST(WexWriterRecords, SoundRecordsByteByByte)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    WexSoundFields horn;
+    horn.id = 17003;
+    horn.fileName = "horn.pnw";
+    horn.channel = 2;
+    horn.zoom = true;
+    horn.overlapped = true;
+    horn.hasVariantCount = true;
+    horn.variantCount = 2;
+    w.addSound(horn);
+    WexSoundFields press;
+    press.fileName = "press.pnw";
+    press.channel = 1;
+    press.variantCount = 5; // without its flag: not written
+    w.addSound(press);
+    const std::vector<uint8_t> b = w.bytes();
+    ASSERT_EQ(b.size(), kRecordsStart + 2 * 60 + 44);
+
+    std::vector<uint8_t> expected = plainHeader(132, 0x6B, 0x42, 16); // 17003
+    for (uint8_t v : {0x0D, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0})
+        expected.push_back(v);
+    std::vector<uint8_t> second = plainHeader(132, 0x68, 0x42, 16); // 17000
+    for (uint8_t v : {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0})
+        second.push_back(v);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(slice(b, kRecordsStart, 120), expected);
+    EXPECT_EQ(w.stringIndex("press.pnw"), 1u);
+}
+
+// A WAV sound file is written as it is, an MP3 one as its WAV source for the build to encode; a
+// name that could lead out of the folder is refused.
+TEST(WexWriterFile, SoundFilesWrittenIntoTheFolder)
+{
+    TempDir dir;
+    WexWriter w;
+    w.addSoundFile({"press.pnw", {1, 2}});
+    w.addSoundFile({"drone0.png", {3}});
+    std::string error;
+    ASSERT_TRUE(w.writeSoundFiles(dir.path(), &error)) << error;
+    EXPECT_EQ(ReadWholeFile(dir.file("press.pnw")), std::string("\x01\x02"));
+    EXPECT_EQ(ReadWholeFile(dir.file("drone0.png.wav")), std::string("\x03"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("drone0.png")));
+
+    std::filesystem::create_directories(dir.file("inner/sub"));
+    for (const char* bad : {"../press.pnw", "sub/press.pnw", "press.wav"})
+    {
+        WexWriter refused;
+        refused.addSoundFile({bad, {1}});
+        EXPECT_FALSE(refused.writeSoundFiles(dir.file("inner"), &error)) << bad;
+        EXPECT_NE(error.find("is not a sound file name"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadWholeFile(dir.file("press.pnw")), std::string("\x01\x02"))
+        << "not overwritten from inner/..";
+}
+
 TEST(WexWriterStringList, TypedAndUntypedPacketsForTwoTexts)
 {
     const struct

@@ -5,9 +5,12 @@
 #include "tools/datakit/DescriptionWords.h"
 #include "tools/datakit/TerrainDescription.h"
 #include "tools/datakit/WexImageStyle.h"
+#include "tools/datakit/WexSound.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace
@@ -16,6 +19,8 @@ namespace
 // Descriptions are small; anything far larger is not one.
 constexpr size_t kMaxDescriptionBytes = 16u << 20;
 constexpr long long kMaxCoordinate = 100000;
+constexpr long long kMaxVariants = 64;
+constexpr const char* kChannelNames[] = {"background", "control", "alert", "music"};
 
 class Parser
 {
@@ -231,6 +236,86 @@ private:
         return true;
     }
 
+    // sound ID NAME CHANNEL [zoom] [overlapped] [variants N] SOURCE... with a SOURCE of
+    // 'tone HZ MS' or 'click MS' for each file: one, or one per variant.
+    bool sound(const std::vector<std::string>& words, int n)
+    {
+        if (!m_openGroups.empty())
+            return fail(n, "a sound belongs at the scene's top level, outside every group");
+        long long id = 0;
+        if (words.size() < 4 || !parseInt(words[1], 17000, 32767, id))
+            return fail(n, "expected 'sound ID NAME CHANNEL' (ids 17000 to 32767), options and its sounds");
+        WexSoundFields fields;
+        fields.id = (int16_t)id;
+        fields.fileName = words[2];
+        if (!isSoundFileName(fields.fileName))
+            return fail(n, "a sound file name is 1 to 60 letters, digits, '_' or '-', then '.pnw' (WAV) or "
+                           "'.png' (MP3)");
+        const auto channel = std::find(std::begin(kChannelNames), std::end(kChannelNames), words[3]);
+        if (channel == std::end(kChannelNames))
+            return fail(n, "the channel is background, control, alert or music");
+        fields.channel = (uint32_t)(channel - std::begin(kChannelNames));
+        std::vector<WexSoundStyle> sources;
+        for (size_t i = 4; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            auto number = [&](long long lo, long long hi, int32_t& out)
+            {
+                long long value = 0;
+                if (i + 1 >= words.size() || !parseInt(words[i + 1], lo, hi, value)) return false;
+                out = (int32_t)value;
+                ++i;
+                return true;
+            };
+            WexSoundStyle source;
+            int32_t count = 0;
+            if (option == "zoom")
+                fields.zoom = true;
+            else if (option == "overlapped")
+                fields.overlapped = true;
+            else if (option == "variants")
+            {
+                if (!number(1, kMaxVariants, count))
+                    return fail(n, "'variants' needs a number from 1 to " + std::to_string(kMaxVariants));
+                fields.hasVariantCount = true;
+                fields.variantCount = (uint16_t)count;
+            }
+            else if (option == "tone")
+            {
+                if (!number(20, 10000, source.frequency) || !number(1, 60000, source.milliseconds))
+                    return fail(
+                        n, "'tone' needs a frequency from 20 to 10000 Hz and a length from 1 to 60000 ms");
+                sources.push_back(source);
+            }
+            else if (option == "click")
+            {
+                source.kind = WexSoundKind::Click;
+                if (!number(1, 1000, source.milliseconds))
+                    return fail(n, "'click' needs a length from 1 to 1000 ms");
+                sources.push_back(source);
+            }
+            else
+                return fail(n, "unknown sound option '" + option + "'");
+        }
+        const size_t files = fields.hasVariantCount ? fields.variantCount : 1;
+        if (sources.size() != files)
+            return fail(n, "expected " + std::to_string(files) +
+                               " of 'tone' or 'click', one for each file; found " +
+                               std::to_string(sources.size()));
+        for (size_t k = 0; k < files; ++k)
+        {
+            const std::string name =
+                fields.hasVariantCount ? soundVariantName(fields.fileName, (int32_t)k) : fields.fileName;
+            const auto [it, added] = m_soundFileLines.try_emplace(name, n);
+            if (!added)
+                return fail(n, "the file '" + name + "' is made already by the sound on line " +
+                                   std::to_string(it->second));
+            m_writer.addSoundFile({name, wavFile(synthesizeSound(sources[k]))});
+        }
+        m_writer.addSound(fields);
+        return true;
+    }
+
     bool statement(const std::vector<std::string>& words, int n)
     {
         const std::string& keyword = words[0];
@@ -267,6 +352,7 @@ private:
         }
         if (keyword == "group") return group(words, n);
         if (keyword == "image") return image(words, n);
+        if (keyword == "sound") return sound(words, n);
         if (keyword == "end")
         {
             if (words.size() != 1) return fail(n, "'end' takes nothing after it");
@@ -288,7 +374,8 @@ private:
     std::string m_fileName;
     WexWriter& m_writer;
     Diagnostic& m_error;
-    std::vector<int> m_openGroups; // the line each open group began on
+    std::vector<int> m_openGroups;               // the line each open group began on
+    std::map<std::string, int> m_soundFileLines; // each sound file made, with its statement's line
 };
 
 } // namespace

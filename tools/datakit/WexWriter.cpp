@@ -3,6 +3,7 @@
 #include "tools/datakit/WexWriter.h"
 
 #include "tools/datakit/FileReplace.h"
+#include "tools/datakit/WexSound.h"
 
 namespace
 {
@@ -12,6 +13,7 @@ constexpr uint32_t kTypeEndGroup = 102;
 constexpr uint32_t kTypeFileHeader = 103;
 constexpr uint32_t kTypeScene = 104;
 constexpr uint32_t kTypeImageList = 109;
+constexpr uint32_t kTypeSound = 132;
 constexpr uint32_t kNoText = 0xFFFFFFFF;
 constexpr size_t kMaxPacketString = 65535;
 // Payload sizes: the record type's own bytes, children and end records excluded.
@@ -20,6 +22,10 @@ constexpr uint16_t kScenePayload = 20;
 constexpr size_t kImageEntrySize = 92;
 constexpr size_t kImageNameField = 83; // bytes 9 to 91 of the entry
 constexpr uint16_t kContainerPayload = 8;
+constexpr uint16_t kSoundPayload = 16;
+constexpr uint32_t kSoundZoom = 1u << 0;
+constexpr uint32_t kSoundOverlapped = 1u << 2;
+constexpr uint32_t kSoundHasVariantCount = 1u << 3;
 
 void putLE(std::vector<uint8_t>& out, uint32_t v, int width)
 {
@@ -104,6 +110,38 @@ void WexWriter::addRecord(const WexHeaderFields& fields, const std::vector<uint8
     else if (payload.size() <= 0xFFFF)
         sizeField = (uint16_t)payload.size();
     putRecord(fields, payload.data(), payload.size(), sizeField);
+}
+
+void WexWriter::addSound(const WexSoundFields& sound)
+{
+    const uint32_t flags = (sound.zoom ? kSoundZoom : 0) | (sound.overlapped ? kSoundOverlapped : 0) |
+                           (sound.hasVariantCount ? kSoundHasVariantCount : 0);
+    std::vector<uint8_t> payload;
+    putLE(payload, flags, 4);
+    putLE(payload, stringIndex(sound.fileName), 4);
+    putLE(payload, sound.hasVariantCount ? sound.variantCount : 0, 2);
+    putLE(payload, 0, 2);
+    putLE(payload, sound.channel, 4);
+    WexHeaderFields fields;
+    fields.type = kTypeSound;
+    fields.resId = sound.id;
+    putRecord(fields, payload.data(), payload.size(), kSoundPayload);
+}
+
+bool WexWriter::writeSoundFiles(const std::string& folder, std::string* error) const
+{
+    for (const WexSoundFile& file : m_soundFiles)
+    {
+        if (!isSoundFileName(file.name))
+        {
+            if (error) *error = "'" + file.name + "' is not a sound file name";
+            return false;
+        }
+        const bool mp3 = file.name.ends_with(".png");
+        if (!writeFileReplacing(folder + "/" + file.name + (mp3 ? ".wav" : ""), file.wav, error))
+            return false;
+    }
+    return true;
 }
 
 void WexWriter::endAll()

@@ -28,6 +28,26 @@ struct WexHeaderFields
     std::string label, toolTip, altToolTip;
 };
 
+// A sound record's fields (type 132). Its resource id is the sound id; the file name goes into the
+// string list.
+struct WexSoundFields
+{
+    int16_t id = 17000;
+    std::string fileName;
+    uint32_t channel = 0; // 0 background, 1 control, 2 alert, 3 music
+    bool zoom = false;    // the volume follows the map's zoom
+    bool overlapped = false;
+    bool hasVariantCount = false;
+    uint16_t variantCount = 0;
+};
+
+// A sound file written beside the UI data file: a WAV, whatever its name.
+struct WexSoundFile
+{
+    std::string name;
+    std::vector<uint8_t> wav;
+};
+
 class WexWriter
 {
 public:
@@ -77,6 +97,17 @@ public:
     // a payload past 65535 bytes is written with 0 there, and a given value keeps its low 16 bits.
     void addRecord(const WexHeaderFields& fields, const std::vector<uint8_t>& payload,
                    int payloadSizeField = -1);
+    // A sound record with its 16-byte payload: flags (bit 0 zoom, bit 2 overlapped, bit 3 the
+    // variant count is given), the file name's string index, the variant count (0 without the
+    // flag), 2 spare bytes, the channel.
+    void addSound(const WexSoundFields& sound);
+    // A file for writeSoundFiles; the records do not refer to it.
+    void addSoundFile(const WexSoundFile& file) { m_soundFiles.push_back(file); }
+    const std::vector<WexSoundFile>& soundFiles() const { return m_soundFiles; }
+    // Writes every sound file into the folder, each through a temporary file: a ".pnw" one as it
+    // is, a ".png" one as its WAV source NAME.wav, which the build encodes to NAME as an MP3.
+    // False with a reason, also for a name that isSoundFileName refuses.
+    bool writeSoundFiles(const std::string& folder, std::string* error) const;
     // A 101 end record: ends every group at once.
     void endAll();
     // The whole file: header, scene record, blocks when asked, the records as added, then a final
@@ -102,6 +133,7 @@ private:
         std::vector<uint8_t> record;
     };
     std::vector<ImageEntry> m_images;
+    std::vector<WexSoundFile> m_soundFiles;
     std::vector<std::string> m_texts;
     std::map<std::string, uint32_t> m_textIndex;
 };
