@@ -80,6 +80,11 @@ const char* GetControlOptionName(int i)
     return (i >= 0 && i < kControlOptionCount) ? kControlOptionNames[i] : "";
 }
 
+const char* GetAudioVolumeName(int i)
+{
+    return (i >= 0 && i < kAudioVolumeCount) ? kAudioVolumeNames[i] : nullptr;
+}
+
 void CUserOptions::AddConnectListEntry(const char* address)
 {
     if (!address) return;
@@ -138,7 +143,8 @@ void CUserOptions::ReadFromIni(const char* path)
     for (int i = 0; i < kAudioVolumeCount; ++i)
     {
         std::string key = std::string(kAudioVolumeNames[i]) + "Volume";
-        m_aiAudioVolumes[i] = (int16_t)ReadOptionInt("AudioVolume", key.c_str(), m_aiAudioVolumes[i], path);
+        m_aiAudioVolumes[i] =
+            (uint16_t)ReadOptionInt("AudioVolume", key.c_str(), m_aiAudioVolumes[i].load(), path);
     }
     m_bShowInfluenceAnim = ReadOptionBool("Ui", "ShowInfluenceAnim", m_bShowInfluenceAnim, path);
 }
@@ -183,7 +189,7 @@ void CUserOptions::WriteToIni(platform::ProfileWriter& out) const
     for (int i = 0; i < kAudioVolumeCount; ++i)
     {
         std::string key = std::string(kAudioVolumeNames[i]) + "Volume";
-        WriteOptionInt("AudioVolume", key.c_str(), m_aiAudioVolumes[i], out);
+        WriteOptionInt("AudioVolume", key.c_str(), m_aiAudioVolumes[i].load(), out);
     }
     WriteOptionInt("Ui", "ShowInfluenceAnim", m_bShowInfluenceAnim ? 1 : 0, out);
 }

@@ -7,6 +7,7 @@
 #include "companies/PlayerData.h"
 #include "lib/Machine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,7 +71,10 @@ public:
     int32_t m_iNextLogNumber = 1; // numbers the log file of the next run
     bool m_abTickerFilters[kTickerFilterCount] = {};
     bool m_abControlOptions[kControlOptionCount] = {true, true};
-    int16_t m_aiAudioVolumes[kAudioVolumeCount] = {100, 100, 100, 40};
+    // Read by the sound code on the audio timer thread without a lock.
+    std::atomic<uint16_t> m_aiAudioVolumes[kAudioVolumeCount] = {100, 100, 100, 40};
+    // Mutes all sound: the frame leaves the master volume at 0 when the program becomes active.
+    uint8_t m_bMuteSound = 0;
     bool m_bShowInfluenceAnim = true;
 
 private:
@@ -79,6 +83,8 @@ private:
 
 // The name of control option i (0 or 1); empty for any other index.
 const char* GetControlOptionName(int i);
+// The name of volume channel i (0 to 3: "Background", "Control", "Alert", "Music"); null otherwise.
+const char* GetAudioVolumeName(int i);
 
 // One computer-opponent slot as the option screen left it.
 struct OpponentSetting

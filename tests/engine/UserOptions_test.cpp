@@ -38,8 +38,8 @@ TEST(UserOptions, MissingFileGivesDefaults)
         EXPECT_FALSE(filter);
     EXPECT_TRUE(o.m_abControlOptions[0]);
     EXPECT_TRUE(o.m_abControlOptions[1]);
-    EXPECT_EQ(o.m_aiAudioVolumes[0], 100);
-    EXPECT_EQ(o.m_aiAudioVolumes[3], 40);
+    EXPECT_EQ(o.m_aiAudioVolumes[0].load(), 100);
+    EXPECT_EQ(o.m_aiAudioVolumes[3].load(), 40);
     EXPECT_TRUE(o.m_bShowInfluenceAnim);
 }
 
@@ -88,9 +88,9 @@ TEST(UserOptions, WrittenFileReadsBack)
         EXPECT_EQ(in.m_abTickerFilters[i], i == 0 || i == 8) << i;
     EXPECT_TRUE(in.m_abControlOptions[0]);
     EXPECT_FALSE(in.m_abControlOptions[1]);
-    EXPECT_EQ(in.m_aiAudioVolumes[0], 100);
-    EXPECT_EQ(in.m_aiAudioVolumes[1], 0);
-    EXPECT_EQ(in.m_aiAudioVolumes[3], 75);
+    EXPECT_EQ(in.m_aiAudioVolumes[0].load(), 100);
+    EXPECT_EQ(in.m_aiAudioVolumes[1].load(), 0);
+    EXPECT_EQ(in.m_aiAudioVolumes[3].load(), 75);
     EXPECT_FALSE(in.m_bShowInfluenceAnim);
 }
 
@@ -154,7 +154,7 @@ TEST(UserOptions, KeysWithBlanksAndBadFigures)
     EXPECT_TRUE(o.m_bEnterTrackDetailsAfterPurchase);
     EXPECT_EQ(o.m_sPlayerName, "Grace");
     EXPECT_EQ(o.m_sLastScenario, std::string(127, 's'));
-    EXPECT_EQ(o.m_aiAudioVolumes[1], (int16_t)70000);
+    EXPECT_EQ(o.m_aiAudioVolumes[1].load(), (uint16_t)70000);
 }
 
 TEST(UserOptions, ConnectList)

@@ -1,0 +1,11 @@
+#include "Source/RunTime/runtime/MapViewZoom.h"
+
+H_CRunTimeWexel* GetToolkitMapView()
+{
+    return nullptr;
+}
+
+int GetToolkitMapZoomLevel()
+{
+    return 0;
+}
