@@ -43,6 +43,25 @@ bool isMpegFrameHeader(const uint8_t* bytes, size_t size)
     return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
 }
 
+// The bytes of the ID3v2 tags at the start, which the mixer would otherwise parse itself: the
+// mixer of this platform reads past its buffers on a tag whose frames claim more than the tag
+// holds. -1 for a tag that claims more than the file holds or whose size is not a tag size.
+int64_t leadingId3Bytes(const uint8_t* bytes, size_t size)
+{
+    size_t at = 0;
+    while (startsWith(bytes, size, at, "ID3"))
+    {
+        if (size - at < 10) return -1;
+        const uint8_t* tag = bytes + at;
+        if ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) return -1;
+        size_t length = 10 + ((size_t)tag[6] << 21 | (size_t)tag[7] << 14 | (size_t)tag[8] << 7 | tag[9]);
+        if (tag[5] & 0x10) length += 10; // a footer
+        if (length > size - at) return -1;
+        at += length;
+    }
+    return static_cast<int64_t>(at);
+}
+
 } // namespace
 
 int toMixerVolume(int sampleVolume)
@@ -91,8 +110,10 @@ bool AudioDevice::open(const AudioDeviceOptions& options)
 {
     AudioDevice* none = nullptr;
     if (!s_openDevice.compare_exchange_strong(none, this)) return false;
+    m_startFailed = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
+        m_startFailed = true;
         logLine(options, 1, std::string("Failed to start the audio: ") + SDL_GetError());
         s_openDevice = nullptr;
         return false;
@@ -180,9 +201,28 @@ std::unique_ptr<Sound> AudioDevice::decode(std::string_view name, const uint8_t*
         why = DecodeError::WrongContent;
         return nullptr;
     }
+    if (decoder == SoundDecoder::Mp3)
+    {
+        // The mixer gets the frames without their leading tags; a file of tags alone has none.
+        const int64_t tags = leadingId3Bytes(bytes, size);
+        if (tags < 0 || static_cast<size_t>(tags) == size)
+        {
+            why = DecodeError::Undecodable;
+            return nullptr;
+        }
+        bytes += tags;
+        size -= static_cast<size_t>(tags);
+    }
     Mix_Chunk* chunk = nullptr;
     if (size <= static_cast<size_t>(INT_MAX))
-        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes, static_cast<int>(size)), 1);
+    {
+        // Closed here: the mixer leaves the source open on some of its failures.
+        if (SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size)))
+        {
+            chunk = Mix_LoadWAV_RW(source, 0);
+            SDL_RWclose(source);
+        }
+    }
     if (!chunk)
     {
         why = DecodeError::Undecodable;
@@ -197,17 +237,25 @@ ChannelPlay AudioDevice::play(const Sound& sound, bool loop, int volume)
 {
     if (!m_open) return {};
     for (int channel = 0; channel < kAudioChannels; ++channel)
-    {
-        if (Mix_Playing(channel)) continue;
-        // Numbered before the start: the channel can end on the audio thread as soon as it starts.
-        const uint32_t play = ++m_lastPlay;
-        m_plays[channel].store(play);
-        m_lengthMs[channel] = sound.m_lengthMs;
-        Mix_Volume(channel, toMixerVolume(volume));
-        if (Mix_PlayChannel(channel, sound.m_chunk, loop ? -1 : 0) < 0) return {};
-        return {channel, play};
-    }
+        if (!Mix_Playing(channel)) return playOn(channel, sound, loop, volume);
     return {};
+}
+
+ChannelPlay AudioDevice::playOn(int channel, const Sound& sound, bool loop, int volume)
+{
+    if (!validChannel(channel) || Mix_Playing(channel)) return {};
+    // Numbered before the start: the channel can end on the audio thread as soon as it starts.
+    const uint32_t play = ++m_lastPlay;
+    m_plays[channel].store(play);
+    m_lengthMs[channel] = sound.m_lengthMs;
+    Mix_Volume(channel, toMixerVolume(volume));
+    if (Mix_PlayChannel(channel, sound.m_chunk, loop ? -1 : 0) < 0) return {};
+    return {channel, play};
+}
+
+int AudioDevice::channelCount() const
+{
+    return m_open ? Mix_AllocateChannels(-1) : 0;
 }
 
 void AudioDevice::pause(int channel)

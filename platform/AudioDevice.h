@@ -120,6 +120,10 @@ public:
     // Halts every channel and closes the mixer. Sounds may outlive it.
     void close();
     bool isOpen() const { return m_open; }
+    // The last open failed because SDL's audio could not start at all.
+    bool startFailed() const { return m_startFailed; }
+    // The channels allocated while open.
+    int channelCount() const;
     int rate() const { return m_rate; }
     int bits() const { return m_bits; }
     int latencyMs() const { return m_latencyMs; }
@@ -133,6 +137,8 @@ public:
     // repeated a set number of times without its notice when the last repeat ends in the buffer
     // where the one before it did.)
     ChannelPlay play(const Sound& sound, bool loop, int volume);
+    // The same on the channel given, when its status is done.
+    ChannelPlay playOn(int channel, const Sound& sound, bool loop, int volume);
     void pause(int channel);
     void resume(int channel);
     // Ends the channel; its end notice is recorded at once, on this thread.
@@ -153,6 +159,7 @@ private:
 
     bool m_open = false;
     bool m_audioStarted = false;
+    bool m_startFailed = false;
     int m_rate = 0;
     int m_bits = 0;
     int m_latencyMs = 0;

@@ -28,7 +28,7 @@ public:
 
     const std::string& GetPath() const { return m_strPath; }
     uint32_t GetSize() const { return m_uSize; }
-    bool IsLoaded() const { return !m_image.empty() || m_pDecoded != nullptr; }
+    bool IsLoaded() const { return m_bLoaded; }
 
     // The decoded sound, decoding the image the first time. Null, with the reason in *error, when
     // the name chooses no decoder or the decoder refuses the bytes; the refusal is kept, so later
@@ -39,6 +39,7 @@ public:
 private:
     std::string m_strPath;
     uint32_t m_uSize = 0;
+    bool m_bLoaded = false;
     // Held until decoded; the decoded samples replace it.
     std::vector<uint8_t> m_image;
     std::unique_ptr<platform::Sound> m_pDecoded;

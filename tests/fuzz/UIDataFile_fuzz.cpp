@@ -1,8 +1,8 @@
 // Fuzz target: arbitrary bytes as a UI data file, loaded by the application object into the data
-// kit's scene (the header and its version check, the scene record, the blocks, every record type
-// the factory makes), then every image of the list locked and unlocked, and the file dumped.
-// Nothing may crash, overrun or leak, and a load either succeeds or fails with a scene that holds
-// only whole screens.
+// kit's scene with its sound manager (the header and its version check, the scene record, the
+// blocks, every record type the factory makes, the sounds), then every image of the list locked and unlocked,
+// and the file dumped. Nothing may crash, overrun or leak, and a load either succeeds or fails with a scene
+// that holds only whole screens.
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/dib/Dib.h"
@@ -15,6 +15,7 @@
 #include "tools/datakit/WexFileScene.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static DiscardLogger logger;
     static TempDir dir;
+    // The sound manager opens the mixer on its silent driver.
+    static const bool silent = ::setenv("SDL_AUDIODRIVER", "dummy", 1) == 0;
+    (void)silent;
     theLogger = &logger;
     const std::string path = dir.file("fuzz.WEX");
     WriteWholeFile(path, std::string((const char*)data, size));
@@ -34,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         H_CRTWexel app;
         if (app.Open(path, AnyFrame()) != 1) std::abort();
         auto* scene = new WexFileScene(app.GetDataFileMutex());
+        scene->CreateSoundManager();
         if (app.Load(scene))
         {
             H_CDibList& images = *scene->GetDibList();

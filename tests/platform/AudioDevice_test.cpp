@@ -3,25 +3,19 @@
 // device's raw 16-bit mono output). WAV files are made here; MP3 files by Debian's lame when it is
 // installed.
 #include "platform/AudioDevice.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -57,45 +51,6 @@ std::vector<uint8_t> toneWav(int rate, int milliseconds, double hertz = 440.0)
         putLE(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(value))), 2);
     }
     return out;
-}
-
-std::vector<uint8_t> readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string tempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "velmarch-audio-" + std::to_string(::getpid()) + "-" + name;
-}
-
-// A second of tone encoded by lame, with an ID3v2 tag in front when asked; none without lame.
-std::optional<std::vector<uint8_t>> lameMp3(bool tagged)
-{
-    const std::string wav = tempPath(tagged ? "tagged.wav" : "plain.wav");
-    const std::string mp3 = tempPath(tagged ? "tagged.mp3" : "plain.mp3");
-    {
-        const std::vector<uint8_t> bytes = toneWav(22050, 1000);
-        std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    std::vector<std::string> args = {"lame", "--quiet"};
-    if (tagged) args.insert(args.end(), {"--id3v2-only", "--tt", "Tone"});
-    args.insert(args.end(), {wav, mp3});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = 0;
-    if (posix_spawnp(&child, "lame", nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    std::vector<uint8_t> bytes = readAll(mp3);
-    std::remove(wav.c_str());
-    std::remove(mp3.c_str());
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
 }
 
 using Lines = std::vector<std::pair<int, std::string>>;
@@ -134,6 +89,13 @@ protected:
         return all;
     }
 
+    // A second of tone encoded by lame; none without lame.
+    std::optional<std::vector<uint8_t>> lameMp3(bool tagged)
+    {
+        return EncodeMp3(toneWav(22050, 1000), folder.path(), tagged);
+    }
+
+    TempDir folder;
     Lines lines;
     platform::AudioDevice device;
 };
@@ -304,71 +266,17 @@ class AudioDeviceOnDisk : public AudioDevice
 protected:
     void SetUp() override
     {
-        m_path = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw";
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", m_path.c_str(), 1);
-        ::unsetenv("SDL_DISKAUDIODELAY");
+        disk.emplace(folder.file("out.raw"));
         ASSERT_TRUE(device.open(options()));
     }
     void TearDown() override
     {
         device.close();
-        ::unsetenv("SDL_DISKAUDIOFILE");
-        std::remove(m_path.c_str());
+        disk.reset();
     }
 
-    size_t written() const
-    {
-        struct stat info
-        {
-        };
-        return ::stat(m_path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
-    }
-
-    // The output some time after this call: past the file's own buffering and the mixer buffers
-    // already made, so what changed just before the call is what it holds.
-    std::vector<int16_t> outputFromNow(size_t samples = 4096)
-    {
-        const size_t from = written() + 16384;
-        const size_t to = from + samples * 2;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (written() < to && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::vector<uint8_t> bytes = readAll(m_path);
-        EXPECT_GE(bytes.size(), to) << "the disk driver wrote too little in time";
-        std::vector<int16_t> out;
-        for (size_t i = from; i + 1 < std::min(to, bytes.size()); i += 2)
-            out.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-        return out;
-    }
-
-    std::string m_path;
+    std::optional<DiskAudioOutput> disk;
 };
-
-double rms(const std::vector<int16_t>& samples)
-{
-    double sum = 0;
-    for (int16_t s : samples)
-        sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
-}
-
-int peak(const std::vector<int16_t>& samples)
-{
-    int most = 0;
-    for (int16_t s : samples)
-        most = std::max(most, std::abs(int(s)));
-    return most;
-}
-
-// Upward zero crossings per second.
-double hertz(const std::vector<int16_t>& samples, int rate)
-{
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-    return samples.empty() ? 0 : double(crossings) * rate / samples.size();
-}
 
 } // namespace
 
@@ -378,12 +286,12 @@ TEST_F(AudioDeviceOnDisk, AToneWhilePlayingAndSilenceAfterHalt)
     ASSERT_NE(tone, nullptr);
     const platform::ChannelPlay started = device.play(*tone, true, 127);
     ASSERT_EQ(started.channel, 0);
-    const std::vector<int16_t> playing = outputFromNow();
-    EXPECT_NEAR(hertz(playing, 22050), 440.0, 15.0);
-    EXPECT_NEAR(rms(playing), kToneAmplitude / std::sqrt(2.0), 20.0); // 127 is the mixer's full 128
+    const std::vector<int16_t> playing = disk->outputFromNow();
+    EXPECT_NEAR(SoundHertz(playing, 22050), 440.0, 15.0);
+    EXPECT_NEAR(SoundRms(playing), kToneAmplitude / std::sqrt(2.0), 20.0); // 127 is the mixer's full 128
 
     device.halt(0);
-    EXPECT_EQ(peak(outputFromNow()), 0);
+    EXPECT_EQ(SoundPeak(disk->outputFromNow()), 0);
     EXPECT_EQ(device.takeFinished(), (std::vector<platform::ChannelPlay>{started}));
 }
 
@@ -392,28 +300,28 @@ TEST_F(AudioDeviceOnDisk, TheMasterAtZeroSilencesAndHalfTheChannelVolumeHalvesTh
     auto tone = decode("tone.pnw", toneWav(22050, 1000));
     ASSERT_NE(tone, nullptr);
     ASSERT_EQ(device.play(*tone, true, 127).channel, 0);
-    const double full = rms(outputFromNow());
+    const double full = SoundRms(disk->outputFromNow());
     ASSERT_GT(full, 5000.0);
 
     device.setVolume(0, 64); // 65 of the mixer's 128
-    const double half = rms(outputFromNow());
+    const double half = SoundRms(disk->outputFromNow());
     EXPECT_NEAR(half / full, 65.0 / 128.0, 0.003);
 
     device.setMasterVolume(0);
-    EXPECT_EQ(peak(outputFromNow()), 0);
+    EXPECT_EQ(SoundPeak(disk->outputFromNow()), 0);
     device.setMasterVolume(127);
-    EXPECT_NEAR(rms(outputFromNow()) / half, 1.0, 0.01);
+    EXPECT_NEAR(SoundRms(disk->outputFromNow()) / half, 1.0, 0.01);
 }
 
 TEST_F(AudioDeviceOnDisk, OncePlaysTheSoundOnceAndALoopGoesOnUntilHalted)
 {
     auto blip = decode("blip.pnw", toneWav(22050, 100)); // 2205 samples
     ASSERT_NE(blip, nullptr);
-    const size_t from = written();
+    const size_t from = disk->written();
     ASSERT_EQ(device.play(*blip, false, 127).channel, 0);
     ASSERT_EQ(waitForFinished(1).size(), 1u);
-    outputFromNow(0);
-    const std::vector<uint8_t> bytes = readAll(m_path);
+    disk->outputFromNow(0);
+    const std::string bytes = ReadWholeFile(disk->path());
     long first = -1;
     long last = -1;
     for (size_t i = from; i + 1 < bytes.size(); i += 2)
@@ -427,6 +335,6 @@ TEST_F(AudioDeviceOnDisk, OncePlaysTheSoundOnceAndALoopGoesOnUntilHalted)
 
     // The window starts some four lengths of the sound after the play.
     ASSERT_EQ(device.play(*blip, true, 127).channel, 0);
-    EXPECT_NEAR(hertz(outputFromNow(), 22050), 440.0, 15.0);
+    EXPECT_NEAR(SoundHertz(disk->outputFromNow(), 22050), 440.0, 15.0);
     EXPECT_TRUE(device.takeFinished().empty());
 }

@@ -369,6 +369,21 @@ TEST(WexGenDump, AGoodFileAndEachProblem)
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("problem:"), std::string::npos) << out;
 
+    // A sound at the top level is the sound manager's, listed as it reads it.
+    WexWriter sounds = base();
+    WexSoundFields horn;
+    horn.id = 17003;
+    horn.fileName = "horn.pnw";
+    horn.channel = 2;
+    horn.zoom = true;
+    horn.hasVariantCount = true;
+    horn.variantCount = 2;
+    sounds.addSound(horn);
+    ASSERT_EQ(dump(sounds, 0, out), 0) << out;
+    for (const char* line :
+         {"sound 132 id 17003", "file \"horn.pnw\" channel 2 variants 2 zoom", "2 top-level records"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
     struct Case
     {
         const char* what;
@@ -398,13 +413,13 @@ TEST(WexGenDump, AGoodFileAndEachProblem)
              w.addRecord(record, {});
          },
          0, "(109) at the scene's top level"},
-        {"a sound record at the top level",
+        {"a sound record whose size field is short",
          [&](WexWriter& w)
          {
              record.type = 132;
-             w.addRecord(record, std::vector<uint8_t>(16));
+             w.addRecord(record, std::vector<uint8_t>(16), 8);
          },
-         0, "(132) at the scene's top level"},
+         0, "the payload size says 8 bytes, the reader consumed 16"},
         {"an unknown type",
          [&](WexWriter& w)
          {

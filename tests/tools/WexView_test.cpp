@@ -4,7 +4,6 @@
 // load ends the viewer with its line and exit code 1. Skipped where xvfb-run or xwd is missing.
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
-#include "tools/datakit/WexGenCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -119,14 +118,10 @@ bool ReadXwd(const std::string& path, Picture& picture, std::string& why)
     return true;
 }
 
-std::string MakeDemo(const TempDir& dir, const std::string& name)
+// The set as the build put it into the game folder, its sounds in the folder's Bin/.
+std::string DemoFile(const std::string& name)
 {
-    std::string description = std::string(VELMARCH_SOURCE_DIR) + "/data/ui/" + name + ".wexd";
-    std::string path = dir.file(name + ".WEX");
-    const char* argv[] = {"wexgen", description.c_str(), path.c_str()};
-    std::string out, err;
-    EXPECT_EQ(runWexgen(3, argv, out, err), 0) << err;
-    return path;
+    return std::string(VELMARCH_GAME_DIR) + "/" + name + ".WEX";
 }
 
 TEST(WexViewTest, WindowCaptureEqualsTheBackBufferUnderXvfb)
@@ -136,7 +131,7 @@ TEST(WexViewTest, WindowCaptureEqualsTheBackBufferUnderXvfb)
     {
         SCOPED_TRACE(name);
         TempDir dir;
-        std::string wex = MakeDemo(dir, name);
+        std::string wex = DemoFile(name);
         std::string shot = dir.file("shot.ppm"), capture = dir.file("capture.xwd");
         // The viewer writes its back buffer after ten pulses; the window is captured once the file
         // is there, then closed. Every wait is bounded.
@@ -152,9 +147,9 @@ TEST(WexViewTest, WindowCaptureEqualsTheBackBufferUnderXvfb)
                               << "status=$?\n"
                               << "kill $pid 2>/dev/null; wait $pid 2>/dev/null\n"
                               << "exit $status\n";
-        std::string command =
-            "env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s '-noreset -screen 0 1024x768x24' sh " + Quote(script) +
-            " >" + Quote(dir.file("xvfb.log")) + " 2>&1";
+        std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "
+                              "'-noreset -screen 0 1024x768x24' sh " +
+                              Quote(script) + " >" + Quote(dir.file("xvfb.log")) + " 2>&1";
         ASSERT_EQ(RunShell(command), 0)
             << ReadWholeFile(dir.file("xvfb.log")) << ReadWholeFile(dir.file("wexview.err"));
 
@@ -181,8 +176,8 @@ TEST(WexViewTest, DataFileThatDoesNotLoadEndsWithItsLineAndCodeOne)
     std::string bad = dir.file("bad.WEX");
     WriteWholeFile(bad, "not a data file");
     std::string err = dir.file("err.txt");
-    int code = RunShell("SDL_VIDEODRIVER=dummy timeout 60 " + Quote(VELMARCH_WEXVIEW) + " --windowed " +
-                        Quote(bad) + " 2>" + Quote(err));
+    int code = RunShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " + Quote(VELMARCH_WEXVIEW) +
+                        " --windowed " + Quote(bad) + " 2>" + Quote(err));
     EXPECT_EQ(code, 1);
     EXPECT_NE(ReadWholeFile(err).find(bad + ": error: the UI data file does not load"), std::string::npos)
         << ReadWholeFile(err);

@@ -8,6 +8,7 @@
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/RunTime/runtime/WexelList.h"
+#include "Source/audio/RTSound.h"
 #include "Source/dib/Dib.h"
 #include "Source/dib/DibList.h"
 #include "Source/dib/DibStruct.h"
@@ -108,7 +109,7 @@ public:
                                    (long long)at));
                 return;
             }
-            if (type == kWexTypeImageList || type == kWexTypeSound)
+            if (type == kWexTypeImageList)
             {
                 line(0, at, header);
                 problem(format("at %lld: a %s record (%u) at the scene's top level stops the scene's load",
@@ -116,7 +117,7 @@ public:
                 return;
             }
             ++count;
-            if (!record(0, at, header)) return;
+            if (!(type == kWexTypeSound ? sound(at, header) : record(0, at, header))) return;
         }
     }
 
@@ -143,6 +144,30 @@ private:
             if (!object->m_strAltToolTip.empty()) m_out += " alttip \"" + object->m_strAltToolTip + "\"";
         }
         m_out += "\n";
+    }
+
+    // A sound of the scene's sound manager, with what the game reads from it.
+    bool sound(int64_t at, uint8_t* header)
+    {
+        H_CRTSound sound;
+        sound.ReadRecordHeader(header);
+        line(0, at, header, &sound);
+        const int64_t start = m_file.getPosition();
+        if (sound.LoadData(&m_file) != RT_SUCCESS)
+        {
+            problem(format("at %lld: the sound's payload is cut short", (long long)at));
+            return false;
+        }
+        m_out += format("%8s   file \"%s\" channel %d variants %d%s%s\n", "", sound.GetFileName().c_str(),
+                        sound.GetChannel(), sound.GetVariantCount(), sound.IsZoom() ? " zoom" : "",
+                        sound.IsOverlapped() ? " overlapped" : "");
+        H_CWexRecord fields;
+        fields.LoadHeader(header);
+        const int64_t consumed = m_file.getPosition() - start;
+        if (consumed != fields.m_uPayloadSize)
+            problem(format("at %lld: the payload size says %u bytes, the reader consumed %lld", (long long)at,
+                           fields.m_uPayloadSize, (long long)consumed));
+        return true;
     }
 
     // One record and, for a container, its children up to its end record. False when the walk

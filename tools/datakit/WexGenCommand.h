@@ -1,5 +1,6 @@
 // The wexgen command line, kept in the library so that tests run it as the build does:
-//   wexgen <description> <out.WEX>
+//   wexgen <description> <out.WEX> [--sounds DIR]
+//   wexgen --dump <file.WEX>
 #pragma once
 
 #include <string>

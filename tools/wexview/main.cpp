@@ -6,7 +6,10 @@
 #include "Source/addraw/DDraw.h"
 #include "Source/addraw/DibSection.h"
 #include "Source/addraw/DisplaySwitches.h"
+#include "Source/audio/JukeBox.h"
+#include "Source/audio/RTSound.h"
 #include "Source/dib/DibStruct.h"
+#include "app/shell/VaspApp.h"
 #include "engine/DisplayOptions.h"
 #include "engine/Game.h"
 #include "engine/Options.h"
@@ -74,11 +77,16 @@ bool ParseArguments(int argc, char** argv, ViewerOptions& options)
     return !options.file.empty();
 }
 
-std::string DefaultIniPath(const std::string& dataFile)
+// The folder of the data file, with its slash; empty for a bare name.
+std::string FolderOf(const std::string& dataFile)
 {
     size_t slash = dataFile.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1);
-    return folder + "GameData/zelto.ini";
+    return slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1);
+}
+
+std::string DefaultIniPath(const std::string& dataFile)
+{
+    return FolderOf(dataFile) + "GameData/zelto.ini";
 }
 
 // The picture as the window shows it, written as a binary PPM: the back buffer at its place in
@@ -129,6 +137,13 @@ public:
 protected:
     H_CRTScene* GetSceneToLoad() override { return &m_scene; }
 
+    // As the game's frame: the scene has its sound manager before its file is read.
+    int PreCreateWindow(H_CCreateParams& params) override
+    {
+        InitSound(&m_scene);
+        return H_CMainFrameDX::PreCreateWindow(params);
+    }
+
     int OnCreate() override
     {
         int result = H_CMainFrameDX::OnCreate();
@@ -143,6 +158,7 @@ protected:
             m_scene.SetHomeScreen(m_screens.front());
             m_scene.SetScreen(m_screens.front(), false, true);
         }
+        StartBackgroundSound();
         return 0;
     }
 
@@ -184,6 +200,23 @@ protected:
     }
 
 private:
+    // The first overlapped sound plays as the game scene plays its background: faded in over a
+    // second, cross-faded into a fresh variant before each ends.
+    void StartBackgroundSound()
+    {
+        JukeBox* sounds = m_scene.GetSoundManager();
+        if (!sounds) return;
+        for (int i = 0; i < sounds->GetSoundCapacity(); ++i)
+        {
+            H_CRTSound* sound = sounds->GetSound(kSoundIdBase + i);
+            if (sound && sound->IsOverlapped())
+            {
+                sounds->StartOverlappedSound(sound, 1000, 300);
+                return;
+            }
+        }
+    }
+
     bool WriteShot()
     {
         if (H_CDibSection* dib = m_display.GetDibSection())
@@ -223,6 +256,8 @@ int main(int argc, char** argv)
 
     StderrLogger logger;
     theLogger = &logger;
+    // The sound folder is the game folder's Bin, as the data file lies in the game folder.
+    GetApp().SetAppDirectory(FolderOf(options.file).empty() ? "." : FolderOf(options.file));
     theCrashLogger = &logger;
     // The toolkit's dirty rectangles are registered from the user-interface thread only.
     platform::setThreadSlotToCurrent(0);

@@ -6,6 +6,8 @@
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/addraw/DibSection.h"
 #include "Source/addraw/DisplaySwitches.h"
+#include "Source/audio/JukeBox.h"
+#include "engine/UserOptions.h"
 #include "lib/Logger.h"
 #include "platform/Cursor.h"
 
@@ -245,9 +247,16 @@ void H_CMainFrame::OnPaint(H_CRect rect)
 
 void H_CMainFrame::OnActivateApp(bool active)
 {
-    // Becoming active redraws every object. The master volume follows with the audio.
+    // Becoming active redraws every object and brings the sound back, unless the user muted it.
     m_wexel.SetRedrawAll(active ? 1 : 0);
     if (active) DrawWexel();
+    H_CRTScene* scene = H_CRTWexel::GetCurrentScene();
+    JukeBox* sounds = scene ? scene->GetSoundManager() : nullptr;
+    if (!sounds || !sounds->GetMiles()) return;
+    if (!active)
+        sounds->GetMiles()->MuteMaster();
+    else if (!GetUserOptions().m_bMuteSound)
+        sounds->GetMiles()->UnmuteMaster();
 }
 
 void H_CMainFrame::OnPointer(bool inWindow)

@@ -129,3 +129,9 @@ int H_CMainFrameDX::DrawWexel()
     }
     return result;
 }
+
+int H_CMainFrameDX::InitSound(H_CRTScene* scene)
+{
+    if (scene) scene->CreateSoundManager();
+    return 1;
+}

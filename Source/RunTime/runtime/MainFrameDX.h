@@ -23,8 +23,8 @@ public:
     int DrawWexel() override;
     int Paint(H_CRect rect) override;
     int PreCreateWindow(H_CCreateParams& params) override;
-    // The sound manager comes with the audio; TRUE.
-    int InitSound(H_CRTScene* scene) { return 1; }
+    // Asks the scene for its sound manager; TRUE.
+    int InitSound(H_CRTScene* scene);
 
     // The depth the display runs at once InitDisplay succeeded with the device; 0 before, and in
     // the window drawing mode.

@@ -4,6 +4,7 @@
 
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Wexel.h"
+#include "Source/audio/JukeBox.h"
 #include "Source/dib/DibList.h"
 #include "app/shell/VaspApp.h"
 #include "lib/Logger.h"
@@ -25,6 +26,8 @@ H_CRTScene::H_CRTScene()
 H_CRTScene::~H_CRTScene()
 {
     m_bShuttingDown = 1;
+    // The sounds go while the scene is whole, and no sample's end can reach a screen that is gone.
+    m_pSoundManager.reset();
     m_pDibList.reset();
     m_dirtyRects.clear();
     m_pulses.clear();
@@ -69,7 +72,8 @@ bool H_CRTScene::LoadRecords(platform::File* file, uint8_t* header)
         answer = CreateChild(file, header);
     while (answer == RT_RECORD_LOADED);
     if (answer == RT_END_OF_GROUP) LoadImages();
-    // The sound manager creates its sounds here once it exists; until then the records decide.
+    // With a sound manager its sounds decide, even after a record failed; without one the records do.
+    if (m_pSoundManager) return !m_pSoundManager->LoadAll();
     return answer == RT_END_OF_GROUP;
 }
 
@@ -408,8 +412,23 @@ void H_CRTScene::SetRedrawAll(uint32_t flag)
 
 void H_CRTScene::PlaySound(int16_t soundId, H_CRunTimeWexel* requester)
 {
+    if (m_pSoundManager)
+    {
+        m_pSoundManager->PlaySound(soundId, requester);
+        return;
+    }
     // Without a sound manager nothing can play: the requester hears so at once.
     if (requester) requester->ChildNotification_HasChangedState(nullptr);
+}
+
+void H_CRTScene::CreateSoundManager()
+{
+    m_pSoundManager = std::make_unique<JukeBox>();
+}
+
+void H_CRTScene::DeleteSoundManager()
+{
+    m_pSoundManager.reset();
 }
 
 bool H_CRTScene::LoadImages()
@@ -447,6 +466,7 @@ int H_CRTScene::CreateChild(platform::File* file, uint8_t* header)
     }
     if (type == kWexTypeSound)
     {
+        if (m_pSoundManager) return m_pSoundManager->LoadSound(file, header);
         // No sound manager takes it: the payload is read and dropped.
         uint8_t payload[16];
         if (!file || file->read(payload, sizeof(payload)) != sizeof(payload)) return RT_UNKNOWN_RECORD;

@@ -20,6 +20,7 @@
 #include <vector>
 
 class H_CDibList;
+class JukeBox;
 
 // Cursor ids that the scene shows.
 constexpr int kCursorNormal = 314;
@@ -131,6 +132,11 @@ public:
     // Null only while the scene is being destroyed.
     H_CDibList* GetDibList() { return m_pDibList.get(); }
 
+    // The frame creates the sound manager before the scene's file is read.
+    void CreateSoundManager();
+    void DeleteSoundManager();
+    JukeBox* GetSoundManager() const { return m_pSoundManager.get(); }
+
 protected:
     // The rectangles' area as the registry keeps it, width x height.
     static uint32_t Area(const H_CRect& rect);
@@ -155,6 +161,7 @@ protected:
     H_CRunTimeWexel* m_pHomeScreen = nullptr;
     std::vector<H_CDirtyRect> m_dirtyRects;
     std::unique_ptr<H_CDibList> m_pDibList;
+    std::unique_ptr<JukeBox> m_pSoundManager;
     uint32_t m_bShuttingDown = 0;
     uint8_t m_bImageListLoaded = 0;
     uint32_t m_uRedrawAll = 1;

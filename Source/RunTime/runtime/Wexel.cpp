@@ -6,6 +6,7 @@
 #include "Source/RunTime/runtime/MainFrameDX.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/WexRecord.h"
+#include "Source/audio/JukeBox.h"
 #include "Source/dib/Dib.h"
 #include "Source/dib/DibStruct.h"
 #include "engine/UICommandSink.h"
@@ -255,6 +256,14 @@ int H_CRTWexel::Pulse(bool full)
                             std::unique_ptr<H_CInputEvent> event(taken);
                             event->Pulse(GetCurrentScene());
                         }
+                    });
+
+    // Samples that ended on the audio thread tell their requesters here, on this thread.
+    RunGuardedStage("H_CRTWexel::Pulse - sample ends",
+                    [&]
+                    {
+                        if (JukeBox* sounds = GetCurrentScene()->GetSoundManager())
+                            if (H_CMilesSound* miles = sounds->GetMiles()) miles->DeliverSampleEnds();
                     });
 
     if (full)
