@@ -12,10 +12,13 @@
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/addraw/DDraw.h"
 #include "Source/addraw/DisplaySwitches.h"
+#include "Source/audio/JukeBox.h"
 #include "engine/Game.h"
+#include "engine/UserOptions.h"
 #include "platform/Threads.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -478,6 +481,50 @@ TEST_F(MainFrameTest, PushedEventsReachTheSceneAsTheToolkitsInput)
             if (input.kind != platform::InputKind::Timer) frame.Dispatch(input);
     }
     EXPECT_NE(m_scene.GetRedrawAll(), 0u);
+}
+
+// The frame gives the scene its sound manager, silences the sound while the program is inactive and
+// brings it back when it is active again, unless the user muted all sound.
+TEST_F(MainFrameTest, InactiveSilencesTheSoundAndActiveBringsItBackUnlessMuted)
+{
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TestFrame frame(&m_scene);
+    EXPECT_EQ(frame.InitSound(&m_scene), 1);
+    ASSERT_NE(m_scene.GetSoundManager(), nullptr);
+    ASSERT_TRUE(m_scene.GetSoundManager()->GetMiles()->HasDriver());
+    ASSERT_EQ(frame.Create(WriteFile(), "sound", 1), 1);
+    auto focus = [&](uint8_t what)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = frame.GetWindow().windowId();
+        e.window.event = what;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        platform::InputEvent input;
+        while (frame.GetEventPump().poll(&input))
+            if (input.kind != platform::InputKind::Timer) frame.Dispatch(input);
+    };
+    const uint8_t savedMute = GetUserOptions().m_bMuteSound;
+    const struct
+    {
+        const char* what;
+        uint8_t mute;
+        uint8_t event;
+        int master; // the mixer's 0 to 128
+    } cases[] = {
+        {"inactive", 0, SDL_WINDOWEVENT_FOCUS_LOST, 0},
+        {"active again", 0, SDL_WINDOWEVENT_FOCUS_GAINED, platform::toMixerVolume(100)},
+        {"inactive while muted", 1, SDL_WINDOWEVENT_FOCUS_LOST, 0},
+        {"active while muted", 1, SDL_WINDOWEVENT_FOCUS_GAINED, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetUserOptions().m_bMuteSound = c.mute;
+        focus(c.event);
+        EXPECT_EQ(Mix_MasterVolume(-1), c.master);
+    }
+    GetUserOptions().m_bMuteSound = savedMute;
 }
 
 } // namespace
