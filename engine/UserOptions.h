@@ -36,6 +36,24 @@ enum ControlOption
     CONTROL_OPTION_SL_OFFER_POPUP = 1,
 };
 
+// A channel volume: read on the audio timer thread without a lock, and copied with the options.
+class CAudioVolume : public std::atomic<uint16_t>
+{
+public:
+    CAudioVolume(uint16_t volume = 0) : std::atomic<uint16_t>(volume) {}
+    CAudioVolume(const CAudioVolume& other) : std::atomic<uint16_t>(other.load()) {}
+    CAudioVolume& operator=(const CAudioVolume& other)
+    {
+        store(other.load());
+        return *this;
+    }
+    CAudioVolume& operator=(uint16_t volume)
+    {
+        store(volume);
+        return *this;
+    }
+};
+
 class CUserOptions
 {
 public:
@@ -72,7 +90,7 @@ public:
     bool m_abTickerFilters[kTickerFilterCount] = {};
     bool m_abControlOptions[kControlOptionCount] = {true, true};
     // Read by the sound code on the audio timer thread without a lock.
-    std::atomic<uint16_t> m_aiAudioVolumes[kAudioVolumeCount] = {100, 100, 100, 40};
+    CAudioVolume m_aiAudioVolumes[kAudioVolumeCount] = {100, 100, 100, 40};
     // Mutes all sound: the frame leaves the master volume at 0 when the program becomes active.
     uint8_t m_bMuteSound = 0;
     bool m_bShowInfluenceAnim = true;
