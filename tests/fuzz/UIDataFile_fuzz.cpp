@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary bytes as a UI data file, loaded by the application object into the data
-// kit's scene with its sound manager (the header and its version check, the scene record, the
+// kit's scene, now and then with its sound manager (the header and its version check, the scene record, the
 // blocks, every record type the factory makes, the sounds), then every image of the list locked and unlocked,
 // and the file dumped. Nothing may crash, overrun or leak, and a load either succeeds or fails with a scene
 // that holds only whole screens.
@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         H_CRTWexel app;
         if (app.Open(path, AnyFrame()) != 1) std::abort();
         auto* scene = new WexFileScene(app.GetDataFileMutex());
-        scene->CreateSoundManager();
+        // Opening the mixer takes over a tenth of a second, so one load in 50 has the sound
+        // manager take the sounds; the others drop them, as a scene without one does.
+        static unsigned loads = 0;
+        if (loads++ % 50 == 0) scene->CreateSoundManager();
         if (app.Load(scene))
         {
             H_CDibList& images = *scene->GetDibList();
