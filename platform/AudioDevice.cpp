@@ -223,6 +223,13 @@ std::unique_ptr<Sound> AudioDevice::decode(std::string_view name, const uint8_t*
             SDL_RWclose(source);
         }
     }
+    // A sound of no whole sample frame is one the mixer would refuse to play.
+    const uint32_t frameBytes = static_cast<uint32_t>(m_bits / 8);
+    if (chunk && (chunk->alen == 0 || chunk->alen % frameBytes != 0))
+    {
+        Mix_FreeChunk(chunk);
+        chunk = nullptr;
+    }
     if (!chunk)
     {
         why = DecodeError::Undecodable;

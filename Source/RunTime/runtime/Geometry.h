@@ -18,6 +18,18 @@ struct H_CRect
     int32_t bottom;
 };
 
+// The rectangle at (x, y) of the size; an edge that would pass the 32-bit range stops at its end
+// (positions and sizes come from files).
+inline H_CRect RectAtSize(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    auto edge = [](int32_t from, int32_t size)
+    {
+        const int64_t end = static_cast<int64_t>(from) + size;
+        return static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
+    };
+    return H_CRect{x, y, edge(x, width), edge(y, height)};
+}
+
 inline bool IsRectEmpty(const H_CRect& rect)
 {
     return rect.right <= rect.left || rect.bottom <= rect.top;

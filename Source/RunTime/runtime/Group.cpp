@@ -366,7 +366,7 @@ H_CRunTimeWexel* H_CRTGroup::Clone()
 void H_CRTGroup::RecalcRect()
 {
     if (m_iWidth != 0 || m_iHeight != 0)
-        m_rcScreen = H_CRect{m_iX, m_iY, m_iX + m_iWidth, m_iY + m_iHeight};
+        m_rcScreen = RectAtSize(m_iX, m_iY, m_iWidth, m_iHeight);
     else if (m_pBackground)
         m_rcScreen = m_pBackground->GetRect();
     else
