@@ -1,8 +1,8 @@
 // Audio benchmark, under SDL's dummy driver: (1) loading and decoding a 10 s WAV, a 10 s MP3 (made
 // by lame when it is installed) and the game folder's sounds through the sound file, in ms per MB,
-// beside the mixer's own load of the same bytes; (2) the play call and the turnaround of a play
-// ended and its end delivered, p50 and p99; (3) the bytes a decoded sound holds per second beside
-// the PCM size at the device's format. The reference workload is timed in the same run.
+// beside the mixer's own load of the same file (and of its bytes in memory); (2) the play call and the
+// turnaround of a play ended and its end delivered, p50 and p99; (3) the bytes a decoded sound holds per
+// second beside the PCM size at the device's format. The reference workload is timed in the same run.
 //
 // Usage: audio_bench [game folder]
 #include "bench/BenchReference.h"
@@ -46,11 +46,12 @@ struct Subject
     size_t bytes = 0;
 };
 
-// The best of the rounds, in ms: the sound file's load and decode, and the mixer's own load.
+// The best of the rounds, in ms: the sound file's load and decode, and the mixer's own load of the
+// file, and of its bytes in memory.
 void timeLoad(H_CMilesSound& miles, const Subject& subject, double reference)
 {
     const std::string image = ReadWholeFile(subject.path);
-    double ours = 1e30, mixer = 1e30;
+    double ours = 1e30, mixer = 1e30, memory = 1e30;
     size_t held = 0;
     uint32_t lengthMs = 0;
     for (int round = 0; round < kLoadRounds; ++round)
@@ -68,19 +69,25 @@ void timeLoad(H_CMilesSound& miles, const Subject& subject, double reference)
         }
         ours = std::min(ours, msSince(start));
 
+        // The mixer's own load of the same file, read from the disk as ours is.
         start = Clock::now();
-        Mix_Chunk* chunk =
-            Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(subject.path.c_str(), "rb"), 1);
         if (chunk) Mix_FreeChunk(chunk);
         mixer = std::min(mixer, msSince(start));
+        // And from memory, without the file.
+        start = Clock::now();
+        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
+        if (chunk) Mix_FreeChunk(chunk);
+        memory = std::min(memory, msSince(start));
     }
     const double mb = subject.bytes / 1048576.0;
     const int rate = miles.GetDevice().rate(), bits = miles.GetDevice().bits();
     const double pcmPerSecond = rate * (bits / 8.0);
     const double heldPerSecond = lengthMs ? held * 1000.0 / lengthMs : 0;
-    std::printf("  %-28s %8.1f KB  %7.2f ms/MB  mixer %7.2f ms/MB  ratio %5.2f  (%.3f x ref)\n",
+    std::printf("  %-28s %8.1f KB  %7.2f ms/MB  mixer %7.2f ms/MB  ratio %5.2f  (%.3f x ref)"
+                "  mixer from memory %7.2f ms/MB\n",
                 subject.label.c_str(), subject.bytes / 1024.0, ours / mb, mixer / mb, ours / mixer,
-                ours / reference);
+                ours / reference, memory / mb);
     std::printf("  %-28s held %9.0f B per second  PCM %7.0f  ratio %5.3f\n", "", heldPerSecond, pcmPerSecond,
                 pcmPerSecond ? heldPerSecond / pcmPerSecond : 0);
 }
