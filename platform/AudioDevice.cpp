@@ -62,6 +62,25 @@ int64_t leadingId3Bytes(const uint8_t* bytes, size_t size)
     return static_cast<int64_t>(at);
 }
 
+// A RIFF file's chunks from the WAVE form on: each must lie within the file, and a format and a
+// data chunk must be there. The mixer takes a chunk's length as it stands and allocates for it.
+bool wavChunksFit(const uint8_t* bytes, size_t size)
+{
+    bool format = false;
+    for (size_t at = 12; size - at >= 8;)
+    {
+        const uint32_t length =
+            static_cast<uint32_t>(bytes[at + 4]) | static_cast<uint32_t>(bytes[at + 5]) << 8 |
+            static_cast<uint32_t>(bytes[at + 6]) << 16 | static_cast<uint32_t>(bytes[at + 7]) << 24;
+        if (length > size - at - 8) return false;
+        if (startsWith(bytes, size, at, "fmt ")) format = true;
+        if (startsWith(bytes, size, at, "data")) return format;
+        at += 8 + length + (length & 1); // chunks are padded to an even length
+        if (at > size) return false;
+    }
+    return false;
+}
+
 } // namespace
 
 int toMixerVolume(int sampleVolume)
@@ -199,6 +218,11 @@ std::unique_ptr<Sound> AudioDevice::decode(std::string_view name, const uint8_t*
     if (!bytes || !contentFitsDecoder(decoder, bytes, size))
     {
         why = DecodeError::WrongContent;
+        return nullptr;
+    }
+    if (decoder == SoundDecoder::Wav && !wavChunksFit(bytes, size))
+    {
+        why = DecodeError::Undecodable;
         return nullptr;
     }
     if (decoder == SoundDecoder::Mp3)
