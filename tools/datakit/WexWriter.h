@@ -28,6 +28,63 @@ struct WexHeaderFields
     std::string label, toolTip, altToolTip;
 };
 
+// The frame's file flag word, bit by bit as the game reads it: bits 0 to 6 are the frame's own
+// flags 0 to 6; the rest land elsewhere in the frame.
+enum WexFrameFileFlags : uint32_t
+{
+    kWexFrameHitFollowsRect = 1u << 0,
+    kWexFrameSizeFollowsImage = 1u << 1,
+    kWexFrameTransparent = 1u << 2,
+    kWexFrameMapZoom = 1u << 3,
+    kWexFrameAnimating = 1u << 4,
+    kWexFrameToggle = 1u << 5,
+    kWexFramePingPong = 1u << 6,
+    kWexFramePermanentBase = 1u << 8, // the base image is never unloaded
+    kWexFrameTwoImages = 1u << 9,     // each image is followed by its per-pixel alpha companion
+    kWexFrameOnce = 1u << 10,
+    kWexFrameAllFrames = 1u << 11,
+    kWexFrameAllStates = 1u << 12,
+    kWexFramePreload = 1u << 13,
+    kWexFrameZoomLevel3 = 1u << 14,
+};
+
+// A frame record's payload (type 107, and the frame part of a sprite's 135 and a colour frame's
+// 136): 72 bytes, then the hold table.
+struct WexFrameFields
+{
+    uint32_t reserved = 0;
+    std::array<int32_t, 4> hitRect{0, 0, 0, 0}; // left, top, right, bottom
+    int32_t sourceX = 0, sourceY = 0;
+    int32_t baseImage = -1; // index in the image list; -1 none
+    int16_t frameCount = 1, stateCount = 1;
+    uint16_t period = 1; // pulses between animation steps
+    int32_t firstFrame = 0, lastFrame = 0;
+    uint32_t fileFlags = 0; // WexFrameFileFlags
+    uint8_t alpha = 255;
+    int8_t alphaStepFrame = 0, alphaStepState = 0;
+    // {frame, extra pulses}, ascending by frame.
+    std::vector<std::pair<int16_t, uint16_t>> holds;
+    // Written as the hold count instead of holds.size() when not -1 (for files that lie about it).
+    int32_t holdCountField = -1;
+};
+
+// What a sprite (type 135) adds: 20 bytes after the frame's payload.
+struct WexSpriteFields
+{
+    int32_t velocityX = 0, velocityY = 0;
+    uint8_t once = 0, centred = 0;
+    int32_t soundId = -1; // a sound of the scene's sound manager; -1 none
+};
+
+// What a colour frame (type 136) adds: 20 bytes after the frame's payload.
+struct WexColorFrameFields
+{
+    std::array<uint8_t, 3> color1{255, 0, 255}; // red, green, blue
+    std::array<uint8_t, 3> color2{0, 0, 0};
+    uint32_t twoColors = 0;
+    int32_t shadowX = 0, shadowY = 0;
+};
+
 // A sound record's fields (type 132). Its resource id is the sound id; the file name goes into the
 // string list.
 struct WexSoundFields
@@ -97,6 +154,16 @@ public:
     // a payload past 65535 bytes is written with 0 there, and a given value keeps its low 16 bits.
     void addRecord(const WexHeaderFields& fields, const std::vector<uint8_t>& payload,
                    int payloadSizeField = -1);
+    // A frame record (type 107 unless fields.type says otherwise), a sprite (135) and a colour
+    // frame (136), each with its payload; the payload-size field holds its size.
+    void addFrame(const WexHeaderFields& fields, const WexFrameFields& frame);
+    void addSprite(const WexHeaderFields& fields, const WexFrameFields& frame, const WexSpriteFields& sprite);
+    void addColorFrame(const WexHeaderFields& fields, const WexFrameFields& frame,
+                       const WexColorFrameFields& colors);
+    // The payloads alone, as those write them.
+    static std::vector<uint8_t> framePayload(const WexFrameFields& frame);
+    static std::vector<uint8_t> spritePayload(const WexSpriteFields& sprite);
+    static std::vector<uint8_t> colorFramePayload(const WexColorFrameFields& colors);
     // A sound record with its 16-byte payload: flags (bit 0 zoom, bit 2 overlapped, bit 3 the
     // variant count is given), the file name's string index, the variant count (0 without the
     // flag), 2 spare bytes, the channel.
