@@ -53,6 +53,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/toolkit_runtime_bench
 	$(BUILD_PLAY)/bench/image_bench
 	$(BUILD_PLAY)/bench/display_bench
+	$(BUILD_PLAY)/bench/frame_bench
 	$(BUILD_PLAY)/bench/audio_bench $(BUILD_PLAY)/game
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.

@@ -250,6 +250,13 @@ bool H_CDibStruct::UnloadLocked()
     return result;
 }
 
+void H_CDibStruct::SetPermanent()
+{
+    platform::CriticalSectionLock hold(CacheLock());
+    m_bPermanent = 1;
+    RemoveFromCacheLocked();
+}
+
 void H_CDibStruct::EvictLocked()
 {
     LinkedList& cache = CacheList();

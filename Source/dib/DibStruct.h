@@ -67,6 +67,8 @@ public:
     const std::string& GetDibName() const { return m_strName; }
     uint32_t GetFileOffset() const { return m_uFileOffset; }
     bool IsPermanent() const { return m_bPermanent != 0; }
+    // Never unloaded from now on; out of the cache, under the process-wide lock.
+    void SetPermanent();
     bool IsRunTime() const { return m_bRunTime != 0; }
     uint16_t GetHeight() const { return m_uHeight; }
     uint16_t GetWidth() const { return m_uWidth; }

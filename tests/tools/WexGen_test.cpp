@@ -155,7 +155,7 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         const char* message;
     };
     const Case cases[] = {
-        {"frame 1 0 0 1 1\n", "d.wexd:1: error: unknown statement 'frame'"},
+        {"widget 1 0 0 1 1\n", "d.wexd:1: error: unknown statement 'widget'"},
         {"group 1 0 0 10\n", "d.wexd:1: error: expected 'group ID X Y WIDTH HEIGHT' and options"},
         {"group 40000 0 0 1 1\nend\n", "d.wexd:1: error: the id must be -32768..32767"},
         {"group 1 0 0 -1 1\nend\n", "d.wexd:1: error: the width and height must not be negative"},
@@ -193,6 +193,56 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         {"sound 17000 a.pnw control click 5 loud\n", "d.wexd:1: error: unknown sound option 'loud'"},
         {"sound 17000 a.pnw control variants 2 click 5 click 6\nsound 17001 a1.pnw alert click 5\n",
          "d.wexd:2: error: the file 'a1.pnw' is made already by the sound on line 1"},
+        {"frame 1 0 0 1\n", "d.wexd:1: error: expected 'frame ID X Y WIDTH HEIGHT' and options"},
+        {"sprite 1 0 0 -1 1\n", "d.wexd:1: error: the width and height must not be negative"},
+        {"frame 1 0 0 1 1 shiny\n", "d.wexd:1: error: unknown frame option 'shiny'"},
+        {"frame 1 0 0 1 1 modal\n", "d.wexd:1: error: unknown frame option 'modal'"},
+        {"frame 1 0 0 1 1 label\n", "d.wexd:1: error: 'label' needs a text"},
+        {"sprite 1 0 0 1 1 shadow 1 1\n", "d.wexd:1: error: unknown sprite option 'shadow'"},
+        {"colorframe 1 0 0 1 1 velocity 1 1\n", "d.wexd:1: error: unknown colorframe option 'velocity'"},
+        {"frame 1 0 0 1 1 frames 0\n", "d.wexd:1: error: 'frames' needs a number from 1 to 32767"},
+        {"frame 1 0 0 1 1 period -1\n", "d.wexd:1: error: 'period' needs a number from 0 to 65535"},
+        {"frame 1 0 0 1 1 frames 3 range 1 3\n", "d.wexd:1: error: the range's frames lie within 0 to"},
+        {"frame 1 0 0 1 1 frames 3 range 2 1\n", "d.wexd:1: error: the range's frames lie within 0 to"},
+        {"frame 1 0 0 1 1 frames 3 hold 2 1 hold 1 1\n",
+         "d.wexd:1: error: holds are given in ascending order of their frames"},
+        {"frame 1 0 0 1 1 hold 2 1 frames 2\n",
+         "d.wexd:1: error: the held frame 2 is not one of the 2 frames"},
+        {"frame 1 0 0 1 1 hold 0\n", "d.wexd:1: error: 'hold' needs a frame and a number of pulses"},
+        {"frame 1 0 0 1 1 alpha 256\n", "d.wexd:1: error: 'alpha' needs a number from 0 to 255"},
+        {"frame 1 0 0 1 1 alphastep 1\n",
+         "d.wexd:1: error: 'alphastep' needs a step per frame and per state"},
+        {"frame 1 0 0 1 1 alphastep 1 128\n", "d.wexd:1: error: 'alphastep' needs a step"},
+        {"frame 1 0 0 1 1 holdcount 40000\n", "d.wexd:1: error: 'holdcount' needs a number from -32768"},
+        {"frame 1 0 0 1 1 image -2\n", "d.wexd:1: error: 'image' needs an image number"},
+        {"frame 1 0 0 1 1 hit 1 2 3\n", "d.wexd:1: error: 'hit' needs left, top, right and bottom"},
+        {"frame 1 0 0 1 1 offset 1\n", "d.wexd:1: error: 'offset' needs x and y"},
+        {"frame 1 0 0 1 1 reserved -1\n", "d.wexd:1: error: 'reserved' needs a number from 0 to 4294967295"},
+        // A frame's set is checked once every image is made: the images may come after it.
+        {"image \"a.bmp\" 1 1\n\nframe 1 0 0 1 1 image 0 frames 2\n",
+         "d.wexd:3: error: the frame's images 0 to 1 are not all among the 1 images"},
+        {"image \"a.bmp\" 1 1 alpha\nframe 1 0 0 1 1 image 0 twoimages states 2\n",
+         "d.wexd:2: error: the frame's images 0 to 3 are not all among the 2 images"},
+        {"sprite 1 0 0 1 1 loopsound 5\n", "d.wexd:1: error: 'loopsound' needs a sound id from 17000"},
+        {"sprite 1 0 0 1 1 velocity 1\n", "d.wexd:1: error: 'velocity' needs x and y"},
+        {"colorframe 1 0 0 1 1 color 1 2\n", "d.wexd:1: error: 'color' needs red, green and blue"},
+        {"colorframe 1 0 0 1 1 color2 1 2 300\n", "d.wexd:1: error: 'color2' needs red, green and blue"},
+        {"colorframe 1 0 0 1 1 shadow 5000 0\n",
+         "d.wexd:1: error: 'shadow' needs x and y from -4096 to 4096"},
+        {"imageset \"a.bmp\" 2\n",
+         "d.wexd:1: error: expected 'imageset NAME WIDTH HEIGHT' (sizes 1 to 8192)"},
+        {"imageset \"a.bmp\" 2 2 zooms 5\n", "d.wexd:1: error: 'zooms' needs a number from 1 to 4"},
+        {"imageset \"a.bmp\" 2 2 states 0\n", "d.wexd:1: error: 'states' needs a number from 1 to 256"},
+        {"imageset \"a.bmp\" 2 2 frames 256 states 256\n",
+         "d.wexd:1: error: an image set holds at most 4096 images"},
+        {"imageset \"a.bmp\" 2 2 framestep 300 0 0\n",
+         "d.wexd:1: error: 'framestep' needs red, green and blue from -255 to 255"},
+        {"imageset \"a.bmp\" 2 2 bits 7\n", "d.wexd:1: error: 'bits' is 8, 16, 24 or 32"},
+        {"imageset \"a.bmp\" 2 2 wobble\n", "d.wexd:1: error: unknown imageset option 'wobble'"},
+        {"imageset \"a.bmp\" 2 2 bits 32 jpeg\n", "d.wexd:1: error: a JPEG image is 8- or 24-bit"},
+        {"imageset \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv.bmp\" 2 2\n",
+         "d.wexd:1: error: the set's image name "
+         "'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv_z0f0s0.bmp' is longer"},
     };
     for (const Case& c : cases)
     {
@@ -290,6 +340,203 @@ TEST(WexGen, TheDemonstrationSetsSoundFiles)
     }
 }
 
+// Frame statements give the records the writer makes of the same fields: every option of the
+// payload, a sprite's and a colour frame's own, the range taken from the frame count when not
+// given, and a lying hold count written as its 16 bits.
+TEST(WexGenFrames, StatementsGiveTheRecordsOfTheirFields)
+{
+    TempDir dir;
+    WriteWholeFile(
+        dir.file("ui.wexd"),
+        "image \"lamp.bmp\" 2 2 fill 10 20 30\n"
+        "image \"mask.bmp\" 2 2 bits 8\n"
+        "frame 2100 1 2 16 17 image 0 frames 2 states 1 period 3 range 1 1 hold 0 4 hold 1 65535 "
+        "alpha 200 alphastep 16 -2 hit 0 -1 8 9 offset 3 -4 reserved 4000000000 depth 3 sound 17001 "
+        "font 2 hidden label Lamp tip Tip alttip Alt animating transparent\n"
+        "sprite 2101 0 0 4 4 image 1 frames 1 velocity -7 3 stopatturn centred loopsound 17002 "
+        "holdcount -1 hold 0 2\n"
+        "colorframe 2102 5 6 4 4 image 1 color 11 12 13 color2 14 15 16 shadow 4 -5 holdcount 7\n"
+        "colorframe 2103 0 0 1 1 color 9 8 7\n"
+        "frame 2104 0 0 0 0 frames 3\n");
+    std::string out, err;
+    ASSERT_EQ(RunWexgen({dir.file("ui.wexd"), dir.file("ui.WEX")}, out, err), 0) << err;
+
+    WexWriter expected;
+    WexImageStyle lamp;
+    lamp.name = "lamp.bmp";
+    lamp.width = lamp.height = 2;
+    lamp.fill = {10, 20, 30};
+    ASSERT_EQ(expected.addImage(synthesizeImages(lamp)[0]), 0);
+    WexImageStyle mask;
+    mask.name = "mask.bmp";
+    mask.width = mask.height = 2;
+    mask.bitsPerPixel = 8;
+    ASSERT_EQ(expected.addImage(synthesizeImages(mask)[0]), 1);
+
+    WexHeaderFields header;
+    header.resId = 2100;
+    header.x = 1;
+    header.y = 2;
+    header.width = 16;
+    header.height = 17;
+    header.depth = 3;
+    header.soundId = 17001;
+    header.fontIndex = 2;
+    header.startHidden = 1;
+    header.label = "Lamp";
+    header.toolTip = "Tip";
+    header.altToolTip = "Alt";
+    WexFrameFields frame;
+    frame.baseImage = 0;
+    frame.frameCount = 2;
+    frame.period = 3;
+    frame.firstFrame = frame.lastFrame = 1;
+    frame.holds = {{0, 4}, {1, 65535}};
+    frame.alpha = 200;
+    frame.alphaStepFrame = 16;
+    frame.alphaStepState = -2;
+    frame.hitRect = {0, -1, 8, 9};
+    frame.sourceX = 3;
+    frame.sourceY = -4;
+    frame.reserved = 4000000000u;
+    frame.fileFlags = 0x14; // animating, transparent
+    expected.addFrame(header, frame);
+
+    header = WexHeaderFields{};
+    header.resId = 2101;
+    header.width = header.height = 4;
+    frame = WexFrameFields{};
+    frame.baseImage = 1;
+    frame.holds = {{0, 2}};
+    frame.holdCountField = 0xFFFF;
+    WexSpriteFields sprite;
+    sprite.velocityX = -7;
+    sprite.velocityY = 3;
+    sprite.once = 1;
+    sprite.centred = 1;
+    sprite.soundId = 17002;
+    expected.addSprite(header, frame, sprite);
+
+    header.resId = 2102;
+    header.x = 5;
+    header.y = 6;
+    frame = WexFrameFields{};
+    frame.baseImage = 1;
+    frame.holdCountField = 7;
+    WexColorFrameFields colors;
+    colors.color1 = {11, 12, 13};
+    colors.color2 = {14, 15, 16};
+    colors.twoColors = 1;
+    colors.shadowX = 4;
+    colors.shadowY = -5;
+    expected.addColorFrame(header, frame, colors);
+
+    header = WexHeaderFields{};
+    header.resId = 2103;
+    header.width = header.height = 1;
+    colors = WexColorFrameFields{};
+    colors.color1 = {9, 8, 7};
+    expected.addColorFrame(header, WexFrameFields{}, colors);
+
+    header = WexHeaderFields{};
+    header.resId = 2104;
+    frame = WexFrameFields{};
+    frame.frameCount = 3;
+    frame.lastFrame = 2;
+    expected.addFrame(header, frame);
+
+    const std::vector<uint8_t> bytes = expected.bytes();
+    EXPECT_EQ(ReadWholeFile(dir.file("ui.WEX")), std::string(bytes.begin(), bytes.end()));
+}
+
+// Each flag's word sets its own bit of the flag word, as the game maps the word onto the frame.
+TEST(WexGenFrames, FlagWordsByName)
+{
+    const struct
+    {
+        const char* word;
+        uint32_t bit;
+    } flags[] = {
+        {"hitfollows", 0x0001}, {"sizefollows", 0x0002}, {"transparent", 0x0004}, {"mapzoom", 0x0008},
+        {"animating", 0x0010},  {"toggle", 0x0020},      {"pingpong", 0x0040},    {"permanentbase", 0x0100},
+        {"twoimages", 0x0200},  {"once", 0x0400},        {"allframes", 0x0800},   {"allstates", 0x1000},
+        {"preload", 0x2000},    {"zoom3", 0x4000},
+    };
+    auto parsed = [](const std::string& options)
+    {
+        WexWriter written;
+        Diagnostic error;
+        EXPECT_TRUE(parseWexDescription("frame 1 0 0 1 1" + options + "\n", "d.wexd", written, error))
+            << error.format();
+        return written.bytes();
+    };
+    auto withFlags = [](uint32_t word)
+    {
+        WexWriter expected;
+        WexHeaderFields header;
+        header.resId = 1;
+        header.width = header.height = 1;
+        WexFrameFields frame;
+        frame.fileFlags = word;
+        expected.addFrame(header, frame);
+        return expected.bytes();
+    };
+    uint32_t all = 0;
+    std::string words;
+    for (const auto& f : flags)
+    {
+        EXPECT_EQ(parsed(std::string(" ") + f.word), withFlags(f.bit)) << f.word;
+        all |= f.bit;
+        words += std::string(" ") + f.word;
+    }
+    EXPECT_EQ(all, 0x7F7Fu);
+    EXPECT_EQ(parsed(words), withFlags(0x7F7F));
+}
+
+// An image set: zoom levels, then frames, then states, each image followed by its companion;
+// each zoom level half the size of the one before; the fill moved by the steps and held to a
+// byte.
+TEST(WexGenFrames, ImageSetsInTheOrderAFrameFindsThem)
+{
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(
+        parseWexDescription("imageset \"set.bmp\" 5 4 frames 2 states 2 zooms 2 margin 1 alpha fill 100 "
+                            "100 100 framestep 10 0 200 statestep 0 -120 0\n"
+                            "image \"after.bmp\" 1 1\n",
+                            "d.wexd", written, error))
+        << error.format();
+    const struct
+    {
+        const char* name;
+        int32_t width, height;
+        std::array<uint8_t, 3> fill;
+    } set[] = {
+        {"set_z0f0s0.bmp", 5, 4, {100, 100, 100}}, {"set_z0f0s1.bmp", 5, 4, {100, 0, 100}},
+        {"set_z0f1s0.bmp", 5, 4, {110, 100, 255}}, {"set_z0f1s1.bmp", 5, 4, {110, 0, 255}},
+        {"set_z1f0s0.bmp", 2, 2, {100, 100, 100}}, {"set_z1f0s1.bmp", 2, 2, {100, 0, 100}},
+        {"set_z1f1s0.bmp", 2, 2, {110, 100, 255}}, {"set_z1f1s1.bmp", 2, 2, {110, 0, 255}},
+    };
+    WexWriter expected;
+    for (const auto& image : set)
+    {
+        WexImageStyle style;
+        style.name = image.name;
+        style.width = image.width;
+        style.height = image.height;
+        style.margin = 1;
+        style.alphaCompanion = true;
+        style.fill = image.fill;
+        for (const WexImage& made : synthesizeImages(style))
+            expected.addImage(made);
+    }
+    WexImageStyle after;
+    after.name = "after.bmp";
+    expected.addImage(synthesizeImages(after)[0]);
+    ASSERT_EQ(written.imageCount(), 17);
+    EXPECT_EQ(written.bytes(), expected.bytes());
+}
+
 TEST(WexGen, UsageAndAnUnreadableDescription)
 {
     std::string out, err;
@@ -309,7 +556,7 @@ TEST(WexGen, UsageAndAnUnreadableDescription)
 TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
 {
     const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
-    for (const char* name : {"small", "untyped"})
+    for (const char* name : {"small", "untyped", "frames"})
     {
         SCOPED_TRACE(name);
         WexWriter writer;

@@ -481,3 +481,145 @@ TEST(WexWriterImages, ImageListEntriesPointAtRecordsAfterTheFinalEndRecord)
     EXPECT_EQ(slice(b, records, firstRecord.size()), firstRecord);
     EXPECT_EQ(b.size(), records + firstRecord.size() + WexWriter::imageRecord(second).size());
 }
+
+namespace
+{
+
+// A frame with every field set to a value of its own, and two holds.
+WexFrameFields sampleFrame()
+{
+    WexFrameFields f;
+    f.reserved = 0x0A0B0C0D;
+    f.hitRect = {1, 2, -3, 4};
+    f.sourceX = 5;
+    f.sourceY = -6;
+    f.baseImage = 7;
+    f.frameCount = 3;
+    f.stateCount = 2;
+    f.period = 0x0102;
+    f.firstFrame = 1;
+    f.lastFrame = 2;
+    f.fileFlags = kWexFrameTransparent | kWexFrameAnimating | kWexFrameTwoImages | kWexFrameZoomLevel3;
+    f.alpha = 128;
+    f.alphaStepFrame = 16;
+    f.alphaStepState = -2;
+    f.holds = {{1, 3}, {-1, 0xFFFF}};
+    return f;
+}
+
+// The sample frame's payload as the game reads it: 72 bytes, then the two hold entries.
+const std::vector<uint8_t> kSampleFramePayload = {
+    0x0D, 0x0C, 0x0B, 0x0A,                         // reserved word
+    1,    0,    0,    0,    2,    0,    0,    0,    // hit rectangle left, top
+    0xFD, 0xFF, 0xFF, 0xFF, 4,    0,    0,    0,    // right, bottom
+    5,    0,    0,    0,    0xFA, 0xFF, 0xFF, 0xFF, // source offset
+    0,    0,    0,    0,                            // not read
+    7,    0,    0,    0,                            // base image
+    0,    0,    0,    0,    0,    0,    0,    0,    // not read
+    3,    0,    2,    0,                            // frame and state counts
+    2,    1,    0,    0,                            // period, not read
+    1,    0,    0,    0,    2,    0,    0,    0,    // first and last frame
+    0x14, 0x42, 0,    0,                            // file flags: bits 2, 4, 9, 14
+    128,  0,    16,   0xFE,                         // alpha, not read, alpha steps
+    2,    0,    0,    0,                            // hold count, not read
+    1,    0,    3,    0,    0xFF, 0xFF, 0xFF, 0xFF, // holds
+};
+
+} // namespace
+
+TEST(WexWriterFrames, FramePayloadByteByByte)
+{
+    EXPECT_EQ(WexWriter::framePayload(sampleFrame()), kSampleFramePayload);
+
+    std::vector<uint8_t> plain(72, 0);
+    plain[32] = plain[33] = plain[34] = plain[35] = 0xFF; // no base image
+    plain[44] = plain[46] = plain[48] = 1;                // one frame, one state, period 1
+    plain[64] = 255;                                      // opaque
+    EXPECT_EQ(WexWriter::framePayload(WexFrameFields{}), plain);
+}
+
+// The hold count field says what it is told, cut to 16 bits; the entries are written regardless.
+TEST(WexWriterFrames, HoldCountField)
+{
+    const struct
+    {
+        int32_t field;
+        uint16_t expected;
+    } cases[] = {{-1, 2}, {0, 0}, {5, 5}, {-3, 0xFFFD}, {70000, 70000 & 0xFFFF}};
+    for (const auto& c : cases)
+    {
+        WexFrameFields f = sampleFrame();
+        f.holdCountField = c.field;
+        const std::vector<uint8_t> b = WexWriter::framePayload(f);
+        ASSERT_EQ(b.size(), 80u) << "field " << c.field;
+        EXPECT_EQ(b[68] | (b[69] << 8), c.expected) << "field " << c.field;
+        EXPECT_EQ(slice(b, 72, 8), slice(kSampleFramePayload, 72, 8)) << "field " << c.field;
+    }
+}
+
+TEST(WexWriterFrames, SpriteAndColorFramePayloadsByteByByte)
+{
+    WexSpriteFields sprite;
+    sprite.velocityX = 10;
+    sprite.velocityY = -1;
+    sprite.once = 1;
+    sprite.centred = 2;
+    sprite.soundId = 17001;
+    EXPECT_EQ(WexWriter::spritePayload(sprite),
+              (std::vector<uint8_t>{10, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2,
+                                    0,  0, 0, 0, 0,    0,    0x69, 0x42, 0, 0}));
+    EXPECT_EQ(WexWriter::spritePayload(WexSpriteFields{}),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    WexColorFrameFields colors;
+    colors.color1 = {1, 2, 3};
+    colors.color2 = {4, 5, 6};
+    colors.twoColors = 1;
+    colors.shadowX = -2;
+    colors.shadowY = 3;
+    EXPECT_EQ(WexWriter::colorFramePayload(colors),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}));
+    EXPECT_EQ(WexWriter::colorFramePayload(WexColorFrameFields{}),
+              (std::vector<uint8_t>{255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Each record: its type (a frame's own unless the header asks for another, as a button does),
+// the payload size and the payload, with the frame part first.
+TEST(WexWriterFrames, FrameSpriteAndColorFrameRecords)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    w.addFrame(WexHeaderFields{}, sampleFrame());
+    WexHeaderFields button;
+    button.type = 111;
+    w.addFrame(button, WexFrameFields{});
+    WexSpriteFields sprite;
+    sprite.velocityX = 4;
+    w.addSprite(WexHeaderFields{}, sampleFrame(), sprite);
+    WexColorFrameFields colors;
+    colors.shadowY = 7;
+    w.addColorFrame(WexHeaderFields{}, WexFrameFields{}, colors);
+    const std::vector<uint8_t> b = w.bytes();
+
+    const struct
+    {
+        uint32_t type;
+        size_t payload;
+    } records[] = {{107, 80}, {111, 72}, {135, 100}, {136, 92}, {101, 0}};
+    size_t at = kRecordsStart;
+    for (const auto& r : records)
+    {
+        ASSERT_LE(at + 44 + r.payload, b.size());
+        EXPECT_EQ(le32(b, at), r.type) << "at offset " << at;
+        EXPECT_EQ(b[at + 12] | (b[at + 13] << 8), (int)r.payload) << "type " << r.type;
+        at += 44 + r.payload;
+    }
+    EXPECT_EQ(at, b.size());
+    EXPECT_EQ(slice(b, kRecordsStart + 44, 80), kSampleFramePayload);
+    const size_t spriteAt = kRecordsStart + 44 + 80 + 44 + 72;
+    EXPECT_EQ(slice(b, spriteAt + 44, 80), kSampleFramePayload);
+    EXPECT_EQ(slice(b, spriteAt + 44 + 80, 20), WexWriter::spritePayload(sprite));
+    const size_t colorAt = spriteAt + 44 + 100;
+    EXPECT_EQ(slice(b, colorAt + 44, 72), WexWriter::framePayload(WexFrameFields{}));
+    EXPECT_EQ(slice(b, colorAt + 44 + 72, 20), WexWriter::colorFramePayload(colors));
+}

@@ -21,6 +21,35 @@ constexpr size_t kMaxDescriptionBytes = 16u << 20;
 constexpr long long kMaxCoordinate = 100000;
 constexpr long long kMaxVariants = 64;
 constexpr const char* kChannelNames[] = {"background", "control", "alert", "music"};
+constexpr long long kMaxSetAxis = 256;
+constexpr long long kZoomLevels = 4;
+constexpr long long kMaxSetImages = 4096;
+constexpr long long kMaxImageIndex = 1000000;
+constexpr long long kMaxShadow = 4096;
+
+struct FlagName
+{
+    const char* name;
+    uint32_t bit;
+};
+// The frame's file flag word by name.
+constexpr FlagName kFrameFlags[] = {
+    {"hitfollows", kWexFrameHitFollowsRect}, {"sizefollows", kWexFrameSizeFollowsImage},
+    {"transparent", kWexFrameTransparent},   {"mapzoom", kWexFrameMapZoom},
+    {"animating", kWexFrameAnimating},       {"toggle", kWexFrameToggle},
+    {"pingpong", kWexFramePingPong},         {"permanentbase", kWexFramePermanentBase},
+    {"twoimages", kWexFrameTwoImages},       {"once", kWexFrameOnce},
+    {"allframes", kWexFrameAllFrames},       {"allstates", kWexFrameAllStates},
+    {"preload", kWexFramePreload},           {"zoom3", kWexFrameZoomLevel3},
+};
+
+// A frame's images at zoom level 0, checked against the image list once every image is made.
+struct PendingFrame
+{
+    int line = 0;
+    bool rangeGiven = false;
+    int64_t first = 0, count = 0;
+};
 
 class Parser
 {
@@ -49,6 +78,12 @@ public:
         }
         if (!m_openGroups.empty())
             return fail(m_openGroups.back(), "this group is not ended ('end' is missing)");
+        for (const PendingFrame& frame : m_pendingFrames)
+            if (frame.first + frame.count > m_writer.imageCount())
+                return fail(frame.line, "the frame's images " + std::to_string(frame.first) + " to " +
+                                            std::to_string(frame.first + frame.count - 1) +
+                                            " are not all among the " +
+                                            std::to_string(m_writer.imageCount()) + " images");
         return true;
     }
 
@@ -106,52 +141,79 @@ private:
                        "'header style N' or 'header rect L T R B'");
     }
 
-    // group ID X Y W H [depth N] [sound N] [font N] [modal] [absorb] [hidden] [label T] [tip T] [alttip T]
-    bool group(const std::vector<std::string>& words, int n)
+    enum class Option
+    {
+        Unknown,
+        Taken,
+        Failed,
+    };
+
+    // The options of every widget's record header: depth, sound, font, hidden, label, tip, alttip.
+    // Moves i past the option's values.
+    Option headerOption(const std::vector<std::string>& words, size_t& i, WexHeaderFields& fields, int n)
+    {
+        const std::string& option = words[i];
+        if (option == "hidden")
+            fields.startHidden = 1;
+        else if (option == "depth" || option == "sound" || option == "font")
+        {
+            long long value = 0;
+            if (i + 1 >= words.size() || !parseInt(words[i + 1], -32768, 32767, value))
+                return fail(n, "'" + option + "' needs a number from -32768 to 32767"), Option::Failed;
+            int16_t& field = option == "depth"   ? fields.depth
+                             : option == "sound" ? fields.soundId
+                                                 : fields.fontIndex;
+            field = (int16_t)value;
+            ++i;
+        }
+        else if (option == "label" || option == "tip" || option == "alttip")
+        {
+            if (i + 1 >= words.size()) return fail(n, "'" + option + "' needs a text"), Option::Failed;
+            std::string& field = option == "label" ? fields.label
+                                 : option == "tip" ? fields.toolTip
+                                                   : fields.altToolTip;
+            field = words[i + 1];
+            ++i;
+        }
+        else
+            return Option::Unknown;
+        return Option::Taken;
+    }
+
+    // The first words of a widget: ID X Y WIDTH HEIGHT after the keyword.
+    bool widgetPlacement(const std::vector<std::string>& words, int n, WexHeaderFields& fields)
     {
         std::vector<long long> v;
         if (words.size() < 6 ||
             !numbers({words.begin(), words.begin() + 6}, 1, 5, -kMaxCoordinate, kMaxCoordinate, v))
-            return fail(n, "expected 'group ID X Y WIDTH HEIGHT' and options");
+            return fail(n, "expected '" + words[0] + " ID X Y WIDTH HEIGHT' and options");
         if (v[0] < -32768 || v[0] > 32767) return fail(n, "the id must be -32768..32767");
         if (v[3] < 0 || v[4] < 0) return fail(n, "the width and height must not be negative");
-        WexHeaderFields fields;
-        fields.type = 106;
         fields.resId = (int16_t)v[0];
         fields.x = (int32_t)v[1];
         fields.y = (int32_t)v[2];
         fields.width = (int32_t)v[3];
         fields.height = (int32_t)v[4];
+        return true;
+    }
+
+    // group ID X Y W H [depth N] [sound N] [font N] [modal] [absorb] [hidden] [label T] [tip T] [alttip T]
+    bool group(const std::vector<std::string>& words, int n)
+    {
+        WexHeaderFields fields;
+        fields.type = 106;
+        if (!widgetPlacement(words, n, fields)) return false;
         uint32_t modal = 0, absorb = 0;
         for (size_t i = 6; i < words.size(); ++i)
         {
             const std::string& option = words[i];
+            const Option header = headerOption(words, i, fields, n);
+            if (header == Option::Failed) return false;
+            if (header == Option::Taken) continue;
             if (option == "modal")
                 modal = 1;
             else if (option == "absorb")
                 absorb = 1;
-            else if (option == "hidden")
-                fields.startHidden = 1;
-            else if (option == "depth" || option == "sound" || option == "font")
-            {
-                long long value = 0;
-                if (i + 1 >= words.size() || !parseInt(words[i + 1], -32768, 32767, value))
-                    return fail(n, "'" + option + "' needs a number from -32768 to 32767");
-                int16_t& field = option == "depth"   ? fields.depth
-                                 : option == "sound" ? fields.soundId
-                                                     : fields.fontIndex;
-                field = (int16_t)value;
-                ++i;
-            }
-            else if (option == "label" || option == "tip" || option == "alttip")
-            {
-                if (i + 1 >= words.size()) return fail(n, "'" + option + "' needs a text");
-                std::string& field = option == "label" ? fields.label
-                                     : option == "tip" ? fields.toolTip
-                                                       : fields.altToolTip;
-                field = words[i + 1];
-                ++i;
-            }
             else
                 return fail(n, "unknown group option '" + option + "'");
         }
@@ -160,80 +222,374 @@ private:
         return true;
     }
 
-    // image NAME WIDTH HEIGHT [bits N] [raw|trimmed|jpeg] [permanent] [unindexed] [fill ...]
-    //       [gradient ...] [bevel N] [margin N] [noise N] [alpha]
-    bool image(const std::vector<std::string>& words, int n)
+    // One option of an image's look or storage; moves i past its values.
+    Option imageOption(const std::vector<std::string>& words, size_t& i, WexImageStyle& style, int n)
+    {
+        const std::string& option = words[i];
+        auto number = [&](long long lo, long long hi, long long& out)
+        { return i + 1 < words.size() && parseInt(words[++i], lo, hi, out); };
+        auto colour = [&](std::array<uint8_t, 3>& out)
+        {
+            long long c = 0;
+            for (uint8_t& channel : out)
+            {
+                if (!number(0, 255, c)) return false;
+                channel = (uint8_t)c;
+            }
+            return true;
+        };
+        auto failed = [&](const std::string& text) { return fail(n, text), Option::Failed; };
+        long long value = 0;
+        if (option == "bits")
+        {
+            if (!number(8, 32, value) || (value != 8 && value != 16 && value != 24 && value != 32))
+                return failed("'bits' is 8, 16, 24 or 32");
+            style.bitsPerPixel = (int32_t)value;
+        }
+        else if (option == "raw" || option == "trimmed" || option == "jpeg")
+            style.kind = option == "raw"       ? WexImageKind::Raw
+                         : option == "trimmed" ? WexImageKind::Trimmed
+                                               : WexImageKind::Jpeg;
+        else if (option == "permanent")
+            style.permanent = 1;
+        else if (option == "unindexed")
+            style.inNameIndex = false;
+        else if (option == "fill")
+        {
+            if (!colour(style.fill)) return failed("'fill' needs red, green and blue from 0 to 255");
+        }
+        else if (option == "gradient")
+        {
+            if (!colour(style.gradient)) return failed("'gradient' needs red, green and blue from 0 to 255");
+            style.hasGradient = true;
+        }
+        else if (option == "bevel" || option == "margin" || option == "noise")
+        {
+            if (!number(0, option == "noise" ? 127 : 4096, value))
+                return failed("'" + option + "' needs a number from 0 to " +
+                              (option == "noise" ? "127" : "4096"));
+            (option == "bevel"    ? style.bevel
+             : option == "margin" ? style.margin
+                                  : style.noise) = (int32_t)value;
+        }
+        else if (option == "alpha")
+            style.alphaCompanion = true;
+        else
+            return Option::Unknown;
+        return Option::Taken;
+    }
+
+    // NAME WIDTH HEIGHT after the keyword, checked.
+    bool imageName(const std::vector<std::string>& words, int n, WexImageStyle& style)
     {
         std::vector<long long> v;
         if (words.size() < 4 || !numbers({words.begin(), words.begin() + 4}, 2, 2, 1, 8192, v))
-            return fail(n, "expected 'image NAME WIDTH HEIGHT' (sizes 1 to 8192) and options");
-        WexImageStyle style;
+            return fail(n, "expected '" + words[0] + " NAME WIDTH HEIGHT' (sizes 1 to 8192) and options");
         style.name = words[1];
         style.width = (int32_t)v[0];
         style.height = (int32_t)v[1];
         if (style.name.size() < 5 || style.name[style.name.size() - 4] != '.')
             return fail(n, "an image name ends in a four-character extension such as '.bmp'");
         if (style.name.size() > 82) return fail(n, "an image name holds at most 82 characters");
-        for (size_t i = 4; i < words.size(); ++i)
-        {
-            const std::string& option = words[i];
-            auto number = [&](long long lo, long long hi, long long& out)
-            { return i + 1 < words.size() && parseInt(words[++i], lo, hi, out); };
-            auto colour = [&](std::array<uint8_t, 3>& out)
-            {
-                long long c = 0;
-                for (uint8_t& channel : out)
-                {
-                    if (!number(0, 255, c)) return false;
-                    channel = (uint8_t)c;
-                }
-                return true;
-            };
-            long long value = 0;
-            if (option == "bits")
-            {
-                if (!number(8, 32, value) || (value != 8 && value != 16 && value != 24 && value != 32))
-                    return fail(n, "'bits' is 8, 16, 24 or 32");
-                style.bitsPerPixel = (int32_t)value;
-            }
-            else if (option == "raw" || option == "trimmed" || option == "jpeg")
-                style.kind = option == "raw"       ? WexImageKind::Raw
-                             : option == "trimmed" ? WexImageKind::Trimmed
-                                                   : WexImageKind::Jpeg;
-            else if (option == "permanent")
-                style.permanent = 1;
-            else if (option == "unindexed")
-                style.inNameIndex = false;
-            else if (option == "fill")
-            {
-                if (!colour(style.fill)) return fail(n, "'fill' needs red, green and blue from 0 to 255");
-            }
-            else if (option == "gradient")
-            {
-                if (!colour(style.gradient))
-                    return fail(n, "'gradient' needs red, green and blue from 0 to 255");
-                style.hasGradient = true;
-            }
-            else if (option == "bevel" || option == "margin" || option == "noise")
-            {
-                if (!number(0, option == "noise" ? 127 : 4096, value))
-                    return fail(n, "'" + option + "' needs a number from 0 to " +
-                                       (option == "noise" ? "127" : "4096"));
-                (option == "bevel"    ? style.bevel
-                 : option == "margin" ? style.margin
-                                      : style.noise) = (int32_t)value;
-            }
-            else if (option == "alpha")
-                style.alphaCompanion = true;
-            else
-                return fail(n, "unknown image option '" + option + "'");
-        }
+        return true;
+    }
+
+    // Makes the image (and its companion) and appends it to the image list.
+    bool addImages(const WexImageStyle& style, int n)
+    {
         if (style.kind == WexImageKind::Jpeg && style.bitsPerPixel != 24 && style.bitsPerPixel != 8)
             return fail(n, "a JPEG image is 8- or 24-bit");
         std::string reason;
         for (const WexImage& made : synthesizeImages(style))
             if (m_writer.addImage(made, &reason) < 0) return fail(n, reason);
         return true;
+    }
+
+    // image NAME WIDTH HEIGHT [bits N] [raw|trimmed|jpeg] [permanent] [unindexed] [fill ...]
+    //       [gradient ...] [bevel N] [margin N] [noise N] [alpha]
+    bool image(const std::vector<std::string>& words, int n)
+    {
+        WexImageStyle style;
+        if (!imageName(words, n, style)) return false;
+        for (size_t i = 4; i < words.size(); ++i)
+        {
+            const Option taken = imageOption(words, i, style, n);
+            if (taken == Option::Failed) return false;
+            if (taken == Option::Unknown) return fail(n, "unknown image option '" + words[i] + "'");
+        }
+        return addImages(style, n);
+    }
+
+    // imageset NAME WIDTH HEIGHT [frames N] [states N] [zooms N] [framestep R G B]
+    //          [statestep R G B] and the image options: the images of every zoom level, frame
+    //          and state in the order a frame finds them.
+    bool imageSet(const std::vector<std::string>& words, int n)
+    {
+        WexImageStyle style;
+        if (!imageName(words, n, style)) return false;
+        int32_t frames = 1, states = 1, zooms = 1;
+        std::array<int32_t, 3> frameStep{0, 0, 0}, stateStep{0, 0, 0};
+        for (size_t i = 4; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            long long value = 0;
+            auto number = [&](long long lo, long long hi)
+            { return i + 1 < words.size() && parseInt(words[++i], lo, hi, value); };
+            if (option == "frames" || option == "states")
+            {
+                if (!number(1, kMaxSetAxis))
+                    return fail(n,
+                                "'" + option + "' needs a number from 1 to " + std::to_string(kMaxSetAxis));
+                (option == "frames" ? frames : states) = (int32_t)value;
+            }
+            else if (option == "zooms")
+            {
+                if (!number(1, kZoomLevels))
+                    return fail(n, "'zooms' needs a number from 1 to " + std::to_string(kZoomLevels));
+                zooms = (int32_t)value;
+            }
+            else if (option == "framestep" || option == "statestep")
+            {
+                for (int32_t& channel : option == "framestep" ? frameStep : stateStep)
+                {
+                    if (!number(-255, 255))
+                        return fail(n, "'" + option + "' needs red, green and blue from -255 to 255");
+                    channel = (int32_t)value;
+                }
+            }
+            else
+            {
+                const Option taken = imageOption(words, i, style, n);
+                if (taken == Option::Failed) return false;
+                if (taken == Option::Unknown) return fail(n, "unknown imageset option '" + option + "'");
+            }
+        }
+        if ((long long)frames * states * zooms > kMaxSetImages)
+            return fail(n, "an image set holds at most " + std::to_string(kMaxSetImages) + " images");
+        const std::string stem = style.name.substr(0, style.name.size() - 4);
+        const std::string extension = style.name.substr(style.name.size() - 4);
+        for (int32_t z = 0; z < zooms; ++z)
+            for (int32_t f = 0; f < frames; ++f)
+                for (int32_t s = 0; s < states; ++s)
+                {
+                    WexImageStyle one = style;
+                    one.name = stem + "_z" + std::to_string(z) + "f" + std::to_string(f) + "s" +
+                               std::to_string(s) + extension;
+                    if (one.name.size() > 82)
+                        return fail(n,
+                                    "the set's image name '" + one.name + "' is longer than 82 characters");
+                    // Each zoom level out halves the size.
+                    one.width = std::max(1, style.width >> z);
+                    one.height = std::max(1, style.height >> z);
+                    for (size_t c = 0; c < 3; ++c)
+                    {
+                        const int32_t shift = f * frameStep[c] + s * stateStep[c];
+                        one.fill[c] = (uint8_t)std::clamp(style.fill[c] + shift, 0, 255);
+                        one.gradient[c] = (uint8_t)std::clamp(style.gradient[c] + shift, 0, 255);
+                    }
+                    if (!addImages(one, n)) return false;
+                }
+        return true;
+    }
+
+    // The count numbers within [lo, hi] that follow the option at i; moves i past them.
+    static bool optionValues(const std::vector<std::string>& words, size_t& i, size_t count, long long lo,
+                             long long hi, std::vector<long long>& v)
+    {
+        v.clear();
+        for (size_t k = 0; k < count; ++k)
+        {
+            long long value = 0;
+            if (i + 1 >= words.size() || !parseInt(words[i + 1], lo, hi, value)) return false;
+            v.push_back(value);
+            ++i;
+        }
+        return true;
+    }
+
+    // The options of a frame's payload; moves i past the option's values.
+    Option frameOption(const std::vector<std::string>& words, size_t& i, WexFrameFields& frame,
+                       PendingFrame& pending, int n)
+    {
+        const std::string& option = words[i];
+        auto failed = [&](const std::string& text) { return fail(n, text), Option::Failed; };
+        std::vector<long long> v;
+        auto values = [&](size_t count, long long lo, long long hi)
+        { return optionValues(words, i, count, lo, hi, v); };
+        for (const FlagName& flag : kFrameFlags)
+            if (option == flag.name)
+            {
+                frame.fileFlags |= flag.bit;
+                return Option::Taken;
+            }
+        if (option == "image")
+        {
+            if (!values(1, -1, kMaxImageIndex))
+                return failed("'image' needs an image number from 0 to " + std::to_string(kMaxImageIndex) +
+                              ", or -1 for none");
+            frame.baseImage = (int32_t)v[0];
+        }
+        else if (option == "frames" || option == "states")
+        {
+            if (!values(1, 1, 32767)) return failed("'" + option + "' needs a number from 1 to 32767");
+            (option == "frames" ? frame.frameCount : frame.stateCount) = (int16_t)v[0];
+        }
+        else if (option == "period")
+        {
+            if (!values(1, 0, 65535)) return failed("'period' needs a number from 0 to 65535");
+            frame.period = (uint16_t)v[0];
+        }
+        else if (option == "range")
+        {
+            if (!values(2, 0, 32766)) return failed("'range' needs a first and a last frame from 0 to 32766");
+            frame.firstFrame = (int32_t)v[0];
+            frame.lastFrame = (int32_t)v[1];
+            pending.rangeGiven = true;
+        }
+        else if (option == "hit")
+        {
+            if (!values(4, -kMaxCoordinate, kMaxCoordinate))
+                return failed("'hit' needs left, top, right and bottom from -100000 to 100000");
+            frame.hitRect = {(int32_t)v[0], (int32_t)v[1], (int32_t)v[2], (int32_t)v[3]};
+        }
+        else if (option == "offset")
+        {
+            if (!values(2, -kMaxCoordinate, kMaxCoordinate))
+                return failed("'offset' needs x and y from -100000 to 100000");
+            frame.sourceX = (int32_t)v[0];
+            frame.sourceY = (int32_t)v[1];
+        }
+        else if (option == "reserved")
+        {
+            if (!values(1, 0, 4294967295LL)) return failed("'reserved' needs a number from 0 to 4294967295");
+            frame.reserved = (uint32_t)v[0];
+        }
+        else if (option == "alpha")
+        {
+            if (!values(1, 0, 255)) return failed("'alpha' needs a number from 0 to 255");
+            frame.alpha = (uint8_t)v[0];
+        }
+        else if (option == "alphastep")
+        {
+            if (!values(2, -128, 127))
+                return failed("'alphastep' needs a step per frame and per state from -128 to 127");
+            frame.alphaStepFrame = (int8_t)v[0];
+            frame.alphaStepState = (int8_t)v[1];
+        }
+        else if (option == "hold")
+        {
+            if (!values(2, 0, 65535))
+                return failed("'hold' needs a frame and a number of pulses from 0 to 65535");
+            if (v[0] > 32767) return failed("a held frame is at most 32767");
+            if (!frame.holds.empty() && v[0] <= frame.holds.back().first)
+                return failed("holds are given in ascending order of their frames");
+            frame.holds.emplace_back((int16_t)v[0], (uint16_t)v[1]);
+        }
+        else if (option == "holdcount")
+        {
+            if (!values(1, -32768, 32767)) return failed("'holdcount' needs a number from -32768 to 32767");
+            // As its 16 bits, so that -1 is written too rather than read as "not given".
+            frame.holdCountField = (int32_t)(uint16_t)v[0];
+        }
+        else
+            return Option::Unknown;
+        return Option::Taken;
+    }
+
+    // frame|sprite|colorframe ID X Y WIDTH HEIGHT with the header's options, the frame's and the
+    // record type's own.
+    bool frameStatement(const std::vector<std::string>& words, int n)
+    {
+        const std::string& keyword = words[0];
+        WexHeaderFields fields;
+        if (!widgetPlacement(words, n, fields)) return false;
+        WexFrameFields frame;
+        WexSpriteFields sprite;
+        WexColorFrameFields colors;
+        PendingFrame pending{n};
+        for (size_t i = 6; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            Option taken = headerOption(words, i, fields, n);
+            if (taken == Option::Unknown) taken = frameOption(words, i, frame, pending, n);
+            if (taken == Option::Unknown && keyword == "sprite") taken = spriteOption(words, i, sprite, n);
+            if (taken == Option::Unknown && keyword == "colorframe") taken = colorOption(words, i, colors, n);
+            if (taken == Option::Failed) return false;
+            if (taken == Option::Unknown) return fail(n, "unknown " + keyword + " option '" + option + "'");
+        }
+        if (!pending.rangeGiven) frame.lastFrame = frame.frameCount - 1;
+        if (frame.lastFrame < frame.firstFrame || frame.lastFrame >= frame.frameCount)
+            return fail(n, "the range's frames lie within 0 to the frame count less 1, first before last");
+        for (const auto& [held, pulses] : frame.holds)
+            if (held >= frame.frameCount)
+                return fail(n, "the held frame " + std::to_string(held) + " is not one of the " +
+                                   std::to_string(frame.frameCount) + " frames");
+        if (frame.baseImage >= 0)
+        {
+            pending.first = frame.baseImage;
+            pending.count = (int64_t)frame.frameCount * frame.stateCount *
+                            ((frame.fileFlags & kWexFrameTwoImages) ? 2 : 1);
+            m_pendingFrames.push_back(pending);
+        }
+        if (keyword == "sprite")
+            m_writer.addSprite(fields, frame, sprite);
+        else if (keyword == "colorframe")
+            m_writer.addColorFrame(fields, frame, colors);
+        else
+            m_writer.addFrame(fields, frame);
+        return true;
+    }
+
+    Option spriteOption(const std::vector<std::string>& words, size_t& i, WexSpriteFields& sprite, int n)
+    {
+        const std::string& option = words[i];
+        std::vector<long long> v;
+        if (option == "velocity")
+        {
+            if (!optionValues(words, i, 2, -kMaxCoordinate, kMaxCoordinate, v))
+                return fail(n, "'velocity' needs x and y from -100000 to 100000"), Option::Failed;
+            sprite.velocityX = (int32_t)v[0];
+            sprite.velocityY = (int32_t)v[1];
+        }
+        else if (option == "stopatturn")
+            sprite.once = 1;
+        else if (option == "centred")
+            sprite.centred = 1;
+        else if (option == "loopsound")
+        {
+            if (!optionValues(words, i, 1, -1, 32767, v) || (v[0] >= 0 && v[0] < 17000))
+                return fail(n, "'loopsound' needs a sound id from 17000 to 32767, or -1 for none"),
+                       Option::Failed;
+            sprite.soundId = (int32_t)v[0];
+        }
+        else
+            return Option::Unknown;
+        return Option::Taken;
+    }
+
+    Option colorOption(const std::vector<std::string>& words, size_t& i, WexColorFrameFields& colors, int n)
+    {
+        const std::string& option = words[i];
+        std::vector<long long> v;
+        if (option == "color" || option == "color2")
+        {
+            if (!optionValues(words, i, 3, 0, 255, v))
+                return fail(n, "'" + option + "' needs red, green and blue from 0 to 255"), Option::Failed;
+            std::array<uint8_t, 3>& colour = option == "color" ? colors.color1 : colors.color2;
+            for (size_t c = 0; c < 3; ++c)
+                colour[c] = (uint8_t)v[c];
+            if (option == "color2") colors.twoColors = 1;
+        }
+        else if (option == "shadow")
+        {
+            if (!optionValues(words, i, 2, -kMaxShadow, kMaxShadow, v))
+                return fail(n, "'shadow' needs x and y from -4096 to 4096"), Option::Failed;
+            colors.shadowX = (int32_t)v[0];
+            colors.shadowY = (int32_t)v[1];
+        }
+        else
+            return Option::Unknown;
+        return Option::Taken;
     }
 
     // sound ID NAME CHANNEL [zoom] [overlapped] [variants N] SOURCE... with a SOURCE of
@@ -352,6 +708,9 @@ private:
         }
         if (keyword == "group") return group(words, n);
         if (keyword == "image") return image(words, n);
+        if (keyword == "imageset") return imageSet(words, n);
+        if (keyword == "frame" || keyword == "sprite" || keyword == "colorframe")
+            return frameStatement(words, n);
         if (keyword == "sound") return sound(words, n);
         if (keyword == "end")
         {
@@ -376,6 +735,7 @@ private:
     Diagnostic& m_error;
     std::vector<int> m_openGroups;               // the line each open group began on
     std::map<std::string, int> m_soundFileLines; // each sound file made, with its statement's line
+    std::vector<PendingFrame> m_pendingFrames;
 };
 
 } // namespace

@@ -14,6 +14,10 @@ constexpr uint32_t kTypeFileHeader = 103;
 constexpr uint32_t kTypeScene = 104;
 constexpr uint32_t kTypeImageList = 109;
 constexpr uint32_t kTypeSound = 132;
+constexpr uint32_t kTypeFrame = 107;
+constexpr uint32_t kTypeSprite = 135;
+constexpr uint32_t kTypeColorFrame = 136;
+constexpr uint32_t kTypeUnset = WexHeaderFields{}.type;
 constexpr uint32_t kNoText = 0xFFFFFFFF;
 constexpr size_t kMaxPacketString = 65535;
 // Payload sizes: the record type's own bytes, children and end records excluded.
@@ -66,6 +70,12 @@ void putPlainHeader(std::vector<uint8_t>& out, uint32_t type, uint16_t payloadSi
     putHeader(out, f, payloadSize, {kNoText, kNoText, kNoText});
 }
 
+std::vector<uint8_t> joined(std::vector<uint8_t> first, const std::vector<uint8_t>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 } // namespace
 
 uint32_t WexWriter::stringIndex(const std::string& text)
@@ -110,6 +120,89 @@ void WexWriter::addRecord(const WexHeaderFields& fields, const std::vector<uint8
     else if (payload.size() <= 0xFFFF)
         sizeField = (uint16_t)payload.size();
     putRecord(fields, payload.data(), payload.size(), sizeField);
+}
+
+std::vector<uint8_t> WexWriter::framePayload(const WexFrameFields& frame)
+{
+    std::vector<uint8_t> out;
+    putLE(out, frame.reserved, 4);
+    for (int32_t v : frame.hitRect)
+        putLE(out, (uint32_t)v, 4);
+    putLE(out, (uint32_t)frame.sourceX, 4);
+    putLE(out, (uint32_t)frame.sourceY, 4);
+    putLE(out, 0, 4);
+    putLE(out, (uint32_t)frame.baseImage, 4);
+    putLE(out, 0, 4);
+    putLE(out, 0, 4);
+    putLE(out, (uint16_t)frame.frameCount, 2);
+    putLE(out, (uint16_t)frame.stateCount, 2);
+    putLE(out, frame.period, 2);
+    putLE(out, 0, 2);
+    putLE(out, (uint32_t)frame.firstFrame, 4);
+    putLE(out, (uint32_t)frame.lastFrame, 4);
+    putLE(out, frame.fileFlags, 4);
+    out.push_back(frame.alpha);
+    out.push_back(0);
+    out.push_back((uint8_t)frame.alphaStepFrame);
+    out.push_back((uint8_t)frame.alphaStepState);
+    // The count field is 16 bits; a given value keeps its low 16 bits, and the entries are written
+    // as they are whatever it says.
+    const uint32_t count =
+        frame.holdCountField != -1 ? (uint32_t)frame.holdCountField : (uint32_t)frame.holds.size();
+    putLE(out, (uint16_t)count, 2);
+    putLE(out, 0, 2);
+    for (const auto& [index, pulses] : frame.holds)
+    {
+        putLE(out, (uint16_t)index, 2);
+        putLE(out, pulses, 2);
+    }
+    return out;
+}
+
+std::vector<uint8_t> WexWriter::spritePayload(const WexSpriteFields& sprite)
+{
+    std::vector<uint8_t> out;
+    putLE(out, (uint32_t)sprite.velocityX, 4);
+    putLE(out, (uint32_t)sprite.velocityY, 4);
+    out.push_back(sprite.once);
+    out.push_back(sprite.centred);
+    out.insert(out.end(), 6, 0);
+    putLE(out, (uint32_t)sprite.soundId, 4);
+    return out;
+}
+
+std::vector<uint8_t> WexWriter::colorFramePayload(const WexColorFrameFields& colors)
+{
+    std::vector<uint8_t> out(colors.color1.begin(), colors.color1.end());
+    out.insert(out.end(), colors.color2.begin(), colors.color2.end());
+    out.insert(out.end(), 2, 0);
+    putLE(out, colors.twoColors, 4);
+    putLE(out, (uint32_t)colors.shadowX, 4);
+    putLE(out, (uint32_t)colors.shadowY, 4);
+    return out;
+}
+
+void WexWriter::addFrame(const WexHeaderFields& fields, const WexFrameFields& frame)
+{
+    WexHeaderFields typed = fields;
+    if (typed.type == kTypeUnset) typed.type = kTypeFrame;
+    addRecord(typed, framePayload(frame));
+}
+
+void WexWriter::addSprite(const WexHeaderFields& fields, const WexFrameFields& frame,
+                          const WexSpriteFields& sprite)
+{
+    WexHeaderFields typed = fields;
+    typed.type = kTypeSprite;
+    addRecord(typed, joined(framePayload(frame), spritePayload(sprite)));
+}
+
+void WexWriter::addColorFrame(const WexHeaderFields& fields, const WexFrameFields& frame,
+                              const WexColorFrameFields& colors)
+{
+    WexHeaderFields typed = fields;
+    typed.type = kTypeColorFrame;
+    addRecord(typed, joined(framePayload(frame), colorFramePayload(colors)));
 }
 
 void WexWriter::addSound(const WexSoundFields& sound)

@@ -1,8 +1,10 @@
 // wexview: shows a UI data file in the frame window as the game would show it. See README.md
 // beside this file.
+#include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/MainFrameDX.h"
 #include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/Sprite.h"
 #include "Source/addraw/DDraw.h"
 #include "Source/addraw/DibSection.h"
 #include "Source/addraw/DisplaySwitches.h"
@@ -158,15 +160,35 @@ protected:
             m_scene.SetHomeScreen(m_screens.front());
             m_scene.SetScreen(m_screens.front(), false, true);
         }
+        // Sprites step as the map's decorations do, on the pulse list.
+        for (H_CRTGroup* screen : m_screens)
+            ForEachFrame(screen,
+                         [](H_CRTFrame* frame)
+                         {
+                             if (dynamic_cast<H_CRTSprite*>(frame)) H_CRTWexel::AddPulse(frame, 1);
+                         });
         StartBackgroundSound();
         return 0;
     }
 
-    // F1 shows the first top-level container, F2 the second, and so on.
+    // F1 shows the first top-level container, F2 the second, and so on. F12 moves every frame of
+    // the screen shown that has several states on to its next state.
     void OnKeyDown(const platform::KeyInput& key) override
     {
         uint32_t index = key.code - platform::kVkF1;
-        if (key.code >= platform::kVkF1 && index < 12 && index < m_screens.size())
+        if (key.code == platform::kVkF1 + 11)
+        {
+            if (auto* screen = dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen()))
+                ForEachFrame(screen,
+                             [](H_CRTFrame* frame)
+                             {
+                                 if (frame->GetStateCount() > 1)
+                                     frame->SetState(static_cast<int16_t>((frame->GetCurrentState() + 1) %
+                                                                          frame->GetStateCount()));
+                             });
+            return;
+        }
+        if (key.code >= platform::kVkF1 && index < 11 && index < m_screens.size())
         {
             m_scene.SetScreen(m_screens[index], false, false);
             return;
@@ -200,6 +222,17 @@ protected:
     }
 
 private:
+    template <typename Visit> static void ForEachFrame(H_CRTGroup* group, const Visit& visit)
+    {
+        H_CRTWexelList& children = group->GetChildren();
+        for (int i = 0; i < children.GetCount(); ++i)
+        {
+            H_CRunTimeWexel* child = children.ChildAt(i);
+            if (auto* frame = dynamic_cast<H_CRTFrame*>(child)) visit(frame);
+            if (auto* inner = dynamic_cast<H_CRTGroup*>(child)) ForEachFrame(inner, visit);
+        }
+    }
+
     // The first overlapped sound plays as the game scene plays its background: faded in over a
     // second, cross-faded into a fresh variant before each ends.
     void StartBackgroundSound()

@@ -2,6 +2,7 @@
 // history and the dirty-rectangle registry.
 #include "Source/RunTime/runtime/Scene.h"
 
+#include "Source/RunTime/runtime/ColorFrame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/audio/JukeBox.h"
@@ -21,10 +22,15 @@ H_CRTScene::H_CRTScene()
     : m_screens(true), m_objects(true), m_pHotKeys(new H_CHotKeyList),
       m_pDibList(std::make_unique<H_CDibList>())
 {
+    m_framePool.reserve(kColorFramePoolRoom);
 }
 
 H_CRTScene::~H_CRTScene()
 {
+    // The spare frames leave while the scene they were made in is whole.
+    for (H_CRTColorFrame* frame : m_framePool)
+        delete frame;
+    m_framePool.clear();
     m_bShuttingDown = 1;
     // The sounds go while the scene is whole, and no sample's end can reach a screen that is gone.
     m_pSoundManager.reset();
@@ -429,6 +435,24 @@ void H_CRTScene::CreateSoundManager()
 void H_CRTScene::DeleteSoundManager()
 {
     m_pSoundManager.reset();
+}
+
+H_CRTColorFrame* H_CRTScene::GetPooledColorFrame()
+{
+    if (!m_bFramePooling || m_framePool.empty()) return new H_CRTColorFrame;
+    H_CRTColorFrame* frame = m_framePool.back();
+    m_framePool.pop_back();
+    frame->Reset();
+    return frame;
+}
+
+void H_CRTScene::ReturnColorFrame(H_CRTColorFrame* frame)
+{
+    if (!frame) return;
+    if (m_bFramePooling)
+        m_framePool.push_back(frame);
+    else
+        delete frame;
 }
 
 bool H_CRTScene::LoadImages()

@@ -20,6 +20,7 @@
 #include <vector>
 
 class H_CDibList;
+class H_CRTColorFrame;
 class JukeBox;
 
 // Cursor ids that the scene shows.
@@ -27,6 +28,8 @@ constexpr int kCursorNormal = 314;
 constexpr int kCursorBusy = 2905;
 // Screens kept for GoBack.
 constexpr int kScreenHistorySize = 5;
+// Room the colour-frame pool starts with.
+constexpr int kColorFramePoolRoom = 500;
 
 struct H_CPulseItem
 {
@@ -131,11 +134,22 @@ public:
     uint32_t GetRedrawAll() const { return m_uRedrawAll; }
     // Null only while the scene is being destroyed.
     H_CDibList* GetDibList() { return m_pDibList.get(); }
+    // Set by a scene that has read its image-list record.
+    bool IsImageListLoaded() const { return m_bImageListLoaded != 0; }
+    void SetImageListLoaded(bool loaded) { m_bImageListLoaded = loaded ? 1 : 0; }
 
     // The frame creates the sound manager before the scene's file is read.
     void CreateSoundManager();
     void DeleteSoundManager();
     JukeBox* GetSoundManager() const { return m_pSoundManager.get(); }
+
+    // Spare colour frames for the text widgets' glyphs and carets. With pooling on a frame handed
+    // out comes reset from the pool when one waits, and a returned one goes back; with pooling off
+    // frames are made new and returned ones destroyed.
+    H_CRTColorFrame* GetPooledColorFrame();
+    void ReturnColorFrame(H_CRTColorFrame* frame);
+    void SetFramePooling(bool on) { m_bFramePooling = on ? 1 : 0; }
+    bool IsFramePooling() const { return m_bFramePooling != 0; }
 
 protected:
     // The rectangles' area as the registry keeps it, width x height.
@@ -165,6 +179,8 @@ protected:
     uint32_t m_bShuttingDown = 0;
     uint8_t m_bImageListLoaded = 0;
     uint32_t m_uRedrawAll = 1;
+    std::vector<H_CRTColorFrame*> m_framePool; // owned while pooled
+    uint8_t m_bFramePooling = 0;
 
     static bool s_bSystemCursorHidden;
 };

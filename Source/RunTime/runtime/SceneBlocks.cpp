@@ -45,6 +45,7 @@ bool ReadSceneBlocks(platform::File* file, platform::TimedMutex& mutex, H_CRTSce
     H_CWexRecord record;
     record.LoadHeader(header);
     if (!scene.GetDibList()->Load(file, &mutex, record)) return Refuse("the image list was refused");
+    scene.SetImageListLoaded(true);
 
     uint8_t version[4];
     if (file->read(version, 4) != 4) return Refuse("the UI data version is missing");

@@ -2,7 +2,10 @@
 // remove or destroy children (itself included) without the walk touching freed memory.
 #include "Source/RunTime/runtime/WexelList.h"
 
+#include "Source/RunTime/runtime/ColorFrame.h"
+#include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/Sprite.h"
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "lib/Logger.h"
 #include "platform/File.h"
@@ -541,6 +544,9 @@ struct FactoryEntry
 
 const FactoryEntry kFactory[] = {
     {kGroupWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTGroup); }},
+    {kFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFrame); }},
+    {kSpriteWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTSprite); }},
+    {kColorFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTColorFrame); }},
 };
 } // namespace
 
