@@ -654,7 +654,7 @@ bool H_CRTFrame::HitTestPixel(H_CPoint point)
 
 void H_CRTFrame::RecalcRect()
 {
-    m_rcScreen = H_CRect{m_iX, m_iY, m_iX + m_iWidth, m_iY + m_iHeight};
+    m_rcScreen = RectAtSize(m_iX, m_iY, m_iWidth, m_iHeight);
     if (m_uFlags & kFrameHitFollowsRect) m_rcHit = m_rcScreen;
 }
 

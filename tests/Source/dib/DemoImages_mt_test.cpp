@@ -52,7 +52,7 @@ TEST_F(DemoImagesTest, WorkersPreloadTheBatchesWhileTheInterfaceDraws)
     m_scene = scene;
     H_CDibList& images = *scene->GetDibList();
     const int32_t count = images.GetCount();
-    ASSERT_EQ(count, 7);
+    ASSERT_EQ(count, 19);
     // The background alone nearly fills it.
     H_CDibStruct::SetImageBudget(1600000);
 
@@ -102,8 +102,8 @@ TEST_F(DemoImagesTest, WorkersPreloadTheBatchesWhileTheInterfaceDraws)
 
     EXPECT_EQ(failed, 0);
     EXPECT_FALSE(m_log->contains("Failed to load dib"));
-    // The last image drawn was the dialog at the top left: its bevel's light corner.
-    EXPECT_EQ((std::vector<uint8_t>{pixels[0], pixels[1], pixels[2]}), (std::vector<uint8_t>{134, 124, 124}));
+    // The last image drawn was the fading mask at the top left, full at its top row: the mask colour.
+    EXPECT_EQ((std::vector<uint8_t>{pixels[0], pixels[1], pixels[2]}), (std::vector<uint8_t>{0, 0, 128}));
     for (int32_t i = 0; i < count; ++i)
         EXPECT_EQ(images.GetDibStruct(i)->GetLockCount(), 0) << i;
     EXPECT_LE(H_CDibStruct::GetLoadedBytes(), 1600000u + 1440000u);

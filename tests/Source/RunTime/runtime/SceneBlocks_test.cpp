@@ -85,7 +85,11 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(GetUIDataVersion(), 1);
 
     H_CRTWexelList& screens = scene->GetScreenList();
-    ASSERT_EQ(screens.GetCount(), 2);
+    ASSERT_EQ(screens.GetCount(), 3);
+    auto* imageScreen = dynamic_cast<H_CRTGroup*>(screens.FindChild(900));
+    ASSERT_NE(imageScreen, nullptr);
+    EXPECT_EQ(imageScreen->m_strLabel, "Images");
+    EXPECT_EQ(imageScreen->GetChildren().GetCount(), 13);
     auto* containers = dynamic_cast<H_CRTGroup*>(screens.FindChild(1000));
     ASSERT_NE(containers, nullptr);
     EXPECT_EQ(containers->m_strLabel, "Containers");
@@ -97,7 +101,7 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(screens.FindChild(1100)->m_strLabel, "Modal dialog");
 
     H_CDibList& images = *scene->GetDibList();
-    ASSERT_EQ(images.GetCount(), 7);
+    ASSERT_EQ(images.GetCount(), 19);
     EXPECT_EQ(images.GetIndexByName("PANEL_Alpha"), 2);
     EXPECT_EQ(images.GetIndexByName("photo"), 4);
 
