@@ -9,6 +9,7 @@
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/audio/MilesSound.h"
 #include "engine/DisplayOptions.h"
+#include "lib/ByteOrder.h"
 #include "lib/Logger.h"
 #include "lib/StringTable.h"
 #include "platform/File.h"
@@ -17,17 +18,6 @@
 
 namespace
 {
-
-uint32_t ReadLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t ReadLE16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 bool IsOverlapChannel(int channel)
 {
@@ -61,12 +51,12 @@ int H_CRTSound::LoadData(platform::File* file)
 {
     uint8_t payload[kSoundRecordSize];
     if (!file || file->read(payload, sizeof(payload)) != sizeof(payload)) return RT_SHORT_PAYLOAD;
-    const uint32_t flags = ReadLE32(payload);
-    const uint32_t nameIndex = ReadLE32(payload + 4);
+    const uint32_t flags = GetLE32(payload);
+    const uint32_t nameIndex = GetLE32(payload + 4);
     m_bZoom = (flags & SOUND_FLAG_ZOOM) != 0;
     m_bOverlapped = (flags & SOUND_FLAG_OVERLAPPED) != 0;
-    m_uVariantCount = (flags & SOUND_FLAG_VARIANT_COUNT) ? ReadLE16(payload + 8) : 0;
-    m_iChannel = static_cast<int32_t>(ReadLE32(payload + 12));
+    m_uVariantCount = (flags & SOUND_FLAG_VARIANT_COUNT) ? GetLE16(payload + 8) : 0;
+    m_iChannel = static_cast<int32_t>(GetLE32(payload + 12));
     if (m_iChannel < 0 || m_iChannel >= SOUND_CHANNEL_COUNT)
     {
         // The channel indexes the volume table: an unknown one plays as background.
