@@ -80,11 +80,6 @@ const char* GetControlOptionName(int i)
     return (i >= 0 && i < kControlOptionCount) ? kControlOptionNames[i] : "";
 }
 
-const char* GetAudioVolumeName(int i)
-{
-    return (i >= 0 && i < kAudioVolumeCount) ? kAudioVolumeNames[i] : nullptr;
-}
-
 void CUserOptions::AddConnectListEntry(const char* address)
 {
     if (!address) return;

@@ -101,8 +101,6 @@ private:
 
 // The name of control option i (0 or 1); empty for any other index.
 const char* GetControlOptionName(int i);
-// The name of volume channel i (0 to 3: "Background", "Control", "Alert", "Music"); null otherwise.
-const char* GetAudioVolumeName(int i);
 
 // One computer-opponent slot as the option screen left it.
 struct OpponentSetting

@@ -17,7 +17,6 @@ constexpr uint32_t kTypeSound = 132;
 constexpr uint32_t kTypeFrame = 107;
 constexpr uint32_t kTypeSprite = 135;
 constexpr uint32_t kTypeColorFrame = 136;
-constexpr uint32_t kTypeUnset = WexHeaderFields{}.type;
 constexpr uint32_t kNoText = 0xFFFFFFFF;
 constexpr size_t kMaxPacketString = 65535;
 // Payload sizes: the record type's own bytes, children and end records excluded.
@@ -185,7 +184,7 @@ std::vector<uint8_t> WexWriter::colorFramePayload(const WexColorFrameFields& col
 void WexWriter::addFrame(const WexHeaderFields& fields, const WexFrameFields& frame)
 {
     WexHeaderFields typed = fields;
-    if (typed.type == kTypeUnset) typed.type = kTypeFrame;
+    if (typed.type == kWexDefaultRecordType) typed.type = kTypeFrame;
     addRecord(typed, framePayload(frame));
 }
 

@@ -16,9 +16,12 @@
 
 // One record header's fields. Texts go into the scene's string list; an empty text is written as
 // index 0xFFFFFFFF.
+// A header's type before anyone sets it: a container; the frame writers take it as their own.
+constexpr uint32_t kWexDefaultRecordType = 106;
+
 struct WexHeaderFields
 {
-    uint32_t type = 106;
+    uint32_t type = kWexDefaultRecordType;
     int16_t resId = 300;
     int16_t soundId = -1;
     int16_t depth = 0;

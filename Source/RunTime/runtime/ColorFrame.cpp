@@ -160,13 +160,7 @@ int H_CRTColorFrame::CopyTo(H_CRunTimeWexel* target)
 
 H_CRunTimeWexel* H_CRTColorFrame::Clone()
 {
-    auto* clone = new H_CRTColorFrame;
-    if (CopyTo(clone) != RT_SUCCESS || clone->SetRTData() != RT_SUCCESS)
-    {
-        delete clone;
-        return nullptr;
-    }
-    return clone;
+    return CloneAs<H_CRTColorFrame>();
 }
 
 void H_CRTColorFrame::Reset()

@@ -775,11 +775,5 @@ int H_CRTFrame::CopyTo(H_CRunTimeWexel* target)
 
 H_CRunTimeWexel* H_CRTFrame::Clone()
 {
-    auto* clone = new H_CRTFrame;
-    if (CopyTo(clone) != RT_SUCCESS || clone->SetRTData() != RT_SUCCESS)
-    {
-        delete clone;
-        return nullptr;
-    }
-    return clone;
+    return CloneAs<H_CRTFrame>();
 }

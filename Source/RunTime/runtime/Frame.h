@@ -126,6 +126,18 @@ public:
     H_CDibStruct* GetHeldImage() const { return m_pHeldImage; }
 
 protected:
+    // A copy of this widget as its own class, or nothing if the copy cannot take its data.
+    template <class T> H_CRunTimeWexel* CloneAs()
+    {
+        auto* clone = new T;
+        if (CopyTo(clone) != RT_SUCCESS || clone->SetRTData() != RT_SUCCESS)
+        {
+            delete clone;
+            return nullptr;
+        }
+        return clone;
+    }
+
     // The map zoom level that fetched images are shifted by: the map's level with the map-zoom
     // flag and no zoom level filter, else 0.
     int GetImageZoom() const;

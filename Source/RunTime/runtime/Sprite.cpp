@@ -130,13 +130,7 @@ int H_CRTSprite::CopyTo(H_CRunTimeWexel* target)
 
 H_CRunTimeWexel* H_CRTSprite::Clone()
 {
-    auto* clone = new H_CRTSprite;
-    if (CopyTo(clone) != RT_SUCCESS || clone->SetRTData() != RT_SUCCESS)
-    {
-        delete clone;
-        return nullptr;
-    }
-    return clone;
+    return CloneAs<H_CRTSprite>();
 }
 
 void H_CRTSprite::PlaceOnMap()
