@@ -70,16 +70,11 @@ uint32_t H_CRTColorFrame::ColorWord(const uint8_t* rgb)
 void H_CRTColorFrame::DrawPass(H_CDisplay* surface, H_CDib* dib, H_CRect dest, const H_CRect& source,
                                int mode, uint32_t color1, uint32_t color2, const H_CZoomScaler* scaler)
 {
-    if (!surface) return;
     H_CDibDrawParams params;
     params.m_dwWord0 = color1;
     params.m_dwWord1 = color2;
     params.m_dwWord2 = m_bAlpha;
-    if (scaler && scaler->IsEnabled())
-        surface->ReduceDrawDib(dib, *scaler, dest, source, m_ptSourceOffset, mode,
-                               (m_uFlags & kFrameMapZoom) != 0, &params);
-    else
-        surface->DrawDib(dib, dest, source, m_ptSourceOffset, mode, &params);
+    DrawThrough(surface, dib, dest, source, mode, scaler, params);
 }
 
 int H_CRTColorFrame::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int flag)
@@ -87,8 +82,7 @@ int H_CRTColorFrame::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, in
     RunDrawGuarded(
         [&]
         {
-            if (!m_bOn) return;
-            H_CDib* dib = GetCurrentDib();
+            H_CDib* dib = GetDrawableDib(false);
             if (!dib) return;
             GetDrawMode(mode);
             H_CRect dest, source;
@@ -113,10 +107,8 @@ int H_CRTColorFrame::DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoi
     RunDrawGuarded(
         [&]
         {
-            if (!m_bOn) return;
-            H_CDib* dib = GetCurrentDib();
+            H_CDib* dib = GetDrawableDib(true);
             if (!dib) return;
-            if (IsRectEmpty(m_rcScreen) && (m_uFlags & kFrameSizeFollowsImage)) RecalcRect();
             int mode = static_cast<int>(value2);
             GetDrawMode(mode);
             if (HasShadow())

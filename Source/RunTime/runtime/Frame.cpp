@@ -377,13 +377,31 @@ void H_CRTFrame::ReportDrawFailure(const unsigned int* code, const std::exceptio
         ReportStageException(stage);
 }
 
+H_CDib* H_CRTFrame::GetDrawableDib(bool offset)
+{
+    if (!m_bOn) return nullptr;
+    H_CDib* dib = GetCurrentDib();
+    if (dib && offset && IsRectEmpty(m_rcScreen) && (m_uFlags & kFrameSizeFollowsImage)) RecalcRect();
+    return dib;
+}
+
+void H_CRTFrame::DrawThrough(H_CDisplay* surface, H_CDib* dib, H_CRect dest, const H_CRect& source, int mode,
+                             const H_CZoomScaler* scaler, const H_CDibDrawParams& params) const
+{
+    if (!surface) return;
+    if (scaler && scaler->IsEnabled())
+        surface->ReduceDrawDib(dib, *scaler, dest, source, m_ptSourceOffset, mode,
+                               (m_uFlags & kFrameMapZoom) != 0, &params);
+    else
+        surface->DrawDib(dib, dest, source, m_ptSourceOffset, mode, &params);
+}
+
 int H_CRTFrame::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int flag)
 {
     RunDrawGuarded(
         [&]
         {
-            if (!m_bOn) return;
-            H_CDib* dib = GetCurrentDib();
+            H_CDib* dib = GetDrawableDib(false);
             if (!dib) return;
             GetDrawMode(mode);
             H_CRect dest, source;
@@ -394,7 +412,7 @@ int H_CRTFrame::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int fla
             params.m_dwWord0 = two ? m_bAlpha : CalcSteppedAlpha();
             const int32_t index = two ? GetZoomedImageIndex() : -1;
             params.m_dwWord1 = index == -1 ? 0 : static_cast<uint32_t>(index + 1);
-            if (surface) surface->DrawDib(dib, dest, source, m_ptSourceOffset, mode, &params);
+            DrawThrough(surface, dib, dest, source, mode, nullptr, params);
             ClearDirty();
         });
     return RT_SUCCESS;
@@ -406,10 +424,8 @@ int H_CRTFrame::DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoint of
     RunDrawGuarded(
         [&]
         {
-            if (!m_bOn) return;
-            H_CDib* dib = GetCurrentDib();
+            H_CDib* dib = GetDrawableDib(true);
             if (!dib) return;
-            if (IsRectEmpty(m_rcScreen) && (m_uFlags & kFrameSizeFollowsImage)) RecalcRect();
             int mode = static_cast<int>(value2);
             GetDrawMode(mode);
             H_CRect dest, source;
@@ -418,15 +434,8 @@ int H_CRTFrame::DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoint of
             params.m_dwWord0 = CalcSteppedAlpha();
             const int32_t index = (m_uFlags & kFrameTwoImages) ? GetZoomedImageIndex() : -1;
             params.m_dwWord1 = index == -1 ? 0 : static_cast<uint32_t>(index + 1);
-            const auto* zoom = reinterpret_cast<const H_CZoomScaler*>(value1);
-            if (surface)
-            {
-                if (zoom && zoom->IsEnabled())
-                    surface->ReduceDrawDib(dib, *zoom, dest, source, m_ptSourceOffset, mode,
-                                           (m_uFlags & kFrameMapZoom) != 0, &params);
-                else
-                    surface->DrawDib(dib, dest, source, m_ptSourceOffset, mode, &params);
-            }
+            DrawThrough(surface, dib, dest, source, mode, reinterpret_cast<const H_CZoomScaler*>(value1),
+                        params);
             ClearDirty();
         });
     return RT_SUCCESS;

@@ -18,6 +18,7 @@ class ArrayList;
 class H_CDib;
 class H_CDibStruct;
 class H_CZoomScaler;
+struct H_CDibDrawParams;
 
 constexpr uint32_t kFrameWexID = 107;
 // The payload behind the record header, before the hold table.
@@ -153,6 +154,12 @@ protected:
     bool CalcDrawOffsetRects(const H_CRect& clip, H_CPoint offset, H_CRect& dest, H_CRect& source) const;
     // The alpha with its per-frame and per-state steps, in 8-bit wrap-around.
     uint8_t CalcSteppedAlpha() const;
+    // The image to draw, or null when the frame is off or has none. For DrawOffset (offset) an
+    // empty rectangle of a frame sized by its image is recomputed first.
+    H_CDib* GetDrawableDib(bool offset);
+    // One draw into the display, reduced through the scaler when one is given and on.
+    void DrawThrough(H_CDisplay* surface, H_CDib* dib, H_CRect dest, const H_CRect& source, int mode,
+                     const H_CZoomScaler* scaler, const H_CDibDrawParams& params) const;
 
     // Runs a drawing body; a failure is logged as this frame's drawing stage and passed on.
     template <class F> void RunDrawGuarded(F&& body)

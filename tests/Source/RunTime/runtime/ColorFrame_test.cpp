@@ -11,11 +11,7 @@
 #include "Source/dib/Dib.h"
 #include "Source/dib/DibStruct.h"
 #include "platform/File.h"
-#include "platform/MessageBox.h"
-#include "tests/Source/addraw/DisplayWindowTest.h"
-#include "tests/support/AnyFrame.h"
-#include "tests/support/TempDir.h"
-#include "tools/datakit/WexFileScene.h"
+#include "tests/Source/RunTime/runtime/FrameTestScene.h"
 #include "tools/datakit/WexWriter.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +38,12 @@ const Bgr kPixelA{51, 34, 17};
 const Bgr kPixelB{200, 180, 160};
 const Bgr kBlack{0, 0, 0};
 
-class ColorFrameTest : public DisplayWindowTest
+class ColorFrameTest : public FrameSceneTest
 {
 protected:
     void SetUp() override
     {
-        DisplayWindowTest::SetUp();
-        platform::setMessageBoxLogHook([](const char*, const char*) {});
+        FrameSceneTest::SetUp();
         // The mask, 3 x 1: full, half and none.
         WexImage mask = WexImage::blank("mask.bmp", 3, 1, 8);
         *mask.at(0, 0) = 255;
@@ -57,14 +52,6 @@ protected:
         std::string error;
         ASSERT_EQ(m_writer.addImage(mask, &error), 0) << error;
     }
-    void TearDown() override
-    {
-        delete H_CRTWexel::GetCurrentScene();
-        H_CDibStruct::UnloadAllCached();
-        platform::setMessageBoxLogHook(nullptr);
-        DisplayWindowTest::TearDown();
-    }
-
     void AddColorFrame(int16_t resId, H_CPoint at, const WexColorFrameFields& colors, uint8_t alpha = 255,
                        uint32_t fileFlags = 0, int32_t width = 3, int32_t height = 1)
     {
@@ -80,16 +67,7 @@ protected:
         frame.fileFlags = fileFlags;
         m_writer.addColorFrame(fields, frame, colors);
     }
-    void Load()
-    {
-        std::string error;
-        const std::string path = m_dir.file("ui.WEX");
-        ASSERT_TRUE(m_writer.write(path, &error)) << error;
-        ASSERT_EQ(m_app->Open(path, AnyFrame()), 1);
-        auto* scene = new WexFileScene(m_app->GetDataFileMutex());
-        m_scene = scene;
-        ASSERT_EQ(m_app->Load(scene), 1);
-    }
+    void Load() { FrameSceneTest::Load(m_writer); }
     H_CRTColorFrame* Frame(int16_t resId)
     {
         auto* frame = dynamic_cast<H_CRTColorFrame*>(m_scene->GetScreenList().FindChild(resId));
@@ -97,7 +75,6 @@ protected:
         return frame;
     }
 
-    TempDir m_dir;
     WexWriter m_writer;
 };
 
