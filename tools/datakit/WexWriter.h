@@ -88,6 +88,47 @@ struct WexColorFrameFields
     int32_t shadowX = 0, shadowY = 0;
 };
 
+// A font record's payload (type 125): the 44-byte head, the glyph widths, the kerning pairs and
+// the colour table. Counts are written as the vectors hold them unless a field says otherwise (for
+// files that lie about them).
+struct WexFontFields
+{
+    std::string name;        // into the string list
+    int32_t imageIndex = -1; // the strip (the first strip of a per-colour font); -1 none
+    uint32_t reservedA = 0, reservedB = 0;
+    int32_t glyphHeight = 0, topOffset = 0, lineSpacing = 0;
+    std::vector<int32_t> widths; // by glyph index
+    struct Kern
+    {
+        int8_t first;
+        uint8_t second; // a character, or 0 any, 1 lower case, 2 upper case
+        int16_t adjust;
+    };
+    std::vector<Kern> kerning;
+    // R, G, B per colour. With a table the colour count is its size; without one colorCount.
+    std::vector<std::array<uint8_t, 3>> colors;
+    int32_t colorCount = 1;
+    // Written instead of the real counts when not -1.
+    int32_t glyphCountField = -1, kerningCountField = -1, colorCountField = -1;
+};
+
+// A text record's payload (type 126): 76 bytes.
+struct WexTextFields
+{
+    int32_t alignment = 0; // 0 left, 1 right, 2 centre
+    // Each entry: a character in the top byte, a signed 24-bit x position in the low bits.
+    std::vector<std::pair<char, int32_t>> mask;
+    uint8_t digitCellWidth = 0, otherCellWidth = 0;
+    int32_t maskLengthField = -1; // written instead of mask.size() when not -1
+    uint8_t editable = 0, digitsOnly = 0;
+    int8_t shadowX = 0, shadowY = 0;
+    int16_t color = 0;
+    int16_t maxLength = -1;
+    int32_t boxWidth = -1, boxHeight = -1;
+    uint32_t textCase = 0; // 0 unchanged, 1 upper, 2 lower
+    std::string text;      // into the string list
+};
+
 // A sound record's fields (type 132). Its resource id is the sound id; the file name goes into the
 // string list.
 struct WexSoundFields
@@ -167,6 +208,12 @@ public:
     static std::vector<uint8_t> framePayload(const WexFrameFields& frame);
     static std::vector<uint8_t> spritePayload(const WexSpriteFields& sprite);
     static std::vector<uint8_t> colorFramePayload(const WexColorFrameFields& colors);
+    // A font record (125) and a text record (126) with their payloads. The font's index, counted
+    // from 0 in the order fonts are added, is what the widgets' font index names.
+    int16_t addFont(const WexHeaderFields& fields, const WexFontFields& font);
+    void addText(const WexHeaderFields& fields, const WexTextFields& text);
+    std::vector<uint8_t> fontPayload(const WexFontFields& font);
+    std::vector<uint8_t> textPayload(const WexTextFields& text);
     // A sound record with its 16-byte payload: flags (bit 0 zoom, bit 2 overlapped, bit 3 the
     // variant count is given), the file name's string index, the variant count (0 without the
     // flag), 2 spare bytes, the channel.
@@ -206,4 +253,5 @@ private:
     std::vector<WexSoundFile> m_soundFiles;
     std::vector<std::string> m_texts;
     std::map<std::string, uint32_t> m_textIndex;
+    int16_t m_fontCount = 0;
 };

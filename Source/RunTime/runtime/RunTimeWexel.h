@@ -18,6 +18,7 @@
 
 class CPacket;
 class H_CDisplay;
+class H_CRTFont;
 
 namespace platform
 {
@@ -162,6 +163,8 @@ public:
     bool HasMouseCapture();
     static void HandsOff();
     static void HandsOn();
+    // The font at m_sFontIndex in the font array; null for an index outside it.
+    H_CRTFont* GetFont();
     std::string GetLabel() { return m_strLabel; }
     H_CRunTimeWexel* Duplicate() { return Clone(); }
 
