@@ -1,0 +1,194 @@
+// The viewer's frame window. See ViewerFrame.h and README.md beside this file.
+#include "tools/wexview/ViewerFrame.h"
+
+#include "Source/RunTime/runtime/Frame.h"
+#include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/Sprite.h"
+#include "Source/RunTime/runtime/Wexel.h"
+#include "Source/addraw/DDraw.h"
+#include "Source/addraw/DibSection.h"
+#include "Source/audio/JukeBox.h"
+#include "Source/audio/RTSound.h"
+#include "Source/dib/DibStruct.h"
+#include "platform/Keyboard.h"
+
+#include <cstdio>
+
+namespace
+{
+
+// The picture as the window shows it, written as a binary PPM: the back buffer at its place in
+// the window (the window drawing mode's buffer the right way up and centred), black around it.
+bool WritePicture(const std::string& path, int width, int height, const uint8_t* bits, int bufferWidth,
+                  int bufferHeight, int pitch, int bytesPerPixel, bool bottomUp, H_CPoint at)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < bufferHeight; ++y)
+    {
+        int row = bottomUp ? bufferHeight - 1 - y : y;
+        int py = y + at.y;
+        if (py < 0 || py >= height) continue;
+        const uint8_t* source = bits + static_cast<size_t>(row) * pitch;
+        for (int x = 0; x < bufferWidth; ++x)
+        {
+            int px = x + at.x;
+            if (px < 0 || px >= width) continue;
+            const uint8_t* pixel = source + static_cast<size_t>(x) * bytesPerPixel;
+            uint8_t* out = &rgb[(static_cast<size_t>(py) * width + px) * 3];
+            out[0] = pixel[2];
+            out[1] = pixel[1];
+            out[2] = pixel[0];
+        }
+    }
+    // Written beside and renamed, so that whoever waits for the file never reads half of it.
+    std::string part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (!file) return false;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    bool written = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    written = std::fclose(file) == 0 && written;
+    return written && std::rename(part.c_str(), path.c_str()) == 0;
+}
+
+// Every image widget of the container and of the containers within it.
+template <typename Visit> void ForEachFrame(H_CRTGroup* group, const Visit& visit)
+{
+    H_CRTWexelList& children = group->GetChildren();
+    for (int i = 0; i < children.GetCount(); ++i)
+    {
+        H_CRunTimeWexel* child = children.ChildAt(i);
+        if (auto* frame = dynamic_cast<H_CRTFrame*>(child)) visit(frame);
+        if (auto* inner = dynamic_cast<H_CRTGroup*>(child)) ForEachFrame(inner, visit);
+    }
+}
+
+} // namespace
+
+ViewerFrame::ViewerFrame() : m_scene(m_wexel.GetDataFileMutex()) {}
+
+void ViewerFrame::SetShot(int pulses, const std::string& path)
+{
+    m_iShotPulses = pulses;
+    m_strShotPath = path;
+}
+
+// As the game's frame: the scene has its sound manager before its file is read.
+int ViewerFrame::PreCreateWindow(H_CCreateParams& params)
+{
+    InitSound(&m_scene);
+    return H_CMainFrameDX::PreCreateWindow(params);
+}
+
+int ViewerFrame::OnCreate()
+{
+    int result = H_CMainFrameDX::OnCreate();
+    if (result != 0) return result;
+    // As the game's frame: images load as 32-bit ones when the display runs at 32 bits.
+    H_CDibStruct::SetDisplay32Bit(GetDisplayDepth() == 32);
+    for (int i = 0; i < m_scene.GetScreenList().GetCount(); ++i)
+        if (auto* group = dynamic_cast<H_CRTGroup*>(m_scene.GetScreenList().ChildAt(i)))
+            m_screens.push_back(group);
+    if (!m_screens.empty())
+    {
+        H_CRTGroup* first = m_screens.front();
+        if (m_iFirstScreen > 0 && m_iFirstScreen < static_cast<int>(m_screens.size()))
+            first = m_screens[static_cast<size_t>(m_iFirstScreen)];
+        m_scene.SetHomeScreen(first);
+        m_scene.SetScreen(first, false, true);
+    }
+    // Sprites step as the map's decorations do, on the pulse list.
+    for (H_CRTGroup* screen : m_screens)
+        ForEachFrame(screen,
+                     [](H_CRTFrame* frame)
+                     {
+                         if (dynamic_cast<H_CRTSprite*>(frame)) H_CRTWexel::AddPulse(frame, 1);
+                     });
+    StartBackgroundSound();
+    return 0;
+}
+
+// F1 shows the first top-level container, F2 the second, and so on. F12 moves every frame of the
+// screen shown that has several states on to its next state.
+void ViewerFrame::OnKeyDown(const platform::KeyInput& key)
+{
+    uint32_t index = key.code - platform::kVkF1;
+    if (key.code == platform::kVkF1 + 11)
+    {
+        if (auto* screen = dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen()))
+            ForEachFrame(screen,
+                         [](H_CRTFrame* frame)
+                         {
+                             if (frame->GetStateCount() > 1)
+                                 frame->SetState(static_cast<int16_t>((frame->GetCurrentState() + 1) %
+                                                                      frame->GetStateCount()));
+                         });
+        return;
+    }
+    if (key.code >= platform::kVkF1 && index < 11 && index < m_screens.size())
+    {
+        m_scene.SetScreen(m_screens[index], false, false);
+        return;
+    }
+    H_CMainFrameDX::OnKeyDown(key);
+}
+
+// Characters reach the toolkit as the game's frame passes them: a key record with the character
+// flag, and none while Ctrl or Alt is held.
+void ViewerFrame::OnChar(uint8_t character)
+{
+    platform::KeyModifiers keys = platform::getKeyModifiers();
+    if (keys.ctrl || keys.alt) return;
+    H_CKeyRecord record;
+    record.m_uKey = character;
+    record.m_uRepeat = 1;
+    record.m_uShift = keys.shift ? 1 : 0;
+    record.m_uIsChar = 1;
+    H_CRTWexel::PostKeyEvent(record);
+}
+
+void ViewerFrame::OnTimer(uint32_t id)
+{
+    H_CMainFrameDX::OnTimer(id);
+    if (id != kFrameTimerId || m_iShotPulses <= 0 || ++m_iPulses != m_iShotPulses) return;
+    if (!WriteShot())
+    {
+        m_bShotFailed = true;
+        std::fprintf(stderr, "wexview: %s: cannot write the back buffer\n", m_strShotPath.c_str());
+    }
+}
+
+// The first overlapped sound plays as the game scene plays its background: faded in over a second,
+// cross-faded into a fresh variant before each ends.
+void ViewerFrame::StartBackgroundSound()
+{
+    JukeBox* sounds = m_scene.GetSoundManager();
+    if (!sounds) return;
+    for (int i = 0; i < sounds->GetSoundCapacity(); ++i)
+    {
+        H_CRTSound* sound = sounds->GetSound(kSoundIdBase + i);
+        if (sound && sound->IsOverlapped())
+        {
+            sounds->StartOverlappedSound(sound, 1000, 300);
+            return;
+        }
+    }
+}
+
+bool ViewerFrame::WriteShot()
+{
+    if (H_CDibSection* dib = m_display.GetDibSection())
+    {
+        if (!dib->GetBits()) return false;
+        int bytesPerPixel = static_cast<int>(dib->GetBitDepth() / 8);
+        return WritePicture(m_strShotPath, m_window.width(), m_window.height(), dib->GetBits(),
+                            dib->GetWidth(), dib->GetHeight(), dib->GetWidth() * bytesPerPixel, bytesPerPixel,
+                            true, H_CPoint{m_iOffsetX, m_iOffsetY});
+    }
+    H_CDDraw* ddraw = m_display.GetDDraw();
+    H_CDDrawSurface* background = ddraw ? ddraw->GetBackground() : nullptr;
+    if (!background || background->GetPixels().empty()) return false;
+    return WritePicture(m_strShotPath, m_window.width(), m_window.height(), background->GetPixels().data(),
+                        kFrameWidth, kFrameHeight, background->GetPitch(),
+                        static_cast<int>(ddraw->GetBitDepth() / 8), false, H_CPoint{0, 0});
+}

@@ -1,0 +1,49 @@
+// The viewer's frame window: the game's frame as far as a UI data file needs it. It loads the file
+// through the data kit's scene, shows its top-level containers as screens (F1 to F11), steps the
+// states of image widgets (F12), puts sprites on the pulse list, passes keys and typed characters
+// to the toolkit as the game's frame does, plays the first overlapped sound as the background and
+// can write its back buffer after a number of pulses.
+#pragma once
+
+#include "Source/RunTime/runtime/MainFrameDX.h"
+#include "tools/datakit/WexFileScene.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class H_CRTGroup;
+
+class ViewerFrame : public H_CMainFrameDX
+{
+public:
+    ViewerFrame();
+
+    // The back buffer is written to the path after that many pulses; 0 writes nothing.
+    void SetShot(int pulses, const std::string& path);
+    bool IsShotFailed() const { return m_bShotFailed; }
+    // The top-level container shown first, from 0; the first one when the file has fewer.
+    void SetFirstScreen(int index) { m_iFirstScreen = index; }
+    WexFileScene& GetScene() { return m_scene; }
+    const std::vector<H_CRTGroup*>& GetScreens() const { return m_screens; }
+
+protected:
+    H_CRTScene* GetSceneToLoad() override { return &m_scene; }
+    int PreCreateWindow(H_CCreateParams& params) override;
+    int OnCreate() override;
+    void OnKeyDown(const platform::KeyInput& key) override;
+    void OnChar(uint8_t character) override;
+    void OnTimer(uint32_t id) override;
+
+private:
+    void StartBackgroundSound();
+    bool WriteShot();
+
+    WexFileScene m_scene;
+    std::vector<H_CRTGroup*> m_screens;
+    int m_iFirstScreen = 0;
+    int m_iShotPulses = 0;
+    int m_iPulses = 0;
+    std::string m_strShotPath;
+    bool m_bShotFailed = false;
+};
