@@ -3,7 +3,7 @@
 #   make test   installs what is missing, builds the test configurations and runs every test
 #   make bench  builds the game's optimised tree and runs the benchmarks
 
-PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev libenet-dev libcurl4-openssl-dev libsdl2-dev libsdl2-mixer-dev lame clang libclang-rt-14-dev xvfb xauth x11-apps
+PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libjpeg62-turbo-dev libenet-dev libcurl4-openssl-dev libsdl2-dev libsdl2-mixer-dev libfreetype-dev fonts-dejavu-core lame clang libclang-rt-14-dev xvfb xauth x11-apps
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -54,6 +54,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/image_bench
 	$(BUILD_PLAY)/bench/display_bench
 	$(BUILD_PLAY)/bench/frame_bench
+	$(BUILD_PLAY)/bench/text_bench
 	$(BUILD_PLAY)/bench/audio_bench $(BUILD_PLAY)/game
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.

@@ -9,6 +9,7 @@
 //
 // Usage: frame_bench
 #include "bench/BenchReference.h"
+#include "bench/WidgetBench.h"
 
 #include "Source/RunTime/runtime/ColorFrame.h"
 #include "Source/RunTime/runtime/Frame.h"
@@ -139,16 +140,6 @@ bool WriteFile(const std::string& path, std::vector<Kind>& kinds)
         return false;
     }
     return true;
-}
-
-struct Figures
-{
-    double p50 = 0, p95 = 0;
-};
-
-Figures Summarise(const std::vector<double>& us)
-{
-    return Figures{percentile(us, 0.5), percentile(us, 0.95)};
 }
 
 // One bare draw: what a frame hands the display, worked out once.
@@ -293,36 +284,9 @@ bool RunDepth(const std::string& path, const std::vector<Kind>& kinds, int depth
 
 int main()
 {
-    platform::setThreadSlotToCurrent(0);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    UseHardwareAcceleration = 0;
-    std::printf("reference %.1f ms\n", referenceMs());
-    if (!platform::startVideo())
-    {
-        std::printf("dummy: no video (%s)\n", platform::videoError().c_str());
-        return 1;
-    }
-    const std::string dir = (std::filesystem::temp_directory_path() / "frame_bench").string();
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/ui.WEX";
     std::vector<Kind> kinds;
-    int result = WriteFile(path, kinds) ? 0 : 1;
-    platform::Presenter window;
-    platform::PresenterOptions options;
-    options.title = "frame_bench";
-    options.windowed = true;
-    options.accelerated = false;
-    if (result == 0 && !window.create(options)) result = 1;
-    for (int depth : {24, 32})
-        if (result == 0 && !RunDepth(path, kinds, depth, window))
-        {
-            std::printf("%d bits: could not set up\n", depth);
-            result = 1;
-        }
-    std::printf("peak resident %.1f MB\n", peakResidentMb());
-    window.destroy();
-    platform::stopVideo();
-    std::filesystem::remove_all(dir);
-    platform::clearThreadSlot(0);
-    return result;
+    return RunWidgetBench(
+        "frame_bench", [&](const std::string& path) { return WriteFile(path, kinds); },
+        [&](const std::string& path, int depth, platform::Presenter& window)
+        { return RunDepth(path, kinds, depth, window); });
 }

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/TempDir.h"
 #include "tools/datakit/WexDescription.h"
+#include "tools/datakit/WexFont.h"
 #include "tools/datakit/WexGenCommand.h"
 #include "tools/datakit/WexImageStyle.h"
 #include "tools/datakit/WexSound.h"
@@ -240,6 +241,53 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         {"imageset \"a.bmp\" 2 2 bits 7\n", "d.wexd:1: error: 'bits' is 8, 16, 24 or 32"},
         {"imageset \"a.bmp\" 2 2 wobble\n", "d.wexd:1: error: unknown imageset option 'wobble'"},
         {"imageset \"a.bmp\" 2 2 bits 32 jpeg\n", "d.wexd:1: error: a JPEG image is 8- or 24-bit"},
+        {"font 1 f DejaVuSans.ttf 6 colortable\n",
+         "d.wexd:1: error: a font needs at least one 'color R G B'"},
+        {"font 1 f DejaVuSans.ttf 0 colortable color 1 2 3\n",
+         "d.wexd:1: error: expected 'font ID NAME FACE SIZE colortable|percolor' (ids -32768 to 32767, sizes "
+         "1 "
+         "to 255)"},
+        {"font 1 \"a b\" DejaVuSans.ttf 6 colortable color 1 2 3\n",
+         "d.wexd:1: error: a font name is 1 to 40 letters, digits, '_' or '-'"},
+        {"font 1 f ../fonts/DejaVuSans.ttf 6 colortable color 1 2 3\n",
+         "d.wexd:1: error: a face is the file name of a '.ttf' face in /usr/share/fonts/truetype/dejavu"},
+        {"font 1 f Missing.ttf 6 colortable color 1 2 3\n",
+         "d.wexd:1: error: the face '/usr/share/fonts/truetype/dejavu/Missing.ttf' cannot be read"},
+        {"font 1 f DejaVuSans.ttf 200 colortable color 1 2 3\n",
+         "d.wexd:1: error: at size 200 the glyph of code 137 is 268 pixels wide, more than 255"},
+        {"font 1 f DejaVuSans.ttf 70 colortable color 1 2 3\n", "d.wexd:1: error: the font's strip: "},
+        {"font 1 f DejaVuSans.ttf 6 mono color 1 2 3\n",
+         "d.wexd:1: error: a font's kind is 'colortable' or 'percolor'"},
+        {"font 1 f DejaVuSans.ttf 6 percolor color 1 2\n",
+         "d.wexd:1: error: 'color' needs red, green and blue from 0 to 255"},
+        {"font 1 f DejaVuSans.ttf 6 percolor color 1 2 3 bold\n",
+         "d.wexd:1: error: unknown font option 'bold'"},
+        {"font 1 f DejaVuSans.ttf 6 percolor color 1 2 3 glyphcount x\n",
+         "d.wexd:1: error: 'glyphcount' needs a number from -2147483648 to 2147483647"},
+        {"font 1 f DejaVuSans.ttf 6 percolor color 1 2 3\nfont 2 f DejaVuSerif.ttf 6 percolor color 1 2 3\n",
+         "d.wexd:2: error: the font 'f' is defined already on line 1"},
+        // Fonts come before the texts that use them.
+        {"text 1 0 0 0 0 f Hi\nfont 1 f DejaVuSans.ttf 6 colortable color 1 2 3\n",
+         "d.wexd:1: error: no font named 'f' comes before this text"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f\n",
+         "d.wexd:2: error: expected 'text ID X Y WIDTH HEIGHT FONT TEXT' and options"},
+        {"text 1 0 0 0\n", "d.wexd:1: error: expected 'text ID X Y WIDTH HEIGHT' and options"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi font 0\n",
+         "d.wexd:2: error: a text's font is the one it names"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi mask xxxxxxxxxxx\n",
+         "d.wexd:2: error: 'mask' needs a pattern of 1 to 10 characters"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi cells 256 1\n",
+         "d.wexd:2: error: 'cells' needs a digit's and another character's width from 0 to 255"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi box 0 10\n",
+         "d.wexd:2: error: 'box' needs a width and a height from 1 to 100000, or -1 for none"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi maxlength -2\n",
+         "d.wexd:2: error: 'maxlength' needs a number from 0 to 32767, or -1 for none"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi shadow 128 0\n",
+         "d.wexd:2: error: 'shadow' needs x and y from -128 to 127"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi color -1\n",
+         "d.wexd:2: error: 'color' needs a colour of the font from 0 to 32767"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi bold\n",
+         "d.wexd:2: error: unknown text option 'bold'"},
         {"imageset \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv.bmp\" 2 2\n",
          "d.wexd:1: error: the set's image name "
          "'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv_z0f0s0.bmp' is longer"},
@@ -537,6 +585,113 @@ TEST(WexGenFrames, ImageSetsInTheOrderAFrameFindsThem)
     EXPECT_EQ(written.bytes(), expected.bytes());
 }
 
+// Font and text statements give the records the writer makes of the same fields: each font's
+// strips join the image list where the statement stands, fonts are numbered in file order, and a
+// mask's entries sit where the cells before them end.
+TEST(WexGenTexts, StatementsGiveTheRecordsOfTheirFields)
+{
+    TempDir dir;
+    WriteWholeFile(
+        dir.file("ui.wexd"),
+        "image \"a.bmp\" 2 2\n"
+        "font 5000 small DejaVuSans.ttf 9 colortable color 255 255 255 color 0 0 0 label Small\n"
+        "font 5001 big DejaVuSerif-Bold.ttf 14 percolor color 200 0 0 color 0 0 200 glyphcount 216 "
+        "kerningcount 3 colorcount 9\n"
+        "group 10 0 0 800 600\n"
+        "    text 11 100 20 0 0 big \"Title\" centre shadow 2 -1 color 1 upper depth 2 label T\n"
+        "    text 12 40 50 30 10 small \"1234\" right mask \"$xxx,xxx\" cells 7 3 digits editable "
+        "maxlength 6 box 120 -1 lower masklength 12\n"
+        "    text 13 0 0 0 0 small \"\"\n"
+        "end\n");
+    std::string out, err;
+    ASSERT_EQ(RunWexgen({dir.file("ui.wexd"), dir.file("ui.WEX")}, out, err), 0) << err;
+
+    WexWriter expected;
+    WexImageStyle image;
+    image.name = "a.bmp";
+    image.width = image.height = 2;
+    ASSERT_EQ(expected.addImage(synthesizeImages(image)[0]), 0);
+    auto addFont = [&](int16_t id, const char* name, const char* face, int32_t size, WexFontKind kind,
+                       std::vector<std::array<uint8_t, 3>> colors, const char* label)
+    {
+        WexFontRequest request{name, std::string(kWexFontFaceFolder) + "/" + face, size, kind, colors};
+        WexRasterFont font;
+        std::string reason;
+        EXPECT_TRUE(rasteriseFont(request, font, &reason)) << reason;
+        EXPECT_EQ(font.strips.size(), kind == WexFontKind::ColorTable ? 1u : colors.size());
+        for (const WexImage& strip : font.strips)
+        {
+            const int32_t index = expected.addImage(strip, &reason);
+            EXPECT_GE(index, 0) << reason;
+            if (font.fields.imageIndex < 0) font.fields.imageIndex = index;
+        }
+        WexHeaderFields header;
+        header.resId = id;
+        header.label = label;
+        return std::pair{font.fields, header};
+    };
+    auto [small, smallHeader] = addFont(5000, "small", "DejaVuSans.ttf", 9, WexFontKind::ColorTable,
+                                        {{255, 255, 255}, {0, 0, 0}}, "Small");
+    EXPECT_EQ(small.imageIndex, 1);
+    EXPECT_EQ(expected.addFont(smallHeader, small), 0);
+    auto [big, bigHeader] = addFont(5001, "big", "DejaVuSerif-Bold.ttf", 14, WexFontKind::PerColor,
+                                    {{200, 0, 0}, {0, 0, 200}}, "");
+    EXPECT_EQ(big.imageIndex, 2);
+    big.glyphCountField = 216;
+    big.kerningCountField = 3;
+    big.colorCountField = 9;
+    EXPECT_EQ(expected.addFont(bigHeader, big), 1);
+
+    WexHeaderFields screen;
+    screen.resId = 10;
+    screen.width = 800;
+    screen.height = 600;
+    expected.beginGroup(screen);
+    WexHeaderFields header;
+    header.resId = 11;
+    header.x = 100;
+    header.y = 20;
+    header.depth = 2;
+    header.label = "T";
+    header.fontIndex = 1;
+    WexTextFields text;
+    text.text = "Title";
+    text.alignment = 2;
+    text.shadowX = 2;
+    text.shadowY = -1;
+    text.color = 1;
+    text.textCase = 1;
+    expected.addText(header, text);
+
+    header = WexHeaderFields{};
+    header.resId = 12;
+    header.x = 40;
+    header.y = 50;
+    header.width = 30;
+    header.height = 10;
+    text = WexTextFields{};
+    text.text = "1234";
+    text.alignment = 1;
+    text.mask = {{'$', 40}, {'x', 43}, {'x', 50}, {'x', 57}, {',', 64}, {'x', 67}, {'x', 74}, {'x', 81}};
+    text.digitCellWidth = 7;
+    text.otherCellWidth = 3;
+    text.digitsOnly = 1;
+    text.editable = 1;
+    text.maxLength = 6;
+    text.boxWidth = 120;
+    text.textCase = 2;
+    text.maskLengthField = 12;
+    expected.addText(header, text);
+
+    header = WexHeaderFields{};
+    header.resId = 13;
+    expected.addText(header, WexTextFields{});
+    expected.endGroup();
+
+    const std::vector<uint8_t> bytes = expected.bytes();
+    EXPECT_EQ(ReadWholeFile(dir.file("ui.WEX")), std::string(bytes.begin(), bytes.end()));
+}
+
 TEST(WexGen, UsageAndAnUnreadableDescription)
 {
     std::string out, err;
@@ -556,7 +711,7 @@ TEST(WexGen, UsageAndAnUnreadableDescription)
 TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
 {
     const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
-    for (const char* name : {"small", "untyped", "frames"})
+    for (const char* name : {"small", "untyped", "frames", "texts"})
     {
         SCOPED_TRACE(name);
         WexWriter writer;

@@ -39,6 +39,21 @@ std::vector<uint8_t> plainHeader(uint8_t type, uint8_t resIdLow, uint8_t resIdHi
 
 constexpr size_t kRecordsStart = 164; // after the file header and the scene record
 
+// The records from kRecordsStart to the file's end: each one's type and payload-size field, the
+// payload of that size.
+void expectRecords(const std::vector<uint8_t>& b, std::initializer_list<std::pair<uint32_t, size_t>> records)
+{
+    size_t at = kRecordsStart;
+    for (const auto& [type, payload] : records)
+    {
+        ASSERT_LE(at + 44 + payload, b.size());
+        EXPECT_EQ(le32(b, at), type) << "at offset " << at;
+        EXPECT_EQ(b[at + 12] | (b[at + 13] << 8), (int)payload) << "type " << type;
+        at += 44 + payload;
+    }
+    EXPECT_EQ(at, b.size());
+}
+
 } // namespace
 
 TEST(WexWriterFile, MinimalFileHasHeaderSceneAndFinalEndRecord)
@@ -601,20 +616,7 @@ TEST(WexWriterFrames, FrameSpriteAndColorFrameRecords)
     w.addColorFrame(WexHeaderFields{}, WexFrameFields{}, colors);
     const std::vector<uint8_t> b = w.bytes();
 
-    const struct
-    {
-        uint32_t type;
-        size_t payload;
-    } records[] = {{107, 80}, {111, 72}, {135, 100}, {136, 92}, {101, 0}};
-    size_t at = kRecordsStart;
-    for (const auto& r : records)
-    {
-        ASSERT_LE(at + 44 + r.payload, b.size());
-        EXPECT_EQ(le32(b, at), r.type) << "at offset " << at;
-        EXPECT_EQ(b[at + 12] | (b[at + 13] << 8), (int)r.payload) << "type " << r.type;
-        at += 44 + r.payload;
-    }
-    EXPECT_EQ(at, b.size());
+    expectRecords(b, {{107, 80}, {111, 72}, {135, 100}, {136, 92}, {101, 0}});
     EXPECT_EQ(slice(b, kRecordsStart + 44, 80), kSampleFramePayload);
     const size_t spriteAt = kRecordsStart + 44 + 80 + 44 + 72;
     EXPECT_EQ(slice(b, spriteAt + 44, 80), kSampleFramePayload);
@@ -622,4 +624,162 @@ TEST(WexWriterFrames, FrameSpriteAndColorFrameRecords)
     const size_t colorAt = spriteAt + 44 + 100;
     EXPECT_EQ(slice(b, colorAt + 44, 72), WexWriter::framePayload(WexFrameFields{}));
     EXPECT_EQ(slice(b, colorAt + 44 + 72, 20), WexWriter::colorFramePayload(colors));
+}
+
+namespace
+{
+
+WexFontFields sampleFont()
+{
+    WexFontFields f;
+    f.name = "Small";
+    f.imageIndex = 3;
+    f.reservedA = 0x11;
+    f.reservedB = 0x22;
+    f.glyphHeight = 12;
+    f.topOffset = -2;
+    f.lineSpacing = 14;
+    f.widths = {5, 300};
+    f.kerning = {{'A', 'v', -3}, {'T', 1, 2}};
+    f.colors = {{1, 2, 3}, {250, 251, 252}};
+    return f;
+}
+
+const std::vector<uint8_t> kSampleFontPayload = {
+    0,    0,    0,    0,                    // the name's string index
+    2,    0,    0,    0,                    // glyph count
+    3,    0,    0,    0,                    // image index
+    0x22, 0,    0,    0,                    // reserved word B
+    0x11, 0,    0,    0,                    // reserved word A
+    2,    0,    0,    0,                    // colour count: the table's size
+    2,    0,    0,    0,                    // kerning pairs
+    12,   0,    0,    0,                    // glyph height
+    1,    0,    0,    0,                    // colour table present
+    14,   0,    0,    0,                    // line spacing
+    0xFE, 0xFF, 0xFF, 0xFF,                 // top offset
+    5,    0,    0,    0,    44,  1,   0, 0, // widths
+    'A',  'v',  0xFD, 0xFF, 'T', 1,   2, 0, // kerning pairs
+    1,    2,    3,    250,  251, 252,       // colour table
+};
+
+} // namespace
+
+TEST(WexWriterFonts, FontPayloadByteByByte)
+{
+    WexWriter w;
+    EXPECT_EQ(w.fontPayload(sampleFont()), kSampleFontPayload);
+
+    // Without a table the colour count is the field's own and no table bytes follow; no image is -1.
+    WexFontFields plain;
+    plain.colorCount = 4;
+    std::vector<uint8_t> expected(44, 0);
+    expected[0] = expected[1] = expected[2] = expected[3] = 0xFF; // no name
+    expected[8] = expected[9] = expected[10] = expected[11] = 0xFF;
+    expected[20] = 4;
+    EXPECT_EQ(w.fontPayload(plain), expected);
+}
+
+// Forged counts are written as told, and the real bytes after them regardless.
+TEST(WexWriterFonts, CountFieldsLieButTheBytesStay)
+{
+    const struct
+    {
+        int32_t glyphs, kerning, colors;
+        uint32_t glyphsOut, kerningOut, colorsOut;
+    } cases[] = {
+        {-1, -1, -1, 2, 2, 2},
+        {216, 9, 0, 216, 9, 0},
+        {1000, 0, 70000, 1000, 0, 70000},
+        {0, -5, 1, 0, 0xFFFFFFFB, 1},
+    };
+    for (const auto& c : cases)
+    {
+        WexFontFields f = sampleFont();
+        f.glyphCountField = c.glyphs;
+        f.kerningCountField = c.kerning;
+        f.colorCountField = c.colors;
+        WexWriter w;
+        const std::vector<uint8_t> b = w.fontPayload(f);
+        ASSERT_EQ(b.size(), kSampleFontPayload.size()) << "glyphs " << c.glyphs;
+        EXPECT_EQ(le32(b, 4), c.glyphsOut);
+        EXPECT_EQ(le32(b, 24), c.kerningOut);
+        EXPECT_EQ(le32(b, 20), c.colorsOut);
+        EXPECT_EQ(slice(b, 44, b.size() - 44), slice(kSampleFontPayload, 44, b.size() - 44));
+    }
+}
+
+TEST(WexWriterTexts, TextPayloadByteByByte)
+{
+    WexTextFields t;
+    t.alignment = 1;
+    t.mask = {{'$', 10}, {'x', -2}, {'X', 0x123456}};
+    t.digitCellWidth = 7;
+    t.otherCellWidth = 4;
+    t.editable = 1;
+    t.digitsOnly = 1;
+    t.shadowX = -1;
+    t.shadowY = 2;
+    t.color = 3;
+    t.maxLength = 12;
+    t.boxWidth = 200;
+    t.boxHeight = -1;
+    t.textCase = 2;
+    t.text = "Hello";
+    WexWriter w;
+    w.stringIndex("first");
+    std::vector<uint8_t> expected = {
+        1,    0,    0,    0,                          // alignment
+        10,   0,    0,    '$', 0xFE, 0xFF, 0xFF, 'x', // mask: x in the low 24 bits
+        0x56, 0x34, 0x12, 'X',
+    };
+    expected.insert(expected.end(), 28, 0); // the unused mask entries
+    const std::vector<uint8_t> rest = {
+        7,   4, 3, 1, 1,    0xFF, 2,    0,    // cell widths, mask length, editable, digits only, shadow
+        3,   0, 0, 0,                         // colour
+        12,  0, 0, 0,                         // maximum length
+        200, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, // box
+        2,   0, 0, 0,                         // case
+        1,   0, 0, 0,                         // the text's string index
+    };
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(w.textPayload(t), expected);
+
+    // The mask length says what it is told; no text is 0xFFFFFFFF.
+    WexTextFields plain;
+    plain.maskLengthField = 11;
+    const std::vector<uint8_t> b = w.textPayload(plain);
+    ASSERT_EQ(b.size(), 76u);
+    EXPECT_EQ(b[46], 11);
+    EXPECT_EQ(le32(b, 56), 0xFFFFu) << "no maximum length, reserved bytes 0";
+    EXPECT_EQ(le32(b, 60), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(b, 72), 0xFFFFFFFFu);
+}
+
+// Fonts are numbered in the order added; the records take their own types unless the header names
+// another, and the header's texts come before the payload's in the string list.
+TEST(WexWriterFonts, FontAndTextRecords)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    WexHeaderFields header;
+    header.label = "label";
+    EXPECT_EQ(w.addFont(header, sampleFont()), 0);
+    WexHeaderFields other;
+    other.type = 140;
+    EXPECT_EQ(w.addFont(other, WexFontFields{}), 1);
+    WexTextFields text;
+    text.text = "label";
+    header.fontIndex = 1;
+    w.addText(header, text);
+    const std::vector<uint8_t> b = w.bytes();
+
+    expectRecords(b, {{125, kSampleFontPayload.size()}, {140, 44}, {126, 76}, {101, 0}});
+    EXPECT_EQ(le32(b, kRecordsStart + 32), 0u) << "the label first";
+    EXPECT_EQ(le32(b, kRecordsStart + 44), 1u) << "then the font's name";
+    const size_t textAt = kRecordsStart + 44 + kSampleFontPayload.size() + 88;
+    EXPECT_EQ(b[textAt + 10], 1) << "the text's font index";
+    EXPECT_EQ(le32(b, textAt + 44 + 72), 0u) << "the same text shares its index";
+    EXPECT_EQ(w.stringListPacket(),
+              (std::vector<uint8_t>{1,   'e', 0, 0, 0,   2,   'h', 0,   5,   'l', 'a',  'b', 'e',
+                                    'l', 'h', 0, 5, 'S', 'm', 'a', 'l', 'l', 'i', 0x3C, 0x02}));
 }

@@ -4,11 +4,13 @@
 
 #include "tools/datakit/DescriptionWords.h"
 #include "tools/datakit/TerrainDescription.h"
+#include "tools/datakit/WexFont.h"
 #include "tools/datakit/WexImageStyle.h"
 #include "tools/datakit/WexSound.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -26,6 +28,9 @@ constexpr long long kZoomLevels = 4;
 constexpr long long kMaxSetImages = 4096;
 constexpr long long kMaxImageIndex = 1000000;
 constexpr long long kMaxShadow = 4096;
+constexpr size_t kMaxFontName = 40;
+constexpr size_t kMaxMaskEntries = 10;
+constexpr long long kMaxTextShadow = 127;
 
 struct FlagName
 {
@@ -592,6 +597,175 @@ private:
         return Option::Taken;
     }
 
+    // font ID NAME FACE SIZE colortable|percolor color R G B [color R G B ...] [label T]
+    //      [glyphcount N] [kerningcount N] [colorcount N]
+    bool font(const std::vector<std::string>& words, int n)
+    {
+        long long id = 0, size = 0;
+        if (words.size() < 6 || !parseInt(words[1], -32768, 32767, id) ||
+            !parseInt(words[4], 1, kWexFontMaxPixelSize, size))
+            return fail(n,
+                        "expected 'font ID NAME FACE SIZE colortable|percolor' (ids -32768 to 32767, sizes 1 "
+                        "to " +
+                            std::to_string(kWexFontMaxPixelSize) + ") and its colours");
+        WexFontRequest request;
+        request.name = words[2];
+        request.pixelSize = (int32_t)size;
+        const bool nameOk =
+            !request.name.empty() && request.name.size() <= kMaxFontName &&
+            std::all_of(request.name.begin(), request.name.end(),
+                        [](char c) { return std::isalnum((unsigned char)c) || c == '_' || c == '-'; });
+        if (!nameOk) return fail(n, "a font name is 1 to 40 letters, digits, '_' or '-'");
+        if (m_fonts.count(request.name))
+            return fail(n, "the font '" + request.name + "' is defined already on line " +
+                               std::to_string(m_fonts[request.name].line));
+        // Faces come from the system's DejaVu folder only, by their file name.
+        const std::string& face = words[3];
+        if (face.empty() || face.find('/') != std::string::npos || face[0] == '.' || !face.ends_with(".ttf"))
+            return fail(n, "a face is the file name of a '.ttf' face in " + std::string(kWexFontFaceFolder));
+        request.facePath = std::string(kWexFontFaceFolder) + "/" + face;
+        if (words[5] != "colortable" && words[5] != "percolor")
+            return fail(n, "a font's kind is 'colortable' or 'percolor'");
+        request.kind = words[5] == "colortable" ? WexFontKind::ColorTable : WexFontKind::PerColor;
+
+        WexHeaderFields fields;
+        fields.resId = (int16_t)id;
+        int32_t glyphCount = -1, kerningCount = -1, colorCount = -1;
+        for (size_t i = 6; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            std::vector<long long> v;
+            if (option == "color")
+            {
+                if (!optionValues(words, i, 3, 0, 255, v))
+                    return fail(n, "'color' needs red, green and blue from 0 to 255");
+                request.colors.push_back({(uint8_t)v[0], (uint8_t)v[1], (uint8_t)v[2]});
+            }
+            else if (option == "label")
+            {
+                if (i + 1 >= words.size()) return fail(n, "'label' needs a text");
+                fields.label = words[++i];
+            }
+            else if (option == "glyphcount" || option == "kerningcount" || option == "colorcount")
+            {
+                if (!optionValues(words, i, 1, -2147483648LL, 2147483647LL, v))
+                    return fail(n, "'" + option + "' needs a number from -2147483648 to 2147483647");
+                (option == "glyphcount"     ? glyphCount
+                 : option == "kerningcount" ? kerningCount
+                                            : colorCount) = (int32_t)v[0];
+            }
+            else
+                return fail(n, "unknown font option '" + option + "'");
+        }
+        if (request.colors.empty()) return fail(n, "a font needs at least one 'color R G B'");
+
+        WexRasterFont raster;
+        std::string reason;
+        if (!rasteriseFont(request, raster, &reason)) return fail(n, reason);
+        WexFontFields& made = raster.fields;
+        made.glyphCountField = glyphCount;
+        made.kerningCountField = kerningCount;
+        made.colorCountField = colorCount;
+        for (const WexImage& strip : raster.strips)
+        {
+            const int32_t index = m_writer.addImage(strip, &reason);
+            if (index < 0) return fail(n, "the font's strip: " + reason);
+            if (made.imageIndex < 0) made.imageIndex = index;
+        }
+        m_fonts[request.name] = {m_writer.addFont(fields, made), n};
+        return true;
+    }
+
+    // text ID X Y WIDTH HEIGHT FONT TEXT [left|right|centre] [mask PATTERN] [cells DIGIT OTHER]
+    //      [masklength N] [box W H] [editable] [digits] [maxlength N] [upper|lower] [color N]
+    //      [shadow DX DY] and the header's options but 'font'
+    bool text(const std::vector<std::string>& words, int n)
+    {
+        WexHeaderFields fields;
+        if (!widgetPlacement(words, n, fields)) return false;
+        if (words.size() < 8) return fail(n, "expected 'text ID X Y WIDTH HEIGHT FONT TEXT' and options");
+        const auto known = m_fonts.find(words[6]);
+        if (known == m_fonts.end()) return fail(n, "no font named '" + words[6] + "' comes before this text");
+        fields.fontIndex = known->second.index;
+        WexTextFields text;
+        text.text = words[7];
+        std::string pattern;
+        for (size_t i = 8; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            if (option == "font") return fail(n, "a text's font is the one it names");
+            const Option header = headerOption(words, i, fields, n);
+            if (header == Option::Failed) return false;
+            if (header == Option::Taken) continue;
+            std::vector<long long> v;
+            auto values = [&](size_t count, long long lo, long long hi)
+            { return optionValues(words, i, count, lo, hi, v); };
+            if (option == "left" || option == "right" || option == "centre")
+                text.alignment = option == "left" ? 0 : option == "right" ? 1 : 2;
+            else if (option == "mask")
+            {
+                if (i + 1 >= words.size() || words[i + 1].empty() || words[i + 1].size() > kMaxMaskEntries)
+                    return fail(n, "'mask' needs a pattern of 1 to 10 characters");
+                pattern = words[++i];
+            }
+            else if (option == "cells")
+            {
+                if (!values(2, 0, 255))
+                    return fail(n, "'cells' needs a digit's and another character's width from 0 to 255");
+                text.digitCellWidth = (uint8_t)v[0];
+                text.otherCellWidth = (uint8_t)v[1];
+            }
+            else if (option == "masklength")
+            {
+                if (!values(1, 0, 255)) return fail(n, "'masklength' needs a number from 0 to 255");
+                text.maskLengthField = (int32_t)v[0];
+            }
+            else if (option == "box")
+            {
+                if (!values(2, -1, kMaxCoordinate) || v[0] == 0 || v[1] == 0)
+                    return fail(n, "'box' needs a width and a height from 1 to 100000, or -1 for none");
+                text.boxWidth = (int32_t)v[0];
+                text.boxHeight = (int32_t)v[1];
+            }
+            else if (option == "editable")
+                text.editable = 1;
+            else if (option == "digits")
+                text.digitsOnly = 1;
+            else if (option == "maxlength")
+            {
+                if (!values(1, -1, 32767))
+                    return fail(n, "'maxlength' needs a number from 0 to 32767, or -1 for none");
+                text.maxLength = (int16_t)v[0];
+            }
+            else if (option == "upper" || option == "lower")
+                text.textCase = option == "upper" ? 1 : 2;
+            else if (option == "color")
+            {
+                if (!values(1, 0, 32767))
+                    return fail(n, "'color' needs a colour of the font from 0 to 32767");
+                text.color = (int16_t)v[0];
+            }
+            else if (option == "shadow")
+            {
+                if (!values(2, -kMaxTextShadow - 1, kMaxTextShadow))
+                    return fail(n, "'shadow' needs x and y from -128 to 127");
+                text.shadowX = (int8_t)v[0];
+                text.shadowY = (int8_t)v[1];
+            }
+            else
+                return fail(n, "unknown text option '" + option + "'");
+        }
+        // Each mask entry sits where the cells before it end, from the text's own x.
+        int32_t x = fields.x;
+        for (char c : pattern)
+        {
+            text.mask.emplace_back(c, x);
+            x += c == 'x' || c == 'X' ? text.digitCellWidth : text.otherCellWidth;
+        }
+        m_writer.addText(fields, text);
+        return true;
+    }
+
     // sound ID NAME CHANNEL [zoom] [overlapped] [variants N] SOURCE... with a SOURCE of
     // 'tone HZ MS' or 'click MS' for each file: one, or one per variant.
     bool sound(const std::vector<std::string>& words, int n)
@@ -712,6 +886,8 @@ private:
         if (keyword == "frame" || keyword == "sprite" || keyword == "colorframe")
             return frameStatement(words, n);
         if (keyword == "sound") return sound(words, n);
+        if (keyword == "font") return font(words, n);
+        if (keyword == "text") return text(words, n);
         if (keyword == "end")
         {
             if (words.size() != 1) return fail(n, "'end' takes nothing after it");
@@ -736,6 +912,12 @@ private:
     std::vector<int> m_openGroups;               // the line each open group began on
     std::map<std::string, int> m_soundFileLines; // each sound file made, with its statement's line
     std::vector<PendingFrame> m_pendingFrames;
+    struct KnownFont
+    {
+        int16_t index = 0;
+        int line = 0;
+    };
+    std::map<std::string, KnownFont> m_fonts; // by name, with the index the writer gave
 };
 
 } // namespace

@@ -17,6 +17,9 @@ constexpr uint32_t kTypeSound = 132;
 constexpr uint32_t kTypeFrame = 107;
 constexpr uint32_t kTypeSprite = 135;
 constexpr uint32_t kTypeColorFrame = 136;
+constexpr uint32_t kTypeFont = 125;
+constexpr uint32_t kTypeText = 126;
+constexpr size_t kMaskEntries = 10;
 constexpr uint32_t kNoText = 0xFFFFFFFF;
 constexpr size_t kMaxPacketString = 65535;
 // Payload sizes: the record type's own bytes, children and end records excluded.
@@ -73,6 +76,17 @@ std::vector<uint8_t> joined(std::vector<uint8_t> first, const std::vector<uint8_
 {
     first.insert(first.end(), second.begin(), second.end());
     return first;
+}
+
+// The header with its record type (the default one only). Its texts take their indexes before the
+// payload's, in the order a reader meets them.
+WexHeaderFields headerTextsFirst(WexWriter& writer, const WexHeaderFields& fields, uint32_t type)
+{
+    WexHeaderFields typed = fields;
+    if (typed.type == kWexDefaultRecordType) typed.type = type;
+    for (const std::string* text : {&fields.label, &fields.toolTip, &fields.altToolTip})
+        writer.stringIndex(*text);
+    return typed;
 }
 
 } // namespace
@@ -202,6 +216,76 @@ void WexWriter::addColorFrame(const WexHeaderFields& fields, const WexFrameField
     WexHeaderFields typed = fields;
     typed.type = kTypeColorFrame;
     addRecord(typed, joined(framePayload(frame), colorFramePayload(colors)));
+}
+
+std::vector<uint8_t> WexWriter::fontPayload(const WexFontFields& font)
+{
+    const bool table = !font.colors.empty();
+    auto count = [](int32_t field, size_t real) { return field != -1 ? (uint32_t)field : (uint32_t)real; };
+    std::vector<uint8_t> out;
+    putLE(out, stringIndex(font.name), 4);
+    putLE(out, count(font.glyphCountField, font.widths.size()), 4);
+    putLE(out, (uint32_t)font.imageIndex, 4);
+    putLE(out, font.reservedB, 4);
+    putLE(out, font.reservedA, 4);
+    putLE(out, count(font.colorCountField, table ? font.colors.size() : (size_t)font.colorCount), 4);
+    putLE(out, count(font.kerningCountField, font.kerning.size()), 4);
+    putLE(out, (uint32_t)font.glyphHeight, 4);
+    putLE(out, table ? 1 : 0, 4);
+    putLE(out, (uint32_t)font.lineSpacing, 4);
+    putLE(out, (uint32_t)font.topOffset, 4);
+    for (int32_t width : font.widths)
+        putLE(out, (uint32_t)width, 4);
+    for (const WexFontFields::Kern& k : font.kerning)
+    {
+        out.push_back((uint8_t)k.first);
+        out.push_back(k.second);
+        putLE(out, (uint16_t)k.adjust, 2);
+    }
+    for (const auto& rgb : font.colors)
+        out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+}
+
+std::vector<uint8_t> WexWriter::textPayload(const WexTextFields& text)
+{
+    std::vector<uint8_t> out;
+    putLE(out, (uint32_t)text.alignment, 4);
+    for (size_t i = 0; i < kMaskEntries; ++i)
+    {
+        const auto [c, x] = i < text.mask.size() ? text.mask[i] : std::pair<char, int32_t>{0, 0};
+        putLE(out, ((uint32_t)(uint8_t)c << 24) | ((uint32_t)x & 0xFFFFFF), 4);
+    }
+    out.push_back(text.digitCellWidth);
+    out.push_back(text.otherCellWidth);
+    out.push_back((uint8_t)(text.maskLengthField != -1 ? text.maskLengthField : (int32_t)text.mask.size()));
+    out.push_back(text.editable);
+    out.push_back(text.digitsOnly);
+    out.push_back((uint8_t)text.shadowX);
+    out.push_back((uint8_t)text.shadowY);
+    out.push_back(0);
+    putLE(out, (uint16_t)text.color, 2);
+    putLE(out, 0, 2);
+    putLE(out, (uint16_t)text.maxLength, 2);
+    putLE(out, 0, 2);
+    putLE(out, (uint32_t)text.boxWidth, 4);
+    putLE(out, (uint32_t)text.boxHeight, 4);
+    putLE(out, text.textCase, 4);
+    putLE(out, stringIndex(text.text), 4);
+    return out;
+}
+
+int16_t WexWriter::addFont(const WexHeaderFields& fields, const WexFontFields& font)
+{
+    const WexHeaderFields typed = headerTextsFirst(*this, fields, kTypeFont);
+    addRecord(typed, fontPayload(font));
+    return m_fontCount++;
+}
+
+void WexWriter::addText(const WexHeaderFields& fields, const WexTextFields& text)
+{
+    const WexHeaderFields typed = headerTextsFirst(*this, fields, kTypeText);
+    addRecord(typed, textPayload(text));
 }
 
 void WexWriter::addSound(const WexSoundFields& sound)

@@ -5,6 +5,7 @@
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/Sprite.h"
+#include "Source/RunTime/runtime/TextOut.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/addraw/DDraw.h"
 #include "Source/addraw/DibSection.h"
@@ -13,6 +14,8 @@
 #include "Source/dib/DibStruct.h"
 #include "platform/Keyboard.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -51,16 +54,31 @@ bool WritePicture(const std::string& path, int width, int height, const uint8_t*
     return written && std::rename(part.c_str(), path.c_str()) == 0;
 }
 
-// Every image widget of the container and of the containers within it.
-template <typename Visit> void ForEachFrame(H_CRTGroup* group, const Visit& visit)
+// Every widget of class T in the container and in the containers within it.
+template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
 {
     H_CRTWexelList& children = group->GetChildren();
     for (int i = 0; i < children.GetCount(); ++i)
     {
         H_CRunTimeWexel* child = children.ChildAt(i);
-        if (auto* frame = dynamic_cast<H_CRTFrame*>(child)) visit(frame);
-        if (auto* inner = dynamic_cast<H_CRTGroup*>(child)) ForEachFrame(inner, visit);
+        if (auto* widget = dynamic_cast<T*>(child)) visit(widget);
+        if (auto* inner = dynamic_cast<H_CRTGroup*>(child)) ForEachOf<T>(inner, visit);
     }
+}
+
+// The number a text shows: its digits, with a leading minus sign; 0 without digits.
+int64_t NumberShown(const std::string& text)
+{
+    int64_t value = 0;
+    bool negative = false, digits = false;
+    for (char c : text)
+    {
+        if (c == '-' && !digits) negative = true;
+        if (c < '0' || c > '9') continue;
+        digits = true;
+        if (value < 100000000000LL) value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
 }
 
 } // namespace
@@ -99,11 +117,11 @@ int ViewerFrame::OnCreate()
     }
     // Sprites step as the map's decorations do, on the pulse list.
     for (H_CRTGroup* screen : m_screens)
-        ForEachFrame(screen,
-                     [](H_CRTFrame* frame)
-                     {
-                         if (dynamic_cast<H_CRTSprite*>(frame)) H_CRTWexel::AddPulse(frame, 1);
-                     });
+        ForEachOf<H_CRTFrame>(screen,
+                              [](H_CRTFrame* frame)
+                              {
+                                  if (dynamic_cast<H_CRTSprite*>(frame)) H_CRTWexel::AddPulse(frame, 1);
+                              });
     StartBackgroundSound();
     return 0;
 }
@@ -116,13 +134,13 @@ void ViewerFrame::OnKeyDown(const platform::KeyInput& key)
     if (key.code == platform::kVkF1 + 11)
     {
         if (auto* screen = dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen()))
-            ForEachFrame(screen,
-                         [](H_CRTFrame* frame)
-                         {
-                             if (frame->GetStateCount() > 1)
-                                 frame->SetState(static_cast<int16_t>((frame->GetCurrentState() + 1) %
-                                                                      frame->GetStateCount()));
-                         });
+            ForEachOf<H_CRTFrame>(screen,
+                                  [](H_CRTFrame* frame)
+                                  {
+                                      if (frame->GetStateCount() > 1)
+                                          frame->SetState(static_cast<int16_t>(
+                                              (frame->GetCurrentState() + 1) % frame->GetStateCount()));
+                                  });
         return;
     }
     if (key.code >= platform::kVkF1 && index < 11 && index < m_screens.size())
@@ -150,12 +168,31 @@ void ViewerFrame::OnChar(uint8_t character)
 void ViewerFrame::OnTimer(uint32_t id)
 {
     H_CMainFrameDX::OnTimer(id);
-    if (id != kFrameTimerId || m_iShotPulses <= 0 || ++m_iPulses != m_iShotPulses) return;
+    if (id != kFrameTimerId) return;
+    ++m_iPulses;
+    if (m_iPulses % kCountUpPulses == 0) CountUpNumbers();
+    if (m_iShotPulses <= 0 || m_iPulses != m_iShotPulses) return;
     if (!WriteShot())
     {
         m_bShotFailed = true;
         std::fprintf(stderr, "wexview: %s: cannot write the back buffer\n", m_strShotPath.c_str());
     }
+}
+
+// Numbers shown through a mask count up on the screen shown, so that their formatting can be
+// watched: money by 12,345 a step, other numbers by 111.
+void ViewerFrame::CountUpNumbers()
+{
+    auto* screen = dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen());
+    if (!screen) return;
+    ForEachOf<H_CRTTextOut>(screen,
+                            [](H_CRTTextOut* text)
+                            {
+                                if (text->GetMaskLength() == 0 || text->IsEditable()) return;
+                                int64_t next = NumberShown(text->GetText()) + (text->IsMoney() ? 12345 : 111);
+                                if (next > INT32_MAX) next = 0;
+                                text->SetNumber(static_cast<int32_t>(next));
+                            });
 }
 
 // The first overlapped sound plays as the game scene plays its background: faded in over a second,

@@ -2,7 +2,8 @@
 // through the data kit's scene, shows its top-level containers as screens (F1 to F11), steps the
 // states of image widgets (F12), puts sprites on the pulse list, passes keys and typed characters
 // to the toolkit as the game's frame does, plays the first overlapped sound as the background and
-// can write its back buffer after a number of pulses.
+// counts up the numbers it shows through masks, and can write its back buffer after a number of
+// pulses.
 #pragma once
 
 #include "Source/RunTime/runtime/MainFrameDX.h"
@@ -37,7 +38,11 @@ protected:
 
 private:
     void StartBackgroundSound();
+    void CountUpNumbers();
     bool WriteShot();
+
+    // Pulses between two steps of the counting numbers: a second.
+    static constexpr int kCountUpPulses = 20;
 
     WexFileScene m_scene;
     std::vector<H_CRTGroup*> m_screens;

@@ -2,6 +2,7 @@
 #include "Source/RunTime/runtime/Group.h"
 
 #include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/TextOut.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/dib/DibList.h"
 #include "lib/Logger.h"
@@ -381,8 +382,10 @@ int32_t H_CRTGroup::GetHeight()
 
 bool H_CRTGroup::GetChildNumber(int16_t resId, int32_t* number)
 {
-    // Numbers live in text children, which come with the text widget; none exists yet.
-    return false;
+    auto* text = dynamic_cast<H_CRTTextOut*>(m_children.FindChild(resId));
+    if (!text || !number) return false;
+    *number = text->GetNumber();
+    return true;
 }
 
 bool H_CRTGroup::GetChildText(int16_t resId, std::string* text)
@@ -410,6 +413,23 @@ H_CPoint H_CRTGroup::GetChildPosition(int16_t resId)
 {
     H_CRunTimeWexel* child = m_children.FindChild(resId);
     return child ? child->GetPosition() : H_CPoint{0, 0};
+}
+
+int H_CRTGroup::SetChildNumber(int16_t resId, int32_t number)
+{
+    auto* text = dynamic_cast<H_CRTTextOut*>(m_children.FindChild(resId));
+    return text ? text->SetNumber(number) : 0;
+}
+
+int H_CRTGroup::SetChildText(int16_t resId, const std::string& text)
+{
+    auto* child = dynamic_cast<H_CRTTextOut*>(m_children.FindChild(resId));
+    return child ? child->SetText(text) : 0;
+}
+
+void H_CRTGroup::SetChildColor(int16_t resId, int16_t color)
+{
+    if (auto* text = dynamic_cast<H_CRTTextOut*>(m_children.FindChild(resId))) text->SetColor(color);
 }
 
 void H_CRTGroup::TurnOnChild(int16_t resId)

@@ -71,6 +71,10 @@ public:
     virtual int LoadChild(platform::File* file, uint8_t* header);
 
     H_CPoint GetChildPosition(int16_t resId);
+    // The text child's SetNumber and SetText; 0 without such a text child.
+    int SetChildNumber(int16_t resId, int32_t number);
+    int SetChildText(int16_t resId, const std::string& text);
+    void SetChildColor(int16_t resId, int16_t color);
     void TurnOnChild(int16_t resId);
     void TurnOffChild(int16_t resId);
     void SetChildData(int16_t resId, uint32_t value);

@@ -3,9 +3,11 @@
 #include "Source/RunTime/runtime/WexelList.h"
 
 #include "Source/RunTime/runtime/ColorFrame.h"
+#include "Source/RunTime/runtime/Font.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Sprite.h"
+#include "Source/RunTime/runtime/TextOut.h"
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "lib/Logger.h"
 #include "platform/File.h"
@@ -547,6 +549,8 @@ const FactoryEntry kFactory[] = {
     {kFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFrame); }},
     {kSpriteWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTSprite); }},
     {kColorFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTColorFrame); }},
+    {kFontWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFont); }},
+    {kTextOutWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTTextOut); }},
 };
 } // namespace
 

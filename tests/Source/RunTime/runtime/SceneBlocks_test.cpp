@@ -85,7 +85,7 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(GetUIDataVersion(), 1);
 
     H_CRTWexelList& screens = scene->GetScreenList();
-    ASSERT_EQ(screens.GetCount(), 3);
+    ASSERT_EQ(screens.GetCount(), 4);
     auto* imageScreen = dynamic_cast<H_CRTGroup*>(screens.FindChild(900));
     ASSERT_NE(imageScreen, nullptr);
     EXPECT_EQ(imageScreen->m_strLabel, "Images");
@@ -99,9 +99,11 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(outer->GetChildren().GetCount(), 2);
     ASSERT_NE(screens.FindChild(1100), nullptr);
     EXPECT_EQ(screens.FindChild(1100)->m_strLabel, "Modal dialog");
+    ASSERT_NE(screens.FindChild(1200), nullptr);
+    EXPECT_EQ(screens.FindChild(1200)->m_strLabel, "Texts");
 
     H_CDibList& images = *scene->GetDibList();
-    ASSERT_EQ(images.GetCount(), 19);
+    ASSERT_EQ(images.GetCount(), 26);
     EXPECT_EQ(images.GetIndexByName("PANEL_Alpha"), 2);
     EXPECT_EQ(images.GetIndexByName("photo"), 4);
 

@@ -1,0 +1,27 @@
+// What the toolkit widgets' benchmarks share: a UI data file written into a temporary folder, a
+// window on SDL's dummy video driver, each colour depth run in turn, and the p50 and p95 of a set of
+// timings.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+class Presenter;
+}
+
+struct Figures
+{
+    double p50 = 0, p95 = 0;
+};
+
+Figures Summarise(const std::vector<double>& us);
+
+// Prints the reference, writes the file with write(path), opens the window and calls
+// run(path, depth, window) at 24 and then 32 bits, and prints the peak resident memory. The
+// program's exit code: 1 when anything could not be set up.
+int RunWidgetBench(
+    const char* name, const std::function<bool(const std::string& path)>& write,
+    const std::function<bool(const std::string& path, int depth, platform::Presenter& window)>& run);
