@@ -851,3 +851,17 @@ TEST(WexGenDump, AGoodFileAndEachProblem)
     }
     platform::setMessageBoxLogHook(nullptr);
 }
+
+// The toolkit demonstration set as the build wrote it: every record is one the game's factory
+// makes, the image screen's widgets and the text screen's fonts and texts among them.
+TEST(WexGenDump, TheDemonstrationSetHasNoProblem)
+{
+    platform::setMessageBoxLogHook([](const char*, const char*) {});
+    std::string out, err;
+    ASSERT_EQ(RunWexgen({"--dump", std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX"}, out, err), 0) << err;
+    EXPECT_EQ(out.find("problem:"), std::string::npos) << out;
+    for (const char* line : {"record 107 id 901", "record 135", "record 136", "record 125 id 5000",
+                             "label \"Table 10\"", "record 126 id 1250", "label \"Name field\""})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    platform::setMessageBoxLogHook(nullptr);
+}

@@ -1,7 +1,7 @@
 // The viewer as a program: under a real X server (xvfb-run) its window shows the demonstration
-// sets' first screens, and the window's xwd capture equals the back buffer the viewer wrote, pixel
-// for pixel; the captures are kept as PNG files in the build directory. A data file that does not
-// load ends the viewer with its line and exit code 1. Skipped where xvfb-run or xwd is missing.
+// sets' first screens and the toolkit set's text screen, and the window's xwd capture equals the back buffer
+// the viewer wrote, pixel for pixel; the captures are kept as PNG files in the build directory. A data file
+// that does not load ends the viewer with its line and exit code 1. Skipped where xvfb-run or xwd is missing.
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -127,17 +127,30 @@ std::string DemoFile(const std::string& name)
 TEST(WexViewTest, WindowCaptureEqualsTheBackBufferUnderXvfb)
 {
     if (!HasProgram("xvfb-run") || !HasProgram("xwd")) GTEST_SKIP() << "xvfb-run or xwd is missing";
-    for (const char* name : {"toolkitdemo", "gdidemo"})
+    // Each set's home screen, and the toolkit set's text screen (F3: the modal dialog, drawn above the
+    // others, comes last).
+    struct Shown
     {
-        SCOPED_TRACE(name);
+        const char* name;
+        int screen; // 0: the home screen
+        const char* png;
+    };
+    for (const Shown& shown :
+         {Shown{"toolkitdemo", 0, "toolkitdemo_window.png"},
+          Shown{"toolkitdemo", 3, "toolkitdemo_texts_window.png"}, Shown{"gdidemo", 0, "gdidemo_window.png"}})
+    {
+        const char* name = shown.name;
+        SCOPED_TRACE(shown.png);
         TempDir dir;
         std::string wex = DemoFile(name);
+        const std::string screenOption = shown.screen ? " --screen " + std::to_string(shown.screen) : "";
         std::string shot = dir.file("shot.ppm"), capture = dir.file("capture.xwd");
         // The viewer writes its back buffer after ten pulses; the window is captured once the file
         // is there, then closed. Every wait is bounded.
         std::string script = dir.file("run.sh");
-        std::ofstream(script) << Quote(VELMARCH_WEXVIEW) << " --windowed --shot 10 " << Quote(shot) << " "
-                              << Quote(wex) << " 2>" << Quote(dir.file("wexview.err")) << " &\n"
+        std::ofstream(script) << Quote(VELMARCH_WEXVIEW) << " --windowed" << screenOption << " --shot 10 "
+                              << Quote(shot) << " " << Quote(wex) << " 2>" << Quote(dir.file("wexview.err"))
+                              << " &\n"
                               << "pid=$!\n"
                               << "i=0\n"
                               << "while [ ! -f " << Quote(shot)
@@ -157,8 +170,8 @@ TEST(WexViewTest, WindowCaptureEqualsTheBackBufferUnderXvfb)
         ASSERT_TRUE(ReadPpm(shot, back));
         std::string why;
         ASSERT_TRUE(ReadXwd(capture, screen, why)) << why;
-        EXPECT_TRUE(WritePngRgb(std::string(name) + "_window.png", screen.width, screen.height,
-                                screen.rgb.data(), static_cast<size_t>(screen.width) * 3));
+        EXPECT_TRUE(WritePngRgb(shown.png, screen.width, screen.height, screen.rgb.data(),
+                                static_cast<size_t>(screen.width) * 3));
         EXPECT_EQ(back.width, 800);
         EXPECT_EQ(back.height, 600);
         ASSERT_EQ(screen.width, back.width);

@@ -189,7 +189,10 @@ void ViewerFrame::CountUpNumbers()
                             [](H_CRTTextOut* text)
                             {
                                 if (text->GetMaskLength() == 0 || text->IsEditable()) return;
-                                int64_t next = NumberShown(text->GetText()) + (text->IsMoney() ? 12345 : 111);
+                                // The first step starts from the number the record's text shows.
+                                const int64_t now =
+                                    text->GetNumber() != 0 ? text->GetNumber() : NumberShown(text->GetText());
+                                int64_t next = now + (text->IsMoney() ? 12345 : 111);
                                 if (next > INT32_MAX) next = 0;
                                 text->SetNumber(static_cast<int32_t>(next));
                             });

@@ -8,6 +8,7 @@
 #include "engine/Game.h"
 #include "engine/Options.h"
 #include "lib/Logger.h"
+#include "lib/StringTable.h"
 #include "platform/Threads.h"
 #include "tools/wexview/ViewerFrame.h"
 
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
     // The sound folder is the game folder's Bin, as the data file lies in the game folder.
     GetApp().SetAppDirectory(FolderOf(options.file).empty() ? "." : FolderOf(options.file));
     theCrashLogger = &logger;
+    // The game's texts, as the game loads them: money amounts and other formatted texts read them.
+    theStringTable.LoadStringTable(GetApp().GetStringTablePath().c_str());
     // The toolkit's dirty rectangles are registered from the user-interface thread only.
     platform::setThreadSlotToCurrent(0);
 

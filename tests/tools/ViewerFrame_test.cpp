@@ -1,0 +1,185 @@
+// The viewer's frame on SDL's dummy drivers with the toolkit demonstration set as the build made it:
+// mouse, key and text-input events pushed into SDL's event queue go the way the game's frame sends
+// them and edit the focused field of the text screen; and the numbers shown through masks count up.
+#include "tools/wexview/ViewerFrame.h"
+
+#include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/TextOut.h"
+#include "Source/RunTime/runtime/Wexel.h"
+#include "Source/addraw/DisplaySwitches.h"
+#include "app/shell/VaspApp.h"
+#include "lib/StringTable.h"
+#include "platform/EventPump.h"
+#include "platform/MessageBox.h"
+#include "platform/Presenter.h"
+#include "platform/Threads.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+constexpr int16_t kTextScreen = 1200;
+constexpr int16_t kNameField = 1250, kDigitsField = 1251, kMaskedNumber = 1240, kMoneyField = 1241;
+
+// The frame with its timer's handler in reach, so that a test can pulse it without waiting.
+class PulsedViewerFrame : public ViewerFrame
+{
+public:
+    using ViewerFrame::OnTimer;
+};
+
+class ViewerFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::setMessageBoxLogHook([](const char*, const char*) {});
+        platform::setThreadSlotToCurrent(0);
+        m_savedAcceleration = UseHardwareAcceleration;
+        UseHardwareAcceleration = 0;
+        // The sounds lie in the game folder's Bin, as the viewer finds them.
+        GetApp().SetAppDirectory(VELMARCH_GAME_DIR);
+        theStringTable.LoadStringTable(GetApp().GetStringTablePath().c_str());
+    }
+    void TearDown() override
+    {
+        UseHardwareAcceleration = m_savedAcceleration;
+        platform::clearThreadSlot(0);
+        platform::setMessageBoxLogHook(nullptr);
+    }
+
+    // Hands the queued events to the frame as its loop does, then pulses the toolkit once.
+    static void Pump(ViewerFrame& frame)
+    {
+        platform::InputEvent input;
+        while (frame.GetEventPump().poll(&input))
+            if (input.kind != platform::InputKind::Timer) frame.Dispatch(input);
+        frame.GetWexel().Pulse(true);
+    }
+    static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void Click(ViewerFrame& frame, H_CPoint at)
+    {
+        for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+        {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = frame.GetWindow().windowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = at.x;
+            e.button.y = at.y;
+            Push(e);
+        }
+        Pump(frame);
+    }
+    static void Key(ViewerFrame& frame, SDL_Keycode sym, SDL_Scancode code)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = frame.GetWindow().windowId();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        Push(e);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        Push(e);
+        Pump(frame);
+    }
+    static void Type(ViewerFrame& frame, const char* text)
+    {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = frame.GetWindow().windowId();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        Push(e);
+        Pump(frame);
+    }
+    static H_CRTTextOut* Field(ViewerFrame& frame, int16_t resId)
+    {
+        auto* screen = dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen());
+        if (!screen || screen->ResID != kTextScreen) return nullptr;
+        return dynamic_cast<H_CRTTextOut*>(screen->GetChildren().FindChild(resId));
+    }
+    static H_CPoint Inside(H_CRTTextOut* text)
+    {
+        const H_CRect r = text->GetRect();
+        return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    uint8_t m_savedAcceleration = 1;
+};
+
+TEST_F(ViewerFrameTest, PushedClicksKeysAndTextEditTheFocusedField)
+{
+    ViewerFrame frame;
+    frame.SetFirstScreen(2);
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "typing", 1), 1);
+    ASSERT_EQ(frame.GetAreaOffset().x, 0);
+    H_CRTTextOut* name = Field(frame, kNameField);
+    H_CRTTextOut* digits = Field(frame, kDigitsField);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(digits, nullptr);
+    ASSERT_EQ(name->GetText(), "Velmarch");
+
+    // Typing before any field has the focus changes nothing.
+    Type(frame, "q");
+    EXPECT_EQ(name->GetText(), "Velmarch");
+
+    // The first click gives the focus and puts the caret at the end.
+    Click(frame, Inside(name));
+    EXPECT_TRUE(name->HasFocus());
+    EXPECT_EQ(name->GetCaretIndex(), 8);
+    Type(frame, "x1");
+    EXPECT_EQ(name->GetText(), "Velmarchx1");
+    Key(frame, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    EXPECT_EQ(name->GetText(), "Velmarchx");
+    // Home is a navigation key: its record carries the flag that lets the field move its caret.
+    Key(frame, SDLK_HOME, SDL_SCANCODE_HOME);
+    EXPECT_EQ(name->GetCaretIndex(), 0);
+    // Without Shift a capital is typed small; the field takes twelve characters and no more.
+    Type(frame, "Zab");
+    Type(frame, "c");
+    EXPECT_EQ(name->GetText(), "zabVelmarchx");
+    Key(frame, SDLK_DELETE, SDL_SCANCODE_DELETE);
+    EXPECT_EQ(name->GetText(), "zabelmarchx");
+
+    // The digits-only field takes digits and refuses letters.
+    Click(frame, Inside(digits));
+    EXPECT_TRUE(digits->HasFocus());
+    EXPECT_FALSE(name->HasFocus());
+    Type(frame, "7a8");
+    EXPECT_EQ(digits->GetText(), "202678");
+    EXPECT_EQ(name->GetText(), "zabelmarchx");
+}
+
+TEST_F(ViewerFrameTest, NumbersShownThroughAMaskCountUpOnceASecond)
+{
+    PulsedViewerFrame frame;
+    frame.SetFirstScreen(2);
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "counting", 1), 1);
+    H_CRTTextOut* number = Field(frame, kMaskedNumber);
+    ASSERT_NE(number, nullptr);
+    ASSERT_EQ(number->GetText(), "12,345");
+    for (int i = 0; i < 40; ++i)
+        frame.OnTimer(kFrameTimerId);
+    EXPECT_EQ(number->GetNumber(), 12567);
+    EXPECT_EQ(number->GetText(), "12,567");
+    // The money field, 1,250,000 and two steps, shows its amount through the game's texts, abbreviated
+    // ("$m").
+    H_CRTTextOut* money = Field(frame, kMoneyField);
+    ASSERT_NE(money, nullptr);
+    EXPECT_EQ(money->GetText(), "$1.27 mil");
+}
+
+} // namespace
