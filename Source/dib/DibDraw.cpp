@@ -221,6 +221,9 @@ template <bool Ramp> void MaskLoop(const Walk& w, uint32_t color, uint32_t rampF
         for (int32_t x = 0; x < w.width; ++x)
         {
             int e = EffectiveAlpha(m[x * w.srcPixel], alpha);
+            // Nothing of the colour reaches the pixel: it stays as it is (a glyph's strip is mostly
+            // such pixels). The ramp's other end still does.
+            if (!Ramp && e == 0) continue;
             uint8_t* dp = d + x * w.dstPixel;
             if (e == 255)
                 for (int i = 0; i < 3; ++i)
