@@ -172,7 +172,7 @@ void ViewerFrame::OnTimer(uint32_t id)
     ++m_iPulses;
     if (m_iPulses % kCountUpPulses == 0) CountUpNumbers();
     if (m_iShotPulses <= 0 || m_iPulses != m_iShotPulses) return;
-    if (!WriteShot())
+    if (!WriteShot(m_strShotPath))
     {
         m_bShotFailed = true;
         std::fprintf(stderr, "wexview: %s: cannot write the back buffer\n", m_strShotPath.c_str());
@@ -215,20 +215,20 @@ void ViewerFrame::StartBackgroundSound()
     }
 }
 
-bool ViewerFrame::WriteShot()
+bool ViewerFrame::WriteShot(const std::string& path)
 {
     if (H_CDibSection* dib = m_display.GetDibSection())
     {
         if (!dib->GetBits()) return false;
         int bytesPerPixel = static_cast<int>(dib->GetBitDepth() / 8);
-        return WritePicture(m_strShotPath, m_window.width(), m_window.height(), dib->GetBits(),
-                            dib->GetWidth(), dib->GetHeight(), dib->GetWidth() * bytesPerPixel, bytesPerPixel,
-                            true, H_CPoint{m_iOffsetX, m_iOffsetY});
+        return WritePicture(path, m_window.width(), m_window.height(), dib->GetBits(), dib->GetWidth(),
+                            dib->GetHeight(), dib->GetWidth() * bytesPerPixel, bytesPerPixel, true,
+                            H_CPoint{m_iOffsetX, m_iOffsetY});
     }
     H_CDDraw* ddraw = m_display.GetDDraw();
     H_CDDrawSurface* background = ddraw ? ddraw->GetBackground() : nullptr;
     if (!background || background->GetPixels().empty()) return false;
-    return WritePicture(m_strShotPath, m_window.width(), m_window.height(), background->GetPixels().data(),
+    return WritePicture(path, m_window.width(), m_window.height(), background->GetPixels().data(),
                         kFrameWidth, kFrameHeight, background->GetPitch(),
                         static_cast<int>(ddraw->GetBitDepth() / 8), false, H_CPoint{0, 0});
 }

@@ -23,6 +23,9 @@ public:
     // The back buffer is written to the path after that many pulses; 0 writes nothing.
     void SetShot(int pulses, const std::string& path);
     bool IsShotFailed() const { return m_bShotFailed; }
+    // Writes the window's picture now, as the shot does: a binary PPM of the back buffer at its
+    // place in the window, black around it. False when it cannot be written.
+    bool WriteShot(const std::string& path);
     // The top-level container shown first, from 0; the first one when the file has fewer.
     void SetFirstScreen(int index) { m_iFirstScreen = index; }
     WexFileScene& GetScene() { return m_scene; }
@@ -39,7 +42,6 @@ protected:
 private:
     void StartBackgroundSound();
     void CountUpNumbers();
-    bool WriteShot();
 
     // Pulses between two steps of the counting numbers: a second.
     static constexpr int kCountUpPulses = 20;
