@@ -288,6 +288,52 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
          "d.wexd:2: error: 'color' needs a colour of the font from 0 to 32767"},
         {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntext 1 0 0 0 0 f Hi bold\n",
          "d.wexd:2: error: unknown text option 'bold'"},
+        {"button 1 0 0 1 1 submit repeat\n",
+         "d.wexd:1: error: only a push button repeats its command while held"},
+        {"button 1 0 0 1 1 submit later\n", "d.wexd:1: error: 'submit' is release, press or repeat"},
+        {"button 1 0 0 1 1 animated\n", "d.wexd:1: error: unknown button option 'animated'"},
+        {"button 1 0 0 1 1 command -1\n", "d.wexd:1: error: 'command' needs a command id from 0"},
+        {"pushbutton 1 0 0 1 1 sounds 17000 -1\n", "d.wexd:1: error: 'sounds' needs seven sound ids"},
+        {"pushbutton 1 0 0 1 1 sounds 5 -1 -1 -1 -1 -1 -1\n",
+         "d.wexd:1: error: 'sounds' needs seven sound ids"},
+        {"pushbutton 1 0 0 1 1 caption f Go\n",
+         "d.wexd:1: error: no font named 'f' comes before this button"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\npushbutton 1 0 0 1 1 caption f Go font 0\n",
+         "d.wexd:2: error: a caption's font is the one it names"},
+        {"pushbutton 1 0 0 1 1 anchor middle\n", "d.wexd:1: error: 'anchor' is left, right or centre"},
+        {"pushbutton 1 0 0 1 1 captionalign\n", "d.wexd:1: error: 'captionalign' is left, right or centre"},
+        {"pushbutton 1 0 0 1 1 hotkey char ab\n", "d.wexd:1: error: a character hot key is one printable"},
+        {"pushbutton 1 0 0 1 1 hotkey key F25\n",
+         "d.wexd:1: error: a hot key is a letter, a digit, F1 to F24"},
+        {"pushbutton 1 0 0 1 1 hotkey key 256\n",
+         "d.wexd:1: error: a hot key is a letter, a digit, F1 to F24"},
+        {"pushbutton 1 0 0 1 1 hotkey a\n", "d.wexd:1: error: expected 'hotkey char C' or 'hotkey key KEY'"},
+        {"pushbutton 1 0 0 1 1 frames 3 range 5 8\n", "d.wexd:1: error: the range's frames lie within 0 to"},
+        {"animation 1 0 0 1 1 period -1\nend\n", "d.wexd:1: error: 'period' needs a number from 0"},
+        {"animation 1 0 0 1 1 strip 0\nend\n", "d.wexd:1: error: 'strip' needs a number of pictures from 1"},
+        {"animation 1 0 0 1 1 spin\nend\n", "d.wexd:1: error: unknown animation option 'spin'"},
+        {"animation 1 0 0 1 1\nend\n", "d.wexd:1: error: an animation needs at least one frame"},
+        {"animation 1 0 0 1 1 overlay\nframe 2 0 0 1 1\nend\n",
+         "d.wexd:1: error: an animation needs its overlay and at least one frame"},
+        {"animation 1 0 0 1 1 strip 3\nframe 2 0 0 1 1\nframe 3 0 0 1 1\nend\n",
+         "d.wexd:1: error: a strip animation has one frame"},
+        {"animation 1 0 0 1 1\nsprite 2 0 0 1 1\nend\n", "d.wexd:2: error: an animation holds only frames"},
+        {"animation 1 0 0 1 1\ngroup 2 0 0 1 1\nend\nend\n",
+         "d.wexd:2: error: an animation holds only frames"},
+        {"group 1 0 0 1 1\nanimation 2 0 0 1 1\nframe 3 0 0 1 1\nendall\n",
+         "d.wexd:4: error: 'endall' cannot end the animation of line 2"},
+        {"animation 1 0 0 1 1\nframe 2 0 0 1 1\n", "d.wexd:1: error: this group is not ended"},
+        {"group 1 0 0 1 1\ncursor 2 0 0 0 0\n",
+         "d.wexd:2: error: the cursor belongs at the scene's top level"},
+        {"cursor 2 0 0 0 0\nframe 300 0 0 1 1\nend\n",
+         "d.wexd:1: error: a cursor needs its image: a child of id 314"},
+        {"cursor 2 0 0 0 0 modal\nend\n", "d.wexd:1: error: unknown cursor option 'modal'"},
+        {"buttonset \"b.bmp\" 4 4 idle 65\n",
+         "d.wexd:1: error: 'idle' needs a number of frames from 0 to 64"},
+        {"buttonset \"b.bmp\" 4 4 bits 8\n", "d.wexd:1: error: a buttonset is of 24 or 32 bits"},
+        {"checkset \"b.bmp\" 4 4 idle 1\n", "d.wexd:1: error: unknown checkset option 'idle'"},
+        {"pointer \"p.bmp\" 4 4\n", "d.wexd:1: error: a pointer is 'arrow' or 'busy'"},
+        {"pointer \"p.bmp\" 4 4 arrow spin\n", "d.wexd:1: error: unknown pointer option 'spin'"},
         {"imageset \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv.bmp\" 2 2\n",
          "d.wexd:1: error: the set's image name "
          "'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv_z0f0s0.bmp' is longer"},
@@ -704,6 +750,273 @@ TEST(WexGen, UsageAndAnUnreadableDescription)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.WEX")));
 }
 
+// A record header placed at (x, y) with its size, as a widget statement's first words give it.
+WexHeaderFields placedHeader(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    WexHeaderFields header;
+    header.resId = id;
+    header.x = x;
+    header.y = y;
+    header.width = width;
+    header.height = height;
+    return header;
+}
+
+// Button and push-button statements give the records the writer makes of the same fields: the
+// sounds by event index, the caption in the font it names, hot keys as key records (a character
+// event, Shift with a capital; key-down events of a function key and of letters with modifiers),
+// and a forged count written as its 16 bits.
+TEST(WexGenButtons, StatementsGiveTheRecordsOfTheirFields)
+{
+    const std::string font = "font 5000 f DejaVuSans.ttf 8 colortable color 255 255 255\n";
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(parseWexDescription(
+        font + "group 10 0 0 800 600\n"
+               "    button 11 1 2 30 20 submit press command 4000000000 check inactive hitfollows label B\n"
+               "    pushbutton 12 3 4 88 22 sticky submit repeat command 77 animated frames 9 range 5 8 "
+               "sounds 17000 -1 17001 17002 -1 -1 17003 alternate 5 caption f \"Go on\" captionalign centre "
+               "anchor right pressedshift 1 2 captionoffset -3 4 hotkey char a hotkey char Q hotkey key F8 "
+               "hotkey key s ctrl shift hotkey key 27 alt tip Tip\n"
+               "    pushbutton 13 0 0 10 10 hotkeycount -1 hotkey char z plain\n"
+               "    pushbutton 14 0 0 10 10 hotkeycount 100000 submit release\n"
+               "end\n",
+        "d.wexd", written, error))
+        << error.format();
+
+    WexWriter expected;
+    ASSERT_TRUE(parseWexDescription(font, "e.wexd", expected, error)) << error.format();
+    expected.beginGroup(placedHeader(10, 0, 0, 800, 600));
+
+    WexHeaderFields header = placedHeader(11, 1, 2, 30, 20);
+    header.label = "B";
+    WexFrameFields frame;
+    frame.fileFlags = kWexFrameHitFollowsRect;
+    WexButtonFields button;
+    button.submitMode = 2;
+    button.commandId = 4000000000u;
+    button.kind = 2;
+    button.inactive = 1;
+    expected.addButton(header, frame, button);
+
+    header = placedHeader(12, 3, 4, 88, 22);
+    header.toolTip = "Tip";
+    frame = WexFrameFields{};
+    frame.frameCount = 9;
+    frame.firstFrame = 5;
+    frame.lastFrame = 8;
+    button = WexButtonFields{};
+    button.kind = 1;
+    button.submitMode = 3;
+    button.commandId = 77;
+    WexPushButtonFields push;
+    push.animated = 1;
+    push.sounds = {17000, -1, 17001, 17002, -1, -1, 17003};
+    push.alternateImage = 5;
+    push.caption = "Go on";
+    push.captionAlignment = 2;
+    push.captionAnchor = 1;
+    push.pressedShiftX = 1;
+    push.pressedShiftY = 2;
+    push.captionOffsetX = -3;
+    push.captionOffsetY = 4;
+    push.hotKeys = {
+        {'a', 0, 0, 0, 0, 0, 0, 1}, {'Q', 0, 0, 0, 0, 1, 0, 1}, {0x77, 0, 0, 0, 0, 0, 0, 0},
+        {'S', 0, 0, 1, 0, 1, 0, 0}, {27, 0, 0, 0, 1, 0, 0, 0},
+    };
+    expected.addPushButton(header, frame, button, push);
+
+    header = placedHeader(13, 0, 0, 10, 10);
+    frame = WexFrameFields{};
+    frame.frameCount = 5; // a push button's five state frames by default
+    frame.lastFrame = 4;
+    push = WexPushButtonFields{};
+    push.hotKeys = {{'z', 0, 0, 0, 0, 0, 0, 1}};
+    push.hotKeyCountField = 0xFFFF;
+    expected.addPushButton(header, frame, WexButtonFields{}, push);
+    header.resId = 14;
+    push = WexPushButtonFields{};
+    push.hotKeyCountField = 100000 & 0xFFFF;
+    expected.addPushButton(header, frame, WexButtonFields{}, push);
+    expected.endGroup();
+    EXPECT_EQ(written.bytes(), expected.bytes());
+}
+
+// An animation's record, its frames (the overlay first) and the 102 that ends them; a strip as
+// one frame record; the cursor as a container whose image is its child 314.
+TEST(WexGenAnimations, AnimationsAndTheCursorGiveTheirRecords)
+{
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(parseWexDescription("group 1 0 0 0 0\n"
+                                    "    animation 20 5 6 24 24 period 3 loops 2 kept 9 depth 1 label A\n"
+                                    "        frame 21 0 0 24 24 hitfollows\n"
+                                    "        frame 22 0 0 24 24 image 0\n"
+                                    "    end\n"
+                                    "end\n"
+                                    "animation 23 0 0 24 24 strip 4 period 0\n"
+                                    "    frame 24 0 0 24 24\n"
+                                    "end\n"
+                                    "animation 25 0 0 24 24 overlay\n"
+                                    "    frame 26 -8 -8 40 40\n"
+                                    "    frame 27 0 0 24 24\n"
+                                    "end\n"
+                                    "cursor 2900 0 0 0 0 label C\n"
+                                    "    frame 314 0 0 12 19 states 2\n"
+                                    "end\n"
+                                    "image \"a.bmp\" 1 1\n",
+                                    "d.wexd", written, error))
+        << error.format();
+
+    WexWriter expected;
+    WexImageStyle image;
+    image.name = "a.bmp";
+    expected.addImage(synthesizeImages(image)[0]);
+    expected.beginGroup(placedHeader(1, 0, 0, 0, 0));
+    auto frameRecord = [](int16_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
+        return WexFrameRecord{placedHeader(id, x, y, w, h), WexFrameFields{}};
+    };
+    WexHeaderFields header = frameRecord(20, 5, 6, 24, 24).header;
+    header.depth = 1;
+    header.label = "A";
+    WexAnimationFields animation;
+    animation.period = 3;
+    animation.loopCount = 2;
+    animation.kept = 9;
+    WexFrameRecord first = frameRecord(21, 0, 0, 24, 24), second = frameRecord(22, 0, 0, 24, 24);
+    first.frame.fileFlags = kWexFrameHitFollowsRect;
+    second.frame.baseImage = 0;
+    expected.addAnimation(header, animation, {first, second});
+    expected.endGroup();
+
+    animation = WexAnimationFields{};
+    animation.stripCount = 4;
+    animation.period = 0;
+    expected.addAnimation(frameRecord(23, 0, 0, 24, 24).header, animation, {frameRecord(24, 0, 0, 24, 24)});
+    animation = WexAnimationFields{};
+    animation.overlay = 1;
+    expected.addAnimation(frameRecord(25, 0, 0, 24, 24).header, animation,
+                          {frameRecord(26, -8, -8, 40, 40), frameRecord(27, 0, 0, 24, 24)});
+    WexHeaderFields cursor;
+    cursor.resId = 2900;
+    cursor.label = "C";
+    WexFrameRecord pointer = frameRecord(314, 0, 0, 12, 19);
+    pointer.frame.stateCount = 2;
+    expected.addCursor(cursor, pointer);
+    EXPECT_EQ(written.bytes(), expected.bytes());
+}
+
+// A button set's five state looks and its idle frames, a check pair's box with and without its
+// tick, and the pointers' outlines, against pixels worked from the looks: a bevel of 64 either
+// way, the pressed face 24 darker and sunken, the disabled one grey and flat, the mouse-over face
+// 32 lighter, each idle frame 16 lighter than the one before.
+TEST(WexGenImages, ButtonSetsCheckPairsAndPointers)
+{
+    WexImageStyle face;
+    face.name = "b.bmp";
+    face.width = 8;
+    face.height = 6;
+    face.fill = {200, 50, 20};
+    const struct
+    {
+        int32_t frame;
+        const char* name;
+        std::array<uint8_t, 3> topLeft, centre, bottomRight; // red, green, blue
+    } looks[] = {
+        {0, "b_f0.bmp", {255, 114, 84}, {200, 50, 20}, {136, 0, 0}},
+        {1, "b_f1.bmp", {112, 0, 0}, {176, 26, 0}, {240, 90, 64}},
+        {2, "b_f2.bmp", {255, 114, 84}, {200, 50, 20}, {136, 0, 0}},
+        {3, "b_f3.bmp", {189, 189, 189}, {125, 125, 125}, {61, 61, 61}},
+        {4, "b_f4.bmp", {255, 146, 116}, {232, 82, 52}, {168, 18, 0}},
+        {5, "b_f5.bmp", {255, 130, 100}, {216, 66, 36}, {152, 2, 0}},
+        {6, "b_f6.bmp", {255, 146, 116}, {232, 82, 52}, {168, 18, 0}},
+    };
+    auto rgb = [](const WexImage& image, int32_t x, int32_t y)
+    {
+        const uint8_t* p = image.at(x, y);
+        return std::array<uint8_t, 3>{p[2], p[1], p[0]};
+    };
+    for (const auto& look : looks)
+    {
+        SCOPED_TRACE(look.frame);
+        const WexImageStyle style = buttonFrameStyle(face, look.frame);
+        EXPECT_EQ(style.name, look.name);
+        const WexImage image = synthesizeImages(style)[0];
+        EXPECT_EQ(rgb(image, 0, 0), look.topLeft);
+        EXPECT_EQ(rgb(image, 3, 3), look.centre);
+        EXPECT_EQ(rgb(image, 7, 5), look.bottomRight);
+    }
+
+    // The check box is half the face's smaller side, centred: (3, 3) to (8, 8) on a 12 x 12 face.
+    WexImageStyle check;
+    check.name = "c.bmp";
+    check.width = check.height = 12;
+    check.fill = {140, 140, 140};
+    const struct
+    {
+        int32_t x, y;
+        uint8_t box, ticked;
+    } checks[] = {{1, 1, 140, 140}, {3, 3, 30, 30}, {8, 8, 30, 30}, {5, 4, 235, 235}, {5, 7, 235, 30}};
+    for (const auto& c : checks)
+    {
+        check.shape = WexImageShape::CheckBox;
+        EXPECT_EQ(rgb(synthesizeImages(check)[0], c.x, c.y)[0], c.box) << c.x << "," << c.y;
+        check.shape = WexImageShape::CheckTick;
+        EXPECT_EQ(rgb(synthesizeImages(check)[0], c.x, c.y)[0], c.ticked) << c.x << "," << c.y;
+    }
+
+    // Pointers: the key off the shape, black on its edge, the fill within.
+    const std::array<uint8_t, 3> key{255, 0, 255}, black{0, 0, 0}, fill{250, 240, 100};
+    WexImageStyle pointer;
+    pointer.name = "p.bmp";
+    pointer.width = 12;
+    pointer.height = 19;
+    pointer.fill = fill;
+    const struct
+    {
+        WexImageShape shape;
+        int32_t x, y;
+        std::array<uint8_t, 3> expected;
+    } pixels[] = {
+        {WexImageShape::Arrow, 0, 1, black}, {WexImageShape::Arrow, 1, 3, fill},
+        {WexImageShape::Arrow, 11, 0, key},  {WexImageShape::Arrow, 11, 18, key},
+        {WexImageShape::Arrow, 0, 18, key},  {WexImageShape::Busy, 0, 0, key},
+        {WexImageShape::Busy, 6, 3, fill},   {WexImageShape::Busy, 6, 9, black},
+        {WexImageShape::Busy, 2, 9, key},    {WexImageShape::Busy, 6, 18, black},
+    };
+    for (const auto& p : pixels)
+    {
+        pointer.shape = p.shape;
+        EXPECT_EQ(rgb(synthesizeImages(pointer)[0], p.x, p.y), p.expected)
+            << (p.shape == WexImageShape::Arrow ? "arrow " : "busy ") << p.x << "," << p.y;
+    }
+
+    // The statements add the sets in frame order, the check pair's unchecked set first, and a
+    // pointer as one image, white unless a fill is given.
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(parseWexDescription("buttonset \"b.bmp\" 8 6 idle 2 fill 200 50 20\n"
+                                    "checkset \"c.bmp\" 12 12 fill 140 140 140\n"
+                                    "pointer \"p.bmp\" 12 19 arrow\n",
+                                    "d.wexd", written, error))
+        << error.format();
+    WexWriter expected;
+    for (int32_t f = 0; f < 7; ++f)
+        expected.addImage(synthesizeImages(buttonFrameStyle(face, f))[0]);
+    for (const char* name : {"c_off.bmp", "c_on.bmp"})
+    {
+        check.name = name;
+        check.shape = name[2] == 'o' && name[3] == 'n' ? WexImageShape::CheckTick : WexImageShape::CheckBox;
+        for (int32_t f = 0; f < 5; ++f)
+            expected.addImage(synthesizeImages(buttonFrameStyle(check, f))[0]);
+    }
+    pointer.shape = WexImageShape::Arrow;
+    pointer.fill = {255, 255, 255};
+    expected.addImage(synthesizeImages(pointer)[0]);
+    ASSERT_EQ(written.imageCount(), 18);
+    EXPECT_EQ(written.bytes(), expected.bytes());
+}
+
 } // namespace
 
 // The fuzz targets' seeds are what the generator makes of their descriptions: a change of the
@@ -711,7 +1024,7 @@ TEST(WexGen, UsageAndAnUnreadableDescription)
 TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
 {
     const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
-    for (const char* name : {"small", "untyped", "frames", "texts"})
+    for (const char* name : {"small", "untyped", "frames", "texts", "buttons"})
     {
         SCOPED_TRACE(name);
         WexWriter writer;

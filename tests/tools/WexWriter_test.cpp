@@ -783,3 +783,174 @@ TEST(WexWriterFonts, FontAndTextRecords)
               (std::vector<uint8_t>{1,   'e', 0, 0, 0,   2,   'h', 0,   5,   'l', 'a',  'b', 'e',
                                     'l', 'h', 0, 5, 'S', 'm', 'a', 'l', 'l', 'i', 0x3C, 0x02}));
 }
+
+namespace
+{
+
+WexPushButtonFields samplePushButton()
+{
+    WexPushButtonFields p;
+    p.animated = 1;
+    p.sounds = {10, 11, 12, 13, 14, 15, 16}; // by event index
+    p.alternateImage = 7;
+    p.caption = "OK";
+    p.pressedShiftX = 1;
+    p.pressedShiftY = 2;
+    p.captionOffsetX = -3;
+    p.captionOffsetY = 4;
+    p.captionAlignment = 2;
+    p.captionAnchor = 1;
+    p.hotKeys = {{'K', 1, 0x25, 1, 0, 1, 0x40, 1}};
+    return p;
+}
+
+const std::vector<uint8_t> kSamplePushButtonPayload = {
+    1,    0,    0,    0,                                           // animated
+    13,   0,    0,    0,                                           // sound 3 (press)
+    11,   0,    0,    0,                                           // sound 1
+    12,   0,    0,    0,                                           // sound 2 (click)
+    15,   0,    0,    0,                                           // sound 5
+    16,   0,    0,    0,                                           // sound 6
+    10,   0,    0,    0,                                           // sound 0
+    14,   0,    0,    0,                                           // sound 4 (repeat)
+    7,    0,    0,    0,                                           // alternate image
+    0,    0,    0,    0,                                           // the caption's string index
+    1,    0,    0,    0,    2, 0, 0, 0,                            // pressed shift
+    0xFD, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0,                            // caption offset
+    2,    0,    0,    0,                                           // caption alignment
+    1,    0,    0,    0,                                           // caption anchor
+    1,    0,    0,    0,                                           // hot-key count, spare
+    'K',  0,    0,    0,    1, 0, 0, 0, 0x25, 0, 0, 0, 1, 0, 0, 0, // key, repeat, flags, Ctrl
+    0,    0,    0,    0,    1, 0, 0, 0, 0x40, 0, 0, 0, 1, 0, 0, 0, // Alt, Shift, flags & 0x40, char
+};
+
+} // namespace
+
+TEST(WexWriterButtons, ButtonAndPushButtonPayloadsByteByByte)
+{
+    WexButtonFields button;
+    button.reserved = 0x55;
+    button.inactive = 1;
+    button.commandId = 0x01020304;
+    button.submitMode = 3;
+    button.kind = 2;
+    EXPECT_EQ(WexWriter::buttonPayload(button),
+              (std::vector<uint8_t>{0x55, 0, 0, 0, 1, 0, 0, 0, 4, 3, 2, 1, 3, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(WexWriter::buttonPayload(WexButtonFields{}),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+
+    WexWriter w;
+    EXPECT_EQ(w.pushButtonPayload(samplePushButton()), kSamplePushButtonPayload);
+
+    // Defaults: no sounds, the loaded image, no caption, no hot keys.
+    std::vector<uint8_t> plain(68, 0);
+    for (size_t at = 4; at < 40; ++at)
+        plain[at] = 0xFF;
+    EXPECT_EQ(w.pushButtonPayload(WexPushButtonFields{}), plain);
+}
+
+// The count says what it is told, cut to 16 bits; the records are written as given.
+TEST(WexWriterButtons, HotKeyCountField)
+{
+    const struct
+    {
+        int32_t field;
+        uint16_t expected;
+    } cases[] = {{-1, 3}, {12, 12}, {0, 0}, {-2, 0xFFFE}, {100000, 100000 & 0xFFFF}};
+    for (const auto& c : cases)
+    {
+        WexPushButtonFields p;
+        p.hotKeys.resize(3);
+        p.hotKeys[2].key = 0x70;
+        p.hotKeyCountField = c.field;
+        WexWriter w;
+        const std::vector<uint8_t> b = w.pushButtonPayload(p);
+        ASSERT_EQ(b.size(), 68u + 3 * 32) << "field " << c.field;
+        EXPECT_EQ(b[64] | (b[65] << 8), c.expected) << "field " << c.field;
+        EXPECT_EQ(le32(b, 68 + 64), 0x70u) << "field " << c.field;
+    }
+}
+
+// Each record's type, payload size (a push button's counting its hot keys) and payload parts in
+// order; the caption's text follows the header's in the string list.
+TEST(WexWriterButtons, ButtonAndPushButtonRecords)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    WexButtonFields button;
+    button.commandId = 900;
+    w.addButton(WexHeaderFields{}, sampleFrame(), button);
+    WexHeaderFields header;
+    header.label = "Go";
+    WexPushButtonFields push = samplePushButton();
+    push.hotKeys.push_back({0x71, 0, 0, 0, 0, 0, 0, 0});
+    w.addPushButton(header, WexFrameFields{}, button, push);
+    const std::vector<uint8_t> b = w.bytes();
+
+    expectRecords(b, {{111, 100}, {112, 72 + 20 + 68 + 64}, {101, 0}});
+    EXPECT_EQ(slice(b, kRecordsStart + 44, 80), kSampleFramePayload);
+    EXPECT_EQ(slice(b, kRecordsStart + 44 + 80, 20), WexWriter::buttonPayload(button));
+    const size_t pushAt = kRecordsStart + 44 + 100;
+    EXPECT_EQ(le32(b, pushAt + 32), 0u) << "label index";
+    EXPECT_EQ(slice(b, pushAt + 44, 72), WexWriter::framePayload(WexFrameFields{}));
+    EXPECT_EQ(slice(b, pushAt + 44 + 72, 20), WexWriter::buttonPayload(button));
+    const size_t pushPayload = pushAt + 44 + 92;
+    EXPECT_EQ(le32(b, pushPayload + 36), 1u) << "caption index";
+    EXPECT_EQ(b[pushPayload + 64], 2);
+    EXPECT_EQ(slice(b, pushPayload + 68, 32), slice(kSamplePushButtonPayload, 68, 32));
+    EXPECT_EQ(le32(b, pushPayload + 100), 0x71u);
+}
+
+// The animation's payload, its frames and the 102 that ends them; the cursor as a container
+// whose one child is its image (314 unless told otherwise), ended by a 102.
+TEST(WexWriterAnimations, AnimationAndCursorRecords)
+{
+    WexAnimationFields a;
+    a.reserved0 = 9;
+    a.period = 2;
+    a.loopCount = -1;
+    a.kept = 5;
+    a.overlay = 1;
+    a.stripCount = 4;
+    a.reserved6 = 0x0100;
+    EXPECT_EQ(WexWriter::animationPayload(a),
+              (std::vector<uint8_t>{9, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 5, 0,
+                                    0, 0, 1, 0, 0, 0, 4, 0, 0,    0,    0,    1,    0, 0}));
+    EXPECT_EQ(WexWriter::animationPayload(WexAnimationFields{}),
+              (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+
+    WexWriter w;
+    w.writeBlocks = false;
+    WexFrameRecord second;
+    second.header.x = 3;
+    w.addAnimation(WexHeaderFields{}, a, {WexFrameRecord{}, second});
+    WexFrameRecord image;
+    image.frame = sampleFrame();
+    w.addCursor(WexHeaderFields{}, image);
+    WexFrameRecord other;
+    other.header.resId = 301;
+    w.addCursor(WexHeaderFields{}, other);
+    const std::vector<uint8_t> b = w.bytes();
+
+    expectRecords(b, {{110, 28},
+                      {107, 72},
+                      {107, 72},
+                      {102, 0}, // the animation
+                      {124, 8},
+                      {107, 80},
+                      {102, 0}, // the cursor
+                      {124, 8},
+                      {107, 72},
+                      {102, 0}, // a cursor without its image
+                      {101, 0}});
+    EXPECT_EQ(slice(b, kRecordsStart + 44, 28), WexWriter::animationPayload(a));
+    const size_t secondAt = kRecordsStart + 72 + 116;
+    EXPECT_EQ(le32(b, secondAt + 16), 3u) << "second frame's x";
+    const size_t cursorAt = secondAt + 116 + 44;
+    EXPECT_EQ(slice(b, cursorAt + 44, 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(b[cursorAt + 52 + 4] | (b[cursorAt + 52 + 5] << 8), 314);
+    EXPECT_EQ(slice(b, cursorAt + 52 + 44, 80), kSampleFramePayload);
+    const size_t otherAt = cursorAt + 52 + 124 + 44;
+    EXPECT_EQ(b[otherAt + 52 + 4] | (b[otherAt + 52 + 5] << 8), 301);
+}

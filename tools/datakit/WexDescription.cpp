@@ -31,6 +31,12 @@ constexpr long long kMaxShadow = 4096;
 constexpr size_t kMaxFontName = 40;
 constexpr size_t kMaxMaskEntries = 10;
 constexpr long long kMaxTextShadow = 127;
+// The game reads 10 hot keys of a push button; more are written for files that test that.
+constexpr size_t kMaxHotKeys = 32;
+constexpr long long kFunctionKeys = 24;
+constexpr uint32_t kVirtualKeyF1 = 0x70;
+constexpr long long kMaxStrip = 1024;
+constexpr long long kMaxIdleFrames = 64;
 
 struct FlagName
 {
@@ -82,7 +88,7 @@ public:
             if (end == text.size()) break;
         }
         if (!m_openGroups.empty())
-            return fail(m_openGroups.back(), "this group is not ended ('end' is missing)");
+            return fail(m_openGroups.back().line, "this group is not ended ('end' is missing)");
         for (const PendingFrame& frame : m_pendingFrames)
             if (frame.first + frame.count > m_writer.imageCount())
                 return fail(frame.line, "the frame's images " + std::to_string(frame.first) + " to " +
@@ -93,6 +99,23 @@ public:
     }
 
 private:
+    // A container, cursor or animation whose 'end' is still to come.
+    enum class Block
+    {
+        Group,
+        Cursor,
+        Animation,
+    };
+    struct OpenBlock
+    {
+        int line = 0;
+        Block kind = Block::Group;
+        bool hasCursorImage = false; // a child with the cursor image's resource id
+        WexHeaderFields header;      // an animation's, written at its end with its frames
+        WexAnimationFields animation;
+        std::vector<WexFrameRecord> frames;
+    };
+
     bool fail(int line, const std::string& text) { return failAt(m_error, m_fileName, line, text); }
 
     bool numbers(const std::vector<std::string>& words, size_t from, size_t count, long long lo, long long hi,
@@ -222,8 +245,9 @@ private:
             else
                 return fail(n, "unknown group option '" + option + "'");
         }
+        placed(fields.resId);
         m_writer.beginGroup(fields, modal, absorb);
-        m_openGroups.push_back(n);
+        m_openGroups.push_back(openBlock(n, Block::Group));
         return true;
     }
 
@@ -501,6 +525,26 @@ private:
         return Option::Taken;
     }
 
+    // The frame's range by default, its checks, and its images to be found among the image list's.
+    bool finishFrame(WexFrameFields& frame, PendingFrame& pending, int n)
+    {
+        if (!pending.rangeGiven) frame.lastFrame = frame.frameCount - 1;
+        if (frame.lastFrame < frame.firstFrame || frame.lastFrame >= frame.frameCount)
+            return fail(n, "the range's frames lie within 0 to the frame count less 1, first before last");
+        for (const auto& [held, pulses] : frame.holds)
+            if (held >= frame.frameCount)
+                return fail(n, "the held frame " + std::to_string(held) + " is not one of the " +
+                                   std::to_string(frame.frameCount) + " frames");
+        if (frame.baseImage >= 0)
+        {
+            pending.first = frame.baseImage;
+            pending.count = (int64_t)frame.frameCount * frame.stateCount *
+                            ((frame.fileFlags & kWexFrameTwoImages) ? 2 : 1);
+            m_pendingFrames.push_back(pending);
+        }
+        return true;
+    }
+
     // frame|sprite|colorframe ID X Y WIDTH HEIGHT with the header's options, the frame's and the
     // record type's own.
     bool frameStatement(const std::vector<std::string>& words, int n)
@@ -522,20 +566,13 @@ private:
             if (taken == Option::Failed) return false;
             if (taken == Option::Unknown) return fail(n, "unknown " + keyword + " option '" + option + "'");
         }
-        if (!pending.rangeGiven) frame.lastFrame = frame.frameCount - 1;
-        if (frame.lastFrame < frame.firstFrame || frame.lastFrame >= frame.frameCount)
-            return fail(n, "the range's frames lie within 0 to the frame count less 1, first before last");
-        for (const auto& [held, pulses] : frame.holds)
-            if (held >= frame.frameCount)
-                return fail(n, "the held frame " + std::to_string(held) + " is not one of the " +
-                                   std::to_string(frame.frameCount) + " frames");
-        if (frame.baseImage >= 0)
+        if (!finishFrame(frame, pending, n)) return false;
+        if (inAnimation())
         {
-            pending.first = frame.baseImage;
-            pending.count = (int64_t)frame.frameCount * frame.stateCount *
-                            ((frame.fileFlags & kWexFrameTwoImages) ? 2 : 1);
-            m_pendingFrames.push_back(pending);
+            m_openGroups.back().frames.push_back({fields, frame});
+            return true;
         }
+        placed(fields.resId);
         if (keyword == "sprite")
             m_writer.addSprite(fields, frame, sprite);
         else if (keyword == "colorframe")
@@ -846,6 +883,346 @@ private:
         return true;
     }
 
+    static OpenBlock openBlock(int line, Block kind)
+    {
+        OpenBlock block;
+        block.line = line;
+        block.kind = kind;
+        return block;
+    }
+
+    bool inAnimation() const { return !m_openGroups.empty() && m_openGroups.back().kind == Block::Animation; }
+
+    // A widget written into the innermost open block: the cursor's image is the child of its id.
+    void placed(int16_t resId)
+    {
+        if (!m_openGroups.empty() && resId == kWexCursorImageResId) m_openGroups.back().hasCursorImage = true;
+    }
+
+    bool endBlock(int n)
+    {
+        OpenBlock block = std::move(m_openGroups.back());
+        m_openGroups.pop_back();
+        if (block.kind == Block::Cursor && !block.hasCursorImage)
+            return fail(block.line, "a cursor needs its image: a child of id " +
+                                        std::to_string(kWexCursorImageResId) + " ('end' on line " +
+                                        std::to_string(n) + ")");
+        if (block.kind != Block::Animation)
+        {
+            m_writer.endGroup();
+            return true;
+        }
+        const size_t sequence = block.frames.size() - (block.animation.overlay ? 1 : 0);
+        if (block.frames.empty() || (block.animation.overlay && block.frames.size() < 2))
+            return fail(block.line, std::string("an animation needs ") +
+                                        (block.animation.overlay ? "its overlay and " : "") +
+                                        "at least one frame ('end' on line " + std::to_string(n) + ")");
+        if (block.animation.stripCount > 1 && sequence != 1)
+            return fail(block.line,
+                        "a strip animation has one frame, whose image is the strip ('end' on line " +
+                            std::to_string(n) + ")");
+        placed(block.header.resId);
+        m_writer.addAnimation(block.header, block.animation, block.frames);
+        return true;
+    }
+
+    // A name among words, for the options that choose one of a few: its index, or -1.
+    static int choice(const std::string& word, std::initializer_list<const char*> names)
+    {
+        int index = 0;
+        for (const char* name : names)
+        {
+            if (word == name) return index;
+            ++index;
+        }
+        return -1;
+    }
+
+    // hotkey char C | hotkey key KEY [ctrl] [shift] [alt]: a character event, Shift with a capital
+    // as typing one gives; or a key-down event of a letter, a digit, F1 to F24 or a virtual-key code.
+    Option hotKeyOption(const std::vector<std::string>& words, size_t& i, WexPushButtonFields& push, int n)
+    {
+        auto failed = [&](const std::string& text) { return fail(n, text), Option::Failed; };
+        if (i + 2 >= words.size() || (words[i + 1] != "char" && words[i + 1] != "key"))
+            return failed("expected 'hotkey char C' or 'hotkey key KEY' with 'ctrl', 'shift' or 'alt'");
+        if (push.hotKeys.size() >= kMaxHotKeys)
+            return failed("a push button takes at most " + std::to_string(kMaxHotKeys) + " hot keys");
+        const std::string& key = words[i + 2];
+        WexHotKey record;
+        if (words[i + 1] == "char")
+        {
+            if (key.size() != 1 || key[0] <= ' ' || key[0] > '~')
+                return failed("a character hot key is one printable character");
+            record.key = (uint8_t)key[0];
+            record.isChar = 1;
+            record.shift = key[0] >= 'A' && key[0] <= 'Z' ? 1 : 0;
+            i += 2;
+            push.hotKeys.push_back(record);
+            return Option::Taken;
+        }
+        long long code = 0;
+        if (key.size() == 1 && std::isalnum((unsigned char)key[0]))
+            record.key = (uint8_t)std::toupper((unsigned char)key[0]);
+        else if (key.size() >= 2 && key[0] == 'F' && parseInt(key.substr(1), 1, kFunctionKeys, code))
+            record.key = kVirtualKeyF1 + (uint32_t)code - 1;
+        else if (parseInt(key, 1, 255, code))
+            record.key = (uint32_t)code;
+        else
+            return failed("a hot key is a letter, a digit, F1 to F24 or a virtual-key code from 1 to 255");
+        i += 2;
+        for (; i + 1 < words.size(); ++i)
+        {
+            const int modifier = choice(words[i + 1], {"ctrl", "shift", "alt"});
+            if (modifier < 0) break;
+            (modifier == 0 ? record.ctrl : modifier == 1 ? record.shift : record.alt) = 1;
+        }
+        push.hotKeys.push_back(record);
+        return Option::Taken;
+    }
+
+    // The push button's own options; moves i past the option's values.
+    Option pushButtonOption(const std::vector<std::string>& words, size_t& i, WexPushButtonFields& push,
+                            WexHeaderFields& fields, int n)
+    {
+        const std::string& option = words[i];
+        auto failed = [&](const std::string& text) { return fail(n, text), Option::Failed; };
+        std::vector<long long> v;
+        auto values = [&](size_t count, long long lo, long long hi)
+        { return optionValues(words, i, count, lo, hi, v); };
+        if (option == "animated")
+            push.animated = 1;
+        else if (option == "sounds")
+        {
+            if (!values(7, -1, 32767) ||
+                std::any_of(v.begin(), v.end(), [](long long id) { return id >= 0 && id < 17000; }))
+                return failed(
+                    "'sounds' needs seven sound ids from 17000 to 32767 or -1, by event index 0 to 6");
+            for (size_t k = 0; k < 7; ++k)
+                push.sounds[k] = (int32_t)v[k];
+        }
+        else if (option == "alternate")
+        {
+            if (!values(1, -1, kMaxImageIndex))
+                return failed("'alternate' needs an image number from 0 to " +
+                              std::to_string(kMaxImageIndex) + ", or -1 for the loaded one");
+            push.alternateImage = (int32_t)v[0];
+        }
+        else if (option == "caption")
+        {
+            if (i + 2 >= words.size()) return failed("expected 'caption FONT TEXT'");
+            const auto known = m_fonts.find(words[i + 1]);
+            if (known == m_fonts.end())
+                return failed("no font named '" + words[i + 1] + "' comes before this button");
+            fields.fontIndex = known->second.index;
+            push.caption = words[i + 2];
+            i += 2;
+        }
+        else if (option == "captionalign" || option == "anchor")
+        {
+            const int side = i + 1 < words.size() ? choice(words[i + 1], {"left", "right", "centre"}) : -1;
+            if (side < 0) return failed("'" + option + "' is left, right or centre");
+            if (option == "anchor")
+                push.captionAnchor = side;
+            else
+                push.captionAlignment = (uint32_t)side;
+            ++i;
+        }
+        else if (option == "pressedshift" || option == "captionoffset")
+        {
+            if (!values(2, -kMaxCoordinate, kMaxCoordinate))
+                return failed("'" + option + "' needs x and y from -100000 to 100000");
+            (option == "pressedshift" ? push.pressedShiftX : push.captionOffsetX) = (int32_t)v[0];
+            (option == "pressedshift" ? push.pressedShiftY : push.captionOffsetY) = (int32_t)v[1];
+        }
+        else if (option == "hotkey")
+            return hotKeyOption(words, i, push, n);
+        else if (option == "hotkeycount")
+        {
+            if (!values(1, -2147483648LL, 2147483647LL))
+                return failed("'hotkeycount' needs a number from -2147483648 to 2147483647");
+            // As its 16 bits, so that -1 is written too rather than read as "not given".
+            push.hotKeyCountField = (int32_t)(uint16_t)v[0];
+        }
+        else
+            return Option::Unknown;
+        return Option::Taken;
+    }
+
+    // button|pushbutton ID X Y WIDTH HEIGHT with the header's options, the frame's, the button's
+    // (command N, submit release|press|repeat, plain|sticky|check, inactive) and a push button's.
+    bool buttonStatement(const std::vector<std::string>& words, int n)
+    {
+        const bool push = words[0] == "pushbutton";
+        WexHeaderFields fields;
+        if (!widgetPlacement(words, n, fields)) return false;
+        WexFrameFields frame;
+        if (push) frame.frameCount = kWexButtonStateFrames;
+        WexButtonFields button;
+        WexPushButtonFields pushFields;
+        PendingFrame pending{n};
+        bool fontGiven = false;
+        for (size_t i = 6; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            std::vector<long long> v;
+            fontGiven = fontGiven || option == "font";
+            Option taken = headerOption(words, i, fields, n);
+            if (taken == Option::Unknown) taken = frameOption(words, i, frame, pending, n);
+            if (taken == Option::Unknown && push) taken = pushButtonOption(words, i, pushFields, fields, n);
+            if (taken == Option::Failed) return false;
+            if (taken == Option::Taken) continue;
+            if (option == "command")
+            {
+                if (!optionValues(words, i, 1, 0, 4294967295LL, v))
+                    return fail(n, "'command' needs a command id from 0 to 4294967295");
+                button.commandId = (uint32_t)v[0];
+            }
+            else if (option == "submit")
+            {
+                const int mode =
+                    i + 1 < words.size() ? choice(words[++i], {"release", "press", "repeat"}) : -1;
+                if (mode < 0) return fail(n, "'submit' is release, press or repeat");
+                if (mode == 2 && !push) return fail(n, "only a push button repeats its command while held");
+                button.submitMode = mode + 1;
+            }
+            else if (choice(option, {"plain", "sticky", "check"}) >= 0)
+                button.kind = choice(option, {"plain", "sticky", "check"});
+            else if (option == "inactive")
+                button.inactive = 1;
+            else
+                return fail(n, "unknown " + words[0] + " option '" + option + "'");
+        }
+        if (fontGiven && !pushFields.caption.empty()) return fail(n, "a caption's font is the one it names");
+        if (!finishFrame(frame, pending, n)) return false;
+        placed(fields.resId);
+        if (push)
+            m_writer.addPushButton(fields, frame, button, pushFields);
+        else
+            m_writer.addButton(fields, frame, button);
+        return true;
+    }
+
+    // animation ID X Y WIDTH HEIGHT [period N] [loops N] [kept N] [overlay] [strip N] and the
+    // header's options; its frames follow up to 'end'.
+    bool animationStatement(const std::vector<std::string>& words, int n)
+    {
+        OpenBlock block = openBlock(n, Block::Animation);
+        block.header.type = kWexAnimationRecordType;
+        if (!widgetPlacement(words, n, block.header)) return false;
+        for (size_t i = 6; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            const Option header = headerOption(words, i, block.header, n);
+            if (header == Option::Failed) return false;
+            if (header == Option::Taken) continue;
+            std::vector<long long> v;
+            if (option == "overlay")
+                block.animation.overlay = 1;
+            else if (option == "period" || option == "loops")
+            {
+                if (!optionValues(words, i, 1, 0, 2147483647LL, v))
+                    return fail(n, "'" + option + "' needs a number from 0 to 2147483647");
+                (option == "period" ? block.animation.period : block.animation.loopCount) = (int32_t)v[0];
+            }
+            else if (option == "kept")
+            {
+                if (!optionValues(words, i, 1, 0, 4294967295LL, v))
+                    return fail(n, "'kept' needs a number from 0 to 4294967295");
+                block.animation.kept = (uint32_t)v[0];
+            }
+            else if (option == "strip")
+            {
+                if (!optionValues(words, i, 1, 1, kMaxStrip, v))
+                    return fail(n,
+                                "'strip' needs a number of pictures from 1 to " + std::to_string(kMaxStrip));
+                block.animation.stripCount = (int32_t)v[0];
+            }
+            else
+                return fail(n, "unknown animation option '" + option + "'");
+        }
+        m_openGroups.push_back(std::move(block));
+        return true;
+    }
+
+    // cursor ID X Y WIDTH HEIGHT and the header's options, at the scene's top level; its image, a
+    // child of id 314, follows up to 'end'.
+    bool cursorStatement(const std::vector<std::string>& words, int n)
+    {
+        if (!m_openGroups.empty())
+            return fail(n, "the cursor belongs at the scene's top level, outside every group");
+        WexHeaderFields fields;
+        fields.type = kWexCursorRecordType;
+        if (!widgetPlacement(words, n, fields)) return false;
+        for (size_t i = 6; i < words.size(); ++i)
+        {
+            const Option header = headerOption(words, i, fields, n);
+            if (header == Option::Failed) return false;
+            if (header == Option::Unknown) return fail(n, "unknown cursor option '" + words[i] + "'");
+        }
+        m_writer.beginGroup(fields);
+        m_openGroups.push_back(openBlock(n, Block::Cursor));
+        return true;
+    }
+
+    // buttonset|checkset|pointer NAME WIDTH HEIGHT with the image options and their own: a button
+    // set's 'idle N' frames after its five, a pointer's 'arrow' or 'busy'.
+    bool madeSet(const std::vector<std::string>& words, int n)
+    {
+        const std::string& keyword = words[0];
+        WexImageStyle style;
+        if (!imageName(words, n, style)) return false;
+        if (keyword == "pointer") style.fill = {255, 255, 255};
+        int32_t idle = 0;
+        bool shapeGiven = false;
+        for (size_t i = 4; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            std::vector<long long> v;
+            if (keyword == "buttonset" && option == "idle")
+            {
+                if (!optionValues(words, i, 1, 0, kMaxIdleFrames, v))
+                    return fail(n, "'idle' needs a number of frames from 0 to " +
+                                       std::to_string(kMaxIdleFrames));
+                idle = (int32_t)v[0];
+                continue;
+            }
+            if (keyword == "pointer" && (option == "arrow" || option == "busy"))
+            {
+                style.shape = option == "arrow" ? WexImageShape::Arrow : WexImageShape::Busy;
+                shapeGiven = true;
+                continue;
+            }
+            const Option taken = imageOption(words, i, style, n);
+            if (taken == Option::Failed) return false;
+            if (taken == Option::Unknown) return fail(n, "unknown " + keyword + " option '" + option + "'");
+        }
+        if (keyword == "pointer")
+        {
+            if (!shapeGiven) return fail(n, "a pointer is 'arrow' or 'busy'");
+            return addImages(style, n);
+        }
+        if (style.bitsPerPixel < 24) return fail(n, "a " + keyword + " is of 24 or 32 bits");
+        const std::string stem = style.name.substr(0, style.name.size() - 4);
+        const std::string extension = style.name.substr(style.name.size() - 4);
+        for (int32_t set = 0; set < (keyword == "checkset" ? 2 : 1); ++set)
+        {
+            WexImageStyle face = style;
+            if (keyword == "checkset")
+            {
+                face.name = stem + (set == 0 ? "_off" : "_on") + extension;
+                face.shape = set == 0 ? WexImageShape::CheckBox : WexImageShape::CheckTick;
+            }
+            for (int32_t f = 0; f < kWexButtonStateFrames + idle; ++f)
+            {
+                const WexImageStyle one = buttonFrameStyle(face, f);
+                if (one.name.size() > 82)
+                    return fail(n, "the set's image name '" + one.name + "' is longer than 82 characters");
+                if (!addImages(one, n)) return false;
+            }
+        }
+        return true;
+    }
+
     bool statement(const std::vector<std::string>& words, int n)
     {
         const std::string& keyword = words[0];
@@ -880,25 +1257,36 @@ private:
             m_writer.typedStringList = words[1] == "typed";
             return true;
         }
+        // Between an animation's record and its end, every record is one of its frames.
+        if (inAnimation() && choice(keyword, {"group", "sprite", "colorframe", "font", "text", "sound",
+                                              "button", "pushbutton", "animation", "cursor"}) >= 0)
+            return fail(n, "an animation holds only frames");
         if (keyword == "group") return group(words, n);
         if (keyword == "image") return image(words, n);
         if (keyword == "imageset") return imageSet(words, n);
         if (keyword == "frame" || keyword == "sprite" || keyword == "colorframe")
             return frameStatement(words, n);
         if (keyword == "sound") return sound(words, n);
+        if (keyword == "button" || keyword == "pushbutton") return buttonStatement(words, n);
+        if (keyword == "animation") return animationStatement(words, n);
+        if (keyword == "cursor") return cursorStatement(words, n);
+        if (keyword == "buttonset" || keyword == "checkset" || keyword == "pointer") return madeSet(words, n);
         if (keyword == "font") return font(words, n);
         if (keyword == "text") return text(words, n);
         if (keyword == "end")
         {
             if (words.size() != 1) return fail(n, "'end' takes nothing after it");
             if (m_openGroups.empty()) return fail(n, "'end' without a group to end");
-            m_writer.endGroup();
-            m_openGroups.pop_back();
-            return true;
+            return endBlock(n);
         }
         if (keyword == "endall")
         {
             if (words.size() != 1) return fail(n, "'endall' takes nothing after it");
+            for (const OpenBlock& block : m_openGroups)
+                if (block.kind != Block::Group)
+                    return fail(n, "'endall' cannot end the " +
+                                       std::string(block.kind == Block::Cursor ? "cursor" : "animation") +
+                                       " of line " + std::to_string(block.line) + "; end it with 'end'");
             m_writer.endAll();
             m_openGroups.clear();
             return true;
@@ -909,7 +1297,8 @@ private:
     std::string m_fileName;
     WexWriter& m_writer;
     Diagnostic& m_error;
-    std::vector<int> m_openGroups;               // the line each open group began on
+    // The open containers, cursors and animations, innermost last.
+    std::vector<OpenBlock> m_openGroups;
     std::map<std::string, int> m_soundFileLines; // each sound file made, with its statement's line
     std::vector<PendingFrame> m_pendingFrames;
     struct KnownFont

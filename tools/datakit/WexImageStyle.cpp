@@ -1,6 +1,7 @@
 #include "tools/datakit/WexImageStyle.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -56,7 +57,102 @@ void putKey(WexImage& image, int32_t x, int32_t y)
         std::fill(p, p + image.bitsPerPixel / 8, 0);
 }
 
+// The shapes are drawn on a 12 x 19 grid scaled to the image, as polygons tested at pixel centres.
+constexpr double kShapeGridW = 12, kShapeGridH = 19;
+constexpr double kArrow[][2] = {{0, 0}, {0, 16}, {4, 12}, {7, 18.5}, {9.5, 17.5}, {6.5, 11}, {11, 11}};
+constexpr double kHourglass[][2] = {{1, 0},   {11, 0}, {11, 2}, {7, 9.5}, {11, 17},
+                                    {11, 19}, {1, 19}, {1, 17}, {5, 9.5}, {1, 2}};
+
+template <size_t N> bool inPolygon(const double (&points)[N][2], double x, double y)
+{
+    bool inside = false;
+    for (size_t i = 0, j = N - 1; i < N; j = i++)
+        if ((points[i][1] > y) != (points[j][1] > y) &&
+            x < (points[j][0] - points[i][0]) * (y - points[i][1]) / (points[j][1] - points[i][1]) +
+                    points[i][0])
+            inside = !inside;
+    return inside;
+}
+
+// Whether the pixel lies within the pointer's outline.
+bool inPointer(WexImageShape shape, int32_t w, int32_t h, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    const double gx = (x + 0.5) * kShapeGridW / w, gy = (y + 0.5) * kShapeGridH / h;
+    return shape == WexImageShape::Arrow ? inPolygon(kArrow, gx, gy) : inPolygon(kHourglass, gx, gy);
+}
+
+// 0 off the pointer, 1 its black edge, 2 its inside.
+int pointerPixel(WexImageShape shape, int32_t w, int32_t h, int32_t x, int32_t y)
+{
+    if (!inPointer(shape, w, h, x, y)) return 0;
+    constexpr int32_t kNeighbours[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto& d : kNeighbours)
+        if (!inPointer(shape, w, h, x + d[0], y + d[1])) return 1;
+    return 2;
+}
+
+// A check box centred on the face, half its smaller side: a dark edge, a light inside and, for
+// the tick, dark pixels within a pixel of the tick's two strokes.
+void markCheck(WexImageShape shape, int32_t w, int32_t h, int32_t x, int32_t y, int rgb[3])
+{
+    const int32_t side = std::max(4, std::min(w, h) / 2);
+    const int32_t left = (w - side) / 2, top = (h - side) / 2;
+    const int32_t bx = x - left, by = y - top;
+    if (bx < 0 || by < 0 || bx >= side || by >= side) return;
+    const bool edge = bx == 0 || by == 0 || bx == side - 1 || by == side - 1;
+    int value = edge ? 30 : 235;
+    if (!edge && shape == WexImageShape::CheckTick)
+    {
+        auto nearStroke = [&](double x0, double y0, double x1, double y1)
+        {
+            const double px = bx + 0.5, py = by + 0.5;
+            const double ax = x0 * side, ay = y0 * side, dx = x1 * side - ax, dy = y1 * side - ay;
+            const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            const double ex = ax + t * dx - px, ey = ay + t * dy - py;
+            return ex * ex + ey * ey <= 1.0;
+        };
+        if (nearStroke(0.2, 0.5, 0.42, 0.75) || nearStroke(0.42, 0.75, 0.8, 0.22)) value = 30;
+    }
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = value;
+}
+
 } // namespace
+
+WexImageStyle buttonFrameStyle(const WexImageStyle& face, int32_t frame)
+{
+    WexImageStyle one = face;
+    const std::string stem = face.name.substr(0, face.name.size() - 4);
+    one.name = stem + "_f" + std::to_string(frame) + face.name.substr(face.name.size() - 4);
+    one.bevel = std::max(1, face.bevel);
+    int shift = 0;
+    switch (frame)
+    {
+    case 1: // pressed
+        one.sunken = true;
+        shift = -24;
+        break;
+    case 3: // disabled: grey, flat
+        for (auto* colour : {&one.fill, &one.gradient})
+        {
+            const int grey = ((*colour)[0] + (*colour)[1] + (*colour)[2]) / 3;
+            *colour = {(uint8_t)((grey + 160) / 2), (uint8_t)((grey + 160) / 2), (uint8_t)((grey + 160) / 2)};
+        }
+        one.bevel = 1;
+        break;
+    case 4: // mouse over
+        shift = 32;
+        break;
+    default:
+        if (frame >= kWexButtonStateFrames) shift = 16 * (frame - kWexButtonStateFrames + 1);
+        break;
+    }
+    for (auto* colour : {&one.fill, &one.gradient})
+        for (uint8_t& channel : *colour)
+            channel = clampByte(channel + shift);
+    return one;
+}
 
 std::vector<WexImage> synthesizeImages(const WexImageStyle& style)
 {
@@ -82,12 +178,27 @@ std::vector<WexImage> synthesizeImages(const WexImageStyle& style)
                     rgb[c] += (style.gradient[(size_t)c] - style.fill[(size_t)c]) * y / (h - 1);
             }
             const int32_t ix = x - m, iy = y - m, iw = w - 2 * m, ih = h - 2 * m;
+            const int lift = style.sunken ? -64 : 64;
             if (ix < style.bevel || iy < style.bevel)
                 for (int& c : rgb)
-                    c += 64;
+                    c += lift;
             else if (ix >= iw - style.bevel || iy >= ih - style.bevel)
                 for (int& c : rgb)
-                    c -= 64;
+                    c -= lift;
+            if (style.shape == WexImageShape::CheckBox || style.shape == WexImageShape::CheckTick)
+                markCheck(style.shape, iw, ih, ix, iy, rgb);
+            if (style.shape == WexImageShape::Arrow || style.shape == WexImageShape::Busy)
+            {
+                const int pixel = pointerPixel(style.shape, iw, ih, ix, iy);
+                if (pixel == 0)
+                {
+                    putKey(image, x, y);
+                    continue;
+                }
+                if (pixel == 1)
+                    for (int& c : rgb)
+                        c = 0;
+            }
             if (style.noise > 0)
                 for (int& c : rgb)
                 {

@@ -10,6 +10,17 @@
 #include <string>
 #include <vector>
 
+// A shape drawn over the face. A pointer is key outside its outline, black on its edge and the
+// fill within; a check mark sits in a box centred on the face.
+enum class WexImageShape
+{
+    None,
+    CheckBox,  // an empty box
+    CheckTick, // the box with a tick in it
+    Arrow,     // the normal pointer, its tip at the top-left corner
+    Busy,      // an hourglass
+};
+
 struct WexImageStyle
 {
     std::string name;
@@ -21,7 +32,9 @@ struct WexImageStyle
     std::array<uint8_t, 3> fill{0, 0, 0}; // red, green, blue; the value at 8 bits is red
     bool hasGradient = false;             // from the fill at the top to this at the bottom
     std::array<uint8_t, 3> gradient{0, 0, 0};
-    int32_t bevel = 0;  // edges lightened at the top and left, darkened at the bottom and right
+    int32_t bevel = 0;   // edges lightened at the top and left, darkened at the bottom and right
+    bool sunken = false; // the bevel the other way round: darker at the top and left
+    WexImageShape shape = WexImageShape::None;
     int32_t margin = 0; // key-coloured pixels all round
     int32_t noise = 0;  // each channel moved by up to this much either way
     bool alphaCompanion = false;
@@ -30,3 +43,10 @@ struct WexImageStyle
 // The image, then its alpha companion when asked: an 8-bit image of the same size named with
 // "_alpha" before the extension, rising from 0 at the left to 255 at the right, 0 on the margin.
 std::vector<WexImage> synthesizeImages(const WexImageStyle& style);
+
+// The looks of a push button's image set, in the order of its frames: normal, pressed, the
+// normal look again (a state no operation enters), disabled, mouse over.
+constexpr int32_t kWexButtonStateFrames = 5;
+// The style of frame f of a bevelled button set: the state looks above, then idle frames that
+// brighten step by step. The name gets "_fF" before the extension; the bevel is at least 1.
+WexImageStyle buttonFrameStyle(const WexImageStyle& face, int32_t frame);

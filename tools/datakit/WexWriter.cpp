@@ -29,6 +29,9 @@ constexpr size_t kImageEntrySize = 92;
 constexpr size_t kImageNameField = 83; // bytes 9 to 91 of the entry
 constexpr uint16_t kContainerPayload = 8;
 constexpr uint16_t kSoundPayload = 16;
+constexpr uint16_t kAnimationPayload = 28;
+// The push button's sound slots in the order the file holds them.
+constexpr std::array<size_t, 7> kSoundSlotOrder{3, 1, 2, 5, 6, 0, 4};
 constexpr uint32_t kSoundZoom = 1u << 0;
 constexpr uint32_t kSoundOverlapped = 1u << 2;
 constexpr uint32_t kSoundHasVariantCount = 1u << 3;
@@ -273,6 +276,95 @@ std::vector<uint8_t> WexWriter::textPayload(const WexTextFields& text)
     putLE(out, text.textCase, 4);
     putLE(out, stringIndex(text.text), 4);
     return out;
+}
+
+std::vector<uint8_t> WexWriter::buttonPayload(const WexButtonFields& button)
+{
+    std::vector<uint8_t> out;
+    putLE(out, button.reserved, 4);
+    putLE(out, button.inactive, 4);
+    putLE(out, button.commandId, 4);
+    putLE(out, (uint32_t)button.submitMode, 4);
+    putLE(out, (uint32_t)button.kind, 4);
+    return out;
+}
+
+std::vector<uint8_t> WexWriter::hotKeyRecord(const WexHotKey& key)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t word :
+         {key.key, key.repeat, key.flags, key.ctrl, key.alt, key.shift, key.flags40, key.isChar})
+        putLE(out, word, 4);
+    return out;
+}
+
+std::vector<uint8_t> WexWriter::pushButtonPayload(const WexPushButtonFields& push)
+{
+    std::vector<uint8_t> out;
+    putLE(out, push.animated, 4);
+    for (size_t slot : kSoundSlotOrder)
+        putLE(out, (uint32_t)push.sounds[slot], 4);
+    putLE(out, (uint32_t)push.alternateImage, 4);
+    putLE(out, stringIndex(push.caption), 4);
+    for (int32_t v : {push.pressedShiftX, push.pressedShiftY, push.captionOffsetX, push.captionOffsetY})
+        putLE(out, (uint32_t)v, 4);
+    putLE(out, push.captionAlignment, 4);
+    putLE(out, (uint32_t)push.captionAnchor, 4);
+    const uint32_t count =
+        push.hotKeyCountField != -1 ? (uint32_t)push.hotKeyCountField : (uint32_t)push.hotKeys.size();
+    putLE(out, (uint16_t)count, 2);
+    putLE(out, 0, 2);
+    for (const WexHotKey& key : push.hotKeys)
+        out = joined(std::move(out), hotKeyRecord(key));
+    return out;
+}
+
+void WexWriter::addButton(const WexHeaderFields& fields, const WexFrameFields& frame,
+                          const WexButtonFields& button)
+{
+    const WexHeaderFields typed = headerTextsFirst(*this, fields, kWexButtonRecordType);
+    addRecord(typed, joined(framePayload(frame), buttonPayload(button)));
+}
+
+void WexWriter::addPushButton(const WexHeaderFields& fields, const WexFrameFields& frame,
+                              const WexButtonFields& button, const WexPushButtonFields& push)
+{
+    const WexHeaderFields typed = headerTextsFirst(*this, fields, kWexPushButtonRecordType);
+    std::vector<uint8_t> payload = joined(framePayload(frame), buttonPayload(button));
+    addRecord(typed, joined(std::move(payload), pushButtonPayload(push)));
+}
+
+std::vector<uint8_t> WexWriter::animationPayload(const WexAnimationFields& animation)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t word :
+         {animation.reserved0, (uint32_t)animation.period, (uint32_t)animation.loopCount, animation.kept,
+          animation.overlay, (uint32_t)animation.stripCount, animation.reserved6})
+        putLE(out, word, 4);
+    return out;
+}
+
+void WexWriter::addAnimation(const WexHeaderFields& fields, const WexAnimationFields& animation,
+                             const std::vector<WexFrameRecord>& frames)
+{
+    WexHeaderFields typed = fields;
+    if (typed.type == kWexDefaultRecordType) typed.type = kWexAnimationRecordType;
+    const std::vector<uint8_t> payload = animationPayload(animation);
+    putRecord(typed, payload.data(), payload.size(), kAnimationPayload);
+    for (const WexFrameRecord& frame : frames)
+        addFrame(frame.header, frame.frame);
+    endGroup();
+}
+
+void WexWriter::addCursor(const WexHeaderFields& fields, const WexFrameRecord& image)
+{
+    WexHeaderFields typed = fields;
+    if (typed.type == kWexDefaultRecordType) typed.type = kWexCursorRecordType;
+    beginGroup(typed);
+    WexHeaderFields child = image.header;
+    if (child.resId == WexHeaderFields{}.resId) child.resId = kWexCursorImageResId;
+    addFrame(child, image.frame);
+    endGroup();
 }
 
 int16_t WexWriter::addFont(const WexHeaderFields& fields, const WexFontFields& font)

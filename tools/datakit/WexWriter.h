@@ -129,6 +129,75 @@ struct WexTextFields
     std::string text;      // into the string list
 };
 
+// Record types of the widgets whose records the writer builds from fields.
+constexpr uint32_t kWexAnimationRecordType = 110;
+constexpr uint32_t kWexButtonRecordType = 111;
+constexpr uint32_t kWexPushButtonRecordType = 112;
+constexpr uint32_t kWexCursorRecordType = 124;
+// The cursor's image child is found by this resource id.
+constexpr int16_t kWexCursorImageResId = 314;
+
+// What a button adds (types 111 and 112): 20 bytes after the frame's payload.
+struct WexButtonFields
+{
+    uint32_t reserved = 0;
+    uint32_t inactive = 0; // push button: non-zero keeps it disabled for good
+    uint32_t commandId = 0;
+    int32_t submitMode = 1; // 1 on release inside, 2 on press, 3 on press and while held
+    int32_t kind = 0;       // push button: 0 plain, 1 sticky, 2 check
+};
+
+// A hot key as the file holds it: the eight words of a key record.
+struct WexHotKey
+{
+    uint32_t key = 0;     // virtual-key code, or the character for a character event
+    uint32_t repeat = 0;  // repeat count
+    uint32_t flags = 0;   // key-message flags
+    uint32_t ctrl = 0;    // 0 or 1
+    uint32_t alt = 0;     // 0 or 1
+    uint32_t shift = 0;   // 0 or 1
+    uint32_t flags40 = 0; // the key flags masked with 0x40
+    uint32_t isChar = 0;  // 0 key-down, 1 character event
+};
+
+// What a push button adds (type 112): 68 bytes after the button's, then its hot keys.
+struct WexPushButtonFields
+{
+    uint32_t animated = 0; // idle animation over the frame's first to last frame
+    // Sound ids by event index (2 click, 3 press, 4 repeat; the others are kept but not played);
+    // -1 none. The file holds them in the order 3, 1, 2, 5, 6, 0, 4.
+    std::array<int32_t, 7> sounds{-1, -1, -1, -1, -1, -1, -1};
+    int32_t alternateImage = -1; // check kind: the checked image set; -1 the loaded one
+    std::string caption;         // into the string list; empty for no caption
+    int32_t pressedShiftX = 0, pressedShiftY = 0;
+    int32_t captionOffsetX = 0, captionOffsetY = 0;
+    uint32_t captionAlignment = 0; // handed to the caption text
+    int32_t captionAnchor = 0;     // 0 left edge, 1 right edge, 2 centre
+    std::vector<WexHotKey> hotKeys;
+    // Written as the 16-bit hot-key count instead of hotKeys.size() when not -1 (for files that lie
+    // about it); the records are written as they are, and a value keeps its low 16 bits.
+    int32_t hotKeyCountField = -1;
+};
+
+// An animation's payload (type 110): seven words.
+struct WexAnimationFields
+{
+    uint32_t reserved0 = 0;
+    int32_t period = 1;    // pulses per frame; 0 never advances
+    int32_t loopCount = 0; // 0 runs for ever from loading; L waits for a press, then L loops
+    uint32_t kept = 0;
+    uint32_t overlay = 0;   // the first frame record is the overlay
+    int32_t stripCount = 1; // above 1: the one frame's image is a vertical strip of that many
+    uint32_t reserved6 = 0;
+};
+
+// One frame record of an animation or a cursor.
+struct WexFrameRecord
+{
+    WexHeaderFields header;
+    WexFrameFields frame;
+};
+
 // A sound record's fields (type 132). Its resource id is the sound id; the file name goes into the
 // string list.
 struct WexSoundFields
@@ -208,6 +277,23 @@ public:
     static std::vector<uint8_t> framePayload(const WexFrameFields& frame);
     static std::vector<uint8_t> spritePayload(const WexSpriteFields& sprite);
     static std::vector<uint8_t> colorFramePayload(const WexColorFrameFields& colors);
+    // A button (111) and a push button (112) with their payloads; a push button's payload-size
+    // field counts its hot-key records as written.
+    void addButton(const WexHeaderFields& fields, const WexFrameFields& frame, const WexButtonFields& button);
+    void addPushButton(const WexHeaderFields& fields, const WexFrameFields& frame,
+                       const WexButtonFields& button, const WexPushButtonFields& push);
+    static std::vector<uint8_t> buttonPayload(const WexButtonFields& button);
+    // The 68 bytes and the hot-key records; the caption takes its string index here.
+    std::vector<uint8_t> pushButtonPayload(const WexPushButtonFields& push);
+    static std::vector<uint8_t> hotKeyRecord(const WexHotKey& key);
+    // An animation (110): its 28-byte payload, its frame records (the overlay first when it has
+    // one; a strip animation's one frame), then the 102 that ends them.
+    void addAnimation(const WexHeaderFields& fields, const WexAnimationFields& animation,
+                      const std::vector<WexFrameRecord>& frames);
+    static std::vector<uint8_t> animationPayload(const WexAnimationFields& animation);
+    // The scene's cursor (124): a container record, its image child (a frame; the default resource
+    // id 300 becomes 314, any other is kept) and the group's end record.
+    void addCursor(const WexHeaderFields& fields, const WexFrameRecord& image);
     // A font record (125) and a text record (126) with their payloads. The font's index, counted
     // from 0 in the order fonts are added, is what the widgets' font index names.
     int16_t addFont(const WexHeaderFields& fields, const WexFontFields& font);
