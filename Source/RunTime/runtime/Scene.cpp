@@ -3,6 +3,7 @@
 #include "Source/RunTime/runtime/Scene.h"
 
 #include "Source/RunTime/runtime/ColorFrame.h"
+#include "Source/RunTime/runtime/Cursor.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/audio/JukeBox.h"
@@ -10,6 +11,7 @@
 #include "app/shell/VaspApp.h"
 #include "lib/Logger.h"
 #include "lib/StageGuard.h"
+#include "platform/Cursor.h"
 #include "platform/File.h"
 
 #include <algorithm>
@@ -41,8 +43,7 @@ H_CRTScene::~H_CRTScene()
     // leaves it as it is destroyed, so that the list destroys only what nothing else holds.
     m_screens.RemoveAllChildren(true);
     m_objects.RemoveAllChildren(true);
-    delete m_pCursor;
-    m_pCursor = nullptr;
+    if (m_pCursor) DropCursor();
     delete m_pSceneRecord;
     m_pSceneRecord = nullptr;
     delete m_pHotKeys;
@@ -466,18 +467,20 @@ int H_CRTScene::CreateChild(platform::File* file, uint8_t* header)
     uint32_t type = WexReadU32(header);
     if (type == kWexTypeCursor)
     {
-        // Read as a container until the cursor object exists.
-        H_CRunTimeWexel* cursor = new H_CRTGroup;
+        auto* cursor = new H_CRTCursor;
         if (cursor->Load(file, header) != RT_SUCCESS)
         {
             delete cursor;
-            delete m_pCursor;
-            m_pCursor = nullptr;
+            DropCursor();
             return RT_UNKNOWN_RECORD;
         }
-        cursor->Invalidate();
         delete m_pCursor;
         m_pCursor = cursor;
+        // Turning on invalidates it; nothing else turns it on, and its image draws only while on.
+        cursor->TurnOn();
+        // The system's pointer gives way to ours while the pointer is over the window, which is
+        // where SDL hides it; the frame shows it again when the pointer leaves.
+        platform::showSystemCursor(false);
         s_bSystemCursorHidden = true;
         return RT_RECORD_LOADED;
     }
@@ -573,7 +576,7 @@ void H_CRTScene::HandsOff()
                     {
                         SetCursor(kCursorBusy);
                         m_bHandsOff = 1;
-                        // The tool-tips switch off with the cursor object's busy look, once both exist.
+                        // The tool-tip manager switches off here once it exists.
                     });
 }
 
@@ -585,7 +588,16 @@ void H_CRTScene::HandsOn()
 
 void H_CRTScene::SetCursor(int cursorId)
 {
-    // The cursor object takes the id; until one is loaded there is nothing to show it.
+    if (m_pCursor) m_pCursor->SetCursorId(cursorId);
+}
+
+void H_CRTScene::DropCursor()
+{
+    delete m_pCursor;
+    m_pCursor = nullptr;
+    // Without a cursor of ours the system's pointer is the only one.
+    platform::showSystemCursor(true);
+    s_bSystemCursorHidden = false;
 }
 
 H_CRect H_CRTScene::GetCursorRect()

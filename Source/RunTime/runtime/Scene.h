@@ -21,6 +21,7 @@
 
 class H_CDibList;
 class H_CRTColorFrame;
+class H_CRTCursor;
 class JukeBox;
 
 // Cursor ids that the scene shows.
@@ -127,7 +128,7 @@ public:
     StringList& GetStringList() { return m_strings; }
     H_CHotKeyList* GetHotKeyList() { return m_pHotKeys; }
     H_CSceneRecord* GetSceneRecord() { return m_pSceneRecord; }
-    H_CRunTimeWexel* GetCursor() { return m_pCursor; }
+    H_CRTCursor* GetCursor() { return m_pCursor; }
     uint32_t GetFrameCounter() const { return m_uFrameCounter; }
     int GetPulseCount() const { return static_cast<int>(m_pulses.size()); }
     bool IsButtonDown() const { return m_bButtonDown != 0; }
@@ -152,6 +153,8 @@ public:
     bool IsFramePooling() const { return m_bFramePooling != 0; }
 
 protected:
+    // Destroys the cursor object, if any, and gives the pointer back to the system.
+    void DropCursor();
     // The rectangles' area as the registry keeps it, width x height.
     static uint32_t Area(const H_CRect& rect);
 
@@ -168,7 +171,7 @@ protected:
     H_CRunTimeWexel* m_pMouseObject = nullptr;
     uint8_t m_bCaptured = 0;
     H_CRunTimeWexel* m_pFocus = nullptr;
-    H_CRunTimeWexel* m_pCursor = nullptr;
+    H_CRTCursor* m_pCursor = nullptr;
     H_CRunTimeWexel* m_pCurrentScreen = nullptr;
     H_CRunTimeWexel* m_apHistory[kScreenHistorySize] = {};
     int32_t m_iHistoryCount = 0;
