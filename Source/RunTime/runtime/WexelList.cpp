@@ -2,6 +2,7 @@
 // remove or destroy children (itself included) without the walk touching freed memory.
 #include "Source/RunTime/runtime/WexelList.h"
 
+#include "Source/RunTime/runtime/Button.h"
 #include "Source/RunTime/runtime/ColorFrame.h"
 #include "Source/RunTime/runtime/Font.h"
 #include "Source/RunTime/runtime/Frame.h"
@@ -547,6 +548,8 @@ struct FactoryEntry
 const FactoryEntry kFactory[] = {
     {kGroupWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTGroup); }},
     {kFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFrame); }},
+    {kButtonWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTButton); }},
+    {kPushButtonWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTPushButton); }},
     {kSpriteWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTSprite); }},
     {kColorFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTColorFrame); }},
     {kFontWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFont); }},
