@@ -1,6 +1,7 @@
 // The container: its children's walks, placement, clipping, cloning and the child services.
 #include "Source/RunTime/runtime/Group.h"
 
+#include "Source/RunTime/runtime/Button.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/TextOut.h"
 #include "Source/RunTime/runtime/Wexel.h"
@@ -442,9 +443,30 @@ void H_CRTGroup::TurnOffChild(int16_t resId)
     if (H_CRunTimeWexel* child = m_children.FindChild(resId)) child->TurnOff();
 }
 
+void H_CRTGroup::EnableChild(int16_t resId, bool enable)
+{
+    auto* button = dynamic_cast<H_CRTPushButton*>(m_children.FindChild(resId));
+    if (!button) return;
+    if (enable)
+        button->Enable();
+    else
+        button->Disable();
+}
+
+void H_CRTGroup::DisableChild(int16_t resId, const std::string& reason)
+{
+    if (auto* button = dynamic_cast<H_CRTPushButton*>(m_children.FindChild(resId))) button->Disable(reason);
+}
+
 void H_CRTGroup::SetChildData(int16_t resId, uint32_t value)
 {
     if (H_CRunTimeWexel* child = m_children.FindChild(resId)) child->m_uItemData = value;
+}
+
+uint32_t H_CRTGroup::GetChildCommand(int16_t resId)
+{
+    auto* button = dynamic_cast<H_CRTButton*>(m_children.FindChild(resId));
+    return button ? button->GetCommand() : kNoChildCommand;
 }
 
 void H_CRTGroup::MoveChild(int32_t x, int32_t y, int16_t resId)

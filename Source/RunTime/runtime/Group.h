@@ -77,7 +77,12 @@ public:
     void SetChildColor(int16_t resId, int16_t color);
     void TurnOnChild(int16_t resId);
     void TurnOffChild(int16_t resId);
+    // The push button's Enable, or its Disable without a reason.
+    void EnableChild(int16_t resId, bool enable);
+    void DisableChild(int16_t resId, const std::string& reason);
     void SetChildData(int16_t resId, uint32_t value);
+    // The button's command id; 500 without such a button.
+    uint32_t GetChildCommand(int16_t resId);
     void MoveChild(int32_t x, int32_t y, int16_t resId);
     void SetChildrenOwner(H_CRunTimeWexel* owner);
     // The new object takes the old child's settings and place; the old child is destroyed.

@@ -3,6 +3,7 @@
 #include "Source/RunTime/runtime/WexelList.h"
 
 #include "Source/RunTime/runtime/Animation.h"
+#include "Source/RunTime/runtime/Button.h"
 #include "Source/RunTime/runtime/ColorFrame.h"
 #include "Source/RunTime/runtime/Font.h"
 #include "Source/RunTime/runtime/Frame.h"
@@ -549,6 +550,8 @@ const FactoryEntry kFactory[] = {
     {kGroupWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTGroup); }},
     {kFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFrame); }},
     {kAnimationWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTAnimation); }},
+    {kButtonWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTButton); }},
+    {kPushButtonWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTPushButton); }},
     {kSpriteWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTSprite); }},
     {kColorFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTColorFrame); }},
     {kFontWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFont); }},
