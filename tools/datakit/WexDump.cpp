@@ -2,6 +2,9 @@
 // be shown; each record's own payload is read by the object the game's factory makes for it.
 #include "tools/datakit/WexDump.h"
 
+#include "Source/RunTime/runtime/Animation.h"
+#include "Source/RunTime/runtime/Cursor.h"
+#include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/RunTimeWexel.h"
 #include "Source/RunTime/runtime/SceneBlocks.h"
@@ -175,7 +178,9 @@ private:
     bool record(int depth, int64_t at, uint8_t* header)
     {
         const uint32_t type = WexReadU32(header);
-        std::unique_ptr<H_CRunTimeWexel> object(H_CRTWexelList::CreateForType(type));
+        // The scene makes its cursor itself; the factory does not know the type.
+        std::unique_ptr<H_CRunTimeWexel> object(type == kWexTypeCursor ? new H_CRTCursor
+                                                                       : H_CRTWexelList::CreateForType(type));
         if (!object)
         {
             line(depth, at, header);
@@ -198,6 +203,7 @@ private:
         if (consumed != fields.m_uPayloadSize)
             problem(format("at %lld: the payload size says %u bytes, the reader consumed %lld", (long long)at,
                            fields.m_uPayloadSize, (long long)consumed));
+        if (type == kAnimationWexID) return animationFrames(depth, header);
         if (!dynamic_cast<H_CRTGroup*>(object.get())) return true;
 
         if (depth >= kMaxNesting) // the container of level 65
@@ -224,6 +230,27 @@ private:
             {
                 // Not consumed: it ends every enclosing container and then the scene.
                 m_file.seek(child, platform::File::begin);
+                return true;
+            }
+            if (!record(depth + 1, child, header)) return false;
+        }
+    }
+
+    // An animation's frame records follow it; the first record of another type ends them and is
+    // consumed with them, whatever its type.
+    bool animationFrames(int depth, uint8_t* header)
+    {
+        for (;;)
+        {
+            const int64_t child = m_file.getPosition();
+            if (H_CRunTimeWexel::ReadNextHeader(&m_file, header) != RT_SUCCESS)
+            {
+                problem(format("at %lld: the file ends inside an animation", (long long)child));
+                return false;
+            }
+            if (WexReadU32(header) != kFrameWexID)
+            {
+                line(depth + 1, child, header);
                 return true;
             }
             if (!record(depth + 1, child, header)) return false;

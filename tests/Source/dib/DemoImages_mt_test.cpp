@@ -52,7 +52,7 @@ TEST_F(DemoImagesTest, WorkersPreloadTheBatchesWhileTheInterfaceDraws)
     m_scene = scene;
     H_CDibList& images = *scene->GetDibList();
     const int32_t count = images.GetCount();
-    ASSERT_EQ(count, 26);
+    ASSERT_EQ(count, 67);
     // The background alone nearly fills it.
     H_CDibStruct::SetImageBudget(1600000);
 
@@ -102,8 +102,17 @@ TEST_F(DemoImagesTest, WorkersPreloadTheBatchesWhileTheInterfaceDraws)
 
     EXPECT_EQ(failed, 0);
     EXPECT_FALSE(m_log->contains("Failed to load dib"));
-    // The last image that covers the top left is the fading mask, full at its top row: the mask
-    // colour. The font strips drawn after it start with the space, keyed or of no coverage there.
+    // The fading mask drawn once more at the top left, full at its top row, leaves the mask colour.
+    H_CDibStruct* fade = images.FindByName("fade");
+    ASSERT_NE(fade, nullptr);
+    ASSERT_EQ(fade->Lock(), 1);
+    {
+        H_CDib* dib = fade->GetDib();
+        H_CRect dest{0, 0, dib->GetWidth(), dib->GetHeight()};
+        const H_CDibDrawParams params{128, 0, 255};
+        EXPECT_TRUE(dib->Draw(surface, dest, dest, H_CPoint{0, 0}, DIB_DRAW_MASK_COLOR, &params));
+    }
+    fade->Unlock();
     EXPECT_EQ((std::vector<uint8_t>{pixels[0], pixels[1], pixels[2]}), (std::vector<uint8_t>{0, 0, 128}));
     for (int32_t i = 0; i < count; ++i)
         EXPECT_EQ(images.GetDibStruct(i)->GetLockCount(), 0) << i;

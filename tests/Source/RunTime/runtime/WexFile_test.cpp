@@ -259,6 +259,8 @@ TEST_F(WexFileTest, TheScenesOwnRecordTypes)
     // A sound without a sound manager is read and dropped; a cursor record becomes the cursor.
     m_writer.addRecord(Fields(132, 17000), std::vector<uint8_t>(16, 0));
     m_writer.beginGroup(Fields(124, 300, 0, 0, 32, 32));
+    // The cursor's image.
+    m_writer.addFrame(Fields(107, 314, 0, 0, 32, 32), WexFrameFields{});
     m_writer.endGroup();
     m_writer.beginGroup(Fields(106, 40, 0, 0, 10, 10));
     m_writer.endGroup();
