@@ -303,19 +303,11 @@ bool RunDepth(const std::string& path, int depth, platform::Presenter& window)
     {
         // One push button with its caption and everything it owns: the toolkit's own counter of its
         // objects (the button and its caption) and the process heap; the images are the scene's.
-        const size_t objectsBefore = H_CRunTimeWexel::GetHeapBytes();
-        const size_t heapBefore = heapInUse();
-        std::vector<H_CRunTimeWexel*> clones;
-        for (int i = 0; i < 100; ++i)
-            clones.push_back(buttons[(size_t)i]->Clone());
-        const size_t objectBytes = (H_CRunTimeWexel::GetHeapBytes() - objectsBefore) / 100;
-        const size_t heapBytes = (heapInUse() - heapBefore) / 100;
-        for (H_CRunTimeWexel* clone : clones)
-            delete clone;
+        const WidgetBytes bytes = MeasureClones([&](int i) { return buttons[(size_t)i]; });
         std::printf(
             "push button and caption objects %zu bytes, %zu bytes of heap with their own allocations, "
             "beside the images (goal 4096)\n",
-            objectBytes, heapBytes);
+            bytes.object, bytes.heap);
     }
     H_CDibStruct::UnloadAllCached();
     return true;

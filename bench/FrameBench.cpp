@@ -263,17 +263,9 @@ bool RunDepth(const std::string& path, const std::vector<Kind>& kinds, int depth
 
     // One frame object beside its images: what a clone takes, the object through the toolkit's own
     // counter and everything it allocates through the process heap (0 where the heap cannot say).
-    const size_t objectsBefore = H_CRunTimeWexel::GetHeapBytes();
-    const size_t heapBefore = heapInUse();
-    std::vector<H_CRunTimeWexel*> clones;
-    for (int i = 0; i < 100; ++i)
-        clones.push_back(frames[(size_t)i]->Clone());
-    const size_t objectBytes = (H_CRunTimeWexel::GetHeapBytes() - objectsBefore) / 100;
-    const size_t heapBytes = (heapInUse() - heapBefore) / 100;
-    for (H_CRunTimeWexel* clone : clones)
-        delete clone;
+    const WidgetBytes bytes = MeasureClones([&](int i) { return frames[(size_t)i]; });
     std::printf("%d bits: frame object %zu bytes, %zu bytes of heap with its own allocations (goal 2048)\n",
-                depth, objectBytes, heapBytes);
+                depth, bytes.object, bytes.heap);
     for (H_CRTFrame* frame : frames)
         frame->TurnOff();
     H_CDibStruct::UnloadAllCached();

@@ -286,19 +286,11 @@ bool RunDepth(const std::string& path, int depth, platform::Presenter& window)
     {
         // One text object: the toolkit's own counter and the process heap, less the text's own
         // characters (the string and nothing else).
-        const size_t objectsBefore = H_CRunTimeWexel::GetHeapBytes();
-        const size_t heapBefore = heapInUse();
-        std::vector<H_CRunTimeWexel*> clones;
-        for (int i = 0; i < 100; ++i)
-            clones.push_back(table[(size_t)(i % kTextsPerFont)]->Clone());
-        const size_t objectBytes = (H_CRunTimeWexel::GetHeapBytes() - objectsBefore) / 100;
-        const size_t heapBytes = (heapInUse() - heapBefore) / 100;
-        for (H_CRunTimeWexel* clone : clones)
-            delete clone;
+        const WidgetBytes bytes = MeasureClones([&](int i) { return table[(size_t)(i % kTextsPerFont)]; });
         const size_t textBytes = (size_t)kGlyphsPerText + 1;
         std::printf("text object %zu bytes, %zu bytes of heap with its own allocations, %zu beside its "
                     "%zu-character text (goal 4096)\n",
-                    objectBytes, heapBytes, heapBytes > textBytes ? heapBytes - textBytes : 0,
+                    bytes.object, bytes.heap, bytes.heap > textBytes ? bytes.heap - textBytes : 0,
                     (size_t)kGlyphsPerText);
     }
     for (H_CRTTextOut* text : table)

@@ -1,5 +1,6 @@
 #include "bench/WidgetBench.h"
 
+#include "Source/RunTime/runtime/RunTimeWexel.h"
 #include "Source/addraw/DisplaySwitches.h"
 #include "bench/BenchReference.h"
 #include "platform/Presenter.h"
@@ -13,6 +14,22 @@
 Figures Summarise(const std::vector<double>& us)
 {
     return Figures{percentile(us, 0.5), percentile(us, 0.95)};
+}
+
+WidgetBytes MeasureClones(const std::function<H_CRunTimeWexel*(int)>& widget)
+{
+    constexpr int kClones = 100;
+    const size_t objectsBefore = H_CRunTimeWexel::GetHeapBytes();
+    const size_t heapBefore = heapInUse();
+    std::vector<H_CRunTimeWexel*> clones;
+    for (int i = 0; i < kClones; ++i)
+        clones.push_back(widget(i)->Clone());
+    WidgetBytes bytes;
+    bytes.object = (H_CRunTimeWexel::GetHeapBytes() - objectsBefore) / kClones;
+    bytes.heap = (heapInUse() - heapBefore) / kClones;
+    for (H_CRunTimeWexel* clone : clones)
+        delete clone;
+    return bytes;
 }
 
 int RunWidgetBench(

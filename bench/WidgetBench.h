@@ -3,9 +3,12 @@
 // timings.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+class H_CRunTimeWexel;
 
 namespace platform
 {
@@ -18,6 +21,15 @@ struct Figures
 };
 
 Figures Summarise(const std::vector<double>& us);
+
+// What one widget takes beside its images, measured over clones of widget(0) to widget(99): the
+// objects through the toolkit's own counter, and everything they allocate through the process heap
+// (0 where the heap cannot say).
+struct WidgetBytes
+{
+    size_t object = 0, heap = 0;
+};
+WidgetBytes MeasureClones(const std::function<H_CRunTimeWexel*(int)>& widget);
 
 // Prints the reference, writes the file with write(path), opens the window and calls
 // run(path, depth, window) at 24 and then 32 bits, and prints the peak resident memory. The

@@ -9,6 +9,7 @@
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/dib/Dib.h"
+#include "lib/ByteOrder.h"
 #include "platform/File.h"
 
 #include <climits>
@@ -53,21 +54,15 @@ int H_CRTAnimation::Load(platform::File* file, uint8_t* header)
     return SetRTData();
 }
 
-static int32_t ReadWord(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
 int H_CRTAnimation::LoadData(platform::File* file)
 {
     uint8_t payload[kAnimationPayloadSize];
     if (!file || file->read(payload, sizeof(payload)) != sizeof(payload)) return RT_SHORT_PAYLOAD;
-    m_iPeriod = ReadWord(payload + 4);
-    m_iLoopCount = ReadWord(payload + 8);
-    m_uKept = static_cast<uint32_t>(ReadWord(payload + 12));
-    m_bOverlay = static_cast<uint32_t>(ReadWord(payload + 16));
-    m_iStripCount = ReadWord(payload + 20);
+    m_iPeriod = static_cast<int32_t>(GetLE32(payload + 4));
+    m_iLoopCount = static_cast<int32_t>(GetLE32(payload + 8));
+    m_uKept = GetLE32(payload + 12);
+    m_bOverlay = GetLE32(payload + 16);
+    m_iStripCount = static_cast<int32_t>(GetLE32(payload + 20));
     return RT_SUCCESS;
 }
 
