@@ -3,6 +3,9 @@
 // them and edit the focused field of the text screen; and the numbers shown through masks count up.
 #include "tools/wexview/ViewerFrame.h"
 
+#include "Source/RunTime/runtime/Button.h"
+#include "Source/RunTime/runtime/Cursor.h"
+#include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/TextOut.h"
@@ -180,6 +183,46 @@ TEST_F(ViewerFrameTest, NumbersShownThroughAMaskCountUpOnceASecond)
     H_CRTTextOut* money = Field(frame, kMoneyField);
     ASSERT_NE(money, nullptr);
     EXPECT_EQ(money->GetText(), "$1.27 mil");
+}
+
+// On the demonstration set's button screen the viewer does what the game's screen code would: one
+// button comes up disabled with its reason, and a click on the busy button keeps the scene hands-off
+// with the busy pointer for a second.
+TEST_F(ViewerFrameTest, TheButtonScreensCodeDisablesOneButtonAndKeepsTheSceneBusyForASecond)
+{
+    PulsedViewerFrame frame;
+    frame.SetFirstScreen(3);
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "buttons", 1), 1);
+    auto* screen = dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->ResID, 1300);
+    auto* disabled = dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(1315));
+    auto* busy = dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(1319));
+    ASSERT_NE(disabled, nullptr);
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(disabled->IsEnabled());
+    EXPECT_EQ(disabled->GetToolTip(), "The screen has disabled this button");
+
+    H_CRTCursor* cursor = frame.GetScene().GetCursor();
+    ASSERT_NE(cursor, nullptr);
+    auto* pointer = dynamic_cast<H_CRTFrame*>(cursor->GetImage());
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer->GetCurrentState(), 0);
+
+    Click(frame,
+          [&]
+          {
+              const H_CRect r = busy->GetRect();
+              return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+          }());
+    EXPECT_TRUE(frame.GetScene().IsHandsOff());
+    EXPECT_EQ(pointer->GetCurrentState(), 1);
+    for (int i = 0; i < 19; ++i)
+        frame.OnTimer(kFrameTimerId);
+    EXPECT_TRUE(frame.GetScene().IsHandsOff());
+    frame.OnTimer(kFrameTimerId);
+    EXPECT_FALSE(frame.GetScene().IsHandsOff());
+    EXPECT_EQ(pointer->GetCurrentState(), 0);
 }
 
 } // namespace

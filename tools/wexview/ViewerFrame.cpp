@@ -1,6 +1,8 @@
 // The viewer's frame window. See ViewerFrame.h and README.md beside this file.
 #include "tools/wexview/ViewerFrame.h"
 
+#include "Source/RunTime/runtime/Button.h"
+#include "Source/RunTime/runtime/Cursor.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/Scene.h"
@@ -54,6 +56,14 @@ bool WritePicture(const std::string& path, int width, int height, const uint8_t*
     return written && std::rename(part.c_str(), path.c_str()) == 0;
 }
 
+// The toolkit demonstration set's button screen, where the viewer does what the game's screen code
+// would: it disables one button with a reason, makes one accelerate, lets the plain button release
+// the sticky one and the busy button keep the scene hands-off for a moment.
+constexpr int16_t kDemoButtonScreen = 1300;
+constexpr int16_t kDemoStickyButton = 1311, kDemoAcceleratingButton = 1314, kDemoDisabledButton = 1315;
+constexpr uint32_t kDemoReleaseCommand = 13010, kDemoBusyCommand = 13019;
+const char* const kDemoDisabledReason = "The screen has disabled this button";
+
 // Every widget of class T in the container and in the containers within it.
 template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
 {
@@ -83,7 +93,56 @@ int64_t NumberShown(const std::string& text)
 
 } // namespace
 
-ViewerFrame::ViewerFrame() : m_scene(m_wexel.GetDataFileMutex()) {}
+ViewerFrame::ViewerFrame() : m_scene(m_wexel.GetDataFileMutex(), *this) {}
+
+int ViewerScene::Command(uint32_t id, intptr_t parameter)
+{
+    if (WexFileScene::Command(id, parameter)) return 1;
+    return m_frame.OnSceneCommand(id, parameter);
+}
+
+int ViewerFrame::OnSceneCommand(uint32_t id, intptr_t parameter)
+{
+    if (id == kDemoBusyCommand)
+    {
+        if (!m_scene.IsHandsOff())
+        {
+            m_scene.HandsOff();
+            ShowBusyPointer(true);
+        }
+        m_iBusyPulses = kBusyPulses;
+        return 1;
+    }
+    if (id == kDemoReleaseCommand)
+    {
+        for (H_CRTGroup* screen : m_screens)
+            if (screen->ResID == kDemoButtonScreen)
+                if (auto* sticky =
+                        dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoStickyButton)))
+                    sticky->SetDown(false);
+        return 1;
+    }
+    return 0;
+}
+
+void ViewerFrame::SetUpDemonstrationButtons()
+{
+    for (H_CRTGroup* screen : m_screens)
+    {
+        if (screen->ResID != kDemoButtonScreen) continue;
+        screen->DisableChild(kDemoDisabledButton, kDemoDisabledReason);
+        if (auto* faster =
+                dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoAcceleratingButton)))
+            faster->SetAccelerate(true);
+    }
+}
+
+void ViewerFrame::ShowBusyPointer(bool busy)
+{
+    H_CRTCursor* cursor = m_scene.GetCursor();
+    if (auto* image = cursor ? dynamic_cast<H_CRTFrame*>(cursor->GetImage()) : nullptr)
+        if (image->GetStateCount() > 1) image->SetState(busy ? 1 : 0);
+}
 
 void ViewerFrame::SetShot(int pulses, const std::string& path)
 {
@@ -107,6 +166,7 @@ int ViewerFrame::OnCreate()
     for (int i = 0; i < m_scene.GetScreenList().GetCount(); ++i)
         if (auto* group = dynamic_cast<H_CRTGroup*>(m_scene.GetScreenList().ChildAt(i)))
             m_screens.push_back(group);
+    SetUpDemonstrationButtons();
     if (!m_screens.empty())
     {
         H_CRTGroup* first = m_screens.front();
@@ -170,6 +230,11 @@ void ViewerFrame::OnTimer(uint32_t id)
     H_CMainFrameDX::OnTimer(id);
     if (id != kFrameTimerId) return;
     ++m_iPulses;
+    if (m_iBusyPulses > 0 && --m_iBusyPulses == 0)
+    {
+        m_scene.HandsOn();
+        ShowBusyPointer(false);
+    }
     if (m_iPulses % kCountUpPulses == 0) CountUpNumbers();
     if (m_iShotPulses <= 0 || m_iPulses != m_iShotPulses) return;
     if (!WriteShot(m_strShotPath))

@@ -3,7 +3,8 @@
 // states of image widgets (F12), puts sprites on the pulse list, passes keys and typed characters
 // to the toolkit as the game's frame does, plays the first overlapped sound as the background and
 // counts up the numbers it shows through masks, and can write its back buffer after a number of
-// pulses.
+// pulses. For the toolkit demonstration set it plays the part of the game's screen code on the
+// button screen (see README.md).
 #pragma once
 
 #include "Source/RunTime/runtime/MainFrameDX.h"
@@ -14,6 +15,23 @@
 #include <vector>
 
 class H_CRTGroup;
+
+class ViewerFrame;
+
+// The data kit's scene, with the commands that nothing on the screens took handed to the frame,
+// which plays the part of the game's screen code.
+class ViewerScene : public WexFileScene
+{
+public:
+    ViewerScene(platform::TimedMutex& dataFileMutex, ViewerFrame& frame)
+        : WexFileScene(dataFileMutex), m_frame(frame)
+    {
+    }
+    int Command(uint32_t id, intptr_t parameter) override;
+
+private:
+    ViewerFrame& m_frame;
+};
 
 class ViewerFrame : public H_CMainFrameDX
 {
@@ -29,6 +47,10 @@ public:
     // The top-level container shown first, from 0; the first one when the file has fewer.
     void SetFirstScreen(int index) { m_iFirstScreen = index; }
     WexFileScene& GetScene() { return m_scene; }
+    // A posted command nothing on the screens took: 1 when the viewer acts on it.
+    int OnSceneCommand(uint32_t id, intptr_t parameter);
+    // Pulses left of the demonstration set's busy moment; 0 when the scene is not kept busy.
+    int GetBusyPulses() const { return m_iBusyPulses; }
     const std::vector<H_CRTGroup*>& GetScreens() const { return m_screens; }
 
 protected:
@@ -42,11 +64,19 @@ protected:
 private:
     void StartBackgroundSound();
     void CountUpNumbers();
+    // What the game's screen code would do for the demonstration set's button screen when it
+    // comes up: a disabled button with its reason, an accelerating one.
+    void SetUpDemonstrationButtons();
+    // The scene's own pointer shows its busy or its normal picture.
+    void ShowBusyPointer(bool busy);
 
     // Pulses between two steps of the counting numbers: a second.
     static constexpr int kCountUpPulses = 20;
+    // How long the busy button keeps the scene hands-off: a second.
+    static constexpr int kBusyPulses = 20;
 
-    WexFileScene m_scene;
+    ViewerScene m_scene;
+    int m_iBusyPulses = 0;
     std::vector<H_CRTGroup*> m_screens;
     int m_iFirstScreen = 0;
     int m_iShotPulses = 0;
