@@ -188,7 +188,7 @@ TEST_F(ViewerFrameTest, NumbersShownThroughAMaskCountUpOnceASecond)
 // On the demonstration set's button screen the viewer does what the game's screen code would: one
 // button comes up disabled with its reason, and a click on the busy button keeps the scene hands-off
 // with the busy pointer for a second.
-TEST_F(ViewerFrameTest, TheButtonScreensCodeDisablesOneButtonAndKeepsTheSceneBusyForASecond)
+TEST_F(ViewerFrameTest, TheButtonScreensCodeDisablesOneButtonAnimatesOneAndKeepsTheSceneBusyForASecond)
 {
     PulsedViewerFrame frame;
     frame.SetFirstScreen(3);
@@ -202,6 +202,9 @@ TEST_F(ViewerFrameTest, TheButtonScreensCodeDisablesOneButtonAndKeepsTheSceneBus
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(disabled->IsEnabled());
     EXPECT_EQ(disabled->GetToolTip(), "The screen has disabled this button");
+    auto* idle = dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(1317));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_TRUE(idle->IsAnimating());
 
     H_CRTCursor* cursor = frame.GetScene().GetCursor();
     ASSERT_NE(cursor, nullptr);

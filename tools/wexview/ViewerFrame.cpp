@@ -58,9 +58,11 @@ bool WritePicture(const std::string& path, int width, int height, const uint8_t*
 
 // The toolkit demonstration set's button screen, where the viewer does what the game's screen code
 // would: it disables one button with a reason, makes one accelerate, lets the plain button release
-// the sticky one and the busy button keep the scene hands-off for a moment.
+// the sticky one and the busy button keep the scene hands-off for a moment; and it starts the idle
+// animation of the one that has it.
 constexpr int16_t kDemoButtonScreen = 1300;
-constexpr int16_t kDemoStickyButton = 1311, kDemoAcceleratingButton = 1314, kDemoDisabledButton = 1315;
+constexpr int16_t kDemoStickyButton = 1311, kDemoAcceleratingButton = 1314, kDemoDisabledButton = 1315,
+                  kDemoIdleButton = 1317;
 constexpr uint32_t kDemoReleaseCommand = 13010, kDemoBusyCommand = 13019;
 const char* const kDemoDisabledReason = "The screen has disabled this button";
 
@@ -134,6 +136,8 @@ void ViewerFrame::SetUpDemonstrationButtons()
         if (auto* faster =
                 dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoAcceleratingButton)))
             faster->SetAccelerate(true);
+        if (auto* idle = dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoIdleButton)))
+            idle->SetAnimated(true);
     }
 }
 
@@ -227,6 +231,8 @@ void ViewerFrame::OnChar(uint8_t character)
 
 void ViewerFrame::OnTimer(uint32_t id)
 {
+    // After the shot the toolkit stands still, so that the window keeps showing what the file holds.
+    if (id == kFrameTimerId && m_iShotPulses > 0 && m_iPulses >= m_iShotPulses) return;
     H_CMainFrameDX::OnTimer(id);
     if (id != kFrameTimerId) return;
     ++m_iPulses;

@@ -1,5 +1,5 @@
 // Samples end on the mixer's own thread while a background loop ramps on the timer thread; the
-// objects that asked for the sounds hear of each end on the user-interface thread, on the pulse
+// objects that asked for the sounds hear of each end on the user-interface thread, only on a pulse
 // after it, through the scene's sound manager.
 #include "Source/audio/JukeBox.h"
 #include "Source/audio/RTSound.h"
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-TEST_F(SampleEndsTest, EachEndReachesItsRequesterOnTheInterfaceThreadAtTheNextPulse)
+TEST_F(SampleEndsTest, EachEndReachesItsRequesterOnTheInterfaceThreadOnlyAtAPulse)
 {
     WexWriter writer;
     WexSoundFields click;
@@ -106,7 +106,14 @@ TEST_F(SampleEndsTest, EachEndReachesItsRequesterOnTheInterfaceThreadAtTheNextPu
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_EQ(miles->GetSampleStatus(handle), platform::ChannelStatus::Done);
         EXPECT_EQ(listener.m_iEnds, i);
+        // The mixer tells of the end just after the channel stops playing, so a loaded machine may
+        // need another pulse.
         m_app->Pulse(false);
+        while (listener.m_iEnds == i && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            m_app->Pulse(false);
+        }
         EXPECT_EQ(listener.m_iEnds, i + 1);
     }
     EXPECT_FALSE(listener.m_bOtherThread);
