@@ -776,6 +776,8 @@ int H_CRTTextOut::HitIndex(H_CPoint point)
 
 bool H_CRTTextOut::CanFit(const std::string& text)
 {
+    // Stored, a longer text would lose the typed character and the caret index would wrap.
+    if (text.size() > static_cast<size_t>(kMaxTextLength)) return false;
     if (m_sMaxLength >= 0 && static_cast<int>(text.size()) > m_sMaxLength) return false;
     if (!HasBoxWidth() || !HasBoxHeight()) return true;
     if (text.empty() || !m_pFont) return true;

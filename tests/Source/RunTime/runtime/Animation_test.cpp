@@ -1,14 +1,19 @@
 // The animation loaded from records that the data kit's writer made, in a real scene under the
 // dummy driver: the frame shown after each scene pulse for started, looping, stopped and never
 // advancing animations; a strip of pictures drawn from one frame record into the real back buffer;
-// the overlay that the pointer reveals; and the records that fail the animation.
+// the overlay that the pointer reveals, drawn also at an offset; and the records that fail the
+// animation, with the load's answer.
 #include "tests/Source/RunTime/runtime/FrameTestScene.h"
 
 #include "Source/RunTime/runtime/Animation.h"
+#include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/addraw/Display.h"
 #include "Source/dib/Dib.h"
+#include "platform/File.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -292,6 +297,23 @@ TEST_F(AnimationTest, TheOverlayShowsUnderTheFrameOnceThePointerHasPassed)
     animation->Draw(m_display.get(), kWhole, DIB_DRAW_COPY, 0);
     EXPECT_EQ(ColourAt(7, 5), darkBytes);
     EXPECT_EQ(ColourAt(12, 5), lightBytes);
+
+    // DrawOffset moves both back by the offset (-4, -6): the frame to (4, 6) to (14, 16), the
+    // overlay to (9, 6) to (19, 16).
+    std::memset(m_display->GetSurface().m_pBackground, kBackground,
+                (size_t)m_display->GetSurface().m_iPitch * kWindowHeight);
+    EXPECT_EQ(animation->DrawOffset(m_display.get(), kWhole, H_CPoint{-4, -6}, 0, DIB_DRAW_COPY, 0),
+              RT_SUCCESS);
+    const struct
+    {
+        int x, y;
+        Bytes colour;
+    } expected[] = {
+        {4, 6, darkBytes}, {13, 15, darkBytes}, {14, 6, lightBytes}, {18, 15, lightBytes},
+        {3, 6, none},      {4, 5, none},        {19, 6, none},       {9, 16, none},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(ColourAt(e.x, e.y), e.colour) << e.x << "," << e.y;
 }
 
 TEST_F(AnimationTest, AFailingFrameOrNestingTooDeepFailsTheRecord)
@@ -347,6 +369,49 @@ TEST_F(AnimationTest, AFailingFrameOrNestingTooDeepFailsTheRecord)
             EXPECT_EQ(AnimationAt(1) != nullptr, c.loads);
         }
         delete scene;
+    }
+}
+
+TEST_F(AnimationTest, ItsLoadAnswersSixForAFrameThatFails)
+{
+    const WexFrameRecord good = FrameRecord(11, 0, 0, 10, 10, -1);
+    WexFrameRecord bad = good;
+    bad.frame.holdCountField = 30000; // more holds than the file holds
+    const struct Case
+    {
+        const char* name;
+        std::vector<WexFrameRecord> frames;
+        int answer;
+    } cases[] = {
+        {"good frames", {good, good}, RT_SUCCESS},
+        {"the first frame short of its holds", {bad, good}, RT_UNKNOWN_RECORD},
+        {"the second frame short of its holds", {good, bad}, RT_UNKNOWN_RECORD},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WexWriter writer;
+        writer.writeBlocks = false;
+        writer.addAnimation(AnimationHeader(1), WexAnimationFields{}, c.frames);
+        WexHeaderFields after;
+        after.resId = 41;
+        writer.beginGroup(after);
+        writer.endGroup();
+        const std::vector<uint8_t> bytes = writer.bytes();
+        const size_t first = kWexFileHeaderSize + kWexSceneRecordSize;
+        ASSERT_GT(bytes.size(), first);
+        platform::MemFile file(std::vector<uint8_t>(bytes.begin() + (std::ptrdiff_t)first, bytes.end()));
+        uint8_t header[kRecordHeaderSize];
+        ASSERT_EQ(H_CRunTimeWexel::ReadNextHeader(&file, header), RT_SUCCESS);
+        ASSERT_EQ(WexReadU32(header), kAnimationWexID);
+        H_CRTAnimation animation;
+        EXPECT_EQ(animation.Load(&file, header), c.answer);
+        // Loaded, the header holds the record after the one that ended the frames.
+        if (c.answer == RT_SUCCESS)
+        {
+            EXPECT_EQ(animation.GetFrameCount(), 2);
+            EXPECT_EQ(WexReadU32(header), kGroupWexID);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // What the frame's tests share: a UI data file written by the data kit's writer and loaded through
 // the data kit's scene on a small window under SDL's dummy driver, the frames found by resource id,
-// and a probe frame that shows the protected fields a frame copies into it.
+// images of one colour, and a probe frame that shows the protected fields a frame copies into it.
 #pragma once
 
 #include "Source/RunTime/runtime/Frame.h"
@@ -24,6 +24,22 @@ inline std::string RectText(const H_CRect& r)
 {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + ")";
+}
+
+// A 24-bit image filled with one colour (blue, green, red).
+inline WexImage FilledImage(const std::string& name, int32_t width, int32_t height, uint8_t b, uint8_t g,
+                            uint8_t r)
+{
+    WexImage image = WexImage::blank(name, width, height, 24);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint8_t* p = image.at(x, y);
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    return image;
 }
 
 inline WexHeaderFields FrameHeader(int16_t resId, int32_t x = 0, int32_t y = 0, int32_t width = 0,

@@ -1,7 +1,8 @@
 // The image widget loaded from records that the data kit's writer made: the payload's fields and
 // the file flag word, short payloads and hold counts, the image index, the animation on the
 // scene's pulse, the draw mode, frames and states set in and out of range, switching animation,
-// the images it locks and preloads, and the hit tests on a trimmed image.
+// the images it locks, and the hit tests on a trimmed image. Preloading, which an image worker's
+// thread does, is in Frame_mt_test.cpp.
 #include "tests/Source/RunTime/runtime/FrameTestScene.h"
 
 #include "Source/dib/Dib.h"
@@ -9,28 +10,12 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
 
 using Bytes = std::vector<uint8_t>;
-
-// A 24-bit image filled with one colour (blue, green, red).
-WexImage FilledImage(const std::string& name, int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r)
-{
-    WexImage image = WexImage::blank(name, width, height, 24);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-        {
-            uint8_t* p = image.at(x, y);
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
-    return image;
-}
 
 class FrameTest : public FrameSceneTest
 {
@@ -492,43 +477,6 @@ TEST_F(FrameTest, TheFrameLocksWhatItHoldsAndTheSetOfEveryFrame)
     EXPECT_EQ(locks(), "000001");
     one->TurnOff();
     EXPECT_EQ(locks(), "000000");
-}
-
-TEST_F(FrameTest, PreloadingLoadsTheFlaggedImagesAndStoresNothing)
-{
-    WexWriter writer;
-    for (int i = 0; i < 6; ++i)
-        writer.addImage(FilledImage("img" + std::to_string(i) + ".bmp", 2, 2, (uint8_t)i, 0, 0));
-    WexFrameFields f;
-    f.baseImage = 0;
-    f.frameCount = 3;
-    f.stateCount = 2;
-    f.fileFlags = kWexFramePreload | kWexFrameAllStates;
-    writer.addFrame(FrameHeader(1), f);
-    f.fileFlags = kWexFrameAllStates;
-    writer.addFrame(FrameHeader(2), f);
-    Load(writer);
-    auto loaded = [&]
-    {
-        std::string out;
-        for (int i = 0; i < 6; ++i)
-            out += Entry(i)->IsLoaded() ? '1' : '0';
-        return out;
-    };
-    H_CDibStruct::UnloadAllCached();
-    ASSERT_EQ(loaded(), "000000");
-
-    FrameAt(2)->PreloadImages();
-    EXPECT_EQ(loaded(), "000000");
-
-    // Frame 1 by every state, from an image worker's thread.
-    H_CRTFrame* frame = FrameAt(1);
-    frame->SetFrameNoRedraw(1);
-    const int32_t index = frame->GetCurrentImageIndex();
-    std::thread worker([&] { frame->PreloadImages(); });
-    worker.join();
-    EXPECT_EQ(loaded(), "001100");
-    EXPECT_EQ(frame->GetCurrentImageIndex(), index);
 }
 
 TEST_F(FrameTest, HitTestsAndTheDirtyRectangleOfATrimmedImage)

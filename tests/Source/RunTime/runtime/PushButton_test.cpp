@@ -2,9 +2,10 @@
 // real display under the dummy video driver, their sounds played by the scene's sound manager on
 // the real mixer under the dummy audio driver. Each sound slot's file has its own length, so the
 // channel that starts playing tells which slot was heard. Covered: the state machine over events,
-// states, kinds and submit modes; the repeat timing; the caption's place; the inactive, disabled,
-// sticky, check and animated buttons; hot-key records beyond the ten kept; short payloads; copies;
-// and the container's push-button services.
+// states, kinds and submit modes; the stage a failing press logs; the repeat timing; the caption's
+// place, and the frame and caption drawn at an offset; the inactive, disabled, sticky, check and
+// animated buttons; hot-key records beyond the ten kept; short payloads; copies; and the
+// container's push-button services.
 #include "Source/RunTime/runtime/Button.h"
 
 #include "Source/RunTime/runtime/Group.h"
@@ -12,9 +13,11 @@
 #include "Source/RunTime/runtime/MainFrameDX.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/TextOut.h"
+#include "Source/addraw/Display.h"
 #include "Source/addraw/DisplaySwitches.h"
 #include "Source/audio/JukeBox.h"
 #include "Source/audio/MilesSound.h"
+#include "Source/dib/Dib.h"
 #include "app/shell/VaspApp.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -28,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,6 +75,27 @@ public:
 
     std::vector<std::pair<uint32_t, intptr_t>> m_commands;
     int m_changes = 0;
+};
+
+// Fails with error number 0x2A when told of the state it is set to fail on, or of a command.
+class FailingOwner : public ButtonOwner
+{
+public:
+    int ChildNotification_HasSubmittedCommand(H_CRunTimeWexel* child, uint32_t id,
+                                              intptr_t parameter) override
+    {
+        if (m_failOnCommand) throw 0x2Au;
+        return ButtonOwner::ChildNotification_HasSubmittedCommand(child, id, parameter);
+    }
+    void ChildNotification_HasChangedState(H_CRunTimeWexel* child) override
+    {
+        auto* button = dynamic_cast<H_CRTPushButton*>(child);
+        if (button && button->GetState() == m_failOnState) throw 0x2Au;
+        ButtonOwner::ChildNotification_HasChangedState(child);
+    }
+
+    int32_t m_failOnState = -1;
+    bool m_failOnCommand = false;
 };
 
 WexFrameFields ButtonFrames(int16_t count = 5, int32_t baseImage = -1)
@@ -426,6 +451,64 @@ TEST_F(PushButtonTest, EveryStateChangeTellsTheOwnerOnce)
     EXPECT_EQ(m_owner.m_changes, 5);
 }
 
+TEST_F(PushButtonTest, APressStageThatFailsIsLoggedByItsNameAndPassedOn)
+{
+    // The owner fails where each stage tells it something: the capture brings the pointer in
+    // (state 3), the command goes up, a running idle animation stops (state 2), the press (state 5).
+    // The hit test's stage only asks the parent for its origin, which no real container fails.
+    const struct
+    {
+        const char* stage;
+        bool pointerIn;
+        bool animating;
+        int32_t mode;
+        int32_t failOnState;
+        bool failOnCommand;
+        int32_t stateAfter;
+    } cases[] = {
+        {"CaptureMouse", false, false, kSubmitOnRelease, kButtonMouseOver, false, kButtonMouseOver},
+        {"SubmitCommand", true, false, kSubmitOnPress, -1, true, kButtonMouseOver},
+        {"Fixing state", true, true, kSubmitOnRelease, kButtonNormal, false, kButtonNormal},
+        {"SetState", true, false, kSubmitOnRelease, kButtonPressed, false, kButtonPressed},
+    };
+    FailingOwner owner;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stage);
+        m_writer = WexWriter();
+        WexPushButtonFields push;
+        push.animated = 1;
+        WexFrameFields frames = ButtonFrames(8);
+        frames.firstFrame = 5;
+        frames.lastFrame = 7;
+        m_writer.addPushButton(Header(kButton), frames, Plain(kButtonPlain, c.mode), push);
+        owner.m_failOnState = -1;
+        owner.m_failOnCommand = false;
+        LoadScene();
+        H_CRTPushButton* button = Button();
+        ASSERT_NE(button, nullptr);
+        button->SetOwner(&owner);
+        button->TurnOn();
+        if (c.animating) button->SetAnimated(true);
+        if (c.pointerIn) m_scene->MouseMove(0, kInside.x, kInside.y);
+        ASSERT_EQ(button->IsAnimating(), c.animating);
+        ASSERT_EQ(button->GetState(), c.pointerIn ? kButtonMouseOver : kButtonNormal);
+
+        owner.m_failOnState = c.failOnState;
+        owner.m_failOnCommand = c.failOnCommand;
+        m_log->clear();
+        EXPECT_THROW(button->LButtonDown(0, kInside), unsigned int);
+        EXPECT_EQ(m_log->texts(),
+                  std::vector<std::string>{
+                      std::string("Caught C Exception (2A) in H_CRTPushButton::LButtonDown - ") + c.stage});
+        // The press stops in the stage that failed.
+        EXPECT_EQ(button->GetState(), c.stateAfter);
+        owner.m_failOnState = -1;
+        owner.m_failOnCommand = false;
+        button->SetOwner(nullptr);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Auto-repeat
 
@@ -586,6 +669,66 @@ TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
         button->TurnOff();
         EXPECT_FALSE(caption->m_bOn) << what;
     }
+}
+
+TEST_F(PushButtonTest, DrawOffsetDrawsTheFrameAndItsCaptionAtTheOffset)
+{
+    // The normal look, frame 0, is image 0 of one colour; the caption "a" of a per-colour font
+    // copies glyph a keyed: strip column 0 is the space, columns 1 and 2 are a, whose (2, 0) is
+    // the key and lets the frame show.
+    using Bgr = std::vector<uint8_t>;
+    const Bgr grey{100, 100, 100}, face{10, 20, 30}, a0{1, 2, 3}, a1{4, 5, 6}, a2{7, 8, 9};
+    const Bgr key{255, 0, 255};
+    for (int f = 0; f < 5; ++f)
+        m_writer.addImage(
+            FilledImage("face" + std::to_string(f) + ".bmp", 6, 4, (uint8_t)(10 + 50 * f), 20, 30));
+    WexImage strip = WexImage::blank("glyphs.bmp", 3, 2, 24);
+    const Bgr pixels[2][3] = {{key, a0, key}, {key, a1, a2}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            std::memcpy(strip.at(x, y), pixels[y][x].data(), 3);
+    WexFontFields font;
+    font.name = "caption";
+    font.glyphHeight = 2;
+    font.widths.assign(95, 0);
+    font.widths[0] = 1;
+    font.widths['a' - 0x20] = 2;
+    font.imageIndex = m_writer.addImage(strip);
+    WexHeaderFields fontHeader;
+    fontHeader.type = kFontWexID;
+    fontHeader.resId = 900;
+    // The button 6 x 4 at (10, 10); the caption one pixel right of it and (4 - 2) / 2 lower.
+    WexHeaderFields header = Header(kButton, 10, 10, 6, 4);
+    header.fontIndex = m_writer.addFont(fontHeader, font);
+    WexPushButtonFields push;
+    push.caption = "a";
+    push.captionOffsetX = 1;
+    m_writer.addPushButton(header, ButtonFrames(5, 0), Plain(), push);
+    LoadScene();
+    H_CRTPushButton* button = Button();
+    ASSERT_NE(button, nullptr);
+    button->TurnOn();
+    ASSERT_EQ(button->GetState(), kButtonNormal);
+
+    H_CDisplay display;
+    ASSERT_EQ(display.InitDDraw(H_CPoint{kWindowWidth, kWindowHeight}, &m_window, 24), 0);
+    H_CSurfaceStruct& s = display.GetSurface();
+    ASSERT_TRUE(display.GetDDraw()->LockOffScreen(s));
+    std::memset(s.m_pBackground, grey[0], (size_t)s.m_iPitch * kWindowHeight);
+    const H_CRect whole{0, 0, kWindowWidth, kWindowHeight};
+    EXPECT_EQ(button->DrawOffset(&display, whole, H_CPoint{4, 6}, 0, DIB_DRAW_COPY, 0), RT_SUCCESS);
+    // Moved back by (4, 6): the frame over (6, 4) to (12, 8), the glyph at (7, 5).
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            Bgr expected = x >= 6 && x < 12 && y >= 4 && y < 8 ? face : grey;
+            if (x == 7 && y == 5) expected = a0;
+            if (x == 7 && y == 6) expected = a1;
+            if (x == 8 && y == 6) expected = a2;
+            const uint8_t* p = s.m_pBackground + y * s.m_iPitch + x * s.m_iBytesPerPixel;
+            EXPECT_EQ(Bgr(p, p + 3), expected) << x << "," << y;
+        }
+    ASSERT_TRUE(display.GetDDraw()->UnlockOffScreenSurface(s));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // bytes worked out by hand: a font with a colour table (its 8-bit coverage strip painted in the
 // text colour, the black shadow first, a selected glyph ramped between the font's colours 1 and 0,
 // a clip, and DrawOffset's offset) and a font with one keyed 24-bit strip per colour (the strip of
-// the text's colour, copied keyed with its shadow copy below).
+// the text's colour, copied keyed with its shadow copy below). A colour the font does not have
+// draws nothing; the caret is a colour frame only over a colour table.
 #include "Source/RunTime/runtime/TextOut.h"
 
+#include "Source/RunTime/runtime/ColorFrame.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/addraw/Display.h"
 #include "Source/dib/Dib.h"
@@ -285,6 +287,98 @@ TEST_F(TextDrawTest, GlyphsShadowsAndSelectionsReachTheBackBuffer)
     EXPECT_EQ(Bgr(PixelAt(s, 4, 5), PixelAt(s, 4, 5) + 3), (Bgr{9, 9, 9}));
     ASSERT_TRUE(display.GetDDraw()->UnlockOffScreenSurface(s));
     EXPECT_TRUE(keyed->IsImageLocked());
+}
+
+TEST_F(TextDrawTest, AColourOutsideTheFontsColoursDrawsNothing)
+{
+    // An image stands where the per-colour font's strip of colour 2 would be, and the coverage mask
+    // where that of colour -1 would be: drawing from either would show. The table font has colours
+    // 0 to 2; a colour beyond them has no RGB, which would paint black.
+    std::string error;
+    ASSERT_GE(m_writer.addImage(FilledImage("beyond.bmp", kStripWidth, kStripHeight, 1, 2, 3), &error), 0)
+        << error;
+    const struct
+    {
+        int16_t resId;
+        int16_t font;
+        int16_t color;
+    } cases[] = {
+        {720, m_tableFont, 3},
+        {721, m_tableFont, -1},
+        {722, m_keyedFont, 2},
+        {723, m_keyedFont, -1},
+    };
+    for (const auto& c : cases)
+        AddText(c.resId, c.font, c.color, 1);
+    FrameSceneTest::Load(m_writer);
+    H_CRTFont* keyed = H_CRTFont::GetFontAt(m_keyedFont);
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_NE(Entry(keyed->GetImageIndex() + 2), nullptr);
+    ASSERT_NE(Entry(keyed->GetImageIndex() - 1), nullptr);
+
+    H_CDisplay display;
+    ASSERT_EQ(display.InitDDraw(H_CPoint{kWindowWidth, kWindowHeight}, &m_window, 24), 0);
+    H_CSurfaceStruct& s = display.GetSurface();
+    const H_CRect whole{0, 0, kWindowWidth, kWindowHeight};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "font " << c.font << ", colour " << c.color);
+        H_CRTTextOut* text = Text(c.resId);
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->GetColor(), c.color);
+        text->TurnOn();
+        ASSERT_TRUE(display.GetDDraw()->LockOffScreen(s));
+        std::memset(s.m_pBackground, kGrey, (size_t)s.m_iPitch * kWindowHeight);
+        EXPECT_EQ(text->Draw(&display, whole, DIB_DRAW_COPY, 0), RT_SUCCESS);
+        EXPECT_EQ(text->DrawOffset(&display, whole, H_CPoint{2, 1}, 0, DIB_DRAW_COPY, 0), RT_SUCCESS);
+        int changed = 0;
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x)
+                changed += Bgr(PixelAt(s, x, y), PixelAt(s, x, y) + 3) != Bgr{kGrey, kGrey, kGrey};
+        EXPECT_EQ(changed, 0);
+        ASSERT_TRUE(display.GetDDraw()->UnlockOffScreenSurface(s));
+        EXPECT_FALSE(text->IsImageLocked());
+        text->TurnOff();
+    }
+}
+
+TEST_F(TextDrawTest, TheCaretIsAColourFrameInTheTextColourOnlyOverAColourTable)
+{
+    AddText(730, m_tableFont, 2, 0, true);
+    AddText(731, m_keyedFont, 1, 0, true);
+    FrameSceneTest::Load(m_writer);
+    H_CRTTextOut* table = Text(730);
+    H_CRTTextOut* keyed = Text(731);
+    ASSERT_TRUE(table && keyed);
+    table->TurnOn();
+    keyed->TurnOn();
+    auto color1 = [](H_CRTFrame* caret)
+    {
+        auto* colored = dynamic_cast<H_CRTColorFrame*>(caret);
+        return colored ? std::vector<uint8_t>(colored->GetColor1(), colored->GetColor1() + 3)
+                       : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> rgb0(kColor0.begin(), kColor0.end()), rgb1(kColor1.begin(), kColor1.end()),
+        rgb2(kColor2.begin(), kColor2.end());
+
+    // A per-colour strip is a keyed picture: a plain frame copies its bar.
+    ASSERT_NE(keyed->GetCaret(), nullptr);
+    EXPECT_EQ(dynamic_cast<H_CRTColorFrame*>(keyed->GetCaret()), nullptr);
+    ASSERT_NE(table->GetCaret(), nullptr);
+    EXPECT_EQ(color1(table->GetCaret()), rgb2);
+    table->SetColor(1);
+    EXPECT_EQ(color1(table->GetCaret()), rgb1);
+
+    // A new font makes the caret again, of the font's kind; the colour then goes back to 0.
+    H_CRTFont* tableFont = H_CRTFont::GetFontAt(m_tableFont);
+    H_CRTFont* keyedFont = H_CRTFont::GetFontAt(m_keyedFont);
+    ASSERT_TRUE(tableFont && keyedFont);
+    table->SetFont(keyedFont);
+    ASSERT_NE(table->GetCaret(), nullptr);
+    EXPECT_EQ(dynamic_cast<H_CRTColorFrame*>(table->GetCaret()), nullptr);
+    keyed->SetFont(tableFont);
+    EXPECT_EQ(color1(keyed->GetCaret()), rgb0);
+    EXPECT_EQ(keyed->GetColor(), 0);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Text widgets loaded from records that the data kit's writer made, over a font of the same file
 // whose glyphs are all 6 pixels wide (space 4, the bar 1): digit masks and money, the payload and
-// its case folding, typing and the editing keys, edits that do not fit, wrapping into a box and the
-// 40-line limit, alignment, mask cells, hit tests, fit tests, the mouse, the caret and its blinking,
-// copies, and the container's text services.
+// its case folding, typing and the editing keys, edits that do not fit, wrapping into a box, the
+// 40-line limit and the 32767 characters a text holds, alignment, mask cells, hit tests, fit
+// tests, the mouse, the caret and its blinking, copies, and the container's text services.
 #include "Source/RunTime/runtime/TextOut.h"
 
 #include "Source/RunTime/runtime/ColorFrame.h"
@@ -552,6 +552,52 @@ TEST_F(TextOutTest, LayoutCutsTheTextAtTheBoxAndAtFortyLines)
     EXPECT_EQ(text->GetCharPos(3).x, 10);
     EXPECT_EQ(text->GetCharPos(3).y, 20 + kGlyphHeight);
     EXPECT_EQ(text->GetCharRecord(2).m_uAdvance, kSpace);
+}
+
+TEST_F(TextOutTest, ATextIsKeptToWhatItsSixteenBitIndexesReach)
+{
+    // No box: 9999 pixels make 1666 glyphs a line, so 32767 characters take 20 lines.
+    const std::string kept(kMaxTextLength, 'a');
+    const std::string longer = kept + "bc";
+    WexTextFields fromFile;
+    fromFile.text = longer;
+    AddText(600, fromFile);
+    AddText(601, WexTextFields{});
+    AddText(602, Editable(kept));
+    Load();
+    H_CRTTextOut made;
+    made.Init(H_CRTFont::GetFontAt(m_font), longer, 10, 20, kTextAlignLeft);
+    made.TurnOn();
+    H_CRTTextOut* set = Text(601);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->SetText(longer), 1);
+
+    const struct
+    {
+        const char* name;
+        H_CRTTextOut* text;
+    } cases[] = {{"the record", Text(600)}, {"Init", &made}, {"SetText", set}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.text, nullptr);
+        EXPECT_EQ(c.text->GetLength(), kMaxTextLength);
+        EXPECT_EQ(c.text->GetName(), kept);
+        EXPECT_EQ(c.text->GetLineCount(), 20);
+        EXPECT_EQ(c.text->GetLineStart(19), 19 * 1666);
+        EXPECT_EQ(c.text->GetCharRecord(kMaxTextLength - 1).m_uAdvance, kGlyph);
+    }
+
+    // A full text takes no more typing; the caret stays where it was.
+    H_CRTTextOut* full = Focused(602, kMaxTextLength);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->Char(CharKey('b')), RT_HANDLED);
+    EXPECT_EQ(full->GetName(), kept);
+    EXPECT_EQ(full->GetCaretIndex(), kMaxTextLength);
+    EXPECT_EQ(full->Char(CharKey(kTextKeyBackspace)), RT_HANDLED);
+    EXPECT_EQ(full->GetLength(), kMaxTextLength - 1);
+    EXPECT_EQ(full->GetCaretIndex(), kMaxTextLength - 1);
+    made.TurnOff();
 }
 
 TEST_F(TextOutTest, AlignedLinesEndOrCentreOnThePositionWithoutTrailingSpaces)
