@@ -17,6 +17,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Presenter.h"
 #include "platform/Threads.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WindowCapture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -226,6 +228,48 @@ TEST_F(ViewerFrameTest, TheButtonScreensCodeDisablesOneButtonAnimatesOneAndKeeps
     frame.OnTimer(kFrameTimerId);
     EXPECT_FALSE(frame.GetScene().IsHandsOff());
     EXPECT_EQ(pointer->GetCurrentState(), 0);
+}
+
+TEST_F(ViewerFrameTest, TheSpritesNewFrameReachesTheScreenOnThePulseItStepsOn)
+{
+    PulsedViewerFrame frame;
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "sprite", 1), 1);
+    auto* screen = dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen());
+    ASSERT_NE(screen, nullptr);
+    auto* sprite = dynamic_cast<H_CRTFrame*>(screen->GetChildren().FindChild(914));
+    ASSERT_NE(sprite, nullptr);
+    const H_CRect at = sprite->GetRect();
+    TempDir dir;
+    // The sprite's square as the window shows it.
+    auto shown = [&]
+    {
+        Picture picture;
+        const std::string path = dir.file("shot.ppm");
+        EXPECT_TRUE(frame.WriteShot(path));
+        EXPECT_TRUE(ReadPpm(path, picture));
+        std::vector<uint8_t> square;
+        for (int y = at.top; y < at.bottom; ++y)
+            for (int x = at.left; x < at.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    square.push_back(picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3 + c]);
+        return square;
+    };
+    frame.OnTimer(kFrameTimerId);
+    int16_t before = sprite->GetCurrentFrame();
+    std::vector<uint8_t> square = shown();
+    int steps = 0;
+    for (int i = 0; i < 12 && steps < 3; ++i)
+    {
+        frame.OnTimer(kFrameTimerId);
+        std::vector<uint8_t> now = shown();
+        if (sprite->GetCurrentFrame() == before) continue;
+        SCOPED_TRACE(steps);
+        EXPECT_NE(now, square);
+        before = sprite->GetCurrentFrame();
+        square = now;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
 }
 
 } // namespace

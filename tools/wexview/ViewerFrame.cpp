@@ -182,9 +182,11 @@ int ViewerFrame::OnCreate()
     // Sprites step as the map's decorations do, on the pulse list.
     for (H_CRTGroup* screen : m_screens)
         ForEachOf<H_CRTFrame>(screen,
-                              [](H_CRTFrame* frame)
+                              [this](H_CRTFrame* frame)
                               {
-                                  if (dynamic_cast<H_CRTSprite*>(frame)) H_CRTWexel::AddPulse(frame, 1);
+                                  if (!dynamic_cast<H_CRTSprite*>(frame)) return;
+                                  H_CRTWexel::AddPulse(frame, 1);
+                                  m_sprites.push_back(frame);
                               });
     StartBackgroundSound();
     return 0;
@@ -233,6 +235,11 @@ void ViewerFrame::OnTimer(uint32_t id)
 {
     // After the shot the toolkit stands still, so that the window keeps showing what the file holds.
     if (id == kFrameTimerId && m_iShotPulses > 0 && m_iPulses >= m_iShotPulses) return;
+    // A sprite leaves its redrawing to the map view, which draws the map on every pulse; here the
+    // viewer marks where the sprites are shown instead.
+    if (id == kFrameTimerId)
+        for (H_CRTFrame* sprite : m_sprites)
+            if (sprite->m_bOn) sprite->RegisterDirtyRect(sprite->GetRect());
     H_CMainFrameDX::OnTimer(id);
     if (id != kFrameTimerId) return;
     ++m_iPulses;

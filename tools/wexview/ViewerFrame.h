@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class H_CRTFrame;
 class H_CRTGroup;
 
 class ViewerFrame;
@@ -78,6 +79,8 @@ private:
     ViewerScene m_scene;
     int m_iBusyPulses = 0;
     std::vector<H_CRTGroup*> m_screens;
+    // The sprites of every screen; the viewer redraws them on each pulse as the map view would.
+    std::vector<H_CRTFrame*> m_sprites;
     int m_iFirstScreen = 0;
     int m_iShotPulses = 0;
     int m_iPulses = 0;
