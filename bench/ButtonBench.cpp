@@ -33,7 +33,7 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 constexpr int kButtons = 200;
 constexpr int kColumns = 10;
@@ -46,11 +46,6 @@ constexpr int kPulses = 400, kMoves = 2000, kClicks = 200, kRedraws = 200;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int16_t kButtonBase = 1000, kPlainBase = 3000;
 constexpr uint32_t kCommandBase = 5000;
-
-double MicrosecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
 
 // One frame of the bevelled set: a face whose shade follows the frame, lit top-left, shaded
 // bottom-right (swapped on the pressed frame).

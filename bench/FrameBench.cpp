@@ -37,7 +37,7 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 constexpr int kFrameObjects = 500;
 constexpr int kAnimationFrames = 4;
@@ -45,11 +45,6 @@ constexpr int kSide = 32;
 constexpr int kColumns = 25;
 constexpr int kPulses = 400;
 constexpr int kWidth = 800, kHeight = 600;
-
-double MicrosecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
 
 // A 32 x 32 image: a disc of a colour that changes with the frame, keyed around it when asked.
 WexImage DiscImage(const std::string& name, int frame, bool keyed)

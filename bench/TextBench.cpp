@@ -37,7 +37,7 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 constexpr int kAsciiGlyphs = 95;
 constexpr int kGlyphWidth = 7, kGlyphHeight = 12, kLineSpacing = 14;
@@ -46,11 +46,6 @@ constexpr int kLayouts = 2000;
 constexpr int kFrames = 300;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int16_t kWrappedId = 100, kMoneyId = 101, kTableBase = 1000, kKeyedBase = 2000;
-
-double MicrosecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
 
 // A glyph strip: two strokes in each glyph, full coverage with a half-covered edge on the blank
 // (8-bit), or a colour on the key (24-bit).

@@ -3,6 +3,7 @@
 // timings.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,6 +14,13 @@ class H_CRunTimeWexel;
 namespace platform
 {
 class Presenter;
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double MicrosecondsSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(BenchClock::now() - start).count();
 }
 
 struct Figures

@@ -1,7 +1,7 @@
 // The viewer's frame on SDL's dummy drivers with the toolkit demonstration set as the build made it:
 // mouse, key and text-input events pushed into SDL's event queue go the way the game's frame sends
 // them and edit the focused field of the text screen; and the numbers shown through masks count up.
-#include "tools/wexview/ViewerFrame.h"
+#include "tests/tools/ViewerPulse.h"
 
 #include "Source/RunTime/runtime/Button.h"
 #include "Source/RunTime/runtime/Cursor.h"
@@ -33,35 +33,9 @@ namespace
 constexpr int16_t kTextScreen = 1200;
 constexpr int16_t kNameField = 1250, kDigitsField = 1251, kMaskedNumber = 1240, kMoneyField = 1241;
 
-// The frame with its timer's handler in reach, so that a test can pulse it without waiting.
-class PulsedViewerFrame : public ViewerFrame
-{
-public:
-    using ViewerFrame::OnTimer;
-};
-
 class ViewerFrameTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        platform::setMessageBoxLogHook([](const char*, const char*) {});
-        platform::setThreadSlotToCurrent(0);
-        m_savedAcceleration = UseHardwareAcceleration;
-        UseHardwareAcceleration = 0;
-        // The sounds lie in the game folder's Bin, as the viewer finds them.
-        GetApp().SetAppDirectory(VELMARCH_GAME_DIR);
-        theStringTable.LoadStringTable(GetApp().GetStringTablePath().c_str());
-    }
-    void TearDown() override
-    {
-        UseHardwareAcceleration = m_savedAcceleration;
-        platform::clearThreadSlot(0);
-        platform::setMessageBoxLogHook(nullptr);
-    }
-
     // Hands the queued events to the frame as its loop does, then pulses the toolkit once.
     static void Pump(ViewerFrame& frame)
     {
@@ -122,7 +96,7 @@ protected:
         return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 
-    uint8_t m_savedAcceleration = 1;
+    ViewerTestSetting m_setting{"dummy"};
 };
 
 TEST_F(ViewerFrameTest, PushedClicksKeysAndTextEditTheFocusedField)

@@ -337,6 +337,59 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         {"imageset \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv.bmp\" 2 2\n",
          "d.wexd:1: error: the set's image name "
          "'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv_z0f0s0.bmp' is longer"},
+        // The list widgets' options and the children they bind.
+        {"scrollbar 1 0 0 20 100\n\nend\n",
+         "d.wexd:1: error: a scroll bar needs its arrows: push buttons of ids 306 and 307 ('end' on line 3)"},
+        {"scrollbar 1 0 0 20 100\npushbutton 306 0 0 1 1\nframe 307 0 0 1 1\nend\n",
+         "d.wexd:3: error: a scroll bar's arrow 307 is a pushbutton"},
+        {"scrollbar 1 0 0 1 1 scrollsound 17000\nend\n",
+         "d.wexd:1: error: unknown scrollbar option 'scrollsound'"},
+        {"group 1 0 0 1 1\nscrollbar 2 0 0 1 1\nendall\n",
+         "d.wexd:2: error: a scroll bar needs its arrows: push buttons of ids 306 and 307 ('endall' on line "
+         "3)"},
+        {"listbox 1 0 0 1 1\nend\n",
+         "d.wexd:1: error: a list box needs its item template: a text of id 320 or a group of id 311"},
+        {"listbox 1 0 0 1 1\nframe 320 0 0 1 1\nend\n",
+         "d.wexd:2: error: a list box's text template 320 is a text"},
+        {"listbox 1 0 0 1 1\nframe 311 0 0 1 1\nend\n",
+         "d.wexd:2: error: a list box's item template 311 is a group"},
+        {"listbox 1 0 0 1 1\ngroup 311 0 0 1 1\nend\ngroup 310 0 0 1 1\nend\nend\n",
+         "d.wexd:4: error: a list box's scroll bar 310 is a scrollbar"},
+        {"listbox 1 0 0 1 1 scrollsound 5\nend\n",
+         "d.wexd:1: error: 'scrollsound' needs a sound id from 17000 to 32767, or -1 for none"},
+        {"listbox 1 0 0 1 1 horizontal\nend\n", "d.wexd:1: error: unknown listbox option 'horizontal'"},
+        {"combobox 1 0 0 1 1\nframe 319 0 0 1 1 frames 4\nend\n",
+         "d.wexd:1: error: a combo box needs its list, its arrow and its text: a listbox of id 317, a frame "
+         "of "
+         "id 319 and a text of id 313"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ncombobox 1 0 0 1 1\ntext 313 0 0 0 0 f T\n"
+         "frame 319 0 0 1 1 frames 3\nlistbox 317 0 0 1 1\ngroup 311 0 0 1 1\nend\nend\nend\n",
+         "d.wexd:4: error: a combo box's arrow 319 is a frame of at least 4 frames: 0 closed, 1 open and 3 "
+         "disabled"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ncombobox 1 0 0 1 1\ntext 313 0 0 0 0 f T\n"
+         "frame 319 0 0 1 1 frames 4\ngroup 317 0 0 1 1\nend\nend\n",
+         "d.wexd:5: error: a combo box's list 317 is a listbox"},
+        {"combobox 1 0 0 1 1 modal\nend\n", "d.wexd:1: error: unknown combobox option 'modal'"},
+        {"optiongroup 1 0 0 1 1\nend\n", "d.wexd:1: error: an option group needs 'rows N' (0 to 10)"},
+        {"optiongroup 1 0 0 1 1 rows 11\nend\n", "d.wexd:1: error: 'rows' needs a number from 0 to 10"},
+        {"optiongroup 1 0 0 1 1 rows 2\nframe 300 0 0 1 1\nend\n",
+         "d.wexd:1: error: an option group of 2 rows needs a highlight for each: a child of id 301 for row 1 "
+         "('end' on line 3)"},
+        {"optiongroup 1 0 0 1 1 rows 2 base 32767\nend\n",
+         "d.wexd:1: error: the rows' highlights, ids base to base + rows - 1, end above 32767"},
+        {"optiongroup 1 0 0 1 1 rows 0 base x\nend\n",
+         "d.wexd:1: error: 'base' needs a resource id from -32768 to 32767"},
+        {"optiongroup 1 0 0 1 1 rows 0 rowcount 2147483648\nend\n",
+         "d.wexd:1: error: 'rowcount' needs a number from -2147483648 to 2147483647"},
+        {"animation 1 0 0 1 1\nlistbox 2 0 0 1 1\nend\nend\n",
+         "d.wexd:2: error: an animation holds only frames"},
+        {"arrowset \"a.bmp\" 4 4 fill 1 2 3\n",
+         "d.wexd:1: error: an arrow set points up, down, left or right"},
+        {"arrowset \"a.bmp\" 4 4 up bits 8\n", "d.wexd:1: error: an arrowset is of 24 or 32 bits"},
+        {"droparrow \"a.bmp\" 4 4 up\n", "d.wexd:1: error: unknown droparrow option 'up'"},
+        {"thumb \"a.bmp\" 4 4 idle 2\n", "d.wexd:1: error: unknown thumb option 'idle'"},
+        {"highlight \"a.bmp\" 0 4\n",
+         "d.wexd:1: error: expected 'highlight NAME WIDTH HEIGHT' (sizes 1 to 8192)"},
     };
     for (const Case& c : cases)
     {
@@ -1017,6 +1070,258 @@ TEST(WexGenImages, ButtonSetsCheckPairsAndPointers)
     EXPECT_EQ(written.bytes(), expected.bytes());
 }
 
+// The list widgets' statements give the records the writer makes of the same fields, their
+// children inside: a list box with its scroll sound, modal and absorb words, an item template
+// with its text, a highlight and a vertical scroll bar; a horizontal scroll bar; a combo box with
+// its text, its arrow of four frames and its list; option groups with their rows and base, one
+// with a forged row count and one with the default base.
+TEST(WexGenLists, StatementsGiveTheRecordsOfTheirFields)
+{
+    const std::string font = "font 5000 f DejaVuSans.ttf 8 colortable color 255 255 255\n";
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(parseWexDescription(
+        font + "group 10 0 0 800 600\n"
+               "    listbox 20 5 6 200 100 scrollsound 17001 modal absorb depth 1 label L\n"
+               "        group 311 0 0 200 20 hidden\n"
+               "            text 313 2 2 100 16 f Item\n"
+               "        end\n"
+               "        frame 324 0 0 200 20 hidden\n"
+               "        scrollbar 310 200 0 20 100\n"
+               "            pushbutton 306 0 0 20 20 submit repeat command 504\n"
+               "            pushbutton 307 0 80 20 20 submit repeat command 505\n"
+               "            frame 322 0 20 20 20 hitfollows\n"
+               "        end\n"
+               "    end\n"
+               "    scrollbar 30 0 200 100 20 horizontal tip T\n"
+               "        pushbutton 306 0 0 20 20\n"
+               "        pushbutton 307 80 0 20 20\n"
+               "    end\n"
+               "    combobox 40 300 0 100 20 hidden\n"
+               "        text 313 0 0 80 16 f Pick\n"
+               "        frame 319 80 0 20 20 frames 4\n"
+               "        listbox 317 0 20 100 64\n"
+               "            text 320 0 0 100 16 f Line hidden\n"
+               "        end\n"
+               "    end\n"
+               "    optiongroup 50 400 0 60 10 rows 2 base 1460 depth 2\n"
+               "        frame 1460 0 0 60 10\n"
+               "        frame 1461 0 11 60 10\n"
+               "        frame 319 0 0 60 21\n"
+               "    end\n"
+               "    optiongroup 51 0 0 10 10 rows 0 rowcount 12\n"
+               "    end\n"
+               "    optiongroup 52 0 0 10 10 rows 1\n"
+               "        frame 300 0 0 10 10\n"
+               "    end\n"
+               "end\n",
+        "d.wexd", written, error))
+        << error.format();
+
+    WexWriter expected;
+    ASSERT_TRUE(parseWexDescription(font, "e.wexd", expected, error)) << error.format();
+    const WexFrameFields frame;
+    WexFrameFields arrow; // a push button's five frames
+    arrow.frameCount = 5;
+    arrow.lastFrame = 4;
+    WexButtonFields repeat;
+    repeat.submitMode = 3;
+    auto text = [](const char* shown)
+    {
+        WexTextFields fields;
+        fields.text = shown;
+        return fields;
+    };
+    expected.beginGroup(placedHeader(10, 0, 0, 800, 600));
+    WexHeaderFields header = placedHeader(20, 5, 6, 200, 100);
+    header.depth = 1;
+    header.label = "L";
+    expected.beginListBox(header, 17001, 1, 1);
+    header = placedHeader(311, 0, 0, 200, 20);
+    header.startHidden = 1;
+    expected.beginGroup(header);
+    expected.addText(placedHeader(313, 2, 2, 100, 16), text("Item"));
+    expected.endGroup();
+    header = placedHeader(324, 0, 0, 200, 20);
+    header.startHidden = 1;
+    expected.addFrame(header, frame);
+    expected.beginScrollBar(placedHeader(310, 200, 0, 20, 100), 1);
+    repeat.commandId = 504;
+    expected.addPushButton(placedHeader(306, 0, 0, 20, 20), arrow, repeat, WexPushButtonFields{});
+    repeat.commandId = 505;
+    expected.addPushButton(placedHeader(307, 0, 80, 20, 20), arrow, repeat, WexPushButtonFields{});
+    WexFrameFields thumb;
+    thumb.fileFlags = kWexFrameHitFollowsRect;
+    expected.addFrame(placedHeader(322, 0, 20, 20, 20), thumb);
+    expected.endGroup();
+    expected.endGroup();
+
+    header = placedHeader(30, 0, 200, 100, 20);
+    header.toolTip = "T";
+    expected.beginScrollBar(header, 0);
+    expected.addPushButton(placedHeader(306, 0, 0, 20, 20), arrow, WexButtonFields{}, WexPushButtonFields{});
+    expected.addPushButton(placedHeader(307, 80, 0, 20, 20), arrow, WexButtonFields{}, WexPushButtonFields{});
+    expected.endGroup();
+
+    header = placedHeader(40, 300, 0, 100, 20);
+    header.startHidden = 1;
+    expected.beginComboBox(header);
+    expected.addText(placedHeader(313, 0, 0, 80, 16), text("Pick"));
+    WexFrameFields four;
+    four.frameCount = 4;
+    four.lastFrame = 3;
+    expected.addFrame(placedHeader(319, 80, 0, 20, 20), four);
+    expected.beginListBox(placedHeader(317, 0, 20, 100, 64));
+    header = placedHeader(320, 0, 0, 100, 16);
+    header.startHidden = 1;
+    expected.addText(header, text("Line"));
+    expected.endGroup();
+    expected.endGroup();
+
+    header = placedHeader(50, 400, 0, 60, 10);
+    header.depth = 2;
+    expected.beginRadioGroup(header, 2, 1460);
+    expected.addFrame(placedHeader(1460, 0, 0, 60, 10), frame);
+    expected.addFrame(placedHeader(1461, 0, 11, 60, 10), frame);
+    expected.addFrame(placedHeader(319, 0, 0, 60, 21), frame);
+    expected.endGroup();
+    expected.beginRadioGroup(placedHeader(51, 0, 0, 10, 10), 12, 300);
+    expected.endGroup();
+    expected.beginRadioGroup(placedHeader(52, 0, 0, 10, 10), 1, 300);
+    expected.addFrame(placedHeader(300, 0, 0, 10, 10), frame);
+    expected.endGroup();
+    expected.endGroup();
+    EXPECT_EQ(written.bytes(), expected.bytes());
+}
+
+// Arrow sets, a combo box's arrow, thumbs, tracks and highlights against pixels worked from their
+// looks. On a 12 x 12 face the triangle's side is 6 and it is 3 rows deep, its box centred at (3,
+// 4) pointing down or up and at (4, 3) pointing right or left, a pixel right and down on the
+// pressed face; dark (30) on a face of 96 or more on average, light (235) on a darker one, and 56
+// off the grey of the disabled face.
+TEST(WexGenImages, ArrowSetsThumbsTracksAndHighlights)
+{
+    auto grey = [](const WexImage& image, int32_t x, int32_t y)
+    {
+        const uint8_t* p = image.at(x, y);
+        EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+        return (int)p[0];
+    };
+    WexImageStyle face;
+    face.name = "a.bmp";
+    face.width = face.height = 12;
+    face.fill = {100, 100, 100};
+    const struct
+    {
+        WexImageShape shape;
+        int32_t frame;
+        std::array<uint8_t, 3> fill;
+        int32_t x, y;
+        int expected;
+    } pixels[] = {
+        {WexImageShape::TriangleDown, 0, {100, 100, 100}, 3, 4, 30},   // the base row's first pixel
+        {WexImageShape::TriangleDown, 0, {100, 100, 100}, 8, 4, 30},   // and its last
+        {WexImageShape::TriangleDown, 0, {100, 100, 100}, 2, 4, 100},  // the face beside it
+        {WexImageShape::TriangleDown, 0, {100, 100, 100}, 4, 6, 100},  // the tip row is x 5 and 6
+        {WexImageShape::TriangleDown, 0, {100, 100, 100}, 5, 6, 30},   //
+        {WexImageShape::TriangleDown, 0, {100, 100, 100}, 5, 7, 100},  // below the tip
+        {WexImageShape::TriangleDown, 1, {100, 100, 100}, 3, 4, 76},   // pressed: 24 darker, moved
+        {WexImageShape::TriangleDown, 1, {100, 100, 100}, 9, 5, 30},   //
+        {WexImageShape::TriangleDown, 3, {100, 100, 100}, 3, 4, 74},   // disabled: grey 130, mark 74
+        {WexImageShape::TriangleDown, 3, {100, 100, 100}, 2, 4, 130},  //
+        {WexImageShape::TriangleDown, 4, {100, 100, 100}, 3, 4, 30},   // mouse over: face 132
+        {WexImageShape::TriangleDown, 4, {100, 100, 100}, 2, 4, 132},  //
+        {WexImageShape::TriangleDown, 0, {20, 40, 60}, 3, 4, 235},     // light on a dark face
+        {WexImageShape::TriangleDown, 3, {20, 40, 60}, 3, 4, 156},     // grey 100, mark 156
+        {WexImageShape::TriangleUp, 0, {100, 100, 100}, 5, 4, 30},     // the tip at the top
+        {WexImageShape::TriangleUp, 0, {100, 100, 100}, 4, 4, 100},    //
+        {WexImageShape::TriangleUp, 0, {100, 100, 100}, 3, 6, 30},     // the base at the bottom
+        {WexImageShape::TriangleRight, 0, {100, 100, 100}, 4, 3, 30},  // the base at the left
+        {WexImageShape::TriangleRight, 0, {100, 100, 100}, 4, 8, 30},  //
+        {WexImageShape::TriangleRight, 0, {100, 100, 100}, 6, 4, 100}, // the tip at x 6 is y 5, 6
+        {WexImageShape::TriangleRight, 0, {100, 100, 100}, 6, 5, 30},  //
+        {WexImageShape::TriangleLeft, 0, {100, 100, 100}, 6, 3, 30},   // the base at the right
+        {WexImageShape::TriangleLeft, 0, {100, 100, 100}, 4, 4, 100},  //
+        {WexImageShape::TriangleLeft, 0, {100, 100, 100}, 4, 5, 30},   //
+    };
+    for (const auto& p : pixels)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << (int)p.shape << " frame " << p.frame << " at " << p.x << "," << p.y);
+        face.shape = p.shape;
+        face.fill = p.fill;
+        EXPECT_EQ(grey(synthesizeImages(arrowFrameStyle(face, p.frame))[0], p.x, p.y), p.expected);
+    }
+
+    // A thumb's grip: three lines 64 darker at the centre and 3 either side, across the middle half
+    // of its length and off its bevel (64 lighter at the top and left); a track sunken (64 darker
+    // at the top and left); a highlight's edge 80 darker.
+    WexImageStyle look;
+    look.name = "t.bmp";
+    look.fill = {150, 150, 150};
+    look.bevel = 1;
+    look.shape = WexImageShape::Grip;
+    const struct
+    {
+        int32_t width, height, x, y, expected;
+    } grips[] = {
+        {10, 16, 2, 8, 86},  {10, 16, 7, 8, 86},  {10, 16, 8, 8, 150}, {10, 16, 1, 8, 150},
+        {10, 16, 0, 8, 214}, {10, 16, 4, 5, 86},  {10, 16, 4, 6, 150}, {10, 16, 4, 11, 86},
+        {16, 10, 8, 2, 86},  {16, 10, 8, 1, 150}, {16, 10, 5, 7, 86},  {16, 10, 8, 0, 214},
+    };
+    for (const auto& g : grips)
+    {
+        look.width = g.width;
+        look.height = g.height;
+        EXPECT_EQ(grey(synthesizeImages(look)[0], g.x, g.y), g.expected)
+            << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+    }
+
+    // The statements: an arrow set's five frames, a combo box's arrow's four (pointing down), a
+    // thumb, a track and a highlight, each one image, in the order of their statements.
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(parseWexDescription("arrowset \"a.bmp\" 12 12 left fill 100 100 100\n"
+                                    "droparrow \"d.bmp\" 12 12 fill 20 40 60\n"
+                                    "thumb \"t.bmp\" 10 16 fill 150 150 150\n"
+                                    "track \"k.bmp\" 6 6 fill 100 100 100\n"
+                                    "highlight \"h.bmp\" 6 4 fill 200 200 200\n",
+                                    "d.wexd", written, error))
+        << error.format();
+    WexWriter expected;
+    face.fill = {100, 100, 100};
+    face.shape = WexImageShape::TriangleLeft;
+    for (int32_t f = 0; f < 5; ++f)
+        expected.addImage(synthesizeImages(arrowFrameStyle(face, f))[0]);
+    face.name = "d.bmp";
+    face.fill = {20, 40, 60};
+    face.shape = WexImageShape::TriangleDown;
+    for (int32_t f = 0; f < 4; ++f)
+    {
+        const WexImageStyle one = arrowFrameStyle(face, f);
+        EXPECT_EQ(one.name, "d_f" + std::to_string(f) + ".bmp");
+        expected.addImage(synthesizeImages(one)[0]);
+    }
+    look.width = 10;
+    look.height = 16;
+    expected.addImage(synthesizeImages(look)[0]);
+    WexImage track = WexImage::blank("k.bmp", 6, 6, 24), highlight = WexImage::blank("h.bmp", 6, 4, 24);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+        {
+            const int v = x == 0 || y == 0 ? 36 : x == 5 || y == 5 ? 164 : 100;
+            std::fill(track.at(x, y), track.at(x, y) + 3, (uint8_t)v);
+        }
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            std::fill(highlight.at(x, y), highlight.at(x, y) + 3,
+                      (uint8_t)(x == 0 || y == 0 || x == 5 || y == 3 ? 120 : 200));
+    expected.addImage(track);
+    expected.addImage(highlight);
+    ASSERT_EQ(written.imageCount(), 12);
+    EXPECT_EQ(written.bytes(), expected.bytes());
+}
+
 } // namespace
 
 // The fuzz targets' seeds are what the generator makes of their descriptions: a change of the
@@ -1024,7 +1329,7 @@ TEST(WexGenImages, ButtonSetsCheckPairsAndPointers)
 TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
 {
     const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
-    for (const char* name : {"small", "untyped", "frames", "texts", "buttons"})
+    for (const char* name : {"small", "untyped", "frames", "texts", "buttons", "lists"})
     {
         SCOPED_TRACE(name);
         WexWriter writer;
@@ -1099,6 +1404,27 @@ TEST(WexGenDump, AGoodFileAndEachProblem)
          {"sound 132 id 17003", "file \"horn.pnw\" channel 2 variants 2 zoom", "2 top-level records"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
+    // The list widgets by name, with the words their readers take after the container's.
+    WexWriter lists = base();
+    WexHeaderFields widget;
+    widget.resId = 20;
+    lists.beginListBox(widget, 17001);
+    widget.resId = 21;
+    lists.beginScrollBar(widget, 0);
+    lists.endGroup();
+    lists.endGroup();
+    widget.resId = 22;
+    lists.beginComboBox(widget);
+    lists.endGroup();
+    widget.resId = 23;
+    lists.beginRadioGroup(widget, 5, 1460);
+    lists.endGroup();
+    ASSERT_EQ(dump(lists, 0, out), 0) << out;
+    for (const char* line :
+         {"list box 128 id 20", "  scroll sound 17001\n", "scroll bar 127 id 21", "  horizontal\n",
+          "combo box 130 id 22", "option group 131 id 23", "  rows 5 base 1460\n", "4 top-level records"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
     struct Case
     {
         const char* what;
@@ -1166,15 +1492,18 @@ TEST(WexGenDump, AGoodFileAndEachProblem)
 }
 
 // The toolkit demonstration set as the build wrote it: every record is one the game's factory
-// makes, the image screen's widgets and the text screen's fonts and texts among them.
+// makes, the image screen's widgets, the text screen's fonts and texts and the list screen's
+// widgets among them.
 TEST(WexGenDump, TheDemonstrationSetHasNoProblem)
 {
     platform::setMessageBoxLogHook([](const char*, const char*) {});
     std::string out, err;
     ASSERT_EQ(RunWexgen({"--dump", std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX"}, out, err), 0) << err;
     EXPECT_EQ(out.find("problem:"), std::string::npos) << out;
-    for (const char* line : {"record 107 id 901", "record 135", "record 136", "record 125 id 5000",
-                             "label \"Table 10\"", "record 126 id 1250", "label \"Name field\""})
+    for (const char* line :
+         {"record 107 id 901", "record 135", "record 136", "record 125 id 5000", "label \"Table 10\"",
+          "record 126 id 1250", "label \"Name field\"", "list box 128 id 1410", "scroll bar 127 id 310",
+          "combo box 130 id 1430", "list box 128 id 317", "option group 131 id 1440", "rows 5 base 1460"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     platform::setMessageBoxLogHook(nullptr);
 }

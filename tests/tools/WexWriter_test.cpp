@@ -223,6 +223,56 @@ TEST(WexWriterRecords, OneEndAllRecordEndsEveryOpenGroup)
     }
 }
 
+// The list widgets are containers whose own words follow the container's two (modal, absorb): a
+// scroll bar's vertical word, a list box's scroll sound, nothing for a combo box, an option
+// group's row count and child id base, each counted in the payload-size field; a type the header
+// names is kept, and the children follow up to the 102.
+TEST(WexWriterRecords, ListWidgetContainersAndTheirPayloadWords)
+{
+    WexWriter w;
+    w.writeBlocks = false;
+    WexHeaderFields f;
+    f.resId = 310;
+    w.beginScrollBar(f, 0);
+    w.addFrame(WexHeaderFields{}, WexFrameFields{});
+    w.endGroup();
+    w.beginListBox(WexHeaderFields{}, -1, 1, 0);
+    w.endGroup();
+    w.beginComboBox(WexHeaderFields{});
+    w.endGroup();
+    w.beginRadioGroup(WexHeaderFields{}, 12, 1460);
+    w.endGroup();
+    WexHeaderFields message;
+    message.type = 340;
+    w.beginListBox(message, 17001);
+    w.endGroup();
+    const std::vector<uint8_t> b = w.bytes();
+    expectRecords(b, {{127, 12},
+                      {107, 72},
+                      {102, 0},
+                      {128, 12},
+                      {102, 0},
+                      {130, 8},
+                      {102, 0},
+                      {131, 16},
+                      {102, 0},
+                      {340, 12},
+                      {102, 0},
+                      {101, 0}});
+    size_t at = kRecordsStart;
+    EXPECT_EQ(b[at + 4] | (b[at + 5] << 8), 310);
+    EXPECT_EQ(slice(b, at + 44, 12), std::vector<uint8_t>(12, 0)) << "horizontal";
+    at += 56 + 116 + 44;
+    EXPECT_EQ(slice(b, at + 44, 12), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    at += 56 + 44;
+    EXPECT_EQ(slice(b, at + 44, 8), std::vector<uint8_t>(8, 0));
+    at += 52 + 44;
+    EXPECT_EQ(slice(b, at + 44, 16),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0xB4, 0x05, 0, 0}));
+    at += 60 + 44;
+    EXPECT_EQ(le32(b, at + 52), 17001u);
+}
+
 // Sound records: the header carries the sound id and the payload size 16; the payload holds the
 // flags, the file name's string index, the variant count (written only with its flag), two spare
 // bytes and the channel.

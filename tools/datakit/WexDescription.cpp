@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace
@@ -105,15 +106,28 @@ private:
         Group,
         Cursor,
         Animation,
+        ScrollBar,
+        ListBox,
+        ComboBox,
+        OptionGroup,
+    };
+    // A child written into a block, as much of it as the block's contract looks at.
+    struct PlacedChild
+    {
+        uint32_t type = 0;
+        int32_t frames = 0;
+        int line = 0;
     };
     struct OpenBlock
     {
         int line = 0;
         Block kind = Block::Group;
-        bool hasCursorImage = false; // a child with the cursor image's resource id
-        WexHeaderFields header;      // an animation's, written at its end with its frames
+        std::map<int16_t, PlacedChild> children; // by resource id; the last of an id, as the game finds it
+        WexHeaderFields header;                  // an animation's, written at its end with its frames
         WexAnimationFields animation;
         std::vector<WexFrameRecord> frames;
+        int32_t rows = 0; // an option group's rows, whose highlights count up from the base
+        int32_t rowBase = kWexDefaultRowBase;
     };
 
     bool fail(int line, const std::string& text) { return failAt(m_error, m_fileName, line, text); }
@@ -245,9 +259,92 @@ private:
             else
                 return fail(n, "unknown group option '" + option + "'");
         }
-        placed(fields.resId);
+        placed(fields.resId, kWexDefaultRecordType, 0, n);
         m_writer.beginGroup(fields, modal, absorb);
         m_openGroups.push_back(openBlock(n, Block::Group));
+        return true;
+    }
+
+    // scrollbar|listbox|combobox|optiongroup ID X Y WIDTH HEIGHT with the header's options and their
+    // own: a scroll bar's 'horizontal'; a list box's 'scrollsound N', 'modal' and 'absorb'; an option
+    // group's 'rows N', 'base ID' and 'rowcount N'. Their children follow up to 'end', which checks
+    // the children that the widget binds.
+    bool widgetGroup(const std::vector<std::string>& words, int n)
+    {
+        const std::string& keyword = words[0];
+        const int which = choice(keyword, {"scrollbar", "listbox", "combobox", "optiongroup"});
+        constexpr Block kinds[] = {Block::ScrollBar, Block::ListBox, Block::ComboBox, Block::OptionGroup};
+        constexpr uint32_t types[] = {kWexScrollBarRecordType, kWexListBoxRecordType, kWexComboBoxRecordType,
+                                      kWexRadioGroupRecordType};
+        OpenBlock block = openBlock(n, kinds[which]);
+        WexHeaderFields& fields = block.header;
+        if (!widgetPlacement(words, n, fields)) return false;
+        uint32_t vertical = 1, modal = 0, absorb = 0;
+        int32_t scrollSound = -1;
+        bool rowsGiven = false;
+        std::optional<int32_t> rowCountField; // written instead of the rows, for files that lie
+        for (size_t i = 6; i < words.size(); ++i)
+        {
+            const std::string& option = words[i];
+            const Option header = headerOption(words, i, fields, n);
+            if (header == Option::Failed) return false;
+            if (header == Option::Taken) continue;
+            std::vector<long long> v;
+            if (block.kind == Block::ScrollBar && option == "horizontal")
+                vertical = 0;
+            else if (block.kind == Block::ListBox && option == "scrollsound")
+            {
+                if (!optionValues(words, i, 1, -1, 32767, v) || (v[0] >= 0 && v[0] < 17000))
+                    return fail(n, "'scrollsound' needs a sound id from 17000 to 32767, or -1 for none");
+                scrollSound = (int32_t)v[0];
+            }
+            else if (block.kind == Block::ListBox && (option == "modal" || option == "absorb"))
+                (option == "modal" ? modal : absorb) = 1;
+            else if (block.kind == Block::OptionGroup && option == "rows")
+            {
+                if (!optionValues(words, i, 1, 0, kWexMaxRadioRows, v))
+                    return fail(n, "'rows' needs a number from 0 to " + std::to_string(kWexMaxRadioRows));
+                block.rows = (int32_t)v[0];
+                rowsGiven = true;
+            }
+            else if (block.kind == Block::OptionGroup && option == "base")
+            {
+                if (!optionValues(words, i, 1, -32768, 32767, v))
+                    return fail(n, "'base' needs a resource id from -32768 to 32767");
+                block.rowBase = (int32_t)v[0];
+            }
+            else if (block.kind == Block::OptionGroup && option == "rowcount")
+            {
+                if (!optionValues(words, i, 1, -2147483648LL, 2147483647LL, v))
+                    return fail(n, "'rowcount' needs a number from -2147483648 to 2147483647");
+                rowCountField = (int32_t)v[0];
+            }
+            else
+                return fail(n, "unknown " + keyword + " option '" + option + "'");
+        }
+        if (block.kind == Block::OptionGroup)
+        {
+            if (!rowsGiven) return fail(n, "an option group needs 'rows N' (0 to 10)");
+            if (block.rowBase + block.rows - 1 > 32767)
+                return fail(n, "the rows' highlights, ids base to base + rows - 1, end above 32767");
+        }
+        placed(fields.resId, types[which], 0, n);
+        switch (block.kind)
+        {
+        case Block::ScrollBar:
+            m_writer.beginScrollBar(fields, vertical);
+            break;
+        case Block::ListBox:
+            m_writer.beginListBox(fields, scrollSound, modal, absorb);
+            break;
+        case Block::ComboBox:
+            m_writer.beginComboBox(fields);
+            break;
+        default:
+            m_writer.beginRadioGroup(fields, rowCountField.value_or(block.rows), block.rowBase);
+            break;
+        }
+        m_openGroups.push_back(std::move(block));
         return true;
     }
 
@@ -572,7 +669,10 @@ private:
             m_openGroups.back().frames.push_back({fields, frame});
             return true;
         }
-        placed(fields.resId);
+        const uint32_t type = keyword == "sprite"       ? kWexSpriteRecordType
+                              : keyword == "colorframe" ? kWexColorFrameRecordType
+                                                        : kWexFrameRecordType;
+        placed(fields.resId, type, frame.frameCount, n);
         if (keyword == "sprite")
             m_writer.addSprite(fields, frame, sprite);
         else if (keyword == "colorframe")
@@ -799,6 +899,7 @@ private:
             text.mask.emplace_back(c, x);
             x += c == 'x' || c == 'X' ? text.digitCellWidth : text.otherCellWidth;
         }
+        placed(fields.resId, kWexTextRecordType, 0, n);
         m_writer.addText(fields, text);
         return true;
     }
@@ -893,20 +994,99 @@ private:
 
     bool inAnimation() const { return !m_openGroups.empty() && m_openGroups.back().kind == Block::Animation; }
 
-    // A widget written into the innermost open block: the cursor's image is the child of its id.
-    void placed(int16_t resId)
+    // A widget written into the innermost open block, for the block's contract.
+    void placed(int16_t resId, uint32_t type, int32_t frames, int line)
     {
-        if (!m_openGroups.empty() && resId == kWexCursorImageResId) m_openGroups.back().hasCursorImage = true;
+        if (!m_openGroups.empty()) m_openGroups.back().children[resId] = {type, frames, line};
+    }
+
+    static bool isFrameType(uint32_t type)
+    {
+        return type == kWexFrameRecordType || type == kWexButtonRecordType ||
+               type == kWexPushButtonRecordType || type == kWexSpriteRecordType ||
+               type == kWexColorFrameRecordType;
+    }
+
+    // The children that the block's widget binds by their resource ids, checked at its end: what
+    // the game would find missing or of another kind, so that the widget would stay inert.
+    bool contract(const OpenBlock& block, int n, const char* ending = "end")
+    {
+        const std::string at = std::string(" ('") + ending + "' on line " + std::to_string(n) + ")";
+        auto child = [&](int16_t id) -> const PlacedChild*
+        {
+            const auto found = block.children.find(id);
+            return found == block.children.end() ? nullptr : &found->second;
+        };
+        switch (block.kind)
+        {
+        case Block::Cursor:
+            if (!child(kWexCursorImageResId))
+                return fail(block.line, "a cursor needs its image: a child of id " +
+                                            std::to_string(kWexCursorImageResId) + at);
+            return true;
+        case Block::ScrollBar:
+            for (int16_t id : {kWexScrollBackResId, kWexScrollOnResId})
+            {
+                const PlacedChild* arrow = child(id);
+                if (!arrow)
+                    return fail(block.line,
+                                "a scroll bar needs its arrows: push buttons of ids 306 and 307" + at);
+                if (arrow->type != kWexPushButtonRecordType)
+                    return fail(arrow->line,
+                                "a scroll bar's arrow " + std::to_string(id) + " is a pushbutton");
+            }
+            return true;
+        case Block::ListBox:
+        {
+            const PlacedChild *text = child(kWexListTextTemplateResId),
+                              *item = child(kWexListItemTemplateResId), *bar = child(kWexListScrollBarResId);
+            if (!text && !item)
+                return fail(block.line,
+                            "a list box needs its item template: a text of id 320 or a group of id 311" + at);
+            // With both, the text is the template and the group an ordinary child.
+            if (text && text->type != kWexTextRecordType)
+                return fail(text->line, "a list box's text template 320 is a text");
+            if (!text && item->type != kWexDefaultRecordType)
+                return fail(item->line, "a list box's item template 311 is a group");
+            if (bar && bar->type != kWexScrollBarRecordType)
+                return fail(bar->line, "a list box's scroll bar 310 is a scrollbar");
+            return true;
+        }
+        case Block::ComboBox:
+        {
+            const PlacedChild *list = child(kWexComboListResId), *arrow = child(kWexComboArrowResId),
+                              *text = child(kWexComboTextResId);
+            if (!list || !arrow || !text)
+                return fail(block.line, "a combo box needs its list, its arrow and its text: a listbox of id "
+                                        "317, a frame of id 319 and a text of id 313" +
+                                            at);
+            if (list->type != kWexListBoxRecordType)
+                return fail(list->line, "a combo box's list 317 is a listbox");
+            if (!isFrameType(arrow->type) || arrow->frames < kWexDropArrowFrames)
+                return fail(arrow->line,
+                            "a combo box's arrow 319 is a frame of at least 4 frames: 0 closed, 1 "
+                            "open and 3 disabled");
+            if (text->type != kWexTextRecordType) return fail(text->line, "a combo box's text 313 is a text");
+            return true;
+        }
+        case Block::OptionGroup:
+            for (int32_t row = 0; row < block.rows; ++row)
+                if (!child((int16_t)(block.rowBase + row)))
+                    return fail(block.line, "an option group of " + std::to_string(block.rows) +
+                                                " rows needs a highlight for each: a child of id " +
+                                                std::to_string(block.rowBase + row) + " for row " +
+                                                std::to_string(row) + at);
+            return true;
+        default:
+            return true;
+        }
     }
 
     bool endBlock(int n)
     {
         OpenBlock block = std::move(m_openGroups.back());
         m_openGroups.pop_back();
-        if (block.kind == Block::Cursor && !block.hasCursorImage)
-            return fail(block.line, "a cursor needs its image: a child of id " +
-                                        std::to_string(kWexCursorImageResId) + " ('end' on line " +
-                                        std::to_string(n) + ")");
+        if (!contract(block, n)) return false;
         if (block.kind != Block::Animation)
         {
             m_writer.endGroup();
@@ -921,7 +1101,7 @@ private:
             return fail(block.line,
                         "a strip animation has one frame, whose image is the strip ('end' on line " +
                             std::to_string(n) + ")");
-        placed(block.header.resId);
+        placed(block.header.resId, kWexAnimationRecordType, 0, block.line);
         m_writer.addAnimation(block.header, block.animation, block.frames);
         return true;
     }
@@ -1094,7 +1274,7 @@ private:
         }
         if (fontGiven && !pushFields.caption.empty()) return fail(n, "a caption's font is the one it names");
         if (!finishFrame(frame, pending, n)) return false;
-        placed(fields.resId);
+        placed(fields.resId, push ? kWexPushButtonRecordType : kWexButtonRecordType, frame.frameCount, n);
         if (push)
             m_writer.addPushButton(fields, frame, button, pushFields);
         else
@@ -1164,8 +1344,9 @@ private:
         return true;
     }
 
-    // buttonset|checkset|pointer NAME WIDTH HEIGHT with the image options and their own: a button
-    // set's 'idle N' frames after its five, a pointer's 'arrow' or 'busy'.
+    // buttonset|checkset|pointer|arrowset|droparrow|thumb|track|highlight NAME WIDTH HEIGHT with
+    // the image options and their own: a button set's 'idle N' frames after its five, a pointer's
+    // 'arrow' or 'busy', an arrow set's 'up', 'down', 'left' or 'right'.
     bool madeSet(const std::vector<std::string>& words, int n)
     {
         const std::string& keyword = words[0];
@@ -1192,18 +1373,39 @@ private:
                 shapeGiven = true;
                 continue;
             }
+            const int way = choice(option, {"up", "down", "left", "right"});
+            if (keyword == "arrowset" && way >= 0)
+            {
+                constexpr WexImageShape ways[] = {WexImageShape::TriangleUp, WexImageShape::TriangleDown,
+                                                  WexImageShape::TriangleLeft, WexImageShape::TriangleRight};
+                style.shape = ways[way];
+                shapeGiven = true;
+                continue;
+            }
             const Option taken = imageOption(words, i, style, n);
             if (taken == Option::Failed) return false;
             if (taken == Option::Unknown) return fail(n, "unknown " + keyword + " option '" + option + "'");
         }
-        if (keyword == "pointer")
+        if (keyword == "pointer" && !shapeGiven) return fail(n, "a pointer is 'arrow' or 'busy'");
+        if (keyword == "arrowset" && !shapeGiven)
+            return fail(n, "an arrow set points up, down, left or right");
+        // The single images: a thumb raised with its grip, a track sunken, a highlight outlined.
+        if (keyword == "thumb" || keyword == "track")
         {
-            if (!shapeGiven) return fail(n, "a pointer is 'arrow' or 'busy'");
-            return addImages(style, n);
+            style.bevel = std::max(1, style.bevel);
+            style.sunken = keyword == "track";
+            if (keyword == "thumb") style.shape = WexImageShape::Grip;
         }
-        if (style.bitsPerPixel < 24) return fail(n, "a " + keyword + " is of 24 or 32 bits");
+        if (keyword == "highlight") style.shape = WexImageShape::Outline;
+        if (choice(keyword, {"pointer", "thumb", "track", "highlight"}) >= 0) return addImages(style, n);
+
+        if (style.bitsPerPixel < 24)
+            return fail(n, (keyword[0] == 'a' ? "an " : "a ") + keyword + " is of 24 or 32 bits");
         const std::string stem = style.name.substr(0, style.name.size() - 4);
         const std::string extension = style.name.substr(style.name.size() - 4);
+        if (keyword == "droparrow") style.shape = WexImageShape::TriangleDown;
+        const bool arrows = keyword == "arrowset" || keyword == "droparrow";
+        const int32_t frames = keyword == "droparrow" ? kWexDropArrowFrames : kWexButtonStateFrames + idle;
         for (int32_t set = 0; set < (keyword == "checkset" ? 2 : 1); ++set)
         {
             WexImageStyle face = style;
@@ -1212,9 +1414,9 @@ private:
                 face.name = stem + (set == 0 ? "_off" : "_on") + extension;
                 face.shape = set == 0 ? WexImageShape::CheckBox : WexImageShape::CheckTick;
             }
-            for (int32_t f = 0; f < kWexButtonStateFrames + idle; ++f)
+            for (int32_t f = 0; f < frames; ++f)
             {
-                const WexImageStyle one = buttonFrameStyle(face, f);
+                const WexImageStyle one = arrows ? arrowFrameStyle(face, f) : buttonFrameStyle(face, f);
                 if (one.name.size() > 82)
                     return fail(n, "the set's image name '" + one.name + "' is longer than 82 characters");
                 if (!addImages(one, n)) return false;
@@ -1258,10 +1460,13 @@ private:
             return true;
         }
         // Between an animation's record and its end, every record is one of its frames.
-        if (inAnimation() && choice(keyword, {"group", "sprite", "colorframe", "font", "text", "sound",
-                                              "button", "pushbutton", "animation", "cursor"}) >= 0)
+        if (inAnimation() &&
+            choice(keyword, {"group", "sprite", "colorframe", "font", "text", "sound", "button", "pushbutton",
+                             "animation", "cursor", "scrollbar", "listbox", "combobox", "optiongroup"}) >= 0)
             return fail(n, "an animation holds only frames");
         if (keyword == "group") return group(words, n);
+        if (choice(keyword, {"scrollbar", "listbox", "combobox", "optiongroup"}) >= 0)
+            return widgetGroup(words, n);
         if (keyword == "image") return image(words, n);
         if (keyword == "imageset") return imageSet(words, n);
         if (keyword == "frame" || keyword == "sprite" || keyword == "colorframe")
@@ -1270,7 +1475,9 @@ private:
         if (keyword == "button" || keyword == "pushbutton") return buttonStatement(words, n);
         if (keyword == "animation") return animationStatement(words, n);
         if (keyword == "cursor") return cursorStatement(words, n);
-        if (keyword == "buttonset" || keyword == "checkset" || keyword == "pointer") return madeSet(words, n);
+        if (choice(keyword, {"buttonset", "checkset", "pointer", "arrowset", "droparrow", "thumb", "track",
+                             "highlight"}) >= 0)
+            return madeSet(words, n);
         if (keyword == "font") return font(words, n);
         if (keyword == "text") return text(words, n);
         if (keyword == "end")
@@ -1283,10 +1490,12 @@ private:
         {
             if (words.size() != 1) return fail(n, "'endall' takes nothing after it");
             for (const OpenBlock& block : m_openGroups)
-                if (block.kind != Block::Group)
+                if (block.kind == Block::Cursor || block.kind == Block::Animation)
                     return fail(n, "'endall' cannot end the " +
                                        std::string(block.kind == Block::Cursor ? "cursor" : "animation") +
                                        " of line " + std::to_string(block.line) + "; end it with 'end'");
+            for (auto block = m_openGroups.rbegin(); block != m_openGroups.rend(); ++block)
+                if (!contract(*block, n, "endall")) return false;
             m_writer.endAll();
             m_openGroups.clear();
             return true;

@@ -3,11 +3,15 @@
 #include "tools/datakit/WexDump.h"
 
 #include "Source/RunTime/runtime/Animation.h"
+#include "Source/RunTime/runtime/ComboBox.h"
 #include "Source/RunTime/runtime/Cursor.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/ListBox.h"
+#include "Source/RunTime/runtime/OptionGroup.h"
 #include "Source/RunTime/runtime/RunTimeWexel.h"
 #include "Source/RunTime/runtime/SceneBlocks.h"
+#include "Source/RunTime/runtime/ScrollBar.h"
 #include "Source/RunTime/runtime/WexRecord.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/RunTime/runtime/WexelList.h"
@@ -58,6 +62,14 @@ const char* typeName(uint32_t type)
         return "cursor";
     case kWexTypeSound:
         return "sound";
+    case kScrollBarWexID:
+        return "scroll bar";
+    case kListBoxWexID:
+        return "list box";
+    case kComboBoxWexID:
+        return "combo box";
+    case kRadioGroupWexID:
+        return "option group";
     default:
         return "record";
     }
@@ -205,6 +217,7 @@ private:
                            fields.m_uPayloadSize, (long long)consumed));
         if (type == kAnimationWexID) return animationFrames(depth, header);
         if (!dynamic_cast<H_CRTGroup*>(object.get())) return true;
+        payloadWords(depth, *object);
 
         if (depth >= kMaxNesting) // the container of level 65
         {
@@ -234,6 +247,18 @@ private:
             }
             if (!record(depth + 1, child, header)) return false;
         }
+    }
+
+    // What the list widgets read after the container's payload, as their readers hold it.
+    void payloadWords(int depth, H_CRunTimeWexel& object)
+    {
+        const std::string indent = format("%8s %*s", "", 2 * depth, "");
+        if (auto* bar = dynamic_cast<H_CRTScrollBar*>(&object))
+            m_out += indent + (bar->IsVertical() ? "  vertical\n" : "  horizontal\n");
+        else if (auto* list = dynamic_cast<H_CRTListBox*>(&object))
+            m_out += indent + format("  scroll sound %d\n", list->GetScrollSound());
+        else if (auto* rows = dynamic_cast<H_CRTRadioGroup*>(&object))
+            m_out += indent + format("  rows %d base %d\n", rows->GetRowCount(), rows->GetChildIdBase());
     }
 
     // An animation's frame records follow it; the first record of another type ends them and is

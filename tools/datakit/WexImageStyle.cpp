@@ -118,7 +118,74 @@ void markCheck(WexImageShape shape, int32_t w, int32_t h, int32_t x, int32_t y, 
         rgb[c] = value;
 }
 
+bool isTriangle(WexImageShape shape)
+{
+    return shape == WexImageShape::TriangleUp || shape == WexImageShape::TriangleDown ||
+           shape == WexImageShape::TriangleLeft || shape == WexImageShape::TriangleRight;
+}
+
+// Whether the face's pixel lies in its triangle: rows of a side half the face's smaller side (at
+// least 3), each a pixel shorter at either end than the one before, so the triangle is (side + 1)
+// / 2 rows deep; centred on the face, and a pixel right and down on a pressed face.
+bool inTriangle(WexImageShape shape, bool pressed, int32_t w, int32_t h, int32_t x, int32_t y)
+{
+    const int32_t side = std::max(3, std::min(w, h) / 2), depth = (side + 1) / 2;
+    const bool across = shape == WexImageShape::TriangleUp || shape == WexImageShape::TriangleDown;
+    const int32_t boxW = across ? side : depth, boxH = across ? depth : side;
+    const int32_t shift = pressed ? 1 : 0;
+    const int32_t bx = x - (w - boxW) / 2 - shift, by = y - (h - boxH) / 2 - shift;
+    if (bx < 0 || by < 0 || bx >= boxW || by >= boxH) return false;
+    // The row counted from the triangle's base, and the position along it.
+    int32_t row = 0, along = 0;
+    switch (shape)
+    {
+    case WexImageShape::TriangleDown:
+        row = by, along = bx;
+        break;
+    case WexImageShape::TriangleUp:
+        row = depth - 1 - by, along = bx;
+        break;
+    case WexImageShape::TriangleRight:
+        row = bx, along = by;
+        break;
+    default:
+        row = depth - 1 - bx, along = by;
+        break;
+    }
+    return along >= row && along <= side - 1 - row;
+}
+
+// A thumb's grip: three lines 3 pixels apart through the centre, across the thumb's length, over
+// its middle half, kept off the bevel.
+bool onGrip(int32_t w, int32_t h, int32_t bevel, int32_t x, int32_t y)
+{
+    const bool rows = h >= w;
+    const int32_t along = rows ? x : y, length = rows ? w : h;
+    const int32_t across = rows ? y : x, width = rows ? h : w;
+    if (along < length / 4 || along >= length - length / 4) return false;
+    if (across < bevel || across >= width - bevel) return false;
+    const int32_t offset = across - width / 2;
+    return offset == -3 || offset == 0 || offset == 3;
+}
+
 } // namespace
+
+WexImageStyle arrowFrameStyle(const WexImageStyle& face, int32_t frame)
+{
+    WexImageStyle one = buttonFrameStyle(face, frame);
+    if (frame == 3)
+    {
+        const int grey = one.fill[0];
+        const uint8_t soft = clampByte(grey >= 128 ? grey - 56 : grey + 56);
+        one.mark = {soft, soft, soft};
+    }
+    else
+    {
+        const uint8_t mark = (face.fill[0] + face.fill[1] + face.fill[2]) / 3 < 96 ? 235 : 30;
+        one.mark = {mark, mark, mark};
+    }
+    return one;
+}
 
 WexImageStyle buttonFrameStyle(const WexImageStyle& face, int32_t frame)
 {
@@ -187,6 +254,15 @@ std::vector<WexImage> synthesizeImages(const WexImageStyle& style)
                     c -= lift;
             if (style.shape == WexImageShape::CheckBox || style.shape == WexImageShape::CheckTick)
                 markCheck(style.shape, iw, ih, ix, iy, rgb);
+            if (isTriangle(style.shape) && inTriangle(style.shape, style.sunken, iw, ih, ix, iy))
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = style.mark[(size_t)c];
+            if (style.shape == WexImageShape::Grip && onGrip(iw, ih, style.bevel, ix, iy))
+                for (int& c : rgb)
+                    c -= 64;
+            if (style.shape == WexImageShape::Outline && (ix == 0 || iy == 0 || ix == iw - 1 || iy == ih - 1))
+                for (int& c : rgb)
+                    c -= 80;
             if (style.shape == WexImageShape::Arrow || style.shape == WexImageShape::Busy)
             {
                 const int pixel = pointerPixel(style.shape, iw, ih, ix, iy);

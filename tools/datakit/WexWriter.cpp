@@ -14,11 +14,7 @@ constexpr uint32_t kTypeFileHeader = 103;
 constexpr uint32_t kTypeScene = 104;
 constexpr uint32_t kTypeImageList = 109;
 constexpr uint32_t kTypeSound = 132;
-constexpr uint32_t kTypeFrame = 107;
-constexpr uint32_t kTypeSprite = 135;
-constexpr uint32_t kTypeColorFrame = 136;
 constexpr uint32_t kTypeFont = 125;
-constexpr uint32_t kTypeText = 126;
 constexpr size_t kMaskEntries = 10;
 constexpr uint32_t kNoText = 0xFFFFFFFF;
 constexpr size_t kMaxPacketString = 65535;
@@ -122,6 +118,40 @@ void WexWriter::beginGroup(const WexHeaderFields& fields, uint32_t modal, uint32
     putRecord(fields, payload.data(), payload.size(), kContainerPayload);
 }
 
+void WexWriter::beginTypedGroup(const WexHeaderFields& fields, uint32_t type,
+                                std::initializer_list<uint32_t> words, uint32_t modal, uint32_t absorb)
+{
+    WexHeaderFields typed = fields;
+    if (typed.type == kWexDefaultRecordType) typed.type = type;
+    std::vector<uint8_t> payload;
+    putLE(payload, modal, 4);
+    putLE(payload, absorb, 4);
+    for (uint32_t word : words)
+        putLE(payload, word, 4);
+    putRecord(typed, payload.data(), payload.size(), (uint16_t)payload.size());
+}
+
+void WexWriter::beginScrollBar(const WexHeaderFields& fields, uint32_t vertical)
+{
+    beginTypedGroup(fields, kWexScrollBarRecordType, {vertical});
+}
+
+void WexWriter::beginListBox(const WexHeaderFields& fields, int32_t scrollSound, uint32_t modal,
+                             uint32_t absorb)
+{
+    beginTypedGroup(fields, kWexListBoxRecordType, {(uint32_t)scrollSound}, modal, absorb);
+}
+
+void WexWriter::beginComboBox(const WexHeaderFields& fields)
+{
+    beginTypedGroup(fields, kWexComboBoxRecordType, {});
+}
+
+void WexWriter::beginRadioGroup(const WexHeaderFields& fields, int32_t rowCount, int32_t childIdBase)
+{
+    beginTypedGroup(fields, kWexRadioGroupRecordType, {(uint32_t)rowCount, (uint32_t)childIdBase});
+}
+
 void WexWriter::endGroup()
 {
     putPlainHeader(m_records, kTypeEndGroup, 0);
@@ -201,7 +231,7 @@ std::vector<uint8_t> WexWriter::colorFramePayload(const WexColorFrameFields& col
 void WexWriter::addFrame(const WexHeaderFields& fields, const WexFrameFields& frame)
 {
     WexHeaderFields typed = fields;
-    if (typed.type == kWexDefaultRecordType) typed.type = kTypeFrame;
+    if (typed.type == kWexDefaultRecordType) typed.type = kWexFrameRecordType;
     addRecord(typed, framePayload(frame));
 }
 
@@ -209,7 +239,7 @@ void WexWriter::addSprite(const WexHeaderFields& fields, const WexFrameFields& f
                           const WexSpriteFields& sprite)
 {
     WexHeaderFields typed = fields;
-    typed.type = kTypeSprite;
+    typed.type = kWexSpriteRecordType;
     addRecord(typed, joined(framePayload(frame), spritePayload(sprite)));
 }
 
@@ -217,7 +247,7 @@ void WexWriter::addColorFrame(const WexHeaderFields& fields, const WexFrameField
                               const WexColorFrameFields& colors)
 {
     WexHeaderFields typed = fields;
-    typed.type = kTypeColorFrame;
+    typed.type = kWexColorFrameRecordType;
     addRecord(typed, joined(framePayload(frame), colorFramePayload(colors)));
 }
 
@@ -376,7 +406,7 @@ int16_t WexWriter::addFont(const WexHeaderFields& fields, const WexFontFields& f
 
 void WexWriter::addText(const WexHeaderFields& fields, const WexTextFields& text)
 {
-    const WexHeaderFields typed = headerTextsFirst(*this, fields, kTypeText);
+    const WexHeaderFields typed = headerTextsFirst(*this, fields, kWexTextRecordType);
     addRecord(typed, textPayload(text));
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,12 +131,37 @@ struct WexTextFields
 };
 
 // Record types of the widgets whose records the writer builds from fields.
+constexpr uint32_t kWexFrameRecordType = 107;
 constexpr uint32_t kWexAnimationRecordType = 110;
 constexpr uint32_t kWexButtonRecordType = 111;
 constexpr uint32_t kWexPushButtonRecordType = 112;
 constexpr uint32_t kWexCursorRecordType = 124;
+constexpr uint32_t kWexScrollBarRecordType = 127;
+constexpr uint32_t kWexListBoxRecordType = 128;
+constexpr uint32_t kWexComboBoxRecordType = 130;
+constexpr uint32_t kWexRadioGroupRecordType = 131;
+constexpr uint32_t kWexTextRecordType = 126;
+constexpr uint32_t kWexSpriteRecordType = 135;
+constexpr uint32_t kWexColorFrameRecordType = 136;
 // The cursor's image child is found by this resource id.
 constexpr int16_t kWexCursorImageResId = 314;
+// The children that the scroll bar, the list box and the combo box find by resource id: the
+// arrows back and on and the thumb; a list's text template, item template (with its text), scroll
+// bar and highlight bar; a combo box's list, arrow and text. An option group's row highlights
+// count up from its child id base.
+constexpr int16_t kWexScrollBackResId = 306;
+constexpr int16_t kWexScrollOnResId = 307;
+constexpr int16_t kWexScrollThumbResId = 322;
+constexpr int16_t kWexListTextTemplateResId = 320;
+constexpr int16_t kWexListItemTemplateResId = 311;
+constexpr int16_t kWexListItemTextResId = 313;
+constexpr int16_t kWexListScrollBarResId = 310;
+constexpr int16_t kWexListHighlightResId = 324;
+constexpr int16_t kWexComboListResId = 317;
+constexpr int16_t kWexComboArrowResId = 319;
+constexpr int16_t kWexComboTextResId = 313;
+constexpr int32_t kWexDefaultRowBase = 300;
+constexpr int32_t kWexMaxRadioRows = 10;
 
 // What a button adds (types 111 and 112): 20 bytes after the frame's payload.
 struct WexButtonFields
@@ -259,6 +285,16 @@ public:
     // A container record (fields.type, 106 unless set otherwise) with its 8-byte payload; its
     // children are the records added until the matching endGroup.
     void beginGroup(const WexHeaderFields& fields, uint32_t modal = 0, uint32_t absorb = 0);
+    // A scroll bar (127, its vertical word), a list box (128, its scroll sound), a combo box (130,
+    // the container's payload alone) and an option group (131, its row count and child id base):
+    // containers whose payloads follow the container's; their children are the records added until
+    // the matching endGroup. The type given in fields is kept unless it is the default.
+    void beginScrollBar(const WexHeaderFields& fields, uint32_t vertical = 1);
+    void beginListBox(const WexHeaderFields& fields, int32_t scrollSound = -1, uint32_t modal = 0,
+                      uint32_t absorb = 0);
+    void beginComboBox(const WexHeaderFields& fields);
+    void beginRadioGroup(const WexHeaderFields& fields, int32_t rowCount,
+                         int32_t childIdBase = kWexDefaultRowBase);
     // The group's end record (type 102, no payload). A group left open is ended by the final 101.
     // Written also with no group open, where it ends the scene's top level.
     void endGroup();
@@ -325,6 +361,10 @@ private:
     // Writes the image-list record; answers where its first entry starts in out.
     size_t putImageList(std::vector<uint8_t>& out) const;
     void putRecord(const WexHeaderFields& fields, const uint8_t* payload, size_t size, uint16_t sizeField);
+    // A container record of the type (unless fields name another) whose payload is the container's
+    // eight bytes and then the words.
+    void beginTypedGroup(const WexHeaderFields& fields, uint32_t type, std::initializer_list<uint32_t> words,
+                         uint32_t modal = 0, uint32_t absorb = 0);
 
     std::vector<uint8_t> m_records; // the widget records as added, end records included
     struct ImageEntry

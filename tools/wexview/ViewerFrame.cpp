@@ -2,9 +2,12 @@
 #include "tools/wexview/ViewerFrame.h"
 
 #include "Source/RunTime/runtime/Button.h"
+#include "Source/RunTime/runtime/ComboBox.h"
 #include "Source/RunTime/runtime/Cursor.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/ListBox.h"
+#include "Source/RunTime/runtime/OptionGroup.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/Sprite.h"
 #include "Source/RunTime/runtime/TextOut.h"
@@ -19,6 +22,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -65,6 +69,21 @@ constexpr int16_t kDemoStickyButton = 1311, kDemoAcceleratingButton = 1314, kDem
                   kDemoIdleButton = 1317;
 constexpr uint32_t kDemoReleaseCommand = 13010, kDemoBusyCommand = 13019;
 const char* const kDemoDisabledReason = "The screen has disabled this button";
+
+// The list screen, where the viewer fills the lists and the combo box as a game screen would, sorts
+// the first list from its button, makes the second list's template a list item, puts a slider in
+// the place of a container with a scroll bar, and shows the option and the value chosen.
+constexpr int16_t kDemoListScreen = 1400;
+constexpr int16_t kDemoLineList = 1410, kDemoItemList = 1420, kDemoCombo = 1430, kDemoOptions = 1440,
+                  kDemoChosenRow = 1446, kDemoSliderPlace = 1450, kDemoSliderValue = 1455;
+// The option group's row texts count up from this id.
+constexpr int16_t kDemoRowTexts = 1470;
+constexpr uint32_t kDemoSortCommand = 14015, kDemoOptionChosen = 16050, kDemoSliderMoved = 16405;
+constexpr int kDemoLines = 40;
+constexpr int32_t kDemoSliderMaximum = 10;
+const char* const kDemoTowns[] = {"Ashford",   "Brampton", "Calder",   "Dunmore", "Elmsworth", "Fairhaven",
+                                  "Glenrock",  "Harwick",  "Ironvale", "Juniper", "Kelso",     "Larkhill",
+                                  "Millbrook", "Northam",  "Oakridge", "Pendle"};
 
 // Every widget of class T in the container and in the containers within it.
 template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
@@ -115,13 +134,36 @@ int ViewerFrame::OnSceneCommand(uint32_t id, intptr_t parameter)
         m_iBusyPulses = kBusyPulses;
         return 1;
     }
+    if (id == kDemoSortCommand)
+    {
+        if (H_CRTGroup* screen = FindScreen(kDemoListScreen))
+            if (auto* lines = dynamic_cast<H_CRTListBox*>(screen->GetChildren().FindChild(kDemoLineList)))
+                lines->SortItems(false);
+        return 1;
+    }
+    if (id == kDemoOptionChosen)
+    {
+        if (H_CRTGroup* screen = FindScreen(kDemoListScreen))
+            if (auto* options = dynamic_cast<H_CRTRadioGroup*>(screen->GetChildren().FindChild(kDemoOptions)))
+            {
+                std::string row;
+                if (options->GetChildText((int16_t)(kDemoRowTexts + options->GetSelected()), &row))
+                    screen->SetChildText(kDemoChosenRow, row);
+            }
+        return 1;
+    }
+    if (id == kDemoSliderMoved)
+    {
+        if (H_CRTGroup* screen = FindScreen(kDemoListScreen))
+            screen->SetChildNumber(kDemoSliderValue, (int32_t)parameter);
+        return 1;
+    }
     if (id == kDemoReleaseCommand)
     {
-        for (H_CRTGroup* screen : m_screens)
-            if (screen->ResID == kDemoButtonScreen)
-                if (auto* sticky =
-                        dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoStickyButton)))
-                    sticky->SetDown(false);
+        if (H_CRTGroup* screen = FindScreen(kDemoButtonScreen))
+            if (auto* sticky =
+                    dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoStickyButton)))
+                sticky->SetDown(false);
         return 1;
     }
     return 0;
@@ -139,6 +181,49 @@ void ViewerFrame::SetUpDemonstrationButtons()
         if (auto* idle = dynamic_cast<H_CRTPushButton*>(screen->GetChildren().FindChild(kDemoIdleButton)))
             idle->SetAnimated(true);
     }
+}
+
+H_CRTGroup* ViewerFrame::FindScreen(int16_t resId)
+{
+    for (H_CRTGroup* screen : m_screens)
+        if (screen->ResID == resId) return screen;
+    return nullptr;
+}
+
+void ViewerFrame::SetUpDemonstrationLists()
+{
+    H_CRTGroup* screen = FindScreen(kDemoListScreen);
+    if (!screen) return;
+    H_CRTWexelList& children = screen->GetChildren();
+    // Numbered lines whose data runs out of order, with repeats, so that sorting shows.
+    if (auto* lines = dynamic_cast<H_CRTListBox*>(children.FindChild(kDemoLineList)))
+        for (int i = 1; i <= kDemoLines; ++i)
+        {
+            const uint32_t data = (uint32_t)((i * 37) % 23);
+            lines->AddString("Line " + std::to_string(i) + ", data " + std::to_string(data),
+                             (int16_t)(i % 5 == 0 ? 2 : 0), data);
+        }
+    if (auto* items = dynamic_cast<H_CRTListBox*>(children.FindChild(kDemoItemList)))
+    {
+        items->SetTemplate(new H_CRTListItem);
+        for (uint32_t i = 0; i < std::size(kDemoTowns); ++i)
+            items->AddString(kDemoTowns[i], 0, i);
+    }
+    if (auto* combo = dynamic_cast<H_CRTComboBox*>(children.FindChild(kDemoCombo)))
+    {
+        for (int32_t i = 0; i < 6; ++i)
+            combo->AddItem(kDemoTowns[i], 0, i);
+        combo->SelectById(0, false);
+    }
+    // As the game's screens make theirs: a slider takes the container's place and settings.
+    if (children.FindChild(kDemoSliderPlace))
+        if (auto* slider =
+                dynamic_cast<H_CRTSlider*>(screen->ReplaceChild(new H_CRTSlider, kDemoSliderPlace)))
+        {
+            slider->SetRange(0, kDemoSliderMaximum, false);
+            slider->SetValue(kDemoSliderMaximum / 2);
+            screen->SetChildNumber(kDemoSliderValue, kDemoSliderMaximum / 2);
+        }
 }
 
 void ViewerFrame::ShowBusyPointer(bool busy)
@@ -171,6 +256,7 @@ int ViewerFrame::OnCreate()
         if (auto* group = dynamic_cast<H_CRTGroup*>(m_scene.GetScreenList().ChildAt(i)))
             m_screens.push_back(group);
     SetUpDemonstrationButtons();
+    SetUpDemonstrationLists();
     if (!m_screens.empty())
     {
         H_CRTGroup* first = m_screens.front();

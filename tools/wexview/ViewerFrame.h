@@ -68,6 +68,9 @@ private:
     // What the game's screen code would do for the demonstration set's button screen when it
     // comes up: a disabled button with its reason, an accelerating one.
     void SetUpDemonstrationButtons();
+    void SetUpDemonstrationLists();
+    // The top-level container with the id, or null.
+    H_CRTGroup* FindScreen(int16_t resId);
     // The scene's own pointer shows its busy or its normal picture.
     void ShowBusyPointer(bool busy);
 

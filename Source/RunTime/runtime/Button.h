@@ -153,6 +153,7 @@ public:
     void ActivateByKey();
     void SetAccelerate(bool on) { m_uAccelerate = on ? 1 : 0; }
     void SetRepeatDelay(int32_t delay) { m_iRepeatDelay = delay; }
+    void SetRepeatCountdown(int32_t countdown) { m_iRepeatCountdown = countdown; }
 
     int32_t GetState() const { return m_iState; }
     int32_t GetStateAtTurnOn() const { return m_iStateAtTurnOn; }

@@ -5,9 +5,13 @@
 #include "Source/RunTime/runtime/Animation.h"
 #include "Source/RunTime/runtime/Button.h"
 #include "Source/RunTime/runtime/ColorFrame.h"
+#include "Source/RunTime/runtime/ComboBox.h"
 #include "Source/RunTime/runtime/Font.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/ListBox.h"
+#include "Source/RunTime/runtime/OptionGroup.h"
+#include "Source/RunTime/runtime/ScrollBar.h"
 #include "Source/RunTime/runtime/Sprite.h"
 #include "Source/RunTime/runtime/TextOut.h"
 #include "Source/RunTime/runtime/WexRecord.h"
@@ -556,6 +560,10 @@ const FactoryEntry kFactory[] = {
     {kColorFrameWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTColorFrame); }},
     {kFontWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTFont); }},
     {kTextOutWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTTextOut); }},
+    {kScrollBarWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTScrollBar); }},
+    {kListBoxWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTListBox); }},
+    {kComboBoxWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTComboBox); }},
+    {kRadioGroupWexID, [] { return static_cast<H_CRunTimeWexel*>(new H_CRTRadioGroup); }},
 };
 } // namespace
 

@@ -85,7 +85,7 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(GetUIDataVersion(), 1);
 
     H_CRTWexelList& screens = scene->GetScreenList();
-    ASSERT_EQ(screens.GetCount(), 5);
+    ASSERT_EQ(screens.GetCount(), 6);
     auto* imageScreen = dynamic_cast<H_CRTGroup*>(screens.FindChild(900));
     ASSERT_NE(imageScreen, nullptr);
     EXPECT_EQ(imageScreen->m_strLabel, "Images");
@@ -103,9 +103,11 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(screens.FindChild(1200)->m_strLabel, "Texts");
     ASSERT_NE(screens.FindChild(1300), nullptr);
     EXPECT_EQ(screens.FindChild(1300)->m_strLabel, "Buttons");
+    ASSERT_NE(screens.FindChild(1400), nullptr);
+    EXPECT_EQ(screens.FindChild(1400)->m_strLabel, "Lists");
 
     H_CDibList& images = *scene->GetDibList();
-    ASSERT_EQ(images.GetCount(), 67);
+    ASSERT_EQ(images.GetCount(), 91);
     EXPECT_EQ(images.GetIndexByName("PANEL_Alpha"), 2);
     EXPECT_EQ(images.GetIndexByName("photo"), 4);
 
