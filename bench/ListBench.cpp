@@ -140,6 +140,8 @@ bool WriteFile(const std::string& path)
         arrowFrame, on, WexPushButtonFields{});
     WexFrameFields thumbFrame;
     thumbFrame.baseImage = thumb;
+    // The thumb takes a press anywhere on it, which starts the drag.
+    thumbFrame.fileFlags = kWexFrameHitFollowsRect;
     writer.addFrame(Header(kFrameWexID, kScrollThumbResID, 0, kArrowSize, kArrowSize, kThumbHeight),
                     thumbFrame);
     writer.endGroup();

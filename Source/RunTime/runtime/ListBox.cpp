@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -78,7 +79,16 @@ int H_CRTListBox::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int f
     H_CRTGroup::Draw(surface, clip, mode, flag);
     H_CRect view;
     if (!IntersectRect(view, clip, m_rcViewport)) return RT_SUCCESS;
-    m_items.DrawOffset(surface, view, H_CPoint{m_rcView.left, m_rcView.top}, 0, mode, flag);
+    // Items lie one a slot in display order, so only the slots that meet the clip are drawn.
+    int first = 0, last = INT_MAX;
+    if (m_iItemHeight > 0)
+    {
+        const int64_t top = static_cast<int64_t>(view.top) - m_ptLayout.y + m_rcView.top;
+        const int64_t bottom = static_cast<int64_t>(view.bottom) - m_ptLayout.y + m_rcView.top;
+        first = Clamp32(top / m_iItemHeight - 1);
+        last = Clamp32(bottom / m_iItemHeight + 1);
+    }
+    m_items.DrawOffsetRange(first, last, surface, view, H_CPoint{m_rcView.left, m_rcView.top}, 0, mode, flag);
     H_CRunTimeWexel* bar = m_children.FindChild(kListHighlightResID);
     if (bar && bar->m_bOn) bar->Draw(surface, view, mode, flag);
     return RT_SUCCESS;
@@ -348,7 +358,7 @@ void H_CRTListBox::AddString(const std::string& text, int16_t color, uint32_t it
         item->SetParent(this);
         item->SetOwner(this);
         item->m_uItemData = itemData;
-        m_items.InsertChild(item);
+        m_items.AppendChild(item);
         m_iContentHeight = ContentHeight();
         item->TurnOn();
         UpdateScrollBar();
@@ -416,7 +426,7 @@ void H_CRTListBox::AttachItem(H_CRunTimeWexel* item)
     item->m_bStartHidden = 0;
     item->SetPosition(m_ptLayout.x, SlotY(m_items.GetCount()));
     item->TurnOn();
-    m_items.InsertChild(item);
+    m_items.AppendChild(item);
     m_iContentHeight = ContentHeight();
     UpdateScrollBar();
     Invalidate();
@@ -473,14 +483,18 @@ void H_CRTListBox::SortItems(bool reverse)
     // The selected and highlighted items keep their marks wherever they go.
     H_CRunTimeWexel* selected = GetSelectedItem();
     H_CRunTimeWexel* highlighted = GetItem(m_iHighlighted);
-    bool moved = SortRange(0, count - 1);
-    if (reverse && moved)
-        for (int32_t i = 0, j = count - 1; i < j; ++i, --j)
-        {
-            H_CRunTimeWexel* a = m_items.ChildAt(i);
-            m_items.SetChildAt(i, m_items.ChildAt(j));
-            m_items.SetChildAt(j, a);
-        }
+    // Sorted as slots that carry their keys, so that comparing needs no walk to the items.
+    std::vector<SortSlot> slots;
+    slots.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        H_CRunTimeWexel* item = m_items.ChildAt(i);
+        slots.push_back(SortSlot{item->m_uItemData, item, dynamic_cast<H_CRTGroup*>(item)});
+    }
+    const bool moved = SortSlots(slots, 0, count - 1);
+    if (reverse && moved) std::reverse(slots.begin(), slots.end());
+    for (int32_t i = 0; i < count; ++i)
+        m_items.SetChildAt(i, slots[static_cast<size_t>(i)].item);
     if (selected) m_iSelected = m_items.IndexOfChild(selected);
     if (highlighted) m_iHighlighted = m_items.IndexOfChild(highlighted);
     LayoutItems(0);
@@ -488,37 +502,34 @@ void H_CRTListBox::SortItems(bool reverse)
     UpdateScrollBar();
 }
 
-bool H_CRTListBox::SortRange(int32_t first, int32_t last)
+bool H_CRTListBox::SortSlots(std::vector<SortSlot>& slots, int32_t first, int32_t last)
 {
     bool swapped = false;
     // The larger part loops, the smaller recurses: the depth stays logarithmic.
     while (first < last)
     {
-        H_CRunTimeWexel* pivot = m_items.ChildAt(first + (last - first) / 2);
-        auto* pivotGroup = dynamic_cast<H_CRTGroup*>(pivot);
-        // Where an item stands against the pivot: below -1, equal 0, above 1.
-        auto against = [&](H_CRunTimeWexel* item)
+        const SortSlot pivot = slots[static_cast<size_t>(first + (last - first) / 2)];
+        // Where an item stands against the pivot: below -1, equal 0, above 1. A container pivot
+        // compares through its CompareData.
+        auto against = [&](const SortSlot& slot)
         {
-            if (pivotGroup) return pivotGroup->CompareData(item);
-            return item->m_uItemData > pivot->m_uItemData   ? 1
-                   : item->m_uItemData < pivot->m_uItemData ? -1
-                                                            : 0;
+            if (pivot.group) return pivot.group->CompareData(slot.item);
+            return slot.key > pivot.key ? 1 : slot.key < pivot.key ? -1 : 0;
         };
         int32_t i = first, j = last;
         while (i <= j)
         {
-            while (against(m_items.ChildAt(i)) < 0)
+            while (against(slots[static_cast<size_t>(i)]) < 0)
                 ++i;
-            while (against(m_items.ChildAt(j)) > 0)
+            while (against(slots[static_cast<size_t>(j)]) > 0)
                 --j;
             if (i > j) break;
-            H_CRunTimeWexel* left = m_items.ChildAt(i);
-            H_CRunTimeWexel* right = m_items.ChildAt(j);
+            SortSlot& left = slots[static_cast<size_t>(i)];
+            SortSlot& right = slots[static_cast<size_t>(j)];
             // Two keys equal to the pivot stay; both indexes move on either way, so equal keys end.
             if (against(left) != 0 || against(right) != 0)
             {
-                m_items.SetChildAt(i, right);
-                m_items.SetChildAt(j, left);
+                std::swap(left, right);
                 swapped = true;
             }
             ++i;
@@ -526,12 +537,12 @@ bool H_CRTListBox::SortRange(int32_t first, int32_t last)
         }
         if (j - first < last - i)
         {
-            swapped |= SortRange(first, j);
+            swapped |= SortSlots(slots, first, j);
             first = i;
         }
         else
         {
-            swapped |= SortRange(i, last);
+            swapped |= SortSlots(slots, i, last);
             last = j;
         }
     }

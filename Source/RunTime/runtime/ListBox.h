@@ -10,6 +10,8 @@
 
 #include "Source/RunTime/runtime/Group.h"
 
+#include <vector>
+
 class H_CRTScrollBar;
 class H_CRTTextOut;
 
@@ -131,8 +133,15 @@ protected:
     void RegisterViewport();
     void NotifyChangedState();
     void NotifyScrolled();
-    // Hoare's partition sort over items first to last; true when it swapped any.
-    bool SortRange(int32_t first, int32_t last);
+    // An item with its key, and the item as a container when it is one.
+    struct SortSlot
+    {
+        uint32_t key;
+        H_CRunTimeWexel* item;
+        H_CRTGroup* group;
+    };
+    // Hoare's partition sort over the slots first to last; true when it swapped any.
+    static bool SortSlots(std::vector<SortSlot>& slots, int32_t first, int32_t last);
 
 public:
     H_CRTTextOut* m_pTextTemplate = nullptr;

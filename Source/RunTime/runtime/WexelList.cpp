@@ -19,6 +19,7 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -63,10 +64,10 @@ template <class V> void WalkDown(H_CRTWexelList& list, V&& visit)
 }
 
 // Bottom first, as WalkDown.
-template <class V> void WalkUp(H_CRTWexelList& list, V&& visit)
+template <class V> void WalkUp(H_CRTWexelList& list, V&& visit, int first = 0, int last = INT_MAX)
 {
     H_CRunTimeWexel* anchor = nullptr;
-    for (int i = 0; i < list.GetCount();)
+    for (int i = std::max(first, 0); i < list.GetCount() && i <= last;)
     {
         H_CRunTimeWexel* child = list.ChildAt(i);
         if (!child || Visit(visit, child, i)) return;
@@ -170,29 +171,37 @@ int H_CRTWexelList::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int
 int H_CRTWexelList::DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoint offset, intptr_t value1,
                                intptr_t value2, intptr_t value3)
 {
+    return DrawOffsetRange(0, INT_MAX, surface, clip, offset, value1, value2, value3);
+}
+
+int H_CRTWexelList::DrawOffsetRange(int first, int last, H_CDisplay* surface, const H_CRect& clip,
+                                    H_CPoint offset, intptr_t value1, intptr_t value2, intptr_t value3)
+{
     bool allIgnored = true;
-    WalkUp(*this,
-           [&](H_CRunTimeWexel* child)
-           {
-               if (!child->m_bOn) return false;
-               int answer;
-               try
-               {
-                   answer = child->DrawOffset(surface, clip, offset, value1, value2, value3);
-               }
-               catch (...)
-               {
-                   LogDrawFailure(child);
-                   LogObjectRect("PaintRect", clip);
-                   H_CRect view = clip;
-                   OffsetRect(view, offset.x, offset.y);
-                   LogObjectRect("ViewRect", view);
-                   LogObjectRect("ObjectRect", child->m_rcScreen);
-                   throw;
-               }
-               if (answer != RT_IGNORED) allIgnored = false;
-               return answer == RT_HANDLED;
-           });
+    WalkUp(
+        *this,
+        [&](H_CRunTimeWexel* child)
+        {
+            if (!child->m_bOn) return false;
+            int answer;
+            try
+            {
+                answer = child->DrawOffset(surface, clip, offset, value1, value2, value3);
+            }
+            catch (...)
+            {
+                LogDrawFailure(child);
+                LogObjectRect("PaintRect", clip);
+                H_CRect view = clip;
+                OffsetRect(view, offset.x, offset.y);
+                LogObjectRect("ViewRect", view);
+                LogObjectRect("ObjectRect", child->m_rcScreen);
+                throw;
+            }
+            if (answer != RT_IGNORED) allIgnored = false;
+            return answer == RT_HANDLED;
+        },
+        first, last);
     return allIgnored ? 1 : 0;
 }
 
@@ -455,6 +464,11 @@ void H_CRTWexelList::InsertChild(H_CRunTimeWexel* child)
     auto at = std::find_if(m_children.begin(), m_children.end(),
                            [&](H_CRunTimeWexel* other) { return other->m_sDepth > child->m_sDepth; });
     m_children.insert(at, child);
+}
+
+void H_CRTWexelList::AppendChild(H_CRunTimeWexel* child)
+{
+    if (child) m_children.push_back(child);
 }
 
 H_CRunTimeWexel* H_CRTWexelList::FindChild(int16_t resId)

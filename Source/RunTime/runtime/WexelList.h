@@ -33,6 +33,9 @@ public:
     int Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int flag);
     int DrawOffset(H_CDisplay* surface, const H_CRect& clip, H_CPoint offset, intptr_t value1,
                    intptr_t value2, intptr_t value3);
+    // The same for the children from first to last only.
+    int DrawOffsetRange(int first, int last, H_CDisplay* surface, const H_CRect& clip, H_CPoint offset,
+                        intptr_t value1, intptr_t value2, intptr_t value3);
     int Pulse();
     int Refresh();
     int LButtonDown(uint32_t flags, H_CPoint point);
@@ -56,6 +59,9 @@ public:
 
     // Before the first child of greater depth; a null child is ignored.
     void InsertChild(H_CRunTimeWexel* child);
+    // At the end whatever its depth, for a list that keeps an order of its own; a null child is
+    // ignored.
+    void AppendChild(H_CRunTimeWexel* child);
     // The topmost child with that id, or null.
     H_CRunTimeWexel* FindChild(int16_t resId);
     int IndexOfChild(H_CRunTimeWexel* child);

@@ -585,6 +585,15 @@ TEST_F(ListBoxTest, ItemTemplatesMakeListItemsThatShowTheirSelection)
     EXPECT_EQ(two->SetSelected(0), 0);
     EXPECT_EQ(two->GetText()->GetColor(), 0);
 
+    // List items sort through their own comparison, and the selection goes with its item.
+    list->SortItems(false);
+    EXPECT_EQ(list->GetItem(0), made);
+    EXPECT_EQ(list->GetItem(1), one);
+    EXPECT_EQ(list->GetItem(2), two);
+    EXPECT_EQ(list->GetSelectedIndex(), 2);
+    EXPECT_EQ(made->m_iY, kListY);
+    EXPECT_EQ(two->m_iY, kListY + 40);
+
     // Without a text child in the template no string is added; items can still be made.
     H_CRTListBox* bare = Top<H_CRTListBox>(kList + 1);
     ASSERT_NE(bare, nullptr);
@@ -627,6 +636,14 @@ TEST_F(ListBoxTest, DrawingClipsTheItemsToTheViewport)
         EXPECT_EQ(glyphAt(5, y), y >= 4 && y < 20) << y;
         EXPECT_FALSE(glyphAt(10, y)) << y;
     }
+    // Far down a long list, a clip over the second visible line alone draws that line there.
+    for (int32_t i = 0; i < 36; ++i)
+        list->AddString("a", 0, 0);
+    list->ScrollToItem(30, false, false);
+    std::memset(s.m_pBackground, 0, static_cast<size_t>(s.m_iPitch) * kWindowHeight);
+    list->Draw(&display, H_CRect{0, 12, kWindowWidth, 20}, DIB_DRAW_COPY, 0);
+    for (int y = 0; y < 24; ++y)
+        EXPECT_EQ(glyphAt(5, y), y >= 12 && y < 20) << y;
     ASSERT_TRUE(display.GetDDraw()->UnlockOffScreenSurface(s));
     EXPECT_FALSE(list->IsDirty());
 }
