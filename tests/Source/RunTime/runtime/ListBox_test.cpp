@@ -11,6 +11,7 @@
 #include "Source/dib/Dib.h"
 #include "platform/File.h"
 #include "tests/Source/RunTime/runtime/ListTestScene.h"
+#include "tests/Source/RunTime/runtime/ScrollBarRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,56 @@ TEST_F(ListBoxTest, AScrollBarGetsThePageTheCountAndTheKeys)
     EXPECT_EQ(bar->GetCount(), 5);
     list->SetScrollOption(0);
     EXPECT_FALSE(bar->HasKeyboard());
+}
+
+TEST_F(ListBoxTest, TheWheelAndTheArrowsScrollThroughARealScrollBar)
+{
+    // Three lines of 16 show; the bar beside them has its arrows at 0 and 80.
+    const int16_t font = AddFont(kListLineHeight);
+    m_writer.beginListBox(ListHeader(kList, 0, 0, 100, 48));
+    AddText(kListTextTemplateResID, font, 0, 0, 100, kListLineHeight, true);
+    ::AddScrollBar(m_writer, true, kListScrollBarResID, 100, 100, 0);
+    m_writer.endGroup();
+    LoadScene();
+    H_CRTListBox* list = Top<H_CRTListBox>(kList);
+    ASSERT_NE(list, nullptr);
+    H_CRTScrollBar* bar = list->GetScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetListBox(), list);
+    list->TurnOn();
+    for (int32_t i = 0; i < 10; ++i)
+        list->AddString("line", 0, (uint32_t)i);
+    EXPECT_EQ(bar->GetPage(), 3);
+    EXPECT_EQ(bar->GetRange(), 7);
+    list->ScrollToItem(5, false, false);
+    EXPECT_EQ(bar->GetScrollPos(), 5);
+
+    // Whole notches of 120 only: 100 moves nothing, 240 two lines up, -360 three down.
+    struct Turn
+    {
+        int16_t delta;
+        int32_t position;
+    };
+    for (const Turn& turn : {Turn{100, 5}, Turn{240, 3}, Turn{-360, 6}})
+    {
+        SCOPED_TRACE(turn.delta);
+        EXPECT_EQ(list->MouseWheel(0, turn.delta, 50, 20), RT_HANDLED);
+        EXPECT_EQ(bar->GetScrollPos(), turn.position);
+        EXPECT_EQ(list->GetViewRect().top, turn.position * kListLineHeight);
+    }
+    // Outside the list the wheel does nothing.
+    list->MouseWheel(0, 240, 300, 300);
+    EXPECT_EQ(bar->GetScrollPos(), 6);
+
+    // A press on the lower arrow steps a line on; the list follows its bar.
+    H_CRunTimeWexel* on = bar->GetChildren().FindChild(kScrollOnResID);
+    ASSERT_NE(on, nullptr);
+    const H_CRect r = on->GetRect();
+    const H_CPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    list->LButtonDown(0, at);
+    list->LButtonUp(0, at);
+    EXPECT_EQ(bar->GetScrollPos(), 7);
+    EXPECT_EQ(list->GetViewRect().top, 7 * kListLineHeight);
 }
 
 TEST_F(ListBoxTest, PressesSelectAndThePointerMovesTheHighlight)
