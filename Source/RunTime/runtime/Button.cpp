@@ -246,14 +246,15 @@ void H_CRTPushButton::UpdateVisual()
 void H_CRTPushButton::LayoutCaption(bool pressed)
 {
     if (!m_pCaption) return;
-    const int32_t width = m_rcScreen.right - m_rcScreen.left;
-    const int32_t height = m_rcScreen.bottom - m_rcScreen.top;
-    int32_t x = m_iX;
+    // Worked in 64 bits: the rectangle and the offsets come from the file.
+    const int64_t width = static_cast<int64_t>(m_rcScreen.right) - m_rcScreen.left;
+    const int64_t height = static_cast<int64_t>(m_rcScreen.bottom) - m_rcScreen.top;
+    int64_t x = m_iX;
     if (m_iCaptionAnchor == 1)
         x += width;
     else if (m_iCaptionAnchor == 2)
         x += width / 2;
-    int32_t y = m_iY + (height - m_pCaption->GetTextHeight()) / 2;
+    int64_t y = m_iY + (height - m_pCaption->GetTextHeight()) / 2;
     x += m_ptCaptionOffset.x;
     y += m_ptCaptionOffset.y;
     if (pressed)
@@ -261,7 +262,7 @@ void H_CRTPushButton::LayoutCaption(bool pressed)
         x += m_ptPressedShift.x;
         y += m_ptPressedShift.y;
     }
-    m_pCaption->SetPosition(x, y);
+    m_pCaption->SetPosition(ClampTo32(x), ClampTo32(y));
 }
 
 void H_CRTPushButton::ToggleChecked()

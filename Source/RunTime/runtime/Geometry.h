@@ -18,6 +18,13 @@ struct H_CRect
     int32_t bottom;
 };
 
+// A coordinate worked out in 64 bits, kept to the 32-bit range (positions and sizes come from
+// files).
+inline int32_t ClampTo32(int64_t value)
+{
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+}
+
 // The rectangle at (x, y) of the size; an edge that would pass the 32-bit range stops at its end
 // (positions and sizes come from files).
 inline H_CRect RectAtSize(int32_t x, int32_t y, int32_t width, int32_t height)

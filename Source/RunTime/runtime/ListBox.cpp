@@ -24,12 +24,6 @@ constexpr int16_t kWheelStep = 120;
 constexpr int16_t kLineColor = 0;
 constexpr int16_t kHighlightColor = 1;
 
-// Sizes come from files: products and quotients are worked in 64 bits and kept in range.
-int32_t Clamp32(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 H_CRTTextOut* TextChild(H_CRunTimeWexel* object)
 {
     auto* group = dynamic_cast<H_CRTGroup*>(object);
@@ -85,8 +79,8 @@ int H_CRTListBox::Draw(H_CDisplay* surface, const H_CRect& clip, int mode, int f
     {
         const int64_t top = static_cast<int64_t>(view.top) - m_ptLayout.y + m_rcView.top;
         const int64_t bottom = static_cast<int64_t>(view.bottom) - m_ptLayout.y + m_rcView.top;
-        first = Clamp32(top / m_iItemHeight - 1);
-        last = Clamp32(bottom / m_iItemHeight + 1);
+        first = ClampTo32(top / m_iItemHeight - 1);
+        last = ClampTo32(bottom / m_iItemHeight + 1);
     }
     m_items.DrawOffsetRange(first, last, surface, view, H_CPoint{m_rcView.left, m_rcView.top}, 0, mode, flag);
     H_CRunTimeWexel* bar = m_children.FindChild(kListHighlightResID);
@@ -597,7 +591,7 @@ void H_CRTListBox::PlaceHighlightBar()
     if (!bar) return;
     H_CRunTimeWexel* line = m_items.ChildAt(m_iHighlighted);
     // The line's place on the screen, which the scroll offset moves.
-    const int32_t top = line ? Clamp32(static_cast<int64_t>(line->m_iY) - m_ptOrigin.y) : 0;
+    const int32_t top = line ? ClampTo32(static_cast<int64_t>(line->m_iY) - m_ptOrigin.y) : 0;
     const bool shows =
         line &&
         top<m_rcViewport.bottom&& static_cast<int64_t>(top) + std::max(m_iItemHeight, 1)> m_rcViewport.top;
@@ -640,13 +634,14 @@ void H_CRTListBox::ScrollToItem(int32_t index, bool fromScrollBar, bool playSoun
     if (index < 0) return;
     if (m_iItemHeight != 0)
     {
-        index = Clamp32(std::min<int64_t>(index, static_cast<int64_t>(m_items.GetCount()) - VisibleLines()));
+        index =
+            ClampTo32(std::min<int64_t>(index, static_cast<int64_t>(m_items.GetCount()) - VisibleLines()));
         index = std::max(index, 0);
     }
     else
         index = 0;
-    const int32_t top = Clamp32(static_cast<int64_t>(index) * m_iItemHeight);
-    m_rcView = H_CRect{0, top, m_iWidth, Clamp32(static_cast<int64_t>(m_iHeight) + top)};
+    const int32_t top = ClampTo32(static_cast<int64_t>(index) * m_iItemHeight);
+    m_rcView = H_CRect{0, top, m_iWidth, ClampTo32(static_cast<int64_t>(m_iHeight) + top)};
     if (m_pScrollBar) m_pScrollBar->SetScrollPos(index);
     FinishScroll(playSound);
 }
@@ -717,7 +712,7 @@ void H_CRTListBox::FollowContent()
 {
     if (!m_bGrowWithContent) return;
     const int32_t unit = m_pTextTemplate ? m_pTextTemplate->m_iHeight : m_iItemHeight;
-    m_iHeight = Clamp32(static_cast<int64_t>(m_items.GetCount()) * unit);
+    m_iHeight = ClampTo32(static_cast<int64_t>(m_items.GetCount()) * unit);
     if (m_iHeight == 0) return;
     RecalcRect();
     if (m_pBackground && m_pBackground->WexID == kShapeWexID) m_pBackground->SetSize(m_iWidth, m_iHeight);
@@ -727,22 +722,22 @@ void H_CRTListBox::FollowContent()
 
 int32_t H_CRTListBox::SlotY(int32_t index) const
 {
-    return Clamp32(m_ptLayout.y + static_cast<int64_t>(index) * m_iItemHeight);
+    return ClampTo32(m_ptLayout.y + static_cast<int64_t>(index) * m_iItemHeight);
 }
 
 int32_t H_CRTListBox::ContentHeight() const
 {
-    return Clamp32(static_cast<int64_t>(m_items.GetCount()) * m_iItemHeight);
+    return ClampTo32(static_cast<int64_t>(m_items.GetCount()) * m_iItemHeight);
 }
 
 int32_t H_CRTListBox::TopLine() const
 {
-    return m_iItemHeight ? Clamp32(static_cast<int64_t>(m_rcView.top) / m_iItemHeight) : 0;
+    return m_iItemHeight ? ClampTo32(static_cast<int64_t>(m_rcView.top) / m_iItemHeight) : 0;
 }
 
 int32_t H_CRTListBox::VisibleLines() const
 {
-    return m_iItemHeight ? Clamp32(static_cast<int64_t>(m_iHeight) / m_iItemHeight) : 0;
+    return m_iItemHeight ? ClampTo32(static_cast<int64_t>(m_iHeight) / m_iItemHeight) : 0;
 }
 
 bool H_CRTListBox::InViewport(H_CPoint point)

@@ -25,11 +25,11 @@ enum : uint32_t
     kKeyDown = 40,
 };
 
-// Positions are stepped by pages and lines that callers give; the sum stays in 32 bits.
+// Positions are stepped by pages and lines that callers give, and measured on rectangles that a
+// file gave; the sum stays in 32 bits.
 int32_t Offset(int32_t position, int64_t step)
 {
-    const int64_t sum = static_cast<int64_t>(position) + step;
-    return static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
+    return ClampTo32(static_cast<int64_t>(position) + step);
 }
 
 } // namespace
@@ -103,7 +103,8 @@ int H_CRTScrollBar::LButtonDown(uint32_t flags, H_CPoint point)
         CaptureMouse();
         m_uCaptureTaken = 1;
         m_iDragStart = m_iPosition;
-        m_iGrabOffset = Along(vertical, thumb->GetPosition()) - Along(vertical, local);
+        m_iGrabOffset =
+            Offset(Along(vertical, thumb->GetPosition()), -static_cast<int64_t>(Along(vertical, local)));
         return RT_HANDLED;
     }
     if (PtInRect(m_rcTrack, local))
@@ -343,14 +344,16 @@ void H_CRTScrollBar::LayoutTrack()
     if (IsVertical())
     {
         m_rcTrack = H_CRect{a.left, a.bottom, a.right, b.top};
-        m_iThumbLimit = b.top - (t.bottom - t.top);
-        m_iTravel = b.top - m_rcTrack.top - (t.bottom - t.top);
+        const int64_t size = static_cast<int64_t>(t.bottom) - t.top;
+        m_iThumbLimit = Offset(b.top, -size);
+        m_iTravel = Offset(b.top, -(static_cast<int64_t>(m_rcTrack.top) + size));
     }
     else
     {
         m_rcTrack = H_CRect{a.right, a.top, b.left, a.bottom};
-        m_iThumbLimit = b.left - (t.right - t.left);
-        m_iTravel = b.left - m_rcTrack.left - (t.right - t.left);
+        const int64_t size = static_cast<int64_t>(t.right) - t.left;
+        m_iThumbLimit = Offset(b.left, -size);
+        m_iTravel = Offset(b.left, -(static_cast<int64_t>(m_rcTrack.left) + size));
     }
     m_rcDragArea = m_rcTrack;
 }

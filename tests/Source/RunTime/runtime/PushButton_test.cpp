@@ -29,6 +29,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -669,6 +671,11 @@ TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
         button->TurnOff();
         EXPECT_FALSE(caption->m_bOn) << what;
     }
+    // At the far end of the coordinates the caption stops there.
+    H_CRTPushButton* right = Button(static_cast<int16_t>(kButton + 1));
+    right->SetPosition(INT32_MAX - 10, 10);
+    ASSERT_NE(right->GetCaption(), nullptr);
+    EXPECT_EQ(right->GetCaption()->GetPosition().x, INT32_MAX);
 }
 
 TEST_F(PushButtonTest, DrawOffsetDrawsTheFrameAndItsCaptionAtTheOffset)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -320,6 +322,24 @@ TEST_F(ScrollBarTest, OnlyScrollToAndTheUserMovesGiveNotice)
     bar->ScrollTo(2);
     EXPECT_EQ(H_CRTWexel::GetQueuedEventCount(), queued + 1);
     EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(ScrollBarTest, ATrackAtTheEndsOfTheCoordinatesStopsThere)
+{
+    // The lower arrow near the smallest coordinate: its thumb limit and travel would pass it.
+    WexWriter writer;
+    WexHeaderFields fields;
+    fields.resId = kBar;
+    writer.beginScrollBar(fields, 1);
+    AddArrow(writer, kScrollBackResID, 0, 0, kArrowBackCommand);
+    AddArrow(writer, kScrollOnResID, 0, INT32_MIN + 5, kArrowOnCommand);
+    writer.addFrame(BarChildHeader(kFrameWexID, kScrollThumbResID, 0, 20), WexFrameFields());
+    writer.endGroup();
+    Load(writer);
+    auto* bar = dynamic_cast<H_CRTScrollBar*>(m_scene->GetScreenList().FindChild(kBar));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetThumbLimit(), INT32_MIN);
+    EXPECT_EQ(bar->GetTravel(), INT32_MIN);
 }
 
 TEST_F(ScrollBarTest, MissingChildrenAreSkipped)
