@@ -556,7 +556,7 @@ TEST(ToolTipsNames, HotKeysAreNamedForTheHint)
         {37, false, "Left Arrow"}, {38, false, "Up Arrow"},   {39, false, "Right Arrow"},
         {40, false, "Down Arrow"}, {112, false, "F1"},        {116, false, "F5"},
         {123, false, "F12"},       {124, false, "|"},         {'A', false, "A"},
-        {97, false, "A"},         {36, false, "$"},          {13, false, "<unknown>"},
+        {97, false, "A"},          {36, false, "$"},          {13, false, "<unknown>"},
         {16, false, "<unknown>"},  {127, false, "<unknown>"}, {0x141, false, "<unknown>"},
     };
     for (const Case& c : cases)
@@ -570,29 +570,22 @@ TEST(ToolTipsNames, HotKeysAreNamedForTheHint)
 
 TEST_F(ToolTipsTest, AShortRecordMakesNoManager)
 {
-    // The header of a 330 container, then four of its eight bytes.
-    std::vector<uint8_t> bytes(kRecordHeaderSize, 0);
-    bytes[0] = static_cast<uint8_t>(kGroupWexID);
-    bytes[4] = static_cast<uint8_t>(kToolTipsResID & 0xFF);
-    bytes[5] = static_cast<uint8_t>(kToolTipsResID >> 8);
-    bytes.insert(bytes.end(), 4, 0);
+    // A record of the type with a payload of the size given, loaded alone.
+    auto load = [](uint32_t type, size_t payload)
     {
+        std::vector<uint8_t> bytes(kRecordHeaderSize + payload, 0);
+        bytes[0] = static_cast<uint8_t>(type);
+        bytes[4] = static_cast<uint8_t>(kToolTipsResID & 0xFF);
+        bytes[5] = static_cast<uint8_t>(kToolTipsResID >> 8);
         platform::MemFile file(bytes);
-        uint8_t read[kRecordHeaderSize];
-        ASSERT_EQ(file.read(read, sizeof(read)), sizeof(read));
+        uint8_t header[kRecordHeaderSize];
+        file.read(header, sizeof(header));
         H_CRTToolTips tips;
-        EXPECT_EQ(tips.Load(&file, read), RT_SHORT_PAYLOAD);
-    }
-    // A list box's record is eight bytes of container and its scroll sound: eight are short.
-    bytes[0] = static_cast<uint8_t>(kListBoxWexID);
-    bytes.insert(bytes.end(), 4, 0);
-    {
-        platform::MemFile file(bytes);
-        uint8_t read[kRecordHeaderSize];
-        ASSERT_EQ(file.read(read, sizeof(read)), sizeof(read));
-        H_CRTToolTips tips;
-        EXPECT_EQ(tips.Load(&file, read), RT_SHORT_PAYLOAD);
-    }
+        return tips.Load(&file, header);
+    };
+    // Four of a container's eight bytes; a list box's eight without its scroll sound.
+    EXPECT_EQ(load(kGroupWexID, 4), RT_SHORT_PAYLOAD);
+    EXPECT_EQ(load(kListBoxWexID, kGroupPayloadSize), RT_SHORT_PAYLOAD);
 
     // In a scene the failed record answers 6 and leaves no manager.
     WexWriter writer;
