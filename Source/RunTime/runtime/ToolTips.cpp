@@ -18,7 +18,6 @@
 #include "platform/Keyboard.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
