@@ -12,6 +12,7 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -246,14 +247,15 @@ void H_CRTPushButton::UpdateVisual()
 void H_CRTPushButton::LayoutCaption(bool pressed)
 {
     if (!m_pCaption) return;
-    const int32_t width = m_rcScreen.right - m_rcScreen.left;
-    const int32_t height = m_rcScreen.bottom - m_rcScreen.top;
-    int32_t x = m_iX;
+    // Places, sizes and offsets come from files: a place beyond the 32-bit range stops at its end.
+    const int64_t width = static_cast<int64_t>(m_rcScreen.right) - m_rcScreen.left;
+    const int64_t height = static_cast<int64_t>(m_rcScreen.bottom) - m_rcScreen.top;
+    int64_t x = m_iX;
     if (m_iCaptionAnchor == 1)
         x += width;
     else if (m_iCaptionAnchor == 2)
         x += width / 2;
-    int32_t y = m_iY + (height - m_pCaption->GetTextHeight()) / 2;
+    int64_t y = m_iY + (height - m_pCaption->GetTextHeight()) / 2;
     x += m_ptCaptionOffset.x;
     y += m_ptCaptionOffset.y;
     if (pressed)
@@ -261,7 +263,9 @@ void H_CRTPushButton::LayoutCaption(bool pressed)
         x += m_ptPressedShift.x;
         y += m_ptPressedShift.y;
     }
-    m_pCaption->SetPosition(x, y);
+    auto inRange = [](int64_t v)
+    { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    m_pCaption->SetPosition(inRange(x), inRange(y));
 }
 
 void H_CRTPushButton::ToggleChecked()

@@ -671,6 +671,50 @@ TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
     }
 }
 
+TEST_F(PushButtonTest, ACaptionPlacedBeyondThe32BitRangeStopsAtItsEnd)
+{
+    // A font 9 pixels high over buttons 4 pixels high at the ends of the range.
+    WexFontFields font;
+    font.name = "caption";
+    font.glyphHeight = 9;
+    font.widths.assign(95, 5);
+    font.imageIndex = m_writer.addImage(WexImage::blank("caption.bmp", 95 * 5, 9, 24));
+    WexHeaderFields fontHeader;
+    fontHeader.type = kFontWexID;
+    fontHeader.resId = 900;
+    const int16_t fontIndex = m_writer.addFont(fontHeader, font);
+    struct
+    {
+        int32_t x, y, anchor, offsetX, offsetY;
+        H_CPoint caption;
+    } const cases[] = {
+        {0, INT32_MIN, 0, 0, 0, {0, INT32_MIN}},
+        {INT32_MAX - 2, INT32_MAX - 4, 1, 3, 9, {INT32_MAX, INT32_MAX}},
+        {INT32_MIN, 0, 2, -5, -2, {INT32_MIN, -4}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        WexPushButtonFields push;
+        push.caption = "Go";
+        push.captionAnchor = cases[i].anchor;
+        push.captionOffsetX = cases[i].offsetX;
+        push.captionOffsetY = cases[i].offsetY;
+        WexHeaderFields header = Header(static_cast<int16_t>(kButton + i), cases[i].x, cases[i].y, 4, 4);
+        header.fontIndex = fontIndex;
+        m_writer.addPushButton(header, ButtonFrames(), Plain(), push);
+    }
+    LoadScene();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        H_CRTPushButton* button = Button(static_cast<int16_t>(kButton + i));
+        ASSERT_NE(button, nullptr) << i;
+        ASSERT_NE(button->GetCaption(), nullptr) << i;
+        button->TurnOn();
+        EXPECT_EQ(button->GetCaption()->GetPosition().x, cases[i].caption.x) << i;
+        EXPECT_EQ(button->GetCaption()->GetPosition().y, cases[i].caption.y) << i;
+    }
+}
+
 TEST_F(PushButtonTest, DrawOffsetDrawsTheFrameAndItsCaptionAtTheOffset)
 {
     // The normal look, frame 0, is image 0 of one colour; the caption "a" of a per-colour font
