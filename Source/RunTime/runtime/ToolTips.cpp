@@ -41,15 +41,17 @@ bool IsDisabledPushButton(H_CRunTimeWexel* object)
     return button && !button->IsEnabled();
 }
 
-// One integer key: a value outside [low, high] is refused and the current one kept.
-int32_t ReadRangedKey(const char* key, int32_t current, int32_t low, int32_t high, const char* path)
+// One integer key, the current value standing for a missing one; a value outside [low, high] is
+// refused and the key takes its default.
+int32_t ReadRangedKey(const char* key, int32_t current, int32_t def, int32_t low, int32_t high,
+                      const char* path)
 {
     const int32_t value = ReadOptionInt(kToolTipsSection, key, current, path);
     if (value >= low && value <= high) return value;
     if (theLogger)
-        theLogger->log(LOG_WARNING, "H_CRTToolTips: %s=%d is out of range %d to %d, %d kept", key, value, low,
-                       high, current);
-    return current;
+        theLogger->log(LOG_WARNING, "H_CRTToolTips: %s=%d is out of range %d to %d, %d taken", key, value,
+                       low, high, def);
+    return def;
 }
 
 } // namespace
@@ -87,19 +89,22 @@ int H_CRTToolTips::SetRTData()
 void H_CRTToolTips::ReadSettings(const char* path)
 {
     constexpr int32_t kLongest = std::numeric_limits<int32_t>::max();
-    m_uAppearDelay = static_cast<uint32_t>(
-        ReadRangedKey("AppearDelay", static_cast<int32_t>(m_uAppearDelay), 0, kLongest, path));
-    m_uAppearDuration = static_cast<uint32_t>(
-        ReadRangedKey("AppearDuration", static_cast<int32_t>(m_uAppearDuration), 0, kLongest, path));
-    const int32_t stationary =
-        ReadRangedKey("StationaryErrorMargin", m_ptStationaryMargin.x, 0, kScreenWidth, path);
+    m_uAppearDelay = static_cast<uint32_t>(ReadRangedKey("AppearDelay", static_cast<int32_t>(m_uAppearDelay),
+                                                         kToolTipAppearDelay, 0, kLongest, path));
+    m_uAppearDuration =
+        static_cast<uint32_t>(ReadRangedKey("AppearDuration", static_cast<int32_t>(m_uAppearDuration),
+                                            kToolTipAppearDuration, 0, kLongest, path));
+    const int32_t stationary = ReadRangedKey("StationaryErrorMargin", m_ptStationaryMargin.x,
+                                             kToolTipStationaryMargin, 0, kScreenWidth, path);
     m_ptStationaryMargin = H_CPoint{stationary, stationary};
-    const int32_t dismiss =
-        ReadRangedKey("DismissMovementMargin", m_ptDismissMargin.x, 0, kScreenWidth, path);
+    const int32_t dismiss = ReadRangedKey("DismissMovementMargin", m_ptDismissMargin.x, kToolTipDismissMargin,
+                                          0, kScreenWidth, path);
     m_ptDismissMargin = H_CPoint{dismiss, dismiss};
-    m_iConstrainRight = ReadRangedKey("ConstrainRight", m_iConstrainRight, 1, kScreenWidth, path);
-    m_iConstrainBottom = ReadRangedKey("ConstrainBottom", m_iConstrainBottom, 1, kScreenHeight, path);
-    m_iWrapWidth = ReadRangedKey("WrapWidth", m_iWrapWidth, 1, kScreenWidth, path);
+    m_iConstrainRight =
+        ReadRangedKey("ConstrainRight", m_iConstrainRight, kToolTipConstrainRight, 1, kScreenWidth, path);
+    m_iConstrainBottom =
+        ReadRangedKey("ConstrainBottom", m_iConstrainBottom, kToolTipConstrainBottom, 1, kScreenHeight, path);
+    m_iWrapWidth = ReadRangedKey("WrapWidth", m_iWrapWidth, kToolTipWrapWidth, 1, kScreenWidth, path);
 }
 
 void H_CRTToolTips::Enable()

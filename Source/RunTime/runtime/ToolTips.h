@@ -60,7 +60,8 @@ public:
     void Cancel();
     // Builds, places and shows the tip of the object, or its Alt text.
     void ShowTip(H_CRunTimeWexel* object, bool altMode);
-    // The settings of the ini file at the path; a key missing or out of range keeps its value.
+    // The settings of the ini file at the path: a missing key keeps its value, one out of range
+    // takes its default.
     void ReadSettings(const char* path);
     // An object that is going away stops being the one the tip belongs to.
     void ForgetObject(H_CRunTimeWexel* object);

@@ -659,6 +659,19 @@ TEST_F(ToolTipsTest, TheMainIniSetsEachValueWithinItsRange)
         EXPECT_EQ(tips.GetWrapWidth(), c.wrap);
     }
 
+    // A second read: a missing key keeps the value read before, one out of range takes its default.
+    {
+        H_CRTToolTips tips;
+        const std::string path = GetApp().GetMainIniPath();
+        WriteWholeFile(m_dir.file("GameData/zelto.ini"), cases[1].ini);
+        tips.ReadSettings(path.c_str());
+        WriteWholeFile(m_dir.file("GameData/zelto.ini"), "[ToolTips]\nWrapWidth=-3\n");
+        tips.ReadSettings(path.c_str());
+        EXPECT_EQ(tips.GetAppearDelay(), 250u);
+        EXPECT_EQ(tips.GetConstrainBottom(), 500);
+        EXPECT_EQ(tips.GetWrapWidth(), kToolTipWrapWidth);
+    }
+
     // The loaded manager reads them too: the tip comes after 250 ms.
     WriteWholeFile(m_dir.file("GameData/zelto.ini"), cases[1].ini);
     LoadScene();
