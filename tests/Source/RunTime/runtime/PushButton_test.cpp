@@ -146,6 +146,20 @@ protected:
         GetApp().SetAppDirectory(m_savedAppDirectory);
     }
 
+    // A font of glyphs 5 pixels wide and 9 high for captions; its font index.
+    int16_t AddCaptionFont()
+    {
+        WexFontFields font;
+        font.name = "caption";
+        font.glyphHeight = 9;
+        font.widths.assign(95, 5);
+        font.imageIndex = m_writer.addImage(WexImage::blank("caption.bmp", 95 * 5, 9, 24));
+        WexHeaderFields fontHeader;
+        fontHeader.type = kFontWexID;
+        fontHeader.resId = 900;
+        return m_writer.addFont(fontHeader, font);
+    }
+
     WexHeaderFields Header(int16_t resId, int32_t x = 10, int32_t y = 10, int32_t width = 40,
                            int32_t height = 20)
     {
@@ -596,15 +610,7 @@ TEST_F(PushButtonTest, AcceleratingRepeatsWaitLessEachTimeUntilEveryPulse)
 TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
 {
     // A font 9 pixels high; the button 41 x 20 at (10, 10): (20 - 9) / 2 truncates to 5.
-    WexFontFields font;
-    font.name = "caption";
-    font.glyphHeight = 9;
-    font.widths.assign(95, 5);
-    font.imageIndex = m_writer.addImage(WexImage::blank("caption.bmp", 95 * 5, 9, 24));
-    WexHeaderFields fontHeader;
-    fontHeader.type = kFontWexID;
-    fontHeader.resId = 900;
-    const int16_t fontIndex = m_writer.addFont(fontHeader, font);
+    const int16_t fontIndex = AddCaptionFont();
     struct
     {
         int32_t anchor;
@@ -674,15 +680,7 @@ TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
 TEST_F(PushButtonTest, ACaptionPlacedBeyondThe32BitRangeStopsAtItsEnd)
 {
     // A font 9 pixels high over buttons 4 pixels high at the ends of the range.
-    WexFontFields font;
-    font.name = "caption";
-    font.glyphHeight = 9;
-    font.widths.assign(95, 5);
-    font.imageIndex = m_writer.addImage(WexImage::blank("caption.bmp", 95 * 5, 9, 24));
-    WexHeaderFields fontHeader;
-    fontHeader.type = kFontWexID;
-    fontHeader.resId = 900;
-    const int16_t fontIndex = m_writer.addFont(fontHeader, font);
+    const int16_t fontIndex = AddCaptionFont();
     struct
     {
         int32_t x, y, anchor, offsetX, offsetY;
