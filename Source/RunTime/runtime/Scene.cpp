@@ -5,6 +5,7 @@
 #include "Source/RunTime/runtime/ColorFrame.h"
 #include "Source/RunTime/runtime/Cursor.h"
 #include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/ToolTips.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/audio/JukeBox.h"
 #include "Source/dib/DibList.h"
@@ -39,6 +40,8 @@ H_CRTScene::~H_CRTScene()
     m_pDibList.reset();
     m_dirtyRects.clear();
     m_pulses.clear();
+    // The manager lives in the screen list, which is about to go.
+    m_pToolTips = nullptr;
     // The screens go first: an object that a container holds may be in the object list too, and
     // leaves it as it is destroyed, so that the list destroys only what nothing else holds.
     m_screens.RemoveAllChildren(true);
@@ -284,6 +287,8 @@ int H_CRTScene::ReleaseMouse(H_CRunTimeWexel* object)
 
 void H_CRTScene::ForgetMouseObject(H_CRunTimeWexel* object)
 {
+    // Every object tells the scene as it goes; the tip must not belong to it any more either.
+    if (m_pToolTips) m_pToolTips->ForgetObject(object);
     if (m_pMouseObject != object || !object) return;
     m_pMouseObject = nullptr;
     m_bCaptured = 0;
@@ -500,7 +505,16 @@ int H_CRTScene::CreateChild(platform::File* file, uint8_t* header)
         return H_CRunTimeWexel::ReadNextHeader(file, header) == RT_SUCCESS ? RT_RECORD_LOADED
                                                                            : RT_UNKNOWN_RECORD;
     }
-    // The message box (340) and the tool-tip manager (330) load as containers until they exist.
+    const auto resId = static_cast<int16_t>(WexReadU16(header + 4));
+    if ((type == kGroupWexID || type == kWexTypeListBox) && resId == kToolTipsResID)
+    {
+        m_pToolTips = new H_CRTToolTips;
+        // A failed load destroys it.
+        int answer = m_screens.LoadAndInsert(m_pToolTips, file, header);
+        if (answer != RT_RECORD_LOADED) m_pToolTips = nullptr;
+        return answer;
+    }
+    // The message box (340) loads as a container until it exists.
     return m_screens.CreateFromRecord(file, header);
 }
 
@@ -576,7 +590,7 @@ void H_CRTScene::HandsOff()
                     {
                         SetCursor(kCursorBusy);
                         m_bHandsOff = 1;
-                        // The tool-tip manager switches off here once it exists.
+                        if (m_pToolTips) m_pToolTips->Disable();
                     });
 }
 
@@ -584,6 +598,7 @@ void H_CRTScene::HandsOn()
 {
     SetCursor(kCursorNormal);
     m_bHandsOff = 0;
+    if (m_pToolTips) m_pToolTips->Enable();
 }
 
 void H_CRTScene::SetCursor(int cursorId)
@@ -607,7 +622,12 @@ H_CRect H_CRTScene::GetCursorRect()
 
 void H_CRTScene::CancelToolTip()
 {
-    // The tool-tip manager drops its tip; until one is loaded there is none to drop.
+    if (m_pToolTips) m_pToolTips->Cancel();
+}
+
+void H_CRTScene::ForgetToolTips(H_CRTToolTips* toolTips)
+{
+    if (toolTips && toolTips == m_pToolTips) m_pToolTips = nullptr;
 }
 
 int H_CRTScene::ShowMessageBoxText(const char* text, intptr_t value2, intptr_t value3, intptr_t value4,

@@ -6,7 +6,8 @@
 // and is routed on.
 //
 // The cursor object, the tool-tip manager, the sound manager and the message box are loaded with
-// the scene's file; while one is missing every call to it is skipped.
+// the scene's file; while one is missing every call to it is skipped. The tool-tip manager sees
+// presses, wheel turns, moves and keys before anyone else, and sleeps while the scene is busy.
 #pragma once
 
 #include "Source/RunTime/runtime/HotKeyList.h"
@@ -22,6 +23,7 @@
 class H_CDibList;
 class H_CRTColorFrame;
 class H_CRTCursor;
+class H_CRTToolTips;
 class JukeBox;
 
 // Cursor ids that the scene shows.
@@ -113,7 +115,12 @@ public:
     bool IsHandsOff() const { return m_bHandsOff != 0; }
     void SetCursor(int cursorId);
     H_CRect GetCursorRect();
+    // The tool-tip manager drops its tip and waits again.
     void CancelToolTip();
+    // Null until its record is loaded.
+    H_CRTToolTips* GetToolTips() const { return m_pToolTips; }
+    // The manager being destroyed stops being the scene's.
+    void ForgetToolTips(H_CRTToolTips* toolTips);
     static bool IsSystemCursorHidden() { return s_bSystemCursorHidden; }
     // 0 while no message box was loaded.
     static int ShowMessageBoxText(const char* text, intptr_t value2, intptr_t value3, intptr_t value4,
@@ -164,7 +171,7 @@ protected:
     H_CHotKeyList* m_pHotKeys;
     std::vector<H_CPulseItem> m_pulses;
     uint32_t m_uFrameCounter = 0;
-    H_CRunTimeWexel* m_pToolTips = nullptr;
+    H_CRTToolTips* m_pToolTips = nullptr; // in the screen list
     H_CSceneRecord* m_pSceneRecord = nullptr;
     uint8_t m_bHandsOff = 0;
     uint8_t m_bButtonDown = 0;

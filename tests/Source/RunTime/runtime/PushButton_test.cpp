@@ -148,6 +148,20 @@ protected:
         GetApp().SetAppDirectory(m_savedAppDirectory);
     }
 
+    // A font of glyphs 5 pixels wide and 9 high for captions; its font index.
+    int16_t AddCaptionFont()
+    {
+        WexFontFields font;
+        font.name = "caption";
+        font.glyphHeight = 9;
+        font.widths.assign(95, 5);
+        font.imageIndex = m_writer.addImage(WexImage::blank("caption.bmp", 95 * 5, 9, 24));
+        WexHeaderFields fontHeader;
+        fontHeader.type = kFontWexID;
+        fontHeader.resId = 900;
+        return m_writer.addFont(fontHeader, font);
+    }
+
     WexHeaderFields Header(int16_t resId, int32_t x = 10, int32_t y = 10, int32_t width = 40,
                            int32_t height = 20)
     {
@@ -598,15 +612,7 @@ TEST_F(PushButtonTest, AcceleratingRepeatsWaitLessEachTimeUntilEveryPulse)
 TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
 {
     // A font 9 pixels high; the button 41 x 20 at (10, 10): (20 - 9) / 2 truncates to 5.
-    WexFontFields font;
-    font.name = "caption";
-    font.glyphHeight = 9;
-    font.widths.assign(95, 5);
-    font.imageIndex = m_writer.addImage(WexImage::blank("caption.bmp", 95 * 5, 9, 24));
-    WexHeaderFields fontHeader;
-    fontHeader.type = kFontWexID;
-    fontHeader.resId = 900;
-    const int16_t fontIndex = m_writer.addFont(fontHeader, font);
+    const int16_t fontIndex = AddCaptionFont();
     struct
     {
         int32_t anchor;
@@ -676,6 +682,42 @@ TEST_F(PushButtonTest, CaptionSitsAtItsAnchorWithOffsetAndPressedShift)
     right->SetPosition(INT32_MAX - 10, 10);
     ASSERT_NE(right->GetCaption(), nullptr);
     EXPECT_EQ(right->GetCaption()->GetPosition().x, INT32_MAX);
+}
+
+TEST_F(PushButtonTest, ACaptionPlacedBeyondThe32BitRangeStopsAtItsEnd)
+{
+    // A font 9 pixels high over buttons 4 pixels high at the ends of the range.
+    const int16_t fontIndex = AddCaptionFont();
+    struct
+    {
+        int32_t x, y, anchor, offsetX, offsetY;
+        H_CPoint caption;
+    } const cases[] = {
+        {0, INT32_MIN, 0, 0, 0, {0, INT32_MIN}},
+        {INT32_MAX - 2, INT32_MAX - 4, 1, 3, 9, {INT32_MAX, INT32_MAX}},
+        {INT32_MIN, 0, 2, -5, -2, {INT32_MIN, -4}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        WexPushButtonFields push;
+        push.caption = "Go";
+        push.captionAnchor = cases[i].anchor;
+        push.captionOffsetX = cases[i].offsetX;
+        push.captionOffsetY = cases[i].offsetY;
+        WexHeaderFields header = Header(static_cast<int16_t>(kButton + i), cases[i].x, cases[i].y, 4, 4);
+        header.fontIndex = fontIndex;
+        m_writer.addPushButton(header, ButtonFrames(), Plain(), push);
+    }
+    LoadScene();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        H_CRTPushButton* button = Button(static_cast<int16_t>(kButton + i));
+        ASSERT_NE(button, nullptr) << i;
+        ASSERT_NE(button->GetCaption(), nullptr) << i;
+        button->TurnOn();
+        EXPECT_EQ(button->GetCaption()->GetPosition().x, cases[i].caption.x) << i;
+        EXPECT_EQ(button->GetCaption()->GetPosition().y, cases[i].caption.y) << i;
+    }
 }
 
 TEST_F(PushButtonTest, DrawOffsetDrawsTheFrameAndItsCaptionAtTheOffset)
