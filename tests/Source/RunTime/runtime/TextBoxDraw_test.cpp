@@ -9,6 +9,7 @@
 
 #include "Source/addraw/Display.h"
 #include "Source/dib/Dib.h"
+#include "tests/Source/RunTime/runtime/GlyphStrips.h"
 #include "tests/Source/RunTime/runtime/TextBoxTestScene.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,51 +26,8 @@
 namespace
 {
 
-using Bgr = std::vector<uint8_t>; // blue, green, red
-
-constexpr uint8_t kGrey = 100;
-constexpr int kAsciiGlyphs = 95;
-constexpr int kStripWidth = 7; // space 1, a 2, b 3, bar 1
-constexpr int kStripHeight = 2;
-
-// Coverage of the strip, rows top to bottom: space, a, b, bar.
-const uint8_t kCoverage[kStripHeight][kStripWidth] = {
-    {0, 255, 255, 255, 0, 255, 255},
-    {0, 255, 128, 128, 255, 0, 255},
-};
-
-const std::array<uint8_t, 3> kColor0{10, 20, 30}, kColor1{200, 100, 50}, kColor2{40, 80, 160};
-const Bgr kText{160, 80, 40};
-const Bgr kBlack{0, 0, 0};
 const Bgr kGreyPixel{kGrey, kGrey, kGrey};
 const Bgr kHalfOverGrey{130, 90, 70}; // the text colour at coverage 128 over the grey
-
-// The per-colour strip of colour 1 where the coverage is not 0, the key elsewhere: each pixel
-// tells its strip column and row.
-Bgr StripPixel(int x, int y)
-{
-    return Bgr{static_cast<uint8_t>(10 * x + y + 1), 50, 60};
-}
-
-WexFontFields GlyphFont(const std::string& name)
-{
-    WexFontFields font;
-    font.name = name;
-    font.glyphHeight = kStripHeight;
-    font.topOffset = 1;
-    font.lineSpacing = 3;
-    font.widths.assign(kAsciiGlyphs, 0);
-    font.widths[0] = 1;
-    font.widths['a' - 0x20] = 2;
-    font.widths['b' - 0x20] = 3;
-    font.widths['|' - 0x20] = 1;
-    return font;
-}
-
-uint8_t* PixelAt(H_CSurfaceStruct& s, int x, int y)
-{
-    return s.m_pBackground + y * s.m_iPitch + x * s.m_iBytesPerPixel;
-}
 
 struct PixelCase
 {
@@ -86,46 +45,23 @@ protected:
     void SetUp() override
     {
         TextBoxSceneTest::SetUp();
-        std::string error;
-        WexImage mask = WexImage::blank("coverage.bmp", kStripWidth, kStripHeight, 8);
-        for (int y = 0; y < kStripHeight; ++y)
-            for (int x = 0; x < kStripWidth; ++x)
-                *mask.at(x, y) = kCoverage[y][x];
-        WexFontFields table = GlyphFont("table");
-        table.imageIndex = m_writer.addImage(mask, &error);
-        ASSERT_GE(table.imageIndex, 0) << error;
-        table.colors = {kColor0, kColor1, kColor2};
-        m_tableFont = AddFont(table, 910);
-
-        // Colour 0's strip is all grey 9: drawing from it would show.
-        WexFontFields perColor = GlyphFont("keyed");
-        perColor.colorCount = 2;
-        for (int color = 0; color < 2; ++color)
-        {
-            WexImage strip =
-                WexImage::blank("keyed" + std::to_string(color) + ".bmp", kStripWidth, kStripHeight, 24);
-            for (int y = 0; y < kStripHeight; ++y)
-                for (int x = 0; x < kStripWidth; ++x)
-                {
-                    const Bgr pixel = kCoverage[y][x] == 0 ? Bgr{255, 0, 255}
-                                      : color == 0         ? Bgr{9, 9, 9}
-                                                           : StripPixel(x, y);
-                    std::memcpy(strip.at(x, y), pixel.data(), 3);
-                }
-            const int32_t index = m_writer.addImage(strip, &error);
-            ASSERT_GE(index, 0) << error;
-            if (color == 0) perColor.imageIndex = index;
-        }
-        m_keyedFont = AddFont(perColor, 911);
+        AddGlyphStripFonts(m_writer, m_tableFont, m_keyedFont);
         LoadScene();
-        ASSERT_EQ(m_display.InitDDraw(H_CPoint{kWindowWidth, kWindowHeight}, &m_window, 24), 0);
+        m_display = std::make_unique<H_CDisplay>();
+        ASSERT_EQ(m_display->InitDDraw(H_CPoint{kWindowWidth, kWindowHeight}, &m_window, 24), 0);
+    }
+    // The display goes before its window.
+    void TearDown() override
+    {
+        m_display.reset();
+        TextBoxSceneTest::TearDown();
     }
 
     // The back buffer cleared to grey, the draw, and every pixel of the top-left corner checked.
     void ExpectDrawn(const std::function<void()>& draw, const std::map<std::pair<int, int>, Bgr>& changed)
     {
-        H_CSurfaceStruct& s = m_display.GetSurface();
-        ASSERT_TRUE(m_display.GetDDraw()->LockOffScreen(s));
+        H_CSurfaceStruct& s = m_display->GetSurface();
+        ASSERT_TRUE(m_display->GetDDraw()->LockOffScreen(s));
         std::memset(s.m_pBackground, kGrey, static_cast<size_t>(s.m_iPitch) * kWindowHeight);
         draw();
         for (int y = 0; y < 12; ++y)
@@ -135,10 +71,10 @@ protected:
                 const Bgr expected = it == changed.end() ? kGreyPixel : it->second;
                 EXPECT_EQ(Bgr(PixelAt(s, x, y), PixelAt(s, x, y) + 3), expected) << x << "," << y;
             }
-        ASSERT_TRUE(m_display.GetDDraw()->UnlockOffScreenSurface(s));
+        ASSERT_TRUE(m_display->GetDDraw()->UnlockOffScreenSurface(s));
     }
 
-    H_CDisplay m_display;
+    std::unique_ptr<H_CDisplay> m_display;
     int16_t m_tableFont = -1, m_keyedFont = -1;
 };
 
@@ -223,9 +159,10 @@ TEST_F(TextBoxDrawTest, GlyphsAndTheirShadowsReachTheBackBufferLastGlyphFirst)
             [&]
             {
                 if (c.offset.x || c.offset.y)
-                    EXPECT_EQ(box->DrawOffset(&m_display, whole, c.offset, 0, DIB_DRAW_COPY, 0), RT_SUCCESS);
+                    EXPECT_EQ(box->DrawOffset(m_display.get(), whole, c.offset, 0, DIB_DRAW_COPY, 0),
+                              RT_SUCCESS);
                 else
-                    EXPECT_EQ(box->Draw(&m_display, whole, DIB_DRAW_COPY, 0), RT_SUCCESS);
+                    EXPECT_EQ(box->Draw(m_display.get(), whole, DIB_DRAW_COPY, 0), RT_SUCCESS);
             },
             c.changed);
         EXPECT_FALSE(box->IsDirty());
@@ -240,13 +177,13 @@ TEST_F(TextBoxDrawTest, AClipCutsTheGlyphsAndABoxThatIsOffDrawsNothing)
     // The clip ends at column 6: b is cut away, a stays whole.
     ExpectDrawn(
         [&] {
-            box->Draw(&m_display, H_CRect{0, 0, 6, kWindowHeight}, DIB_DRAW_COPY, 0);
+            box->Draw(m_display.get(), H_CRect{0, 0, 6, kWindowHeight}, DIB_DRAW_COPY, 0);
         },
         {{{4, 4}, kText}, {{5, 4}, kText}, {{4, 5}, kText}, {{5, 5}, kHalfOverGrey}});
     box->TurnOff();
     ExpectDrawn(
         [&] {
-            box->Draw(&m_display, H_CRect{0, 0, kWindowWidth, kWindowHeight}, DIB_DRAW_COPY, 0);
+            box->Draw(m_display.get(), H_CRect{0, 0, kWindowWidth, kWindowHeight}, DIB_DRAW_COPY, 0);
         },
         {});
 }
@@ -263,7 +200,7 @@ TEST_F(TextBoxDrawTest, AFocusedBoxDrawsItsCaretAfterTheGlyphs)
     ASSERT_TRUE(box->GetCaret()->m_bOn);
     ExpectDrawn(
         [&] {
-            box->Draw(&m_display, H_CRect{0, 0, kWindowWidth, kWindowHeight}, DIB_DRAW_COPY, 0);
+            box->Draw(m_display.get(), H_CRect{0, 0, kWindowWidth, kWindowHeight}, DIB_DRAW_COPY, 0);
         },
         {{{4, 4}, kText}, {{4, 5}, kText}});
     box->KillFocus();
