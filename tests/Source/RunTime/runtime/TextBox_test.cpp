@@ -10,6 +10,7 @@
 #include "engine/GameInterface.h"
 #include "platform/File.h"
 #include "tests/Source/RunTime/runtime/TextBoxTestScene.h"
+#include "tests/Source/RunTime/runtime/TextKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -35,33 +36,6 @@ std::vector<uint8_t> Rgb(const std::array<uint8_t, 3>& rgb)
 {
     return std::vector<uint8_t>(rgb.begin(), rgb.end());
 }
-
-H_CKeyRecord KeyDown(uint32_t key, bool shift = false)
-{
-    H_CKeyRecord record;
-    record.m_uKey = key;
-    record.m_uRepeat = 1;
-    record.m_uShift = shift ? 1 : 0;
-    record.m_uFlags40 = 0x40;
-    return record;
-}
-
-H_CKeyRecord CharKey(uint32_t ch)
-{
-    H_CKeyRecord record;
-    record.m_uKey = ch;
-    record.m_uRepeat = 1;
-    record.m_uIsChar = 1;
-    return record;
-}
-
-// Counts the state changes its children report.
-class ChangeCounter : public H_CRunTimeWexel
-{
-public:
-    void ChildNotification_HasChangedState(H_CRunTimeWexel* child) override { ++m_changes; }
-    int m_changes = 0;
-};
 
 class TextBoxTest : public TextBoxSceneTest
 {
