@@ -108,6 +108,11 @@ public:
     void MoveTo(int32_t x, int32_t y);
     void MoveBy(int32_t dx, int32_t dy);
     void SetOffsetPair(int32_t x, int32_t y);
+    // Sets or clears flags of H_CFrameFlags, nothing more.
+    void SetFrameFlag(uint32_t flag, bool on) { m_uFlags = on ? m_uFlags | flag : m_uFlags & ~flag; }
+    // The map zoom level the map view draws the frame at; kFrameEveryZoomLevel for every level.
+    void SetZoomFilter(uint16_t filter) { m_uZoomFilter = filter; }
+    uint16_t GetZoomFilter() const { return m_uZoomFilter; }
     // base + ((zoomed x frameCount + frame) x stateCount + state) x (2 with two images, else 1); the
     // zoom term only for zoomed >= 1. -1 for a base of -1.
     static int32_t GetImageIndex(int32_t state, int32_t frame, int32_t base, int32_t zoomed,

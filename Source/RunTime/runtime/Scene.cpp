@@ -455,7 +455,9 @@ H_CRTColorFrame* H_CRTScene::GetPooledColorFrame()
 void H_CRTScene::ReturnColorFrame(H_CRTColorFrame* frame)
 {
     if (!frame) return;
-    if (m_bFramePooling)
+    // The pool's frames are destroyed first of all when the scene goes: one returned after would
+    // be lost with the list.
+    if (m_bFramePooling && !m_bShuttingDown)
         m_framePool.push_back(frame);
     else
         delete frame;

@@ -58,25 +58,6 @@ H_CDibStruct* SceneImage(int32_t index)
     return list ? list->GetDibStruct(index) : nullptr;
 }
 
-// The leading decimal integer of a text (blanks and a sign allowed), held to 64 bits.
-int64_t ReadLeadingInteger(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    uint64_t value = 0;
-    const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    {
-        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
-    }
-    if (!negative) return static_cast<int64_t>(value);
-    return value > static_cast<uint64_t>(INT64_MAX) ? INT64_MIN : -static_cast<int64_t>(value);
-}
-
 // Positions, sizes and font metrics come from files: sums that pass the 32-bit range stop at its end.
 int32_t Sat(int64_t value)
 {
@@ -96,6 +77,343 @@ std::string TrimBlanks(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What the text widgets share
+
+bool ReadTextPayload(platform::File* file, H_CTextPayload& payload)
+{
+    uint8_t p[kTextOutPayloadSize] = {};
+    const size_t got = file ? file->read(p, sizeof(p)) : 0;
+    auto has = [got](size_t end) { return got >= end; };
+    if (has(4)) payload.alignment = static_cast<int32_t>(GetLE32(p));
+    for (int i = 0; i < kMaxTextMask; ++i)
+        if (has(8 + 4 * static_cast<size_t>(i))) payload.mask[i] = GetLE32(p + 4 + 4 * i);
+    if (has(45)) payload.digitCellWidth = p[44];
+    if (has(46)) payload.otherCellWidth = p[45];
+    if (has(47)) payload.maskLength = std::min<uint8_t>(p[46], kMaxTextMask);
+    if (has(48)) payload.editable = p[47];
+    if (has(49)) payload.digitsOnly = p[48];
+    if (has(50)) payload.shadow.x = static_cast<int8_t>(p[49]);
+    if (has(51)) payload.shadow.y = static_cast<int8_t>(p[50]);
+    if (has(54)) payload.color = static_cast<int16_t>(GetLE16(p + 52));
+    if (has(58)) payload.maxLength = static_cast<int16_t>(GetLE16(p + 56));
+    if (has(64)) payload.boxWidth = static_cast<int32_t>(GetLE32(p + 60));
+    if (has(68)) payload.boxHeight = static_cast<int32_t>(GetLE32(p + 64));
+    if (has(72)) payload.textCase = GetLE32(p + 68);
+    if (has(76))
+    {
+        const uint32_t index = GetLE32(p + 72);
+        H_CRTScene* scene = H_CRTWexel::GetCurrentScene();
+        // An index that names no text gives the empty text.
+        payload.hasText = true;
+        payload.text = scene && index <= 0x7FFFFFFFu
+                           ? scene->GetStringList().GetString(static_cast<int>(index))
+                           : std::string();
+    }
+    for (int i = 0; i < payload.maskLength; ++i)
+    {
+        const char c = MaskChar(payload.mask[i]);
+        if (c != 'm' && c != 'M') continue;
+        payload.money = 1;
+        payload.currencySign = MaskChar(payload.mask[0]) == '$' ? 1 : 0;
+        payload.shortUnits = c == 'm' ? 1 : 0;
+    }
+    return got == sizeof(p);
+}
+
+void FoldTextCase(std::string& text, uint32_t textCase)
+{
+    if (textCase != kTextCaseUpper && textCase != kTextCaseLower) return;
+    for (char& c : text)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(textCase == kTextCaseUpper ? std::toupper(u) : std::tolower(u));
+    }
+}
+
+int64_t ReadLeadingInteger(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    uint64_t value = 0;
+    const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    }
+    if (!negative) return static_cast<int64_t>(value);
+    return value > static_cast<uint64_t>(INT64_MAX) ? INT64_MIN : -static_cast<int64_t>(value);
+}
+
+std::string FormatThroughMask(const std::string& text, const uint32_t* mask, int maskLength)
+{
+    const int length = std::clamp(maskLength, 0, kMaxTextMask);
+    const int textLength = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+    int places = 0;
+    for (int i = 0; i < length; ++i)
+        if (IsDigitPlace(MaskChar(mask[i]))) ++places;
+    const bool overflow = textLength > places;
+    const bool floatingSign = length > 0 && MaskChar(mask[0]) == '$';
+    std::string shown(static_cast<size_t>(length), ' ');
+    int next = textLength - 1; // the next text character, from the right
+    bool padding = false;
+    for (int i = length - 1; i >= 0; --i)
+    {
+        const char m = MaskChar(mask[i]);
+        char& out = shown[static_cast<size_t>(i)];
+        if (overflow)
+            out = IsDigitPlace(m) ? '#' : m;
+        else if (padding)
+            out = ' ';
+        else if (next >= 0)
+            out = IsDigitPlace(m) ? text[static_cast<size_t>(next--)] : m;
+        else if (m == 'x')
+        {
+            out = floatingSign ? '$' : ' ';
+            padding = true;
+        }
+        else if (m == 'X')
+            out = '0';
+        else if (i > 0 && MaskChar(mask[i - 1]) == 'x')
+        {
+            out = ' ';
+            padding = true;
+        }
+        else
+            out = m;
+    }
+    return TrimBlanks(shown);
+}
+
+bool TextFitsBox(const std::string& text, int32_t maxLength, int32_t boxWidth, int32_t boxHeight,
+                 H_CRTFont* font)
+{
+    if (maxLength >= 0 && text.size() > static_cast<size_t>(maxLength)) return false;
+    if (boxWidth < 0 || boxHeight < 0) return true;
+    if (text.empty() || !font) return true;
+    const int32_t glyphHeight = font->GetGlyphHeight();
+    // Widths summed from the start, so that a wrap re-adds a run in one step.
+    std::vector<int64_t> sum(text.size() + 1, 0);
+    int64_t width = 0, height = 0;
+    int64_t remembered = -1;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        H_CPoint origin{0, 0}, size{0, 0};
+        font->GetCharInfo(text[i], &origin, &size, 0);
+        sum[i + 1] = sum[i] + size.x;
+        width += size.x;
+        if (text[i] == ' ' && remembered != static_cast<int64_t>(i) - 1)
+        {
+            remembered = static_cast<int64_t>(i);
+            continue;
+        }
+        if (width >= boxWidth)
+        {
+            height += glyphHeight;
+            width = remembered >= 0 ? sum[i + 1] - sum[static_cast<size_t>(remembered) + 1] : size.x;
+        }
+    }
+    return height + glyphHeight <= boxHeight;
+}
+
+int EditTextKey(const H_CKeyRecord& key, bool digitsOnly, H_CTextEdit& edit)
+{
+    std::string& edited = edit.text;
+    const int length = static_cast<int>(std::min<size_t>(edited.size(), INT_MAX));
+    int& c = edit.caret;
+    int& s = edit.selStart;
+    int& e = edit.selEnd;
+    const bool selected = s != -1;
+    const bool endSide = selected && c == e + 1;
+    const bool shift = key.m_uShift != 0;
+    auto clear = [&] { s = e = -1; };
+    auto erase = [&](int from, int to) // inclusive
+    { edited.erase(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)); };
+    auto type = [&](char ch)
+    {
+        // A text that has no caret position types at its end.
+        if (c == -1 && !selected) c = length;
+        if (selected)
+        {
+            edited.replace(static_cast<size_t>(s), static_cast<size_t>(e - s + 1), 1, ch);
+            c = s + 1;
+            clear();
+        }
+        else
+        {
+            edited.insert(edited.begin() + std::max(c, 0), ch);
+            c = std::max(c, 0) + 1;
+        }
+    };
+    if (!key.m_uIsChar)
+    {
+        if (!key.m_uFlags40) return RT_IGNORED;
+        switch (key.m_uKey)
+        {
+        case kTextKeyHome:
+            if (!shift)
+                clear();
+            else if (!selected)
+            {
+                if (c > 0) s = 0, e = c - 1;
+            }
+            else if (endSide)
+            {
+                if (s == 0)
+                    clear();
+                else
+                    e = s - 1, s = 0;
+            }
+            else
+                s = 0;
+            c = 0;
+            break;
+        case kTextKeyEnd:
+            if (!shift)
+                clear();
+            else if (!selected)
+            {
+                if (c >= 0 && c < length) s = c, e = length - 1;
+            }
+            else if (!endSide)
+            {
+                if (e + 1 >= length)
+                    clear();
+                else
+                    s = e + 1, e = length - 1;
+            }
+            else
+                e = length - 1;
+            c = length;
+            break;
+        case kTextKeyLeft:
+            if (!shift)
+            {
+                if (selected)
+                {
+                    c = s;
+                    clear();
+                }
+                else if (c > 0)
+                    --c;
+                break;
+            }
+            if (c <= 0) break;
+            if (!selected)
+                s = e = c - 1;
+            else if (endSide)
+            {
+                if (s == e)
+                    clear();
+                else
+                    --e;
+            }
+            else if (c == s)
+                --s;
+            --c;
+            break;
+        case kTextKeyRight:
+            if (!shift)
+            {
+                if (selected)
+                {
+                    c = e + 1;
+                    clear();
+                }
+                else if (c < length)
+                    ++c;
+                break;
+            }
+            if (c >= length) break;
+            if (!selected)
+                s = e = c;
+            else if (endSide)
+                ++e;
+            else if (c == s)
+            {
+                if (s == e)
+                    clear();
+                else
+                    ++s;
+            }
+            ++c;
+            break;
+        case kTextKeyDelete:
+            if (selected)
+            {
+                erase(s, e);
+                c = s;
+                clear();
+            }
+            else if (c == -1)
+                return RT_IGNORED;
+            else if (c < length)
+                erase(c, c);
+            break;
+        default:
+            return RT_IGNORED;
+        }
+    }
+    else
+    {
+        const uint32_t ch = key.m_uKey;
+        if (ch == kTextKeyBackspace)
+        {
+            if (selected)
+            {
+                erase(s, e);
+                c = s;
+                clear();
+            }
+            else if (c > 0)
+            {
+                erase(c - 1, c - 1);
+                --c;
+            }
+        }
+        else if (ch >= '0' && ch <= '9')
+            type(static_cast<char>(ch));
+        else if (ch >= 'A' && ch <= 'Z' && !digitsOnly)
+            type(static_cast<char>(shift ? ch : ch - 'A' + 'a'));
+        else if (ch >= 32 && ch <= 125 && !digitsOnly)
+            type(static_cast<char>(ch));
+        else
+            return RT_IGNORED;
+    }
+    return RT_HANDLED;
+}
+
+H_CRTFrame* CreateTextCaret(H_CRTFont* font, int color, int32_t x, int32_t y, int32_t imageIndex)
+{
+    if (!font) return nullptr;
+    // A colour-table font's strip is a mask that the colour frame paints; a per-colour strip is a
+    // keyed picture that a plain frame copies.
+    H_CRTFrame* caret = nullptr;
+    if (font->HasColorTable())
+    {
+        auto* colored = new H_CRTColorFrame;
+        uint8_t rgb[3] = {0, 0, 0};
+        font->GetColorRGB(color, rgb);
+        colored->SetColor1(rgb[0], rgb[1], rgb[2]);
+        caret = colored;
+    }
+    else
+        caret = new H_CRTFrame;
+    caret->Init(kCaretLabel, x, y, imageIndex, false, true, 1, 1, false, false, true, false);
+    H_CPoint origin{0, 0}, size{0, 0};
+    font->GetCaretInfo(&origin, &size);
+    caret->SetImageFlag(false);
+    caret->SetOffsetPair(origin.x, origin.y);
+    caret->SetSize(size.x, size.y);
+    caret->m_bOwnDirtyRect = 1;
+    caret->m_bStartHidden = 1;
+    return caret;
+}
 
 H_CRTTextOut::H_CRTTextOut()
     : m_pLineStarts(new int16_t[kMaxTextLines]()), m_pLineOffsets(new int16_t[kMaxTextLines]())
@@ -119,45 +437,28 @@ H_CRTTextOut::~H_CRTTextOut()
 
 int H_CRTTextOut::LoadData(platform::File* file)
 {
-    uint8_t p[kTextOutPayloadSize] = {};
-    const size_t got = file ? file->read(p, sizeof(p)) : 0;
-    // A short payload keeps the fields it held whole.
-    auto has = [got](size_t end) { return got >= end; };
-    if (has(4)) m_iAlignment = static_cast<int32_t>(GetLE32(p));
-    for (int i = 0; i < kMaxTextMask; ++i)
-        if (has(8 + 4 * static_cast<size_t>(i))) m_aMask[i] = GetLE32(p + 4 + 4 * i);
-    if (has(45)) m_uDigitCellWidth = p[44];
-    if (has(46)) m_uOtherCellWidth = p[45];
-    if (has(47)) m_uMaskLength = std::min<uint8_t>(p[46], kMaxTextMask);
-    if (has(48)) m_bEditable = p[47];
-    if (has(49)) m_bDigitsOnly = p[48];
-    if (has(50)) m_ptShadow.x = static_cast<int8_t>(p[49]);
-    if (has(51)) m_ptShadow.y = static_cast<int8_t>(p[50]);
-    if (has(54)) m_sColor = static_cast<int16_t>(GetLE16(p + 52));
-    if (has(58)) m_sMaxLength = static_cast<int16_t>(GetLE16(p + 56));
-    if (has(64)) m_iBoxWidth = static_cast<int32_t>(GetLE32(p + 60));
-    if (has(68)) m_iBoxHeight = static_cast<int32_t>(GetLE32(p + 64));
-    if (has(72)) m_uCase = GetLE32(p + 68);
-    if (has(76))
-    {
-        const uint32_t index = GetLE32(p + 72);
-        H_CRTScene* scene = H_CRTWexel::GetCurrentScene();
-        // An index that names no text gives the empty text.
-        StoreText(scene && index <= 0x7FFFFFFFu ? scene->GetStringList().GetString(static_cast<int>(index))
-                                                : std::string());
-    }
-
-    for (int i = 0; i < m_uMaskLength; ++i)
-    {
-        const char c = MaskChar(m_aMask[i]);
-        if (c != 'm' && c != 'M') continue;
-        m_bMoney = 1;
-        m_bCurrencySign = MaskChar(m_aMask[0]) == '$' ? 1 : 0;
-        m_bShortUnits = c == 'm' ? 1 : 0;
-    }
+    H_CTextPayload p;
+    const bool whole = ReadTextPayload(file, p);
+    m_iAlignment = p.alignment;
+    std::memcpy(m_aMask, p.mask, sizeof(m_aMask));
+    m_uDigitCellWidth = p.digitCellWidth;
+    m_uOtherCellWidth = p.otherCellWidth;
+    m_uMaskLength = p.maskLength;
+    m_bEditable = p.editable;
+    m_bDigitsOnly = p.digitsOnly;
+    m_ptShadow = p.shadow;
+    m_sColor = p.color;
+    m_sMaxLength = p.maxLength;
+    m_iBoxWidth = p.boxWidth;
+    m_iBoxHeight = p.boxHeight;
+    m_uCase = p.textCase;
+    if (p.hasText) StoreText(p.text);
+    m_bMoney = p.money;
+    m_bCurrencySign = p.currencySign;
+    m_bShortUnits = p.shortUnits;
     FoldCase();
     ReserveRecords(GetLength());
-    return got == sizeof(p) ? RT_SUCCESS : RT_SHORT_PAYLOAD;
+    return whole ? RT_SUCCESS : RT_SHORT_PAYLOAD;
 }
 
 int H_CRTTextOut::SetRTData()
@@ -188,12 +489,7 @@ void H_CRTTextOut::StoreText(const std::string& text)
 
 void H_CRTTextOut::FoldCase()
 {
-    if (m_uCase != kTextCaseUpper && m_uCase != kTextCaseLower) return;
-    for (char& c : m_strText)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(m_uCase == kTextCaseUpper ? std::toupper(u) : std::tolower(u));
-    }
+    FoldTextCase(m_strText, m_uCase);
 }
 
 void H_CRTTextOut::ReserveRecords(int length)
@@ -475,41 +771,7 @@ void H_CRTTextOut::ApplyMask()
         StoreText(money);
         return;
     }
-    const int length = m_uMaskLength;
-    int places = 0;
-    for (int i = 0; i < length; ++i)
-        if (IsDigitPlace(MaskChar(m_aMask[i]))) ++places;
-    const bool overflow = GetLength() > places;
-    const bool floatingSign = MaskChar(m_aMask[0]) == '$';
-    std::string shown(static_cast<size_t>(length), ' ');
-    int next = GetLength() - 1; // the next text character, from the right
-    bool padding = false;
-    for (int i = length - 1; i >= 0; --i)
-    {
-        const char m = MaskChar(m_aMask[i]);
-        char& out = shown[static_cast<size_t>(i)];
-        if (overflow)
-            out = IsDigitPlace(m) ? '#' : m;
-        else if (padding)
-            out = ' ';
-        else if (next >= 0)
-            out = IsDigitPlace(m) ? m_strText[static_cast<size_t>(next--)] : m;
-        else if (m == 'x')
-        {
-            out = floatingSign ? '$' : ' ';
-            padding = true;
-        }
-        else if (m == 'X')
-            out = '0';
-        else if (i > 0 && MaskChar(m_aMask[i - 1]) == 'x')
-        {
-            out = ' ';
-            padding = true;
-        }
-        else
-            out = m;
-    }
-    m_strText = TrimBlanks(shown);
+    m_strText = FormatThroughMask(m_strText, m_aMask, m_uMaskLength);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -672,29 +934,7 @@ void H_CRTTextOut::CreateCaret()
         m_bCaretCreated = 0;
     }
     if (!m_pFont) return;
-    // A colour-table font's strip is a mask that the colour frame paints; a per-colour strip is a
-    // keyed picture that a plain frame copies.
-    H_CRTFrame* caret = nullptr;
-    if (m_pFont->HasColorTable())
-    {
-        auto* colored = new H_CRTColorFrame;
-        uint8_t rgb[3] = {0, 0, 0};
-        m_pFont->GetColorRGB(m_sColor, rgb);
-        colored->SetColor1(rgb[0], rgb[1], rgb[2]);
-        caret = colored;
-    }
-    else
-        caret = new H_CRTFrame;
-    caret->Init(kCaretLabel, m_iX, m_iY, m_pFont->GetImageIndex(), false, true, 1, 1, false, false, true,
-                false);
-    H_CPoint origin{0, 0}, size{0, 0};
-    m_pFont->GetCaretInfo(&origin, &size);
-    caret->SetImageFlag(false);
-    caret->SetOffsetPair(origin.x, origin.y);
-    caret->SetSize(size.x, size.y);
-    caret->m_bOwnDirtyRect = 1;
-    caret->m_bStartHidden = 1;
-    m_pCaret = caret;
+    m_pCaret = CreateTextCaret(m_pFont, m_sColor, m_iX, m_iY, m_pFont->GetImageIndex());
     m_bCaretCreated = 1;
     StartPulse(kCaretBlinkPeriod);
 }
@@ -778,32 +1018,7 @@ bool H_CRTTextOut::CanFit(const std::string& text)
 {
     // Stored, a longer text would lose the typed character and the caret index would wrap.
     if (text.size() > static_cast<size_t>(kMaxTextLength)) return false;
-    if (m_sMaxLength >= 0 && static_cast<int>(text.size()) > m_sMaxLength) return false;
-    if (!HasBoxWidth() || !HasBoxHeight()) return true;
-    if (text.empty() || !m_pFont) return true;
-    const int32_t glyphHeight = m_pFont->GetGlyphHeight();
-    // Widths summed from the start, so that a wrap re-adds a run in one step.
-    std::vector<int64_t> sum(text.size() + 1, 0);
-    int64_t width = 0, height = 0;
-    int remembered = -1;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        H_CPoint origin{0, 0}, size{0, 0};
-        m_pFont->GetCharInfo(text[i], &origin, &size, 0);
-        sum[i + 1] = sum[i] + size.x;
-        width += size.x;
-        if (text[i] == ' ' && remembered != static_cast<int>(i) - 1)
-        {
-            remembered = static_cast<int>(i);
-            continue;
-        }
-        if (width >= m_iBoxWidth)
-        {
-            height += glyphHeight;
-            width = remembered >= 0 ? sum[i + 1] - sum[static_cast<size_t>(remembered) + 1] : size.x;
-        }
-    }
-    return height + glyphHeight <= m_iBoxHeight;
+    return TextFitsBox(text, m_sMaxLength, m_iBoxWidth, m_iBoxHeight, m_pFont);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -967,176 +1182,18 @@ int H_CRTTextOut::Char(H_CKeyRecord key)
                 m_sSelEnd);
         m_sSelStart = m_sSelEnd = -1;
     }
-    std::string edited = m_strText;
-    int c = std::clamp<int>(m_sCaretIndex, -1, length);
-    int s = m_sSelStart, e = m_sSelEnd;
-    const bool selected = s != -1;
-    const bool endSide = selected && c == e + 1;
-    const bool shift = key.m_uShift != 0;
-    auto clear = [&] { s = e = -1; };
-    auto erase = [&](int from, int to) // inclusive
-    { edited.erase(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)); };
-    auto type = [&](char ch)
-    {
-        // A text that has no caret position types at its end.
-        if (c == -1 && !selected) c = length;
-        if (selected)
-        {
-            edited.replace(static_cast<size_t>(s), static_cast<size_t>(e - s + 1), 1, ch);
-            c = s + 1;
-            clear();
-        }
-        else
-        {
-            edited.insert(edited.begin() + std::max(c, 0), ch);
-            c = std::max(c, 0) + 1;
-        }
-    };
-
-    if (!key.m_uIsChar)
-    {
-        if (!key.m_uFlags40) return RT_IGNORED;
-        switch (key.m_uKey)
-        {
-        case kTextKeyHome:
-            if (!shift)
-                clear();
-            else if (!selected)
-            {
-                if (c > 0) s = 0, e = c - 1;
-            }
-            else if (endSide)
-            {
-                if (s == 0)
-                    clear();
-                else
-                    e = s - 1, s = 0;
-            }
-            else
-                s = 0;
-            c = 0;
-            break;
-        case kTextKeyEnd:
-            if (!shift)
-                clear();
-            else if (!selected)
-            {
-                if (c >= 0 && c < length) s = c, e = length - 1;
-            }
-            else if (!endSide)
-            {
-                if (e + 1 >= length)
-                    clear();
-                else
-                    s = e + 1, e = length - 1;
-            }
-            else
-                e = length - 1;
-            c = length;
-            break;
-        case kTextKeyLeft:
-            if (!shift)
-            {
-                if (selected)
-                {
-                    c = s;
-                    clear();
-                }
-                else if (c > 0)
-                    --c;
-                break;
-            }
-            if (c <= 0) break;
-            if (!selected)
-                s = e = c - 1;
-            else if (endSide)
-            {
-                if (s == e)
-                    clear();
-                else
-                    --e;
-            }
-            else if (c == s)
-                --s;
-            --c;
-            break;
-        case kTextKeyRight:
-            if (!shift)
-            {
-                if (selected)
-                {
-                    c = e + 1;
-                    clear();
-                }
-                else if (c < length)
-                    ++c;
-                break;
-            }
-            if (c >= length) break;
-            if (!selected)
-                s = e = c;
-            else if (endSide)
-                ++e;
-            else if (c == s)
-            {
-                if (s == e)
-                    clear();
-                else
-                    ++s;
-            }
-            ++c;
-            break;
-        case kTextKeyDelete:
-            if (selected)
-            {
-                erase(s, e);
-                c = s;
-                clear();
-            }
-            else if (c == -1)
-                return RT_IGNORED;
-            else if (c < length)
-                erase(c, c);
-            break;
-        default:
-            return RT_IGNORED;
-        }
-    }
-    else
-    {
-        const uint32_t ch = key.m_uKey;
-        if (ch == kTextKeyBackspace)
-        {
-            if (selected)
-            {
-                erase(s, e);
-                c = s;
-                clear();
-            }
-            else if (c > 0)
-            {
-                erase(c - 1, c - 1);
-                --c;
-            }
-        }
-        else if (ch >= '0' && ch <= '9')
-            type(static_cast<char>(ch));
-        else if (ch >= 'A' && ch <= 'Z' && !m_bDigitsOnly)
-            type(static_cast<char>(shift ? ch : ch - 'A' + 'a'));
-        else if (ch >= 32 && ch <= 125 && !m_bDigitsOnly)
-            type(static_cast<char>(ch));
-        else
-            return RT_IGNORED;
-    }
-
+    H_CTextEdit edit{m_strText, std::clamp<int>(m_sCaretIndex, -1, length), m_sSelStart, m_sSelEnd};
+    if (EditTextKey(key, m_bDigitsOnly != 0, edit) != RT_HANDLED) return RT_IGNORED;
+    const int c = edit.caret;
     const bool caretMoved = c != m_sCaretIndex;
-    if (edited != m_strText)
+    const bool edited = edit.text != m_strText;
+    if (edited)
     {
-        if (!ApplyEdit(edited, static_cast<int16_t>(c))) return RT_HANDLED;
+        if (!ApplyEdit(edit.text, static_cast<int16_t>(c))) return RT_HANDLED;
     }
     else if (caretMoved)
         m_sCaretIndex = static_cast<int16_t>(c);
-    auto start = static_cast<int16_t>(s), end = static_cast<int16_t>(e);
+    auto start = static_cast<int16_t>(edit.selStart), end = static_cast<int16_t>(edit.selEnd);
     NormaliseSelection(start, end);
     const bool selectionChanged = start != m_sSelStart || end != m_sSelEnd;
     if (selectionChanged)
@@ -1145,7 +1202,7 @@ int H_CRTTextOut::Char(H_CKeyRecord key)
         m_sSelEnd = end;
         Invalidate();
     }
-    if (caretMoved || selectionChanged || edited != m_strText) UpdateCaret();
+    if (caretMoved || selectionChanged || edited) UpdateCaret();
     return RT_HANDLED;
 }
 

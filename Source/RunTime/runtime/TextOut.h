@@ -54,6 +54,63 @@ constexpr uint32_t kTextKeyLeft = 37;
 constexpr uint32_t kTextKeyRight = 39;
 constexpr uint32_t kTextKeyDelete = 46;
 
+// What the text widgets share. The text box keeps a frame per character where this text keeps
+// layout records, but it reads the same payload, formats, folds and measures its text the same
+// way, edits it with the same keys and shows the same caret.
+
+// The payload as the text widgets read it. Only the fields the payload held whole are set; the
+// others keep the values the widgets are constructed with.
+struct H_CTextPayload
+{
+    int32_t alignment = kTextAlignLeft;
+    uint32_t mask[kMaxTextMask] = {};
+    uint8_t digitCellWidth = 0;
+    uint8_t otherCellWidth = 0;
+    uint8_t maskLength = 0; // at most kMaxTextMask
+    uint8_t editable = 0;
+    uint8_t digitsOnly = 0;
+    H_CPoint shadow{0, 0};
+    int16_t color = 0;
+    int16_t maxLength = -1;
+    int32_t boxWidth = -1;
+    int32_t boxHeight = -1;
+    uint32_t textCase = kTextCaseUnchanged;
+    // The text from the scene's string table, when the payload held its index.
+    bool hasText = false;
+    std::string text;
+    // What the mask asks for: an 'm' or 'M' entry makes a money amount, with the currency sign
+    // when the first entry is '$' and short units for 'm'.
+    uint8_t money = 0;
+    uint8_t currencySign = 0;
+    uint8_t shortUnits = 1;
+};
+
+// True when the payload was whole.
+bool ReadTextPayload(platform::File* file, H_CTextPayload& payload);
+void FoldTextCase(std::string& text, uint32_t textCase);
+// The leading decimal integer of a text (blanks and a sign allowed; none gives 0), held to 64 bits.
+int64_t ReadLeadingInteger(const std::string& text);
+// The text put through the digit mask's places and literals (not a money mask).
+std::string FormatThroughMask(const std::string& text, const uint32_t* mask, int maskLength);
+// Whether a text fits the maximum length (-1 none) and, with a box, the box's lines.
+bool TextFitsBox(const std::string& text, int32_t maxLength, int32_t boxWidth, int32_t boxHeight,
+                 H_CRTFont* font);
+
+// A text under edit: the text, the caret index (-1 none) and the inclusive selection (-1, -1 none).
+struct H_CTextEdit
+{
+    std::string text;
+    int caret = -1;
+    int selStart = -1;
+    int selEnd = -1;
+};
+// One key on an edit: RT_IGNORED when the key does nothing, else RT_HANDLED with the edit changed.
+// The selection must lie inside the text.
+int EditTextKey(const H_CKeyRecord& key, bool digitsOnly, H_CTextEdit& edit);
+// The caret of an editable text: the font's bar glyph, a colour frame in the colour over a colour
+// table, a keyed plain frame over per-colour strips; hidden until it is turned on.
+H_CRTFrame* CreateTextCaret(H_CRTFont* font, int color, int32_t x, int32_t y, int32_t imageIndex);
+
 class H_CRTTextOut : public H_CRunTimeWexel
 {
 public:

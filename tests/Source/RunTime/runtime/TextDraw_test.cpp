@@ -11,6 +11,7 @@
 #include "Source/addraw/Display.h"
 #include "Source/dib/Dib.h"
 #include "tests/Source/RunTime/runtime/FrameTestScene.h"
+#include "tests/Source/RunTime/runtime/GlyphStrips.h"
 #include "tools/datakit/WexWriter.h"
 
 #include <gtest/gtest.h>
@@ -25,51 +26,7 @@
 namespace
 {
 
-using Bgr = std::vector<uint8_t>; // blue, green, red
-
-constexpr uint8_t kGrey = 100;
-constexpr int kAsciiGlyphs = 95;
-constexpr int kStripWidth = 7; // space 1, a 2, b 3, bar 1
-constexpr int kStripHeight = 2;
-
-// Coverage of the strip, rows top to bottom: space, a, b, bar.
-const uint8_t kCoverage[kStripHeight][kStripWidth] = {
-    {0, 255, 255, 255, 0, 255, 255},
-    {0, 255, 128, 128, 255, 0, 255},
-};
-
-// The colour table: 0 and 1 make the selection, 2 is the text's.
-const std::array<uint8_t, 3> kColor0{10, 20, 30}, kColor1{200, 100, 50}, kColor2{40, 80, 160};
-const Bgr kText{160, 80, 40};
-const Bgr kBlack{0, 0, 0};
 const Bgr kSelected{50, 100, 200};
-
-// The per-colour strip of colour 1 where the coverage is not 0, the key elsewhere: each pixel
-// tells its strip column and row.
-Bgr StripPixel(int x, int y)
-{
-    return Bgr{static_cast<uint8_t>(10 * x + y + 1), 50, 60};
-}
-
-WexFontFields GlyphFont(const std::string& name)
-{
-    WexFontFields font;
-    font.name = name;
-    font.glyphHeight = kStripHeight;
-    font.topOffset = 1;
-    font.lineSpacing = 3;
-    font.widths.assign(kAsciiGlyphs, 0);
-    font.widths[0] = 1;
-    font.widths['a' - 0x20] = 2;
-    font.widths['b' - 0x20] = 3;
-    font.widths['|' - 0x20] = 1;
-    return font;
-}
-
-uint8_t* PixelAt(H_CSurfaceStruct& s, int x, int y)
-{
-    return s.m_pBackground + y * s.m_iPitch + x * s.m_iBytesPerPixel;
-}
 
 class TextDrawTest : public FrameSceneTest
 {
@@ -77,46 +34,7 @@ protected:
     void SetUp() override
     {
         FrameSceneTest::SetUp();
-        std::string error;
-
-        WexImage mask = WexImage::blank("coverage.bmp", kStripWidth, kStripHeight, 8);
-        for (int y = 0; y < kStripHeight; ++y)
-            for (int x = 0; x < kStripWidth; ++x)
-                *mask.at(x, y) = kCoverage[y][x];
-        WexFontFields table = GlyphFont("table");
-        table.imageIndex = m_writer.addImage(mask, &error);
-        ASSERT_GE(table.imageIndex, 0) << error;
-        table.colors = {kColor0, kColor1, kColor2};
-        m_tableFont = AddFont(table, 910);
-
-        // Colour 0's strip is all grey 9: drawing from it would show.
-        WexFontFields perColor = GlyphFont("keyed");
-        perColor.colorCount = 2;
-        for (int color = 0; color < 2; ++color)
-        {
-            WexImage strip =
-                WexImage::blank("keyed" + std::to_string(color) + ".bmp", kStripWidth, kStripHeight, 24);
-            for (int y = 0; y < kStripHeight; ++y)
-                for (int x = 0; x < kStripWidth; ++x)
-                {
-                    const uint8_t c = kCoverage[y][x];
-                    const Bgr pixel = c == 0       ? Bgr{255, 0, 255}
-                                      : color == 0 ? Bgr{9, 9, 9}
-                                                   : StripPixel(x, y);
-                    std::memcpy(strip.at(x, y), pixel.data(), 3);
-                }
-            const int32_t index = m_writer.addImage(strip, &error);
-            ASSERT_GE(index, 0) << error;
-            if (color == 0) perColor.imageIndex = index;
-        }
-        m_keyedFont = AddFont(perColor, 911);
-    }
-
-    int16_t AddFont(const WexFontFields& font, int16_t resId)
-    {
-        WexHeaderFields fields;
-        fields.resId = resId;
-        return m_writer.addFont(fields, font);
+        AddGlyphStripFonts(m_writer, m_tableFont, m_keyedFont);
     }
 
     void AddText(int16_t resId, int16_t font, int16_t color, int8_t shadowX, bool editable = false)
@@ -295,7 +213,8 @@ TEST_F(TextDrawTest, AColourOutsideTheFontsColoursDrawsNothing)
     // where that of colour -1 would be: drawing from either would show. The table font has colours
     // 0 to 2; a colour beyond them has no RGB, which would paint black.
     std::string error;
-    ASSERT_GE(m_writer.addImage(FilledImage("beyond.bmp", kStripWidth, kStripHeight, 1, 2, 3), &error), 0)
+    ASSERT_GE(
+        m_writer.addImage(FilledImage("beyond.bmp", kGlyphStripWidth, kGlyphStripHeight, 1, 2, 3), &error), 0)
         << error;
     const struct
     {

@@ -11,6 +11,7 @@
 #include "engine/GameInterface.h"
 #include "platform/File.h"
 #include "tests/Source/RunTime/runtime/FrameTestScene.h"
+#include "tests/Source/RunTime/runtime/TextKeys.h"
 #include "tools/datakit/WexWriter.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +28,6 @@ constexpr int kGlyph = 6, kSpace = 4, kBar = 1;
 constexpr int kGlyphHeight = 10, kLineSpacing = 12, kTopOffset = 2;
 constexpr int kAsciiGlyphs = 95;
 
-H_CKeyRecord KeyDown(uint32_t key, bool shift = false, uint32_t flags40 = 0x40)
-{
-    H_CKeyRecord record;
-    record.m_uKey = key;
-    record.m_uRepeat = 1;
-    record.m_uShift = shift ? 1 : 0;
-    record.m_uFlags40 = flags40;
-    return record;
-}
-
-H_CKeyRecord CharKey(uint32_t ch, bool shift = false)
-{
-    H_CKeyRecord record;
-    record.m_uKey = ch;
-    record.m_uRepeat = 1;
-    record.m_uShift = shift ? 1 : 0;
-    record.m_uIsChar = 1;
-    return record;
-}
-
 // A mask as the records hold it: each character at x = 10 times its place.
 std::vector<std::pair<char, int32_t>> Mask(const std::string& pattern)
 {
@@ -55,14 +36,6 @@ std::vector<std::pair<char, int32_t>> Mask(const std::string& pattern)
         mask.emplace_back(pattern[i], static_cast<int32_t>(10 * i));
     return mask;
 }
-
-// Counts the state changes its children report.
-class ChangeCounter : public H_CRunTimeWexel
-{
-public:
-    void ChildNotification_HasChangedState(H_CRunTimeWexel* child) override { ++m_changes; }
-    int m_changes = 0;
-};
 
 class TextOutTest : public FrameSceneTest
 {
