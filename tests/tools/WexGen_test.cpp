@@ -1347,7 +1347,7 @@ TEST(WexGenImages, ArrowSetsThumbsTracksAndHighlights)
 TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
 {
     const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
-    for (const char* name : {"small", "untyped", "frames", "texts", "buttons", "lists"})
+    for (const char* name : {"small", "untyped", "frames", "texts", "buttons", "lists", "tips"})
     {
         SCOPED_TRACE(name);
         WexWriter writer;
