@@ -1,6 +1,7 @@
 // The viewer's frame on SDL's dummy drivers with the toolkit demonstration set as the build made it:
 // mouse, key and text-input events pushed into SDL's event queue go the way the game's frame sends
-// them and edit the focused field of the text screen; and the numbers shown through masks count up.
+// them and edit the focused field of the text screen; the numbers shown through masks count up; the
+// first screen's buttons and the function keys lead to every screen, whose Home buttons lead back.
 #include "tests/tools/ViewerPulse.h"
 
 #include "Source/RunTime/runtime/Button.h"
@@ -61,7 +62,7 @@ protected:
         }
         Pump(frame);
     }
-    static void Key(ViewerFrame& frame, SDL_Keycode sym, SDL_Scancode code)
+    static void Key(ViewerFrame& frame, SDL_Keycode sym, SDL_Scancode code, uint16_t mod = KMOD_NONE)
     {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
@@ -69,6 +70,7 @@ protected:
         e.key.state = SDL_PRESSED;
         e.key.keysym.sym = sym;
         e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
         Push(e);
         e.type = SDL_KEYUP;
         e.key.state = SDL_RELEASED;
@@ -90,10 +92,30 @@ protected:
         if (!screen || screen->ResID != kTextScreen) return nullptr;
         return dynamic_cast<H_CRTTextOut*>(screen->GetChildren().FindChild(resId));
     }
-    static H_CPoint Inside(H_CRTTextOut* text)
+    static H_CPoint Inside(H_CRunTimeWexel* object)
     {
-        const H_CRect r = text->GetRect();
+        const H_CRect r = object->GetRect();
         return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    static int16_t Shown(ViewerFrame& frame)
+    {
+        auto* screen = dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen());
+        return screen ? screen->ResID : -1;
+    }
+    // The widget of the id on the screen shown, searched through its containers.
+    static H_CRunTimeWexel* OnScreen(ViewerFrame& frame, int16_t resId)
+    {
+        std::vector<H_CRTGroup*> groups{dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen())};
+        while (!groups.empty() && groups.back())
+        {
+            H_CRTGroup* group = groups.back();
+            groups.pop_back();
+            H_CRTWexelList& children = group->GetChildren();
+            if (H_CRunTimeWexel* found = children.FindChild(resId)) return found;
+            for (int i = 0; i < children.GetCount(); ++i)
+                if (auto* inner = dynamic_cast<H_CRTGroup*>(children.ChildAt(i))) groups.push_back(inner);
+        }
+        return nullptr;
     }
 
     ViewerTestSetting m_setting{"dummy"};
@@ -244,6 +266,71 @@ TEST_F(ViewerFrameTest, TheSpritesNewFrameReachesTheScreenOnThePulseItStepsOn)
         ++steps;
     }
     EXPECT_EQ(steps, 3);
+}
+
+// The first screen's buttons show every other screen, and each screen's Home button shows the first
+// again. The tool-tip container is no screen: F1 to F7 show the seven screens in their order.
+TEST_F(ViewerFrameTest, TheFirstScreensButtonsAndTheFunctionKeysLeadToEveryScreenAndHomeLeadsBack)
+{
+    PulsedViewerFrame frame;
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "navigation", 1), 1);
+    std::vector<int16_t> ids;
+    for (H_CRTGroup* screen : frame.GetScreens())
+        ids.push_back(screen->ResID);
+    const std::vector<int16_t> order{900, 1000, 1200, 1300, 1400, 1500, 1100};
+    ASSERT_EQ(ids, order);
+
+    struct Way
+    {
+        int16_t button; // on the first screen
+        int16_t screen;
+        int16_t home; // the screen's Home button
+    };
+    for (const Way way : {Way{940, 1000, 1090}, Way{941, 1200, 1290}, Way{942, 1300, 1390},
+                          Way{943, 1400, 1490}, Way{944, 1500, 1590}, Way{945, 1100, 1190}})
+    {
+        SCOPED_TRACE(way.screen);
+        ASSERT_EQ(Shown(frame), 900);
+        H_CRunTimeWexel* button = OnScreen(frame, way.button);
+        ASSERT_NE(button, nullptr);
+        Click(frame, Inside(button));
+        ASSERT_EQ(Shown(frame), way.screen);
+        H_CRunTimeWexel* home = OnScreen(frame, way.home);
+        ASSERT_NE(home, nullptr);
+        Click(frame, Inside(home));
+        EXPECT_EQ(Shown(frame), 900);
+    }
+
+    const std::pair<SDL_Keycode, SDL_Scancode> keys[] = {
+        {SDLK_F1, SDL_SCANCODE_F1}, {SDLK_F2, SDL_SCANCODE_F2}, {SDLK_F3, SDL_SCANCODE_F3},
+        {SDLK_F4, SDL_SCANCODE_F4}, {SDLK_F5, SDL_SCANCODE_F5}, {SDLK_F6, SDL_SCANCODE_F6},
+        {SDLK_F7, SDL_SCANCODE_F7}};
+    for (size_t i = 0; i < std::size(keys); ++i)
+    {
+        Key(frame, keys[i].first, keys[i].second);
+        EXPECT_EQ(Shown(frame), order[i]) << "F" << i + 1;
+    }
+}
+
+// With Shift held F5 is no screen key but the hot key of the button screen's Shift+F5 button, which
+// the screen shows as the last command; F5 alone shows the list screen.
+TEST_F(ViewerFrameTest, ShiftF5ReachesTheButtonWhoseHotKeyItIs)
+{
+    PulsedViewerFrame frame;
+    frame.SetFirstScreen(3);
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "hot keys", 1), 1);
+    ASSERT_EQ(Shown(frame), 1300);
+    auto* last = dynamic_cast<H_CRTTextOut*>(OnScreen(frame, 1392));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetText(), "Last command: none");
+    Key(frame, SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT);
+    EXPECT_EQ(Shown(frame), 1300);
+    EXPECT_EQ(last->GetText(), "Last command: 13021");
+    // The plain button's hot key, a typed character.
+    Type(frame, "p");
+    EXPECT_EQ(last->GetText(), "Last command: 13010");
+    Key(frame, SDLK_F5, SDL_SCANCODE_F5);
+    EXPECT_EQ(Shown(frame), 1400);
 }
 
 } // namespace

@@ -390,6 +390,24 @@ TEST(WexGen, ABadDescriptionIsRefusedWithItsLineAndWritesNothing)
         {"thumb \"a.bmp\" 4 4 idle 2\n", "d.wexd:1: error: unknown thumb option 'idle'"},
         {"highlight \"a.bmp\" 0 4\n",
          "d.wexd:1: error: expected 'highlight NAME WIDTH HEIGHT' (sizes 1 to 8192)"},
+        // The tool-tip container: once, at the top level, with its text and its background.
+        {"tooltips 0 0 0\n", "d.wexd:1: error: expected 'tooltips X Y WIDTH HEIGHT' and options"},
+        {"tooltips 0 0 0 -1\nend\n", "d.wexd:1: error: the width and height must not be negative"},
+        {"tooltips 0 0 0 0 modal\nend\n", "d.wexd:1: error: unknown tooltips option 'modal'"},
+        {"group 1 0 0 1 1\ntooltips 0 0 0 0\nend\nend\n",
+         "d.wexd:2: error: the tool-tip container belongs at the scene's top level, outside every group"},
+        {"tooltips 0 0 0 0\n\nend\n",
+         "d.wexd:1: error: a tool-tip container needs its text and its background: a text of id 313 and a "
+         "frame of id 301 ('end' on line 3)"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntooltips 0 0 0 0\nframe 313 0 0 1 1\n"
+         "frame 301 0 0 1 1\nend\n",
+         "d.wexd:3: error: a tool-tip container's text 313 is a text"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntooltips 0 0 0 0\ntext 313 0 0 0 0 f T\n"
+         "group 301 0 0 1 1\nend\nend\n",
+         "d.wexd:4: error: a tool-tip container's background 301 is a frame"},
+        {"font 1 f DejaVuSans.ttf 6 colortable color 1 2 3\ntooltips 0 0 0 0\ntext 313 0 0 0 0 f T\n"
+         "frame 301 0 0 1 1\nend\ntooltips 0 0 0 0\nend\n",
+         "d.wexd:6: error: the scene has one tool-tip container, on line 2"},
     };
     for (const Case& c : cases)
     {
@@ -1329,7 +1347,7 @@ TEST(WexGenImages, ArrowSetsThumbsTracksAndHighlights)
 TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
 {
     const std::string root = VELMARCH_SOURCE_DIR "/tests/fuzz/";
-    for (const char* name : {"small", "untyped", "frames", "texts", "buttons", "lists", "tooltips"})
+    for (const char* name : {"small", "untyped", "frames", "texts", "buttons", "lists", "tooltips", "tips"})
     {
         SCOPED_TRACE(name);
         WexWriter writer;
@@ -1350,6 +1368,61 @@ TEST(WexGen, FuzzSeedsAreTheGeneratorsOutput)
                 << records[i];
         }
     }
+}
+
+// The tool-tip container is a container record of id 330 with the header's options, its text and
+// its background inside, as the writer makes it; the dump names it so at the scene's top level
+// only, where the scene makes it its tool-tip manager.
+TEST(WexGenToolTips, TheContainerGivesItsRecordsAndTheDumpNamesIt)
+{
+    const std::string font = "font 5000 f DejaVuSans.ttf 8 colortable color 255 255 255 color 0 0 80\n";
+    WexWriter written;
+    Diagnostic error;
+    ASSERT_TRUE(parseWexDescription(font + "group 1 0 0 800 600 tip \"A screen\" alttip \"More\"\n"
+                                           "    group 330 0 0 10 10\n"
+                                           "    end\n"
+                                           "end\n"
+                                           "tooltips 4 6 0 0 depth 100 label Tips\n"
+                                           "    frame 301 0 0 210 40 label Back\n"
+                                           "    text 313 5 3 0 0 f \"\" color 1 depth 1\n"
+                                           "end\n",
+                                    "d.wexd", written, error))
+        << error.format();
+
+    WexWriter expected;
+    ASSERT_TRUE(parseWexDescription(font, "e.wexd", expected, error)) << error.format();
+    WexHeaderFields header = placedHeader(1, 0, 0, 800, 600);
+    header.toolTip = "A screen";
+    header.altToolTip = "More";
+    expected.beginGroup(header);
+    expected.beginGroup(placedHeader(330, 0, 0, 10, 10));
+    expected.endGroup();
+    expected.endGroup();
+    header = placedHeader(330, 4, 6, 0, 0);
+    header.depth = 100;
+    header.label = "Tips";
+    expected.beginGroup(header);
+    header = placedHeader(301, 0, 0, 210, 40);
+    header.label = "Back";
+    expected.addFrame(header, WexFrameFields{});
+    header = placedHeader(313, 5, 3, 0, 0);
+    header.depth = 1;
+    WexTextFields text;
+    text.color = 1;
+    expected.addText(header, text);
+    expected.endGroup();
+    EXPECT_EQ(written.bytes(), expected.bytes());
+
+    platform::setMessageBoxLogHook([](const char*, const char*) {});
+    TempDir dir;
+    std::string reason, out, err;
+    ASSERT_TRUE(written.write(dir.file("t.WEX"), &reason)) << reason;
+    ASSERT_EQ(RunWexgen({"--dump", dir.file("t.WEX")}, out, err), 0) << err << out;
+    for (const char* line : {"tip \"A screen\" alttip \"More\"", "  container 106 id 330 at (0,0) size 10x10",
+                             "tool-tip container 106 id 330 at (4,6) size 0x0 depth 100",
+                             "  record 107 id 301", "  record 126 id 313"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    platform::setMessageBoxLogHook(nullptr);
 }
 
 // The dump prints a file back through the game's readers, and names what would not load as the
@@ -1492,8 +1565,8 @@ TEST(WexGenDump, AGoodFileAndEachProblem)
 }
 
 // The toolkit demonstration set as the build wrote it: every record is one the game's factory
-// makes, the image screen's widgets, the text screen's fonts and texts and the list screen's
-// widgets among them.
+// makes, the image screen's widgets, the fonts and texts, the list screen's widgets, the label
+// screen, a button's Alt tip and the tool-tip container among them.
 TEST(WexGenDump, TheDemonstrationSetHasNoProblem)
 {
     platform::setMessageBoxLogHook([](const char*, const char*) {});
@@ -1503,7 +1576,9 @@ TEST(WexGenDump, TheDemonstrationSetHasNoProblem)
     for (const char* line :
          {"record 107 id 901", "record 135", "record 136", "record 125 id 5000", "label \"Table 10\"",
           "record 126 id 1250", "label \"Name field\"", "list box 128 id 1410", "scroll bar 127 id 310",
-          "combo box 130 id 1430", "list box 128 id 317", "option group 131 id 1440", "rows 5 base 1460"})
+          "combo box 130 id 1430", "list box 128 id 317", "option group 131 id 1440", "rows 5 base 1460",
+          "label \"Labels\"", "record 112 id 1321", "alttip \"A key's hot key",
+          "tool-tip container 106 id 330", "record 126 id 313"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     platform::setMessageBoxLogHook(nullptr);
 }

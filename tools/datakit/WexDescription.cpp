@@ -110,6 +110,7 @@ private:
         ListBox,
         ComboBox,
         OptionGroup,
+        ToolTips,
     };
     // A child written into a block, as much of it as the block's contract looks at.
     struct PlacedChild
@@ -262,6 +263,38 @@ private:
         placed(fields.resId, kWexDefaultRecordType, 0, n);
         m_writer.beginGroup(fields, modal, absorb);
         m_openGroups.push_back(openBlock(n, Block::Group));
+        return true;
+    }
+
+    // tooltips X Y WIDTH HEIGHT and the header's options, once, at the scene's top level: the
+    // container of id 330 that the scene makes its tool-tip manager. Its text and background follow
+    // up to 'end', which checks them.
+    bool toolTipsStatement(const std::vector<std::string>& words, int n)
+    {
+        if (!m_openGroups.empty())
+            return fail(n, "the tool-tip container belongs at the scene's top level, outside every group");
+        if (m_toolTipsLine > 0)
+            return fail(n, "the scene has one tool-tip container, on line " + std::to_string(m_toolTipsLine));
+        std::vector<long long> v;
+        if (words.size() < 5 ||
+            !numbers({words.begin(), words.begin() + 5}, 1, 4, -kMaxCoordinate, kMaxCoordinate, v))
+            return fail(n, "expected 'tooltips X Y WIDTH HEIGHT' and options");
+        if (v[2] < 0 || v[3] < 0) return fail(n, "the width and height must not be negative");
+        WexHeaderFields fields;
+        fields.resId = kWexToolTipsResId;
+        fields.x = (int32_t)v[0];
+        fields.y = (int32_t)v[1];
+        fields.width = (int32_t)v[2];
+        fields.height = (int32_t)v[3];
+        for (size_t i = 5; i < words.size(); ++i)
+        {
+            const Option header = headerOption(words, i, fields, n);
+            if (header == Option::Failed) return false;
+            if (header == Option::Unknown) return fail(n, "unknown tooltips option '" + words[i] + "'");
+        }
+        m_toolTipsLine = n;
+        m_writer.beginGroup(fields);
+        m_openGroups.push_back(openBlock(n, Block::ToolTips));
         return true;
     }
 
@@ -1077,6 +1110,19 @@ private:
                                                 std::to_string(block.rowBase + row) + " for row " +
                                                 std::to_string(row) + at);
             return true;
+        case Block::ToolTips:
+        {
+            const PlacedChild *text = child(kWexToolTipTextResId), *back = child(kWexBackgroundResId);
+            if (!text || !back)
+                return fail(block.line, "a tool-tip container needs its text and its background: a text of "
+                                        "id 313 and a frame of id 301" +
+                                            at);
+            if (text->type != kWexTextRecordType)
+                return fail(text->line, "a tool-tip container's text 313 is a text");
+            if (!isFrameType(back->type))
+                return fail(back->line, "a tool-tip container's background 301 is a frame");
+            return true;
+        }
         default:
             return true;
         }
@@ -1460,9 +1506,9 @@ private:
             return true;
         }
         // Between an animation's record and its end, every record is one of its frames.
-        if (inAnimation() &&
-            choice(keyword, {"group", "sprite", "colorframe", "font", "text", "sound", "button", "pushbutton",
-                             "animation", "cursor", "scrollbar", "listbox", "combobox", "optiongroup"}) >= 0)
+        if (inAnimation() && choice(keyword, {"group", "sprite", "colorframe", "font", "text", "sound",
+                                              "button", "pushbutton", "animation", "cursor", "scrollbar",
+                                              "listbox", "combobox", "optiongroup", "tooltips"}) >= 0)
             return fail(n, "an animation holds only frames");
         if (keyword == "group") return group(words, n);
         if (choice(keyword, {"scrollbar", "listbox", "combobox", "optiongroup"}) >= 0)
@@ -1475,6 +1521,7 @@ private:
         if (keyword == "button" || keyword == "pushbutton") return buttonStatement(words, n);
         if (keyword == "animation") return animationStatement(words, n);
         if (keyword == "cursor") return cursorStatement(words, n);
+        if (keyword == "tooltips") return toolTipsStatement(words, n);
         if (choice(keyword, {"buttonset", "checkset", "pointer", "arrowset", "droparrow", "thumb", "track",
                              "highlight"}) >= 0)
             return madeSet(words, n);
@@ -1516,6 +1563,7 @@ private:
         int line = 0;
     };
     std::map<std::string, KnownFont> m_fonts; // by name, with the index the writer gave
+    int m_toolTipsLine = 0;                   // the tool-tip container's statement; 0 none yet
 };
 
 } // namespace

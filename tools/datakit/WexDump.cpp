@@ -21,6 +21,7 @@
 #include "Source/dib/DibStruct.h"
 #include "platform/File.h"
 #include "tools/datakit/WexFileScene.h"
+#include "tools/datakit/WexWriter.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -141,8 +142,12 @@ private:
     {
         H_CWexRecord fields;
         fields.LoadHeader(header);
-        m_out += format("%8lld %*s%s %u id %d", (long long)at, 2 * depth, "", typeName(fields.m_uType),
-                        fields.m_uType, (int16_t)fields.m_uResID);
+        // At the top level the scene makes a container or list box of this id its tool-tip manager.
+        const bool toolTips = depth == 0 && (int16_t)fields.m_uResID == kWexToolTipsResId &&
+                              (fields.m_uType == kGroupWexID || fields.m_uType == kListBoxWexID);
+        m_out += format("%8lld %*s%s %u id %d", (long long)at, 2 * depth, "",
+                        toolTips ? "tool-tip container" : typeName(fields.m_uType), fields.m_uType,
+                        (int16_t)fields.m_uResID);
         if (fields.m_uType == kWexTypeEndAll || fields.m_uType == kWexTypeEndGroup)
         {
             m_out += "\n";

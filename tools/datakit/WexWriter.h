@@ -161,6 +161,11 @@ constexpr int16_t kWexComboListResId = 317;
 constexpr int16_t kWexComboArrowResId = 319;
 constexpr int16_t kWexComboTextResId = 313;
 constexpr int32_t kWexDefaultRowBase = 300;
+// A top-level container of this id is the scene's tool-tip manager: its text child 313 shows the
+// tip, and its background 301 is sized to the text.
+constexpr int16_t kWexToolTipsResId = 330;
+constexpr int16_t kWexToolTipTextResId = 313;
+constexpr int16_t kWexBackgroundResId = 301;
 constexpr int32_t kWexMaxRadioRows = 10;
 
 // What a button adds (types 111 and 112): 20 bytes after the frame's payload.

@@ -62,12 +62,14 @@ bool WritePicture(const std::string& path, int width, int height, const uint8_t*
 
 // The toolkit demonstration set's button screen, where the viewer does what the game's screen code
 // would: it disables one button with a reason, makes one accelerate, lets the plain button release
-// the sticky one and the busy button keep the scene hands-off for a moment; and it starts the idle
-// animation of the one that has it.
+// the sticky one and the busy button keep the scene hands-off for a moment, starts the idle
+// animation of the one that has it, and shows the last command that a click or a hot key submitted.
 constexpr int16_t kDemoButtonScreen = 1300;
 constexpr int16_t kDemoStickyButton = 1311, kDemoAcceleratingButton = 1314, kDemoDisabledButton = 1315,
-                  kDemoIdleButton = 1317;
+                  kDemoIdleButton = 1317, kDemoLastCommandText = 1392;
 constexpr uint32_t kDemoReleaseCommand = 13010, kDemoBusyCommand = 13019;
+// The commands of the button screen's buttons.
+constexpr uint32_t kDemoFirstButtonCommand = 13010, kDemoLastButtonCommand = 13021;
 const char* const kDemoDisabledReason = "The screen has disabled this button";
 
 // The list screen, where the viewer fills the lists and the combo box as a game screen would, sorts
@@ -84,6 +86,13 @@ constexpr int32_t kDemoSliderMaximum = 10;
 const char* const kDemoTowns[] = {"Ashford",   "Brampton", "Calder",   "Dunmore", "Elmsworth", "Fairhaven",
                                   "Glenrock",  "Harwick",  "Ironvale", "Juniper", "Kelso",     "Larkhill",
                                   "Millbrook", "Northam",  "Oakridge", "Pendle"};
+
+// A command of this base plus a resource id shows the top-level container of that id: the
+// demonstration set's buttons lead from screen to screen by it.
+constexpr uint32_t kShowScreenCommand = 90000;
+constexpr uint32_t kMaxScreenId = 32767;
+// The top-level container that the scene makes its tool-tip manager: it is no screen.
+constexpr int16_t kToolTipsResId = 330;
 
 // Every widget of class T in the container and in the containers within it.
 template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
@@ -124,6 +133,16 @@ int ViewerScene::Command(uint32_t id, intptr_t parameter)
 
 int ViewerFrame::OnSceneCommand(uint32_t id, intptr_t parameter)
 {
+    if (id >= kShowScreenCommand && id <= kShowScreenCommand + kMaxScreenId)
+    {
+        H_CRTGroup* screen = FindScreen(static_cast<int16_t>(id - kShowScreenCommand));
+        if (!screen) return 0;
+        m_scene.SetScreen(screen, false, false);
+        return 1;
+    }
+    if (id >= kDemoFirstButtonCommand && id <= kDemoLastButtonCommand)
+        if (H_CRTGroup* screen = FindScreen(kDemoButtonScreen))
+            screen->SetChildText(kDemoLastCommandText, "Last command: " + std::to_string(id));
     if (id == kDemoBusyCommand)
     {
         if (!m_scene.IsHandsOff())
@@ -254,7 +273,7 @@ int ViewerFrame::OnCreate()
     H_CDibStruct::SetDisplay32Bit(GetDisplayDepth() == 32);
     for (int i = 0; i < m_scene.GetScreenList().GetCount(); ++i)
         if (auto* group = dynamic_cast<H_CRTGroup*>(m_scene.GetScreenList().ChildAt(i)))
-            m_screens.push_back(group);
+            if (group->ResID != kToolTipsResId) m_screens.push_back(group);
     SetUpDemonstrationButtons();
     SetUpDemonstrationLists();
     if (!m_screens.empty())
@@ -279,10 +298,16 @@ int ViewerFrame::OnCreate()
 }
 
 // F1 shows the first top-level container, F2 the second, and so on. F12 moves every frame of the
-// screen shown that has several states on to its next state.
+// screen shown that has several states on to its next state. With Ctrl, Shift or Alt held they go
+// to the toolkit like any other key, so that hot keys such as Shift+F5 work.
 void ViewerFrame::OnKeyDown(const platform::KeyInput& key)
 {
     uint32_t index = key.code - platform::kVkF1;
+    if (key.ctrl || key.shift || key.alt)
+    {
+        H_CMainFrameDX::OnKeyDown(key);
+        return;
+    }
     if (key.code == platform::kVkF1 + 11)
     {
         if (auto* screen = dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen()))

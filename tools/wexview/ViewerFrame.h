@@ -1,5 +1,6 @@
 // The viewer's frame window: the game's frame as far as a UI data file needs it. It loads the file
-// through the data kit's scene, shows its top-level containers as screens (F1 to F11), steps the
+// through the data kit's scene, shows its top-level containers as screens (F1 to F11, and the
+// commands that name them; the tool-tip container is none), steps the
 // states of image widgets (F12), puts sprites on the pulse list, passes keys and typed characters
 // to the toolkit as the game's frame does, plays the first overlapped sound as the background and
 // counts up the numbers it shows through masks, and can write its back buffer after a number of

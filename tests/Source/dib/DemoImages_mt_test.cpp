@@ -52,7 +52,7 @@ TEST_F(DemoImagesTest, WorkersPreloadTheBatchesWhileTheInterfaceDraws)
     m_scene = scene;
     H_CDibList& images = *scene->GetDibList();
     const int32_t count = images.GetCount();
-    ASSERT_EQ(count, 91);
+    ASSERT_EQ(count, 95);
     // The background alone nearly fills it.
     H_CDibStruct::SetImageBudget(1600000);
 

@@ -85,18 +85,18 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(GetUIDataVersion(), 1);
 
     H_CRTWexelList& screens = scene->GetScreenList();
-    ASSERT_EQ(screens.GetCount(), 6);
+    ASSERT_EQ(screens.GetCount(), 8);
     auto* imageScreen = dynamic_cast<H_CRTGroup*>(screens.FindChild(900));
     ASSERT_NE(imageScreen, nullptr);
     EXPECT_EQ(imageScreen->m_strLabel, "Images");
-    EXPECT_EQ(imageScreen->GetChildren().GetCount(), 13);
+    EXPECT_EQ(imageScreen->GetChildren().GetCount(), 28);
     auto* containers = dynamic_cast<H_CRTGroup*>(screens.FindChild(1000));
     ASSERT_NE(containers, nullptr);
     EXPECT_EQ(containers->m_strLabel, "Containers");
     EXPECT_EQ(containers->m_strToolTip, "Nested containers");
     auto* outer = dynamic_cast<H_CRTGroup*>(containers->GetChildren().FindChild(1001));
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(outer->GetChildren().GetCount(), 2);
+    EXPECT_EQ(outer->GetChildren().GetCount(), 3);
     ASSERT_NE(screens.FindChild(1100), nullptr);
     EXPECT_EQ(screens.FindChild(1100)->m_strLabel, "Modal dialog");
     ASSERT_NE(screens.FindChild(1200), nullptr);
@@ -107,7 +107,7 @@ TEST_F(SceneBlocksTest, TheDemonstrationSetLoadsWithItsTextsImagesAndScreens)
     EXPECT_EQ(screens.FindChild(1400)->m_strLabel, "Lists");
 
     H_CDibList& images = *scene->GetDibList();
-    ASSERT_EQ(images.GetCount(), 91);
+    ASSERT_EQ(images.GetCount(), 95);
     EXPECT_EQ(images.GetIndexByName("PANEL_Alpha"), 2);
     EXPECT_EQ(images.GetIndexByName("photo"), 4);
 
