@@ -4,12 +4,14 @@
 #include "Source/RunTime/runtime/Button.h"
 #include "Source/RunTime/runtime/ComboBox.h"
 #include "Source/RunTime/runtime/Cursor.h"
+#include "Source/RunTime/runtime/Font.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
 #include "Source/RunTime/runtime/ListBox.h"
 #include "Source/RunTime/runtime/OptionGroup.h"
 #include "Source/RunTime/runtime/Scene.h"
 #include "Source/RunTime/runtime/Sprite.h"
+#include "Source/RunTime/runtime/TextBox.h"
 #include "Source/RunTime/runtime/TextOut.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/addraw/DDraw.h"
@@ -93,6 +95,15 @@ constexpr uint32_t kShowScreenCommand = 90000;
 constexpr uint32_t kMaxScreenId = 32767;
 // The top-level container that the scene makes its tool-tip manager: it is no screen.
 constexpr int16_t kToolTipsResId = 330;
+
+// The labels screen, where the viewer makes text boxes at run time as the map view makes its
+// labels: a centred label with a shadow over a picture, a right-aligned box, a box wrapped in a
+// font of one strip per colour, and an editable box. Each goes into its place on the screen, whose
+// tip it shows.
+constexpr int16_t kDemoLabelScreen = 1500;
+constexpr int16_t kDemoLabelPlace = 1510, kDemoRightPlace = 1520, kDemoWrapPlace = 1530,
+                  kDemoEditPlace = 1540;
+constexpr int kDemoTableFont = 1, kDemoKeyedFont = 4;
 
 // Every widget of class T in the container and in the containers within it.
 template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
@@ -245,6 +256,67 @@ void ViewerFrame::SetUpDemonstrationLists()
         }
 }
 
+void ViewerFrame::SetUpDemonstrationLabels()
+{
+    H_CRTGroup* screen = FindScreen(kDemoLabelScreen);
+    if (!screen) return;
+    struct Label
+    {
+        int16_t place;
+        int font;
+        const char* text;
+        H_CPoint at;
+        int32_t alignment;
+        int32_t boxWidth, boxHeight;
+        bool shadow, editable;
+    };
+    const Label labels[] = {
+        {kDemoLabelPlace,
+         kDemoTableFont,
+         "Ashford Junction",
+         {190, 190},
+         kTextAlignCentre,
+         -1,
+         -1,
+         true,
+         false},
+        {kDemoRightPlace,
+         kDemoTableFont,
+         "Freight carried: $1,250,000\nPassengers: 48,200",
+         {750, 110},
+         kTextAlignRight,
+         -1,
+         -1,
+         false,
+         false},
+        {kDemoWrapPlace,
+         kDemoKeyedFont,
+         "A long line of track runs west from the river towns over the hills, through the timber country "
+         "and on to the coast, where the ships wait for the grain.",
+         {430, 214},
+         kTextAlignLeft,
+         320,
+         100,
+         false,
+         false},
+        {kDemoEditPlace, kDemoTableFont, "Type here", {426, 372}, kTextAlignLeft, 330, 18, false, true},
+    };
+    for (const Label& label : labels)
+    {
+        auto* place = dynamic_cast<H_CRTGroup*>(screen->GetChildren().FindChild(label.place));
+        H_CRTFont* font = H_CRTFont::GetFontAt(label.font);
+        if (!place || !font) continue;
+        auto* box = new H_CRTTextBox;
+        box->m_sDepth = 5;
+        box->SetBoxSize(label.boxWidth, label.boxHeight);
+        box->SetEditable(label.editable);
+        box->Init(font, label.text, label.at.x, label.at.y, label.alignment);
+        if (label.shadow) box->SetShadowOffset(1, 1);
+        box->SetOwner(place);
+        place->GetChildren().InsertChild(box);
+    }
+}
+
 void ViewerFrame::ShowBusyPointer(bool busy)
 {
     H_CRTCursor* cursor = m_scene.GetCursor();
@@ -276,6 +348,7 @@ int ViewerFrame::OnCreate()
             if (group->ResID != kToolTipsResId) m_screens.push_back(group);
     SetUpDemonstrationButtons();
     SetUpDemonstrationLists();
+    SetUpDemonstrationLabels();
     if (!m_screens.empty())
     {
         H_CRTGroup* first = m_screens.front();

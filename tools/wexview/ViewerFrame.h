@@ -70,6 +70,7 @@ private:
     // comes up: a disabled button with its reason, an accelerating one.
     void SetUpDemonstrationButtons();
     void SetUpDemonstrationLists();
+    void SetUpDemonstrationLabels();
     // The top-level container with the id, or null.
     H_CRTGroup* FindScreen(int16_t resId);
     // The scene's own pointer shows its busy or its normal picture.
