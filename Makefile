@@ -57,6 +57,7 @@ bench: build-play
 	$(BUILD_PLAY)/bench/text_bench
 	$(BUILD_PLAY)/bench/button_bench
 	$(BUILD_PLAY)/bench/list_bench
+	$(BUILD_PLAY)/bench/full_frame_bench $(BUILD_PLAY)/game
 	$(BUILD_PLAY)/bench/audio_bench $(BUILD_PLAY)/game
 
 # The sanitizer build runs every test; the thread-sanitizer build runs the tests that start threads.

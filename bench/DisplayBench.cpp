@@ -5,6 +5,7 @@
 // present; under 64 MB resident.
 //
 // Usage: display_bench
+#include "bench/BarePresent.h"
 #include "bench/BenchReference.h"
 
 #include "Source/RunTime/runtime/Group.h"
@@ -48,39 +49,13 @@ Figures Summarise(const std::vector<double>& us)
     return Figures{percentile(us, 0.5), percentile(us, 0.95)};
 }
 
-// The bare present: the prepared buffer into a streaming texture, copied and presented.
+// The bare present of the same size and depth.
 bool TimeBare(int depth, Figures& figures)
 {
-    SDL_Window* window =
-        SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, 0);
-    if (!window) return false;
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    uint32_t format = depth == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_BGR24;
-    SDL_Texture* texture =
-        renderer ? SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
-                 : nullptr;
-    bool done = texture != nullptr;
-    if (done)
-    {
-        const int pitch = kWidth * depth / 8;
-        std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * kHeight);
-        for (size_t i = 0; i < buffer.size(); ++i)
-            buffer[i] = static_cast<uint8_t>(i * 7);
-        std::vector<double> us;
-        for (int frame = 0; frame < kFrames; ++frame)
-        {
-            auto start = Clock::now();
-            SDL_UpdateTexture(texture, nullptr, buffer.data(), pitch);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
-            us.push_back(MicrosecondsSince(start));
-        }
-        figures = Summarise(us);
-    }
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    return done;
+    std::vector<double> us;
+    if (!TimeBarePresent(kWidth, kHeight, depth, kFrames, us)) return false;
+    figures = Summarise(us);
+    return true;
 }
 
 // The display's Blt of the whole area with a scene of one full-screen container.
