@@ -135,6 +135,11 @@ bool Presenter::create(const PresenterOptions& options)
 bool Presenter::createRenderer()
 {
     m_software = !m_options.accelerated;
+    // The software renderer draws into the window's own surface; without this SDL backs that
+    // surface with a GL texture, which on a machine without a graphics card loads a software GL
+    // (tens of megabytes) and makes each present several times slower. A setting in the
+    // environment still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = m_software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     m_renderer = SDL_CreateRenderer(m_window, -1, flags);
     if (!m_renderer && !m_software)

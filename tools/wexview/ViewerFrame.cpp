@@ -357,6 +357,8 @@ int ViewerFrame::OnCreate()
         m_scene.SetHomeScreen(first);
         m_scene.SetScreen(first, false, true);
     }
+    // The hands are on once the first screen shows: the tool-tip manager starts waiting.
+    m_scene.HandsOn();
     // Sprites step as the map's decorations do, on the pulse list.
     for (H_CRTGroup* screen : m_screens)
         ForEachOf<H_CRTFrame>(screen,
