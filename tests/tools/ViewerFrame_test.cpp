@@ -4,12 +4,22 @@
 // first screen's buttons and the function keys lead to every screen, whose Home buttons lead back.
 #include "tests/tools/ViewerPulse.h"
 
+#include "Source/RunTime/runtime/Animation.h"
 #include "Source/RunTime/runtime/Button.h"
+#include "Source/RunTime/runtime/ColorFrame.h"
+#include "Source/RunTime/runtime/ComboBox.h"
 #include "Source/RunTime/runtime/Cursor.h"
+#include "Source/RunTime/runtime/Font.h"
 #include "Source/RunTime/runtime/Frame.h"
 #include "Source/RunTime/runtime/Group.h"
+#include "Source/RunTime/runtime/ListBox.h"
+#include "Source/RunTime/runtime/OptionGroup.h"
 #include "Source/RunTime/runtime/Scene.h"
+#include "Source/RunTime/runtime/ScrollBar.h"
+#include "Source/RunTime/runtime/Sprite.h"
+#include "Source/RunTime/runtime/TextBox.h"
 #include "Source/RunTime/runtime/TextOut.h"
+#include "Source/RunTime/runtime/ToolTips.h"
 #include "Source/RunTime/runtime/Wexel.h"
 #include "Source/addraw/DisplaySwitches.h"
 #include "app/shell/VaspApp.h"
@@ -26,7 +36,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 namespace
 {
@@ -270,6 +283,50 @@ TEST_F(ViewerFrameTest, TheSpritesNewFrameReachesTheScreenOnThePulseItStepsOn)
 
 // The first screen's buttons show every other screen, and each screen's Home button shows the first
 // again. The tool-tip container is no screen: F1 to F7 show the seven screens in their order.
+// Once the viewer has made its run-time widgets, the set holds every kind the toolkit has: each
+// type the record factory makes, the list items, the slider and the text boxes that code makes, and
+// the tool-tip manager.
+TEST_F(ViewerFrameTest, TheDemonstrationSetHoldsEveryKindOfWidget)
+{
+    PulsedViewerFrame frame;
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "every kind", 1), 1);
+    std::map<std::type_index, int> found;
+    std::vector<H_CRunTimeWexel*> objects;
+    H_CRTWexelList& top = frame.GetScene().GetScreenList();
+    for (int i = 0; i < top.GetCount(); ++i)
+        objects.push_back(top.ChildAt(i));
+    while (!objects.empty())
+    {
+        H_CRunTimeWexel* object = objects.back();
+        objects.pop_back();
+        ++found[std::type_index(typeid(*object))];
+        if (auto* group = dynamic_cast<H_CRTGroup*>(object))
+            for (int i = 0; i < group->GetChildren().GetCount(); ++i)
+                objects.push_back(group->GetChildren().ChildAt(i));
+    }
+    const std::pair<std::type_index, const char*> kinds[] = {{typeid(H_CRTGroup), "container"},
+                                                             {typeid(H_CRTFrame), "frame"},
+                                                             {typeid(H_CRTAnimation), "animation"},
+                                                             {typeid(H_CRTButton), "button"},
+                                                             {typeid(H_CRTPushButton), "push button"},
+                                                             {typeid(H_CRTSprite), "sprite"},
+                                                             {typeid(H_CRTColorFrame), "colour frame"},
+                                                             {typeid(H_CRTFont), "font"},
+                                                             {typeid(H_CRTTextOut), "text"},
+                                                             {typeid(H_CRTScrollBar), "scroll bar"},
+                                                             {typeid(H_CRTListBox), "list box"},
+                                                             {typeid(H_CRTComboBox), "combo box"},
+                                                             {typeid(H_CRTRadioGroup), "option group"},
+                                                             {typeid(H_CRTListItem), "list item"},
+                                                             {typeid(H_CRTSlider), "slider"},
+                                                             {typeid(H_CRTTextBox), "text box"},
+                                                             {typeid(H_CRTToolTips), "tool-tip manager"}};
+    for (const auto& [kind, name] : kinds)
+        EXPECT_GT(found[kind], 0) << "no " << name << " in the set";
+    EXPECT_EQ(found[typeid(H_CRTTextBox)], 4);
+    EXPECT_EQ(found[typeid(H_CRTToolTips)], 1);
+}
+
 TEST_F(ViewerFrameTest, TheFirstScreensButtonsAndTheFunctionKeysLeadToEveryScreenAndHomeLeadsBack)
 {
     PulsedViewerFrame frame;
