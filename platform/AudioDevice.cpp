@@ -6,9 +6,11 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace platform
 {
@@ -18,6 +20,8 @@ namespace
 
 // Samples per mixer buffer; the latency line is worked from it.
 constexpr int kBufferSamples = 1024;
+// Far longer than a mixing pass of kBufferSamples at the lowest rate.
+constexpr std::chrono::milliseconds kEndNoticeWait{250};
 
 // The device whose channels the mixer's finished callback reports.
 std::atomic<AudioDevice*> s_openDevice{nullptr};
@@ -176,6 +180,8 @@ bool AudioDevice::tryOpen(int rate, int bits, const AudioDeviceOptions& options)
     Mix_AllocateChannels(kAudioChannels);
     Mix_Volume(-1, MIX_MAX_VOLUME);
     Mix_MasterVolume(MIX_MAX_VOLUME);
+    for (std::atomic<bool>& pending : m_endPending)
+        pending.store(false);
     Mix_ChannelFinished(&AudioDevice::channelFinished);
     m_open = true;
     return true;
@@ -188,6 +194,8 @@ void AudioDevice::close()
         Mix_ChannelFinished(nullptr);
         Mix_HaltChannel(-1);
         Mix_CloseAudio();
+        for (std::atomic<bool>& pending : m_endPending)
+            pending.store(false);
         m_open = false;
     }
     if (m_audioStarted)
@@ -268,19 +276,32 @@ ChannelPlay AudioDevice::play(const Sound& sound, bool loop, int volume)
 {
     if (!m_open) return {};
     for (int channel = 0; channel < kAudioChannels; ++channel)
-        if (!Mix_Playing(channel)) return playOn(channel, sound, loop, volume);
+        if (!Mix_Playing(channel) && !m_endPending[channel].load())
+            return playOn(channel, sound, loop, volume);
     return {};
 }
 
 ChannelPlay AudioDevice::playOn(int channel, const Sound& sound, bool loop, int volume)
 {
     if (!validChannel(channel) || Mix_Playing(channel)) return {};
+    // A channel just done has its end recorded within the mixing pass that ended it.
+    const auto until = std::chrono::steady_clock::now() + kEndNoticeWait;
+    while (m_endPending[channel].load())
+    {
+        if (std::chrono::steady_clock::now() >= until) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Numbered before the start: the channel can end on the audio thread as soon as it starts.
     const uint32_t play = ++m_lastPlay;
     m_plays[channel].store(play);
+    m_endPending[channel].store(true);
     m_lengthMs[channel] = sound.m_lengthMs;
     Mix_Volume(channel, toMixerVolume(volume));
-    if (Mix_PlayChannel(channel, sound.m_chunk, loop ? -1 : 0) < 0) return {};
+    if (Mix_PlayChannel(channel, sound.m_chunk, loop ? -1 : 0) < 0)
+    {
+        m_endPending[channel].store(false);
+        return {};
+    }
     return {channel, play};
 }
 
@@ -337,8 +358,11 @@ void AudioDevice::channelFinished(int channel)
 {
     AudioDevice* device = s_openDevice.load();
     if (!device || channel < 0 || channel >= kAudioChannels) return;
-    std::lock_guard hold(device->m_inboxLock);
-    device->m_inbox.push_back({channel, device->m_plays[channel].load()});
+    {
+        std::lock_guard hold(device->m_inboxLock);
+        device->m_inbox.push_back({channel, device->m_plays[channel].load()});
+    }
+    device->m_endPending[channel].store(false);
 }
 
 } // namespace platform

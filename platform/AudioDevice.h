@@ -166,6 +166,10 @@ private:
     uint32_t m_lastPlay = 0;
     // Read on the audio thread when a channel ends.
     std::array<std::atomic<uint32_t>, kAudioChannels> m_plays{};
+    // Set when a play starts and cleared on the audio thread once its end is recorded. The mixer
+    // reports a channel as done a little before it calls back with the end; a channel numbered
+    // again in between would have its new play's number recorded as the old one's end.
+    std::array<std::atomic<bool>, kAudioChannels> m_endPending{};
     std::array<uint32_t, kAudioChannels> m_lengthMs{};
     std::mutex m_inboxLock;
     std::vector<ChannelPlay> m_inbox;
