@@ -26,7 +26,7 @@ namespace
 
 int16_t Shown(ViewerFrame& frame)
 {
-    auto* screen = dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen());
+    H_CRTGroup* screen = frame.GetShownScreen();
     return screen ? screen->ResID : -1;
 }
 
@@ -44,7 +44,7 @@ H_CRunTimeWexel* FindInside(H_CRTGroup* group, int16_t resId)
 
 H_CRunTimeWexel* OnScreen(PulsedViewerFrame& frame, int16_t resId)
 {
-    return FindInside(dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen()), resId);
+    return FindInside(frame.GetShownScreen(), resId);
 }
 
 H_CPoint Middle(H_CRunTimeWexel* widget)

@@ -110,15 +110,25 @@ protected:
         const H_CRect r = object->GetRect();
         return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
+    static void MoveTo(ViewerFrame& frame, H_CPoint at)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = frame.GetWindow().windowId();
+        e.motion.x = at.x;
+        e.motion.y = at.y;
+        Push(e);
+        Pump(frame);
+    }
     static int16_t Shown(ViewerFrame& frame)
     {
-        auto* screen = dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen());
+        H_CRTGroup* screen = frame.GetShownScreen();
         return screen ? screen->ResID : -1;
     }
     // The widget of the id on the screen shown, searched through its containers.
     static H_CRunTimeWexel* OnScreen(ViewerFrame& frame, int16_t resId)
     {
-        std::vector<H_CRTGroup*> groups{dynamic_cast<H_CRTGroup*>(frame.GetScene().GetCurrentScreen())};
+        std::vector<H_CRTGroup*> groups{frame.GetShownScreen()};
         while (!groups.empty() && groups.back())
         {
             H_CRTGroup* group = groups.back();
@@ -367,6 +377,57 @@ TEST_F(ViewerFrameTest, TheFirstScreensButtonsAndTheFunctionKeysLeadToEveryScree
         Key(frame, keys[i].first, keys[i].second);
         EXPECT_EQ(Shown(frame), order[i]) << "F" << i + 1;
     }
+}
+
+// The modal dialog shows over the first screen, which stays the current screen, on and drawn
+// beneath it: a click outside the dialog reaches none of its buttons, and where the pointer was
+// outside the dialog the screen is drawn again once it has moved on, leaving no trail.
+TEST_F(ViewerFrameTest, TheModalDialogShowsOverTheScreenBeneathIt)
+{
+    PulsedViewerFrame frame;
+    ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "dialog", 1), 1);
+    TempDir dir;
+    const H_CPoint away{700, 480}; // outside the dialog, on the first screen's plain background
+    MoveTo(frame, H_CPoint{100, 500});
+    for (int i = 0; i < 3; ++i)
+        frame.PumpAndPulse();
+    Picture before, after;
+    ASSERT_TRUE(frame.WriteShot(dir.file("before.ppm")));
+    ASSERT_TRUE(ReadPpm(dir.file("before.ppm"), before));
+
+    Key(frame, SDLK_F7, SDL_SCANCODE_F7);
+    ASSERT_EQ(Shown(frame), 1100);
+    H_CRTGroup* first = frame.GetScreens().front();
+    EXPECT_EQ(frame.GetScene().GetCurrentScreen(), first);
+    EXPECT_TRUE(first->m_bOn);
+    H_CRunTimeWexel* containers = first->GetChildren().FindChild(940);
+    ASSERT_NE(containers, nullptr);
+    Click(frame, Inside(containers));
+    EXPECT_EQ(Shown(frame), 1100) << "a click outside the dialog went through it";
+
+    MoveTo(frame, away);
+    frame.PumpAndPulse();
+    MoveTo(frame, H_CPoint{100, 500});
+    for (int i = 0; i < 3; ++i)
+        frame.PumpAndPulse();
+    ASSERT_TRUE(frame.WriteShot(dir.file("after.ppm")));
+    ASSERT_TRUE(ReadPpm(dir.file("after.ppm"), after));
+    ASSERT_EQ(before.width, after.width);
+    // The shot is the back buffer at its place in the window: the window is the buffer's size.
+    int differing = 0;
+    for (int y = away.y; y < away.y + 32; ++y)
+        for (int x = away.x; x < away.x + 32; ++x)
+            for (int c = 0; c < 3; ++c)
+            {
+                const size_t at = (static_cast<size_t>(y) * before.width + x) * 3 + c;
+                differing += before.rgb[at] != after.rgb[at];
+            }
+    EXPECT_EQ(differing, 0) << "the pointer left its picture where it was";
+
+    Click(frame, Inside(OnScreen(frame, 1190)));
+    EXPECT_EQ(Shown(frame), 900);
+    for (H_CRTGroup* screen : frame.GetScreens())
+        if (screen->ResID == 1100) EXPECT_FALSE(screen->m_bOn);
 }
 
 // With Shift held F5 is no screen key but the hot key of the button screen's Shift+F5 button, which

@@ -148,7 +148,7 @@ int ViewerFrame::OnSceneCommand(uint32_t id, intptr_t parameter)
     {
         H_CRTGroup* screen = FindScreen(static_cast<int16_t>(id - kShowScreenCommand));
         if (!screen) return 0;
-        m_scene.SetScreen(screen, false, false);
+        ShowScreen(screen);
         return 1;
     }
     if (id >= kDemoFirstButtonCommand && id <= kDemoLastButtonCommand)
@@ -317,6 +317,31 @@ void ViewerFrame::SetUpDemonstrationLabels()
     }
 }
 
+void ViewerFrame::ShowScreen(H_CRTGroup* screen)
+{
+    if (!screen || screen == m_pDialog) return;
+    // The screen beneath a modal container stays on and drawn, so that whatever moves outside the
+    // container, the pointer first, is drawn over it.
+    if (m_pDialog)
+    {
+        m_pDialog->TurnOff();
+        m_pDialog = nullptr;
+    }
+    if (screen->m_bModal)
+    {
+        m_pDialog = screen;
+        screen->TurnOn();
+        return;
+    }
+    m_scene.SetScreen(screen, false, false);
+}
+
+H_CRTGroup* ViewerFrame::GetShownScreen()
+{
+    if (m_pDialog && m_pDialog->m_bOn) return m_pDialog;
+    return dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen());
+}
+
 void ViewerFrame::ShowBusyPointer(bool busy)
 {
     H_CRTCursor* cursor = m_scene.GetCursor();
@@ -354,8 +379,11 @@ int ViewerFrame::OnCreate()
         H_CRTGroup* first = m_screens.front();
         if (m_iFirstScreen > 0 && m_iFirstScreen < static_cast<int>(m_screens.size()))
             first = m_screens[static_cast<size_t>(m_iFirstScreen)];
-        m_scene.SetHomeScreen(first);
-        m_scene.SetScreen(first, false, true);
+        // A modal container asked for first shows over the first screen.
+        H_CRTGroup* beneath = first->m_bModal ? m_screens.front() : first;
+        m_scene.SetHomeScreen(beneath);
+        m_scene.SetScreen(beneath, false, true);
+        if (first != beneath) ShowScreen(first);
     }
     // The hands are on once the first screen shows: the tool-tip manager starts waiting.
     m_scene.HandsOn();
@@ -385,7 +413,7 @@ void ViewerFrame::OnKeyDown(const platform::KeyInput& key)
     }
     if (key.code == platform::kVkF1 + 11)
     {
-        if (auto* screen = dynamic_cast<H_CRTGroup*>(m_scene.GetCurrentScreen()))
+        if (H_CRTGroup* screen = GetShownScreen())
             ForEachOf<H_CRTFrame>(screen,
                                   [](H_CRTFrame* frame)
                                   {
@@ -397,7 +425,7 @@ void ViewerFrame::OnKeyDown(const platform::KeyInput& key)
     }
     if (key.code >= platform::kVkF1 && index < 11 && index < m_screens.size())
     {
-        m_scene.SetScreen(m_screens[index], false, false);
+        ShowScreen(m_screens[index]);
         return;
     }
     H_CMainFrameDX::OnKeyDown(key);

@@ -54,6 +54,11 @@ public:
     // Pulses left of the demonstration set's busy moment; 0 when the scene is not kept busy.
     int GetBusyPulses() const { return m_iBusyPulses; }
     const std::vector<H_CRTGroup*>& GetScreens() const { return m_screens; }
+    // Shows the top-level container: a modal one over the screen shown, which stays on beneath
+    // it; any other in place of the screen, putting away a modal one that shows.
+    void ShowScreen(H_CRTGroup* screen);
+    // The modal container that shows, or else the scene's current screen.
+    H_CRTGroup* GetShownScreen();
 
 protected:
     H_CRTScene* GetSceneToLoad() override { return &m_scene; }
@@ -84,6 +89,8 @@ private:
     ViewerScene m_scene;
     int m_iBusyPulses = 0;
     std::vector<H_CRTGroup*> m_screens;
+    // The modal container shown over the current screen, or null.
+    H_CRTGroup* m_pDialog = nullptr;
     // The sprites of every screen; the viewer redraws them on each pulse as the map view would.
     std::vector<H_CRTFrame*> m_sprites;
     int m_iFirstScreen = 0;
