@@ -62,26 +62,23 @@ public:
     using ViewerFrame::OnTimer;
 };
 
-int CountWidgets(H_CRunTimeWexel* object)
+int CountWidgets(H_CRTGroup* screen)
 {
     int count = 1;
-    if (auto* group = dynamic_cast<H_CRTGroup*>(object))
-        for (int i = 0; i < group->GetChildren().GetCount(); ++i)
-            count += CountWidgets(group->GetChildren().ChildAt(i));
+    ForEachOf<H_CRunTimeWexel>(screen, [&](H_CRunTimeWexel*) { ++count; });
     return count;
 }
 
 // The first widget of the container, or within it, that has a tip to show.
 H_CRunTimeWexel* FindTipped(H_CRTGroup* group)
 {
-    for (int i = 0; i < group->GetChildren().GetCount(); ++i)
-    {
-        H_CRunTimeWexel* child = group->GetChildren().ChildAt(i);
-        if (!child->GetToolTip().empty()) return child;
-        if (auto* inner = dynamic_cast<H_CRTGroup*>(child))
-            if (H_CRunTimeWexel* found = FindTipped(inner)) return found;
-    }
-    return nullptr;
+    H_CRunTimeWexel* found = nullptr;
+    ForEachOf<H_CRunTimeWexel>(group,
+                               [&](H_CRunTimeWexel* widget)
+                               {
+                                   if (!found && !widget->GetToolTip().empty()) found = widget;
+                               });
+    return found;
 }
 
 void Print(const char* what, const Spread& s, double referenceP50)

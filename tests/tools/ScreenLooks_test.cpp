@@ -24,35 +24,6 @@
 namespace
 {
 
-int16_t Shown(ViewerFrame& frame)
-{
-    H_CRTGroup* screen = frame.GetShownScreen();
-    return screen ? screen->ResID : -1;
-}
-
-// The widget of the id in the group or in a group inside it.
-H_CRunTimeWexel* FindInside(H_CRTGroup* group, int16_t resId)
-{
-    if (!group) return nullptr;
-    if (H_CRunTimeWexel* found = group->GetChildren().FindChild(resId)) return found;
-    for (int i = 0; i < group->GetChildren().GetCount(); ++i)
-        if (H_CRunTimeWexel* found =
-                FindInside(dynamic_cast<H_CRTGroup*>(group->GetChildren().ChildAt(i)), resId))
-            return found;
-    return nullptr;
-}
-
-H_CRunTimeWexel* OnScreen(PulsedViewerFrame& frame, int16_t resId)
-{
-    return FindInside(frame.GetShownScreen(), resId);
-}
-
-H_CPoint Middle(H_CRunTimeWexel* widget)
-{
-    const H_CRect r = widget->GetRect();
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 // The text of the tip that shows, or why none does.
 std::string TipShown(PulsedViewerFrame& frame)
 {
@@ -67,9 +38,9 @@ std::string TipShown(PulsedViewerFrame& frame)
 // count turned by hand.
 void RestOn(PulsedViewerFrame& frame, HandClock& clock, int16_t resId)
 {
-    H_CRunTimeWexel* widget = OnScreen(frame, resId);
+    H_CRunTimeWexel* widget = FindOnShownScreen(frame, resId);
     ASSERT_NE(widget, nullptr) << resId;
-    const H_CPoint at = Middle(widget);
+    const H_CPoint at = MiddleOf(widget);
     std::string why;
     ASSERT_TRUE(sdlevents::PushMouse(frame.GetWindow().windowId(), SDL_MOUSEMOTION, at.x, at.y, &why)) << why;
     frame.PumpAndPulse();
@@ -108,9 +79,9 @@ bool StartsWith(const std::string& text, const std::string& start)
 // moved there first, as a person clicks.
 void ClickOn(PulsedViewerFrame& frame, int16_t resId)
 {
-    H_CRunTimeWexel* widget = OnScreen(frame, resId);
+    H_CRunTimeWexel* widget = FindOnShownScreen(frame, resId);
     ASSERT_NE(widget, nullptr) << resId;
-    const H_CPoint at = Middle(widget);
+    const H_CPoint at = MiddleOf(widget);
     const uint32_t window = frame.GetWindow().windowId();
     std::string why;
     for (uint32_t type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
@@ -132,7 +103,7 @@ TEST(ScreenLooks, EveryScreenTriedWithTheMouseAndTheKeysOnTheWindowEqualsTheBack
         const std::string title = "screen looks";
         PulsedViewerFrame frame;
         ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", title, 1), 1);
-        ASSERT_EQ(Shown(frame), 900);
+        ASSERT_EQ(ShownScreenId(frame), 900);
         const uint32_t window = frame.GetWindow().windowId();
 
         struct Way
@@ -160,7 +131,7 @@ TEST(ScreenLooks, EveryScreenTriedWithTheMouseAndTheKeysOnTheWindowEqualsTheBack
             SCOPED_TRACE(way.name);
             const std::string png = std::string("screen_") + way.name;
             if (way.button) ClickOn(frame, way.button);
-            ASSERT_EQ(Shown(frame), way.screen);
+            ASSERT_EQ(ShownScreenId(frame), way.screen);
             Settle(frame);
             frame.ExpectWindowEqualsBackBuffer(title, png + "_window.png");
 
@@ -182,15 +153,15 @@ TEST(ScreenLooks, EveryScreenTriedWithTheMouseAndTheKeysOnTheWindowEqualsTheBack
             }
             if (!way.home) continue;
             ClickOn(frame, way.home);
-            EXPECT_EQ(Shown(frame), 900);
+            EXPECT_EQ(ShownScreenId(frame), 900);
             // Again by the keyboard: the screen's function key, and F1 home.
             std::string why;
             ASSERT_TRUE(sdlevents::PushKey(window, way.key, way.code, KMOD_NONE, &why)) << why;
             frame.PumpAndPulse();
-            EXPECT_EQ(Shown(frame), way.screen);
+            EXPECT_EQ(ShownScreenId(frame), way.screen);
             ASSERT_TRUE(sdlevents::PushKey(window, SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, &why)) << why;
             frame.PumpAndPulse();
-            EXPECT_EQ(Shown(frame), 900);
+            EXPECT_EQ(ShownScreenId(frame), 900);
         }
     }
     SDL_SetModState(KMOD_NONE);

@@ -28,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Presenter.h"
 #include "platform/Threads.h"
+#include "tests/support/SdlEvents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowCapture.h"
 
@@ -105,40 +106,12 @@ protected:
         if (!screen || screen->ResID != kTextScreen) return nullptr;
         return dynamic_cast<H_CRTTextOut*>(screen->GetChildren().FindChild(resId));
     }
-    static H_CPoint Inside(H_CRunTimeWexel* object)
-    {
-        const H_CRect r = object->GetRect();
-        return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
     static void MoveTo(ViewerFrame& frame, H_CPoint at)
     {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = frame.GetWindow().windowId();
-        e.motion.x = at.x;
-        e.motion.y = at.y;
-        Push(e);
+        std::string why;
+        ASSERT_TRUE(sdlevents::PushMouse(frame.GetWindow().windowId(), SDL_MOUSEMOTION, at.x, at.y, &why))
+            << why;
         Pump(frame);
-    }
-    static int16_t Shown(ViewerFrame& frame)
-    {
-        H_CRTGroup* screen = frame.GetShownScreen();
-        return screen ? screen->ResID : -1;
-    }
-    // The widget of the id on the screen shown, searched through its containers.
-    static H_CRunTimeWexel* OnScreen(ViewerFrame& frame, int16_t resId)
-    {
-        std::vector<H_CRTGroup*> groups{frame.GetShownScreen()};
-        while (!groups.empty() && groups.back())
-        {
-            H_CRTGroup* group = groups.back();
-            groups.pop_back();
-            H_CRTWexelList& children = group->GetChildren();
-            if (H_CRunTimeWexel* found = children.FindChild(resId)) return found;
-            for (int i = 0; i < children.GetCount(); ++i)
-                if (auto* inner = dynamic_cast<H_CRTGroup*>(children.ChildAt(i))) groups.push_back(inner);
-        }
-        return nullptr;
     }
 
     ViewerTestSetting m_setting{"dummy"};
@@ -161,7 +134,7 @@ TEST_F(ViewerFrameTest, PushedClicksKeysAndTextEditTheFocusedField)
     EXPECT_EQ(name->GetText(), "Velmarch");
 
     // The first click gives the focus and puts the caret at the end.
-    Click(frame, Inside(name));
+    Click(frame, MiddleOf(name));
     EXPECT_TRUE(name->HasFocus());
     EXPECT_EQ(name->GetCaretIndex(), 8);
     Type(frame, "x1");
@@ -179,7 +152,7 @@ TEST_F(ViewerFrameTest, PushedClicksKeysAndTextEditTheFocusedField)
     EXPECT_EQ(name->GetText(), "zabelmarchx");
 
     // The digits-only field takes digits and refuses letters.
-    Click(frame, Inside(digits));
+    Click(frame, MiddleOf(digits));
     EXPECT_TRUE(digits->HasFocus());
     EXPECT_FALSE(name->HasFocus());
     Type(frame, "7a8");
@@ -301,18 +274,14 @@ TEST_F(ViewerFrameTest, TheDemonstrationSetHoldsEveryKindOfWidget)
     PulsedViewerFrame frame;
     ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "every kind", 1), 1);
     std::map<std::type_index, int> found;
-    std::vector<H_CRunTimeWexel*> objects;
     H_CRTWexelList& top = frame.GetScene().GetScreenList();
     for (int i = 0; i < top.GetCount(); ++i)
-        objects.push_back(top.ChildAt(i));
-    while (!objects.empty())
     {
-        H_CRunTimeWexel* object = objects.back();
-        objects.pop_back();
-        ++found[std::type_index(typeid(*object))];
-        if (auto* group = dynamic_cast<H_CRTGroup*>(object))
-            for (int i = 0; i < group->GetChildren().GetCount(); ++i)
-                objects.push_back(group->GetChildren().ChildAt(i));
+        H_CRunTimeWexel* container = top.ChildAt(i);
+        ++found[std::type_index(typeid(*container))];
+        if (auto* group = dynamic_cast<H_CRTGroup*>(container))
+            ForEachOf<H_CRunTimeWexel>(group, [&](H_CRunTimeWexel* widget)
+                                       { ++found[std::type_index(typeid(*widget))]; });
     }
     const std::pair<std::type_index, const char*> kinds[] = {{typeid(H_CRTGroup), "container"},
                                                              {typeid(H_CRTFrame), "frame"},
@@ -357,15 +326,15 @@ TEST_F(ViewerFrameTest, TheFirstScreensButtonsAndTheFunctionKeysLeadToEveryScree
                           Way{943, 1400, 1490}, Way{944, 1500, 1590}, Way{945, 1100, 1190}})
     {
         SCOPED_TRACE(way.screen);
-        ASSERT_EQ(Shown(frame), 900);
-        H_CRunTimeWexel* button = OnScreen(frame, way.button);
+        ASSERT_EQ(ShownScreenId(frame), 900);
+        H_CRunTimeWexel* button = FindOnShownScreen(frame, way.button);
         ASSERT_NE(button, nullptr);
-        Click(frame, Inside(button));
-        ASSERT_EQ(Shown(frame), way.screen);
-        H_CRunTimeWexel* home = OnScreen(frame, way.home);
+        Click(frame, MiddleOf(button));
+        ASSERT_EQ(ShownScreenId(frame), way.screen);
+        H_CRunTimeWexel* home = FindOnShownScreen(frame, way.home);
         ASSERT_NE(home, nullptr);
-        Click(frame, Inside(home));
-        EXPECT_EQ(Shown(frame), 900);
+        Click(frame, MiddleOf(home));
+        EXPECT_EQ(ShownScreenId(frame), 900);
     }
 
     const std::pair<SDL_Keycode, SDL_Scancode> keys[] = {
@@ -375,7 +344,7 @@ TEST_F(ViewerFrameTest, TheFirstScreensButtonsAndTheFunctionKeysLeadToEveryScree
     for (size_t i = 0; i < std::size(keys); ++i)
     {
         Key(frame, keys[i].first, keys[i].second);
-        EXPECT_EQ(Shown(frame), order[i]) << "F" << i + 1;
+        EXPECT_EQ(ShownScreenId(frame), order[i]) << "F" << i + 1;
     }
 }
 
@@ -396,14 +365,14 @@ TEST_F(ViewerFrameTest, TheModalDialogShowsOverTheScreenBeneathIt)
     ASSERT_TRUE(ReadPpm(dir.file("before.ppm"), before));
 
     Key(frame, SDLK_F7, SDL_SCANCODE_F7);
-    ASSERT_EQ(Shown(frame), 1100);
+    ASSERT_EQ(ShownScreenId(frame), 1100);
     H_CRTGroup* first = frame.GetScreens().front();
     EXPECT_EQ(frame.GetScene().GetCurrentScreen(), first);
     EXPECT_TRUE(first->m_bOn);
     H_CRunTimeWexel* containers = first->GetChildren().FindChild(940);
     ASSERT_NE(containers, nullptr);
-    Click(frame, Inside(containers));
-    EXPECT_EQ(Shown(frame), 1100) << "a click outside the dialog went through it";
+    Click(frame, MiddleOf(containers));
+    EXPECT_EQ(ShownScreenId(frame), 1100) << "a click outside the dialog went through it";
 
     MoveTo(frame, away);
     frame.PumpAndPulse();
@@ -424,8 +393,8 @@ TEST_F(ViewerFrameTest, TheModalDialogShowsOverTheScreenBeneathIt)
             }
     EXPECT_EQ(differing, 0) << "the pointer left its picture where it was";
 
-    Click(frame, Inside(OnScreen(frame, 1190)));
-    EXPECT_EQ(Shown(frame), 900);
+    Click(frame, MiddleOf(FindOnShownScreen(frame, 1190)));
+    EXPECT_EQ(ShownScreenId(frame), 900);
     for (H_CRTGroup* screen : frame.GetScreens())
         if (screen->ResID == 1100) EXPECT_FALSE(screen->m_bOn);
 }
@@ -437,18 +406,18 @@ TEST_F(ViewerFrameTest, ShiftF5ReachesTheButtonWhoseHotKeyItIs)
     PulsedViewerFrame frame;
     frame.SetFirstScreen(3);
     ASSERT_EQ(frame.Create(std::string(VELMARCH_GAME_DIR) + "/toolkitdemo.WEX", "hot keys", 1), 1);
-    ASSERT_EQ(Shown(frame), 1300);
-    auto* last = dynamic_cast<H_CRTTextOut*>(OnScreen(frame, 1392));
+    ASSERT_EQ(ShownScreenId(frame), 1300);
+    auto* last = dynamic_cast<H_CRTTextOut*>(FindOnShownScreen(frame, 1392));
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->GetText(), "Last command: none");
     Key(frame, SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT);
-    EXPECT_EQ(Shown(frame), 1300);
+    EXPECT_EQ(ShownScreenId(frame), 1300);
     EXPECT_EQ(last->GetText(), "Last command: 13021");
     // The plain button's hot key, a typed character.
     Type(frame, "p");
     EXPECT_EQ(last->GetText(), "Last command: 13010");
     Key(frame, SDLK_F5, SDL_SCANCODE_F5);
-    EXPECT_EQ(Shown(frame), 1400);
+    EXPECT_EQ(ShownScreenId(frame), 1400);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "tools/wexview/ViewerFrame.h"
 
+#include "Source/RunTime/runtime/Group.h"
+
 #include "Source/RunTime/runtime/MainFrame.h"
 #include "Source/addraw/DisplaySwitches.h"
 #include "app/shell/VaspApp.h"
@@ -49,6 +51,34 @@ public:
 private:
     uint8_t m_savedAcceleration = 1;
 };
+
+// The id of the container the frame shows (its modal one when that shows); -1 for none.
+inline int16_t ShownScreenId(ViewerFrame& frame)
+{
+    H_CRTGroup* screen = frame.GetShownScreen();
+    return screen ? screen->ResID : -1;
+}
+
+// The widget of the id on the container shown, searched through its containers; null for none.
+inline H_CRunTimeWexel* FindOnShownScreen(ViewerFrame& frame, int16_t resId)
+{
+    H_CRTGroup* screen = frame.GetShownScreen();
+    H_CRunTimeWexel* found = nullptr;
+    if (screen)
+        ForEachOf<H_CRunTimeWexel>(screen,
+                                   [&](H_CRunTimeWexel* widget)
+                                   {
+                                       if (!found && widget->ResID == resId) found = widget;
+                                   });
+    return found;
+}
+
+// The middle of the widget's rectangle, where a person clicks it.
+inline H_CPoint MiddleOf(H_CRunTimeWexel* widget)
+{
+    const H_CRect r = widget->GetRect();
+    return H_CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 class PulsedViewerFrame : public ViewerFrame
 {

@@ -105,18 +105,6 @@ constexpr int16_t kDemoLabelPlace = 1510, kDemoRightPlace = 1520, kDemoWrapPlace
                   kDemoEditPlace = 1540;
 constexpr int kDemoTableFont = 1, kDemoKeyedFont = 4;
 
-// Every widget of class T in the container and in the containers within it.
-template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
-{
-    H_CRTWexelList& children = group->GetChildren();
-    for (int i = 0; i < children.GetCount(); ++i)
-    {
-        H_CRunTimeWexel* child = children.ChildAt(i);
-        if (auto* widget = dynamic_cast<T*>(child)) visit(widget);
-        if (auto* inner = dynamic_cast<H_CRTGroup*>(child)) ForEachOf<T>(inner, visit);
-    }
-}
-
 // The number a text shows: its digits, with a leading minus sign; 0 without digits.
 int64_t NumberShown(const std::string& text)
 {

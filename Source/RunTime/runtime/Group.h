@@ -115,3 +115,16 @@ protected:
 
     H_CRTWexelList m_children;
 };
+
+// Every widget of class T in the container and in the containers within it, in list order, each
+// container's children after the container.
+template <class T, typename Visit> void ForEachOf(H_CRTGroup* group, const Visit& visit)
+{
+    H_CRTWexelList& children = group->GetChildren();
+    for (int i = 0; i < children.GetCount(); ++i)
+    {
+        H_CRunTimeWexel* child = children.ChildAt(i);
+        if (auto* widget = dynamic_cast<T*>(child)) visit(widget);
+        if (auto* inner = dynamic_cast<H_CRTGroup*>(child)) ForEachOf<T>(inner, visit);
+    }
+}
