@@ -177,6 +177,8 @@ void H_CMilesSound::ResumeSample(int handle)
 uint32_t H_CMilesSound::GetSampleLength(int handle) const
 {
     if (!m_bDriver || !ValidHandle(handle)) return 0;
+    // The timer thread starts samples, and with them their lengths, under the lock.
+    platform::CriticalSectionLock hold(GetLock());
     return m_device.lengthMs(handle);
 }
 
