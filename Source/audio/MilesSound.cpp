@@ -5,6 +5,7 @@
 #include "engine/UserOptions.h"
 #include "lib/Logger.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -86,6 +87,7 @@ void H_CMilesSound::Shutdown()
     m_device.takeFinished();
     for (Sample& sample : m_samples)
         sample = Sample{};
+    m_owed.clear();
     m_bDriver = false;
     m_bEnabled = false;
 }
@@ -129,18 +131,16 @@ int H_CMilesSound::PlaySample(H_CSoundFile* file, H_CRTSound* sound, H_CRunTimeW
                            FileTypeOfName(file->GetPath()));
         return -1;
     }
+    const platform::ChannelPlay play = m_device.playOn(handle, *decoded, loop, volume);
+    if (play.channel < 0) return -1;
     Sample& sample = m_samples[handle];
+    // The handle's last play may have ended without its end delivered yet; its object still hears.
+    if (sample.callback) m_owed.push_back({handle, sample.play, sample.notify, sample.sound});
     sample.channel = sound ? sound->GetChannel() : 0;
     sample.notify = notify;
     sample.sound = notify ? sound : nullptr;
     sample.callback = notify != nullptr;
     sample.volume = volume;
-    const platform::ChannelPlay play = m_device.playOn(handle, *decoded, loop, volume);
-    if (play.channel < 0)
-    {
-        sample.callback = false;
-        return -1;
-    }
     sample.play = play.play;
     return handle;
 }
@@ -253,14 +253,25 @@ int H_CMilesSound::DeliverSampleEnds()
     for (const platform::ChannelPlay& end : m_device.takeFinished())
     {
         bool current = false;
+        OwedEnd owed;
         {
             platform::CriticalSectionLock hold(GetLock());
             current = end.channel >= 0 && end.channel < kSampleHandleCount &&
                       m_samples[end.channel].play == end.play;
+            if (!current)
+            {
+                const auto found = std::find_if(m_owed.begin(), m_owed.end(),
+                                                [&](const OwedEnd& o)
+                                                { return o.handle == end.channel && o.play == end.play; });
+                if (found == m_owed.end()) continue;
+                owed = *found;
+                m_owed.erase(found);
+            }
         }
-        // An end drained after its handle started again belongs to a play already told.
-        if (!current) continue;
-        SampleDoneCallback(end.channel);
+        if (current)
+            SampleDoneCallback(end.channel);
+        else if (owed.notify && owed.sound)
+            owed.notify->ChildNotification_HasChangedState(owed.sound);
         ++delivered;
     }
     return delivered;

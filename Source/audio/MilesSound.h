@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class H_CRunTimeWexel;
 class H_CRTSound;
@@ -108,6 +109,15 @@ private:
         int volume = 0;
     };
 
+    // A play whose handle started again before its end was delivered.
+    struct OwedEnd
+    {
+        int handle = -1;
+        uint32_t play = 0;
+        H_CRunTimeWexel* notify = nullptr;
+        H_CRTSound* sound = nullptr;
+    };
+
     bool ValidHandle(int handle) const;
     bool Active() const { return m_bEnabled && m_bDriver; }
 
@@ -117,4 +127,5 @@ private:
     bool m_bEnabled = false;
     uint16_t m_uHandleCount = kSampleHandleCount;
     std::array<Sample, kSampleHandleCount> m_samples{};
+    std::vector<OwedEnd> m_owed;
 };

@@ -394,6 +394,23 @@ TEST_F(MilesSound, TheEndOfASampleTellsTheObjectToNotifyOnThisThread)
     EXPECT_EQ(miles->DeliverSampleEnds(), 1);
     ASSERT_EQ(recorder.calls().size(), 1u);
     EXPECT_EQ(recorder.calls()[0].child, sound.get());
+
+    // A handle that starts again before the pulse: both objects hear, each of its own play, once.
+    EndRecorder first;
+    EndRecorder second;
+    auto other = soundOn(SOUND_CHANNEL_CONTROL);
+    ASSERT_EQ(miles->PlaySample(blip.get(), sound.get(), &first, true, 127), 0);
+    miles->EndSample(0);
+    ASSERT_EQ(miles->PlaySample(blip.get(), other.get(), &second, true, 127), 0);
+    EXPECT_EQ(miles->DeliverSampleEnds(), 1);
+    ASSERT_EQ(first.calls().size(), 1u);
+    EXPECT_EQ(first.calls()[0].child, sound.get());
+    EXPECT_TRUE(second.calls().empty());
+    miles->EndSample(0);
+    EXPECT_EQ(miles->DeliverSampleEnds(), 1);
+    EXPECT_EQ(first.calls().size(), 1u);
+    ASSERT_EQ(second.calls().size(), 1u);
+    EXPECT_EQ(second.calls()[0].child, other.get());
 }
 
 TEST_F(MilesSound, TheChannelWalkChangesOnlyPlayingSamplesOfThatChannel)
